@@ -1,0 +1,72 @@
+# Shared helpers for the source folders, tests and benchmarks.
+
+set(VORNA_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+
+# vorna_library(<name> [LIBS ...]): a static library of every .cpp/.h in the
+# current folder, named vorna_<name>, with precompiled Qt headers.
+function(vorna_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    add_library(vorna_${name} STATIC ${srcs})
+    target_include_directories(vorna_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(vorna_${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
+    target_precompile_headers(vorna_${name} PRIVATE ${VORNA_PCH_HEADERS})
+endfunction()
+
+# vorna_test(<name> SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [ENV ...]):
+# a Qt Test executable registered with CTest, run offscreen.
+function(vorna_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        VORNA_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+        VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_precompile_headers(${name} PRIVATE ${VORNA_PCH_HEADERS} <QtTest/QtTest>)
+    add_test(NAME ${name} COMMAND ${name})
+    set(env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+            "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    else()
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    endif()
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_FIXTURES)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
+endfunction()
+
+# vorna_bench(<name> SOURCES ... LIBS ...): a benchmark program under bench/, never run by CTest.
+function(vorna_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# Adds every immediate or nested sub-folder of <dir> that has a CMakeLists.txt.
+function(vorna_add_subfolders dir)
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*/CMakeLists.txt)
+    list(SORT lists)
+    foreach(l IN LISTS lists)
+        get_filename_component(sub ${l} DIRECTORY)
+        # only the top-most folder with a CMakeLists.txt is added; it adds its own children
+        set(skip FALSE)
+        foreach(other IN LISTS lists)
+            get_filename_component(osub ${other} DIRECTORY)
+            if(NOT osub STREQUAL sub AND sub MATCHES "^${osub}/")
+                set(skip TRUE)
+            endif()
+        endforeach()
+        if(NOT skip)
+            add_subdirectory(${dir}/${sub})
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,52 @@
+#include "app.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace {
+App *g_app = nullptr;
+}
+
+App::App(QObject *parent)
+    : QObject(parent)
+{
+    g_app = this;
+}
+
+App::~App()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+App &App::instance()
+{
+    Q_ASSERT(g_app);
+    return *g_app;
+}
+
+bool App::exists()
+{
+    return g_app != nullptr;
+}
+
+void App::requestQuit()
+{
+    m_quitRequested = true;
+    // Queued: a quit asked before the event loop runs would otherwise be lost.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+int App::run(int argc, char *argv[])
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    App app;
+    app._ApplicationAddMenuHandlers();
+    QMetaObject::invokeMethod(&app, &App::Event_Open, Qt::QueuedConnection);
+    const int status = qapp.exec();
+    app.Event_Close();
+    return status;
+}

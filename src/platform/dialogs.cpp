@@ -1,0 +1,194 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Dialogs {
+
+namespace {
+Responder *&responder()
+{
+    static Responder *r = nullptr;
+    return r;
+}
+
+std::optional<Response> scripted(const Request &req)
+{
+    if (Responder *r = responder())
+        return r->respond(req);
+    return std::nullopt;
+}
+} // namespace
+
+void setResponder(Responder *r)
+{
+    responder() = r;
+}
+
+QWidget *defaultParent(QWidget *parent)
+{
+    if (parent)
+        return parent->window();
+    if (QWidget *w = QApplication::activeWindow())
+        return w;
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops)
+        if (w->isVisible() && w->isWindow())
+            return w;
+    return nullptr;
+}
+
+void message(QWidget *parent, const QString &text, const QString &explanation)
+{
+    Request req;
+    req.kind = Kind::Message;
+    req.parent = defaultParent(parent);
+    req.text = text;
+    req.explanation = explanation;
+    if (scripted(req))
+        return;
+    QMessageBox box(req.parent);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setText(text);
+    if (!explanation.isEmpty())
+        box.setInformativeText(explanation);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+Answer question(QWidget *parent, const QString &text, const QString &explanation,
+                const QString &defaultButton, const QString &cancelButton, const QString &alternateButton)
+{
+    Request req;
+    req.kind = Kind::Question;
+    req.parent = defaultParent(parent);
+    req.text = text;
+    req.explanation = explanation;
+    req.buttons << defaultButton << cancelButton << alternateButton;
+    if (auto r = scripted(req)) {
+        const int b = r->button;
+        if (b == Cancel || b == Alternate)
+            return Answer(b);
+        return Default;
+    }
+    QMessageBox box(req.parent);
+    box.setText(text);
+    if (!explanation.isEmpty())
+        box.setInformativeText(explanation);
+    QPushButton *def = box.addButton(defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton,
+                                     QMessageBox::AcceptRole);
+    QPushButton *can = cancelButton.isEmpty() ? nullptr : box.addButton(cancelButton, QMessageBox::RejectRole);
+    QPushButton *alt = alternateButton.isEmpty() ? nullptr
+                                                 : box.addButton(alternateButton, QMessageBox::DestructiveRole);
+    box.setDefaultButton(def);
+    if (can)
+        box.setEscapeButton(can);
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (clicked && clicked == alt)
+        return Alternate;
+    if (clicked && clicked == def)
+        return Default;
+    return Cancel;
+}
+
+void beep()
+{
+    Request req;
+    req.kind = Kind::Beep;
+    if (scripted(req))
+        return;
+    QApplication::beep();
+}
+
+QString chooseOpenFile(QWidget *parent, const QString &title, const QString &startFolder, const QString &filter)
+{
+    Request req;
+    req.kind = Kind::OpenFile;
+    req.parent = defaultParent(parent);
+    req.text = title;
+    req.path = startFolder;
+    req.filter = filter;
+    if (auto r = scripted(req))
+        return r->path;
+    return QFileDialog::getOpenFileName(req.parent, title, startFolder, filter);
+}
+
+QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &filter)
+{
+    Request req;
+    req.kind = Kind::SaveFile;
+    req.parent = defaultParent(parent);
+    req.text = title;
+    req.path = suggestedPath;
+    req.filter = filter;
+    if (auto r = scripted(req))
+        return r->path;
+    return QFileDialog::getSaveFileName(req.parent, title, suggestedPath, filter);
+}
+
+QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder)
+{
+    Request req;
+    req.kind = Kind::Folder;
+    req.parent = defaultParent(parent);
+    req.text = title;
+    req.path = startFolder;
+    if (auto r = scripted(req))
+        return r->path;
+    return QFileDialog::getExistingDirectory(req.parent, title, startFolder);
+}
+
+std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const QString &title)
+{
+    Request req;
+    req.kind = Kind::Colour;
+    req.parent = defaultParent(parent);
+    req.text = title;
+    req.colour = initial;
+    if (auto r = scripted(req))
+        return r->colour;
+    const QColor c = QColorDialog::getColor(initial, req.parent, title);
+    if (!c.isValid())
+        return std::nullopt;
+    return c;
+}
+
+bool openInSystem(const QUrl &url)
+{
+    Request req;
+    req.kind = Kind::OpenInSystem;
+    req.url = url;
+    if (auto r = scripted(req))
+        return r->ok;
+    return QDesktopServices::openUrl(url);
+}
+
+Response ScriptedResponder::respond(const Request &request)
+{
+    shown.append(request);
+    if (request.kind == Kind::Beep) {
+        ++beeps;
+        return Response();
+    }
+    if (request.kind == Kind::Message || request.kind == Kind::OpenInSystem)
+        return Response();
+    if (script.isEmpty())
+        return Response();
+    return script.takeFirst();
+}
+
+QStringList ScriptedResponder::texts() const
+{
+    QStringList out;
+    for (const Request &r : shown)
+        if (r.kind == Kind::Message || r.kind == Kind::Question)
+            out << r.text;
+    return out;
+}
+
+} // namespace Dialogs

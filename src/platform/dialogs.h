@@ -1,0 +1,97 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+#include <optional>
+
+// The one seam through which the program shows message boxes, asks
+// questions, beeps, lets the user choose files, folders and colours, and
+// opens files or addresses in the system. Tests install a responder that
+// answers from a script and records what was shown.
+namespace Dialogs {
+
+enum class Kind { Message, Question, Beep, OpenFile, SaveFile, Folder, Colour, OpenInSystem };
+
+struct Request {
+    Kind kind = Kind::Message;
+    QPointer<QWidget> parent;
+    QString text;        // message or question text; chooser title
+    QString explanation; // second paragraph of a message or question
+    QStringList buttons; // question: default, cancel, alternate (empty ones left out)
+    QString path;        // chooser: start folder or suggested file path
+    QString filter;      // file chooser: name filter
+    QColor colour;       // colour picker: initial colour
+    QUrl url;            // open in system
+};
+
+struct Response {
+    int button = 0;      // question: index into Request::buttons
+    QString path;        // chooser: chosen path ("" = cancelled)
+    std::optional<QColor> colour;
+    bool ok = true;      // open in system: whether it worked
+};
+
+class Responder
+{
+public:
+    virtual ~Responder() = default;
+    virtual Response respond(const Request &request) = 0;
+};
+
+// Installs r (owned by the caller); nullptr restores the real dialogs.
+void setResponder(Responder *r);
+
+// The parent a box gets when the caller has none: the active window, else any visible top-level.
+QWidget *defaultParent(QWidget *parent);
+
+void message(QWidget *parent, const QString &text, const QString &explanation = QString());
+
+// A question with up to three buttons; returns 0 for the default button,
+// 1 for the cancel button and 2 for the alternate button. The box is closed
+// with the cancel button's answer when it is dismissed.
+enum Answer { Default = 0, Cancel = 1, Alternate = 2 };
+Answer question(QWidget *parent, const QString &text, const QString &explanation,
+                const QString &defaultButton, const QString &cancelButton = QString(),
+                const QString &alternateButton = QString());
+
+void beep();
+
+QString chooseOpenFile(QWidget *parent, const QString &title, const QString &startFolder = QString(),
+                       const QString &filter = QString());
+QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggestedPath = QString(),
+                       const QString &filter = QString());
+QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder = QString());
+std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const QString &title = QString());
+
+// Opens a file, folder or address in the system's browser or file manager.
+bool openInSystem(const QUrl &url);
+
+// A test responder: answers questions and choosers from a queue of
+// responses (an empty queue answers with the default button, "" for
+// choosers, no colour), and records every request it saw.
+class ScriptedResponder final : public Responder
+{
+public:
+    ScriptedResponder() { setResponder(this); }
+    ~ScriptedResponder() override { setResponder(nullptr); }
+    ScriptedResponder(const ScriptedResponder &) = delete;
+    ScriptedResponder &operator=(const ScriptedResponder &) = delete;
+
+    void push(const Response &r) { script.append(r); }
+    void pushButton(int button) { Response r; r.button = button; push(r); }
+    void pushPath(const QString &path) { Response r; r.path = path; push(r); }
+
+    Response respond(const Request &request) override;
+
+    // Texts of the message boxes and questions shown, in order.
+    QStringList texts() const;
+    QList<Request> shown;
+    QList<Response> script;
+    int beeps = 0;
+};
+
+} // namespace Dialogs
