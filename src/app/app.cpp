@@ -44,6 +44,7 @@ int App::run(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
     QApplication::setQuitOnLastWindowClosed(false);
     App app;
+    app.installOpenDocumentHandler();
     app._ApplicationAddMenuHandlers();
     QMetaObject::invokeMethod(&app, &App::Event_Open, Qt::QueuedConnection);
     const int status = qapp.exec();

@@ -4,6 +4,17 @@
 #include <QStringList>
 #include <array>
 
+// The site address lies on the vendor's domain (http or https, the domain
+// itself or one of its sub-domains).
+bool isVendorAddress(const QString &address);
+
+namespace ModulF {
+// false reads the settings file (then the columns file); true writes it.
+void settingsread(bool save);
+// false reads the columns file; true writes it.
+void rubrikyread(bool save);
+} // namespace ModulF
+
 // The single application object: the user's settings and the shared state
 // that every part of the program reads. It lives from start-up to the end
 // of the run and is reached through App::instance().
@@ -46,6 +57,10 @@ public:
     // Asks the application to quit once the current event has returned
     // (a quit asked before the event loop runs takes effect when it starts).
     void requestQuit();
+    // Routes the system's open-document events to Event_OpenDocument.
+    void installOpenDocumentHandler();
+    // Puts the localized texts on the menu titles and items.
+    void applyMenuTexts();
     bool quitRequested() const { return m_quitRequested; }
 
     // True once a read of the settings file has completed in this run, so

@@ -1,0 +1,5 @@
+#pragma once
+#include <QPixmap>
+namespace Pictures {
+const QPixmap &softsplash();
+}

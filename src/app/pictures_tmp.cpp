@@ -1,0 +1,2 @@
+#include "pictures.h"
+const QPixmap &Pictures::softsplash() { static QPixmap p; return p; }

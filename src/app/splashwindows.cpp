@@ -1,0 +1,152 @@
+#include "splashwindows.h"
+
+#include "app.h"
+#include "articleslist_window.h"
+#include "prefsw.h"
+#include "appfolder.h"
+#include "htmlviewer.h"
+#include "pictures.h"
+#include "texts.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+void paintBackdrop(QWidget *w)
+{
+    QPainter p(w);
+    p.fillRect(w->rect(), Qt::white);
+    const QPixmap &pic = Pictures::softsplash();
+    if (!pic.isNull())
+        p.drawPixmap(0, 0, pic);
+}
+} // namespace
+
+QPointer<zerosplash> zerosplash::s_instance;
+QPointer<splash> splash::s_instance;
+
+zerosplash::zerosplash()
+{
+    setObjectName(QStringLiteral("zerosplash"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(400, 170);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(2000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &zerosplash::Timer1_Action);
+}
+
+zerosplash *zerosplash::instance()
+{
+    if (!s_instance)
+        s_instance = new zerosplash;
+    return s_instance;
+}
+
+bool zerosplash::isOpen()
+{
+    return !s_instance.isNull();
+}
+
+void zerosplash::Timer1_Action()
+{
+    ukazclanky();
+}
+
+void zerosplash::mousePressEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    Timer1->stop();
+    ukazclanky();
+}
+
+void zerosplash::paintEvent(QPaintEvent *)
+{
+    paintBackdrop(this);
+}
+
+bool zerosplash::setupIncomplete()
+{
+    const App &app = App::instance();
+    return app.xs_fullname.trimmed().isEmpty() || app.xs_login.trimmed().isEmpty()
+        || app.xs_heslo.trimmed().isEmpty() || app.xs_clankyroot.isEmpty()
+        || !QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")));
+}
+
+void zerosplash::ukazclanky()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    Timer1->stop();
+    articleslist_window::showWindow();
+    if (setupIncomplete()) {
+        // First-run setup: the page where the site's connection data is fetched.
+        prefsw *prefs = prefsw::showWindow();
+        prefs->setPage(0);
+        prefs->budis->hide();
+    }
+    close();
+}
+
+splash::splash()
+{
+    setObjectName(QStringLiteral("splash"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setWindowTitle(QString());
+    setFixedSize(400, 432);
+
+    HTMLViewer1 = new HtmlViewer(this);
+    HTMLViewer1->setObjectName(QStringLiteral("HTMLViewer1"));
+    HTMLViewer1->setGeometry(6, 170, 388, 210);
+
+    PushButton1 = new QPushButton(this);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setGeometry(166, 392, 69, 20);
+    PushButton1->setDefault(true);
+    // PushButton1_Open
+    PushButton1->setText(Texts::get("App.c_butt_zatvorit", "Close"));
+    connect(PushButton1, &QPushButton::clicked, this, &QWidget::close); // PushButton1_Action
+}
+
+splash *splash::instance()
+{
+    if (!s_instance)
+        s_instance = new splash;
+    return s_instance;
+}
+
+bool splash::isOpen()
+{
+    return !s_instance.isNull();
+}
+
+void splash::nacitajabout()
+{
+    const QFileInfo page(Platform::appPath(QStringLiteral("resources/about/about.html")));
+    if (!page.isFile() || !page.isReadable())
+        return;
+    HTMLViewer1->loadFile(page.absoluteFilePath());
+    ++pagesLoaded;
+}
+
+void splash::paintEvent(QPaintEvent *)
+{
+    paintBackdrop(this);
+}
+
+void splash::keyPressEvent(QKeyEvent *event)
+{
+    // The Close button is also the cancel button.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+
+// The single articles list window: the local articles with their online state.
+class articleslist_window : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // The open window, created on first use.
+    static articleslist_window *instance();
+    static bool isOpen();
+    // Creates the window when needed and brings it to the front.
+    static articleslist_window *showWindow();
+
+    bool _SuborZoznamClankov_Action();
+
+private:
+    articleslist_window();
+    static QPointer<articleslist_window> s_instance;
+};

@@ -1,0 +1,45 @@
+#include "ExampleWindow.h"
+
+#include "app.h"
+#include "dialogs.h"
+#include "texts.h"
+
+#include <QTimer>
+
+ExampleWindow::ExampleWindow()
+{
+    setObjectName(QStringLiteral("ExampleWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Event_Open();
+}
+
+void ExampleWindow::Event_Open()
+{
+    startujem = true;
+    App &app = App::instance();
+    ++app.oknono;
+    cislookna = app.oknono;
+    setWindowTitle(Texts::get("App.tm_novy_clanok", "New Article") + QStringLiteral(" %1").arg(cislookna));
+    const int w = app.xs_defwinwidth > 0 ? app.xs_defwinwidth : 800;
+    const int h = app.xs_defwinheight > 0 ? app.xs_defwinheight : 600;
+    resize(w, h);
+    if (app.xs_defwinleft > 0 || app.xs_defwintop > 0)
+        move(app.xs_defwinleft, app.xs_defwintop);
+    show();
+}
+
+void ExampleWindow::otvoritclanok(const QString &folder)
+{
+    QString chosen = folder;
+    if (chosen.isEmpty()) {
+        chosen = Dialogs::chooseFolder(this, Texts::get("App.tm_otvor_clanok", "Open Article ..."),
+                                       App::instance().xs_clankyroot);
+        if (chosen.isEmpty()) {
+            // Deferred: the caller may still hold the window.
+            QTimer::singleShot(0, this, &QWidget::close);
+            return;
+        }
+    }
+    setWindowFilePath(chosen);
+    startujem = false;
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+
+// An article editor window; any number may be open, each for one article.
+class ExampleWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    ExampleWindow();
+
+    // True while the window is being set up.
+    bool startujem = true;
+    // This window's number (App::oknono after it was counted up).
+    int cislookna = 0;
+
+    // Loads the article of the given folder; with no folder ("") the user
+    // chooses one, and cancelling closes the window.
+    void otvoritclanok(const QString &folder);
+
+private:
+    void Event_Open();
+};
