@@ -1,0 +1,270 @@
+#include "ExampleWindow.h"
+#include "app.h"
+#include "appfolder.h"
+#include "articleslist_window.h"
+#include "dialogs.h"
+#include "prefsw.h"
+#include "splashwindows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void closeAllWindows()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { closeAllWindows(); }
+
+    void folderChecks_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<bool>("settingsWritten");
+
+        QTest::newRow("no resources") << QStringList{} << "Directory 'resources' missing.\nApplication will quit now."
+                                      << true << false;
+        QTest::newRow("no settings") << QStringList{"resources"}
+                                     << "Directory 'resources/settings' missing.\nApplication will quit now." << true
+                                     << false;
+        QTest::newRow("complete, no connection data") << QStringList{"resources/settings"} << QString() << false << true;
+    }
+
+    void folderChecks()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, message);
+        QFETCH(bool, quits);
+        QFETCH(bool, settingsWritten);
+
+        QTemporaryDir dir;
+        for (const QString &f : folders)
+            QVERIFY(QDir(dir.path()).mkpath(f));
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        {
+            App app;
+            app.Event_Open();
+            QCOMPARE(app.quitRequested(), quits);
+            QCOMPARE(dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+            QCOMPARE(zerosplash::isOpen(), !quits);
+            if (!quits) {
+                QCOMPARE(app.xs_picwidth, 400);
+                QCOMPARE(app.xs_leadchars, 300);
+                QCOMPARE(app.xs_clankyroot, dir.path() + "/articles");
+                QVERIFY(!app.xs_obmedzitrubriky);
+            }
+            app.Event_Close();
+        }
+        QCOMPARE(QFile::exists(dir.path() + "/resources/settings/settings.txt"), settingsWritten);
+        QCOMPARE(QFile::exists(dir.path() + "/resources/settings/rubriky.txt"), settingsWritten);
+        QVERIFY(!QFile::exists(dir.path() + "/articles")); // nothing is created at start-up
+    }
+
+    void settingsLineOverridesPictureWidth()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/resources/settings/settings.txt",
+                  "Jana\njana\n0123456789abcdef0123456789abcdef\n/tmp/x\nsk/en\nsk\n0\n640\n\n\n\n\n\n250\n");
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.Event_Open();
+        QCOMPARE(app.xs_picwidth, 640);
+        QCOMPARE(app.xs_leadchars, 250);
+        QCOMPARE(app.xs_fullname, QString("Jana"));
+        QCOMPARE(app.xs_weblangs, (QStringList{"sk", "en"}));
+        QCOMPARE(app.xs_clankyroot, QString("/tmp/x"));
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    void foreignAddressQuitsAfterReadingSettings()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/resources/settings/settings.txt", "Jana\njana\nabc\n/tmp/x\nsk\nsk\n0\n500\n");
+        // A file that is no readable connection database gives no address,
+        // which does not lie on the vendor's domain either.
+        writeFile(dir.path() + "/resources/settings/appdata.db", "not a database");
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        {
+            App app;
+            app.Event_Open();
+            QVERIFY(app.quitRequested());
+            QVERIFY(dialogs.texts().contains("No Vorna connection - application will quit now."));
+            QVERIFY(dialogs.beeps >= 1);
+            QCOMPARE(app.xs_picwidth, 500); // the settings were read all the same
+            app.Event_Close();
+        }
+        QFile f(dir.path() + "/resources/settings/settings.txt");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("Jana"));
+        QCOMPARE(lines.value(7), QByteArray("500"));
+    }
+
+    void splashLeadsOn_data()
+    {
+        QTest::addColumn<QString>("fullname");
+        QTest::addColumn<bool>("withConnectionData");
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("complete") << "Jana" << true << false;
+        QTest::newRow("name of blanks") << "   " << true << true;
+        QTest::newRow("no connection data") << "Jana" << false << true;
+    }
+
+    void splashLeadsOn()
+    {
+        QFETCH(QString, fullname);
+        QFETCH(bool, withConnectionData);
+        QFETCH(bool, firstRun);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        if (withConnectionData)
+            writeFile(dir.path() + "/resources/settings/appdata.db", "x");
+        Platform::setAppFolder(dir.path());
+        App app;
+        app.xs_fullname = fullname;
+        app.xs_login = "jana";
+        app.xs_heslo = "0123456789abcdef0123456789abcdef";
+        app.xs_clankyroot = dir.path() + "/articles";
+
+        zerosplash *s = zerosplash::instance();
+        s->show();
+        s->Timer1->start();
+        QCOMPARE(s->Timer1->interval(), 2000);
+        QVERIFY(s->Timer1->isSingleShot());
+        QTRY_VERIFY_WITH_TIMEOUT(articleslist_window::isOpen(), 4000);
+        QTRY_VERIFY(!zerosplash::isOpen());
+        QCOMPARE(prefsw::isOpen(), firstRun);
+        if (firstRun) {
+            QCOMPARE(prefsw::instance()->PagePanel1->currentIndex(), 0);
+            QVERIFY(prefsw::instance()->budis->isHidden());
+            QVERIFY(app.prefsoknootvorene);
+        }
+    }
+
+    void splashClickEndsItOnce()
+    {
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        App app;
+        zerosplash *s = zerosplash::instance();
+        s->show();
+        s->Timer1->start();
+        QTest::mouseClick(s, Qt::LeftButton);
+        QVERIFY(articleslist_window::isOpen());
+        QVERIFY(!s->Timer1->isActive());
+        articleslist_window::instance()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(2300);
+        QVERIFY(!articleslist_window::isOpen()); // nothing more at the two-second mark
+    }
+
+    void menuCommands()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/about"));
+        writeFile(dir.path() + "/resources/about/about.html", "<html><body>About</body></html>");
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+
+        app._FileZavriokno_Action(); // nothing open: nothing happens
+        app._FileNoveokno_Action();
+        app._FileNoveokno_Action();
+        QCOMPARE(app.oknono, 2);
+        const auto editors = qApp->findChildren<ExampleWindow *>();
+        int editorCount = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<ExampleWindow *>(w) && w->isVisible())
+                ++editorCount;
+        QCOMPARE(editorCount, 2);
+
+        app._AppleAbout_Action();
+        app._AppleAbout_Action();
+        QVERIFY(splash::isOpen());
+        QCOMPARE(splash::instance()->pagesLoaded, 2);
+        QCOMPARE(splash::instance()->PushButton1->text(), QString("Close"));
+        QCOMPARE(splash::instance()->size(), QSize(400, 432));
+
+        app._EditujNastavenia_Action();
+        QCOMPARE(prefsw::instance()->PagePanel1->currentIndex(), 1);
+        QVERIFY(!prefsw::instance()->budis->isHidden());
+
+        app._SuborZoznamClankov_Action();
+        QVERIFY(articleslist_window::isOpen());
+
+        // Open Article, cancelled in the folder chooser: the new window goes away.
+        dialogs.pushPath(QString());
+        app._FileOtvorClanok_Action();
+        QCOMPARE(app.oknono, 3);
+        QCoreApplication::sendPostedEvents();
+        QTRY_COMPARE(qobject_cast<ExampleWindow *>(QApplication::activeWindow()) == nullptr
+                         || static_cast<ExampleWindow *>(QApplication::activeWindow())->cislookna != 3,
+                     true);
+    }
+
+    void aboutWithoutPage()
+    {
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        App app;
+        app._AppleAbout_Action();
+        QCOMPARE(splash::instance()->pagesLoaded, 0);
+        QTest::mouseClick(splash::instance()->PushButton1, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!splash::isOpen());
+    }
+
+    void finalPreviewsDeletedAtQuit()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        writeFile(outside.path() + "/keep.txt", "keep");
+        const QString data = dir.path() + "/resources/preview/data";
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        writeFile(data + "/article1/page.html", "a");
+        writeFile(data + "/article2/PIC/p.jpg", "b");
+        writeFile(data + "/loose.html", "c");
+        writeFile(data + "/.hidden", "d");
+        QVERIFY(QFile::link(outside.path(), data + "/link"));
+        Platform::setAppFolder(dir.path());
+        {
+            App app; // no settings read: nothing is written back
+            app.Event_Close();
+        }
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{".hidden"});
+        QVERIFY(QFile::exists(outside.path() + "/keep.txt"));
+        QVERIFY(!QFile::exists(dir.path() + "/resources/settings/settings.txt"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
