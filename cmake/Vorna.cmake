@@ -1,6 +1,17 @@
 # Shared helpers for the source folders, tests and benchmarks.
 
-set(VORNA_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+# One precompiled header for every target: the Qt headers nearly every file
+# includes, compiled once and reused (a header of the whole of QtWidgets is
+# several hundred MB per target and slower to load than to parse).
+set(VORNA_PCH_HEADERS
+    <QByteArray> <QString> <QStringList> <QList> <QHash> <QMap> <QSet> <QVariant> <QObject> <QPointer>
+    <QFile> <QDir> <QFileInfo> <QTimer> <QDebug> <QDateTime> <QRegularExpression>
+    <QColor> <QPixmap> <QImage> <QWidget> <QApplication>
+    <memory> <functional> <vector> <algorithm>)
+add_library(vorna_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+target_link_libraries(vorna_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
+target_precompile_headers(vorna_pch PRIVATE ${VORNA_PCH_HEADERS})
+set_target_properties(vorna_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # vorna_library(<name> [LIBS ...]): a static library of every .cpp/.h in the
 # current folder, named vorna_<name>, with precompiled Qt headers.
@@ -11,7 +22,8 @@ function(vorna_library name)
     add_library(vorna_${name} STATIC ${srcs})
     target_include_directories(vorna_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(vorna_${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
-    target_precompile_headers(vorna_${name} PRIVATE ${VORNA_PCH_HEADERS})
+    set_target_properties(vorna_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(vorna_${name} REUSE_FROM vorna_pch)
 endfunction()
 
 # vorna_test(<name> SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [ENV ...]):
@@ -25,7 +37,8 @@ function(vorna_test name)
         VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VORNA_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
         VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    target_precompile_headers(${name} PRIVATE ${VORNA_PCH_HEADERS} <QtTest/QtTest>)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${name} REUSE_FROM vorna_pch)
     add_test(NAME ${name} COMMAND ${name})
     set(env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
             "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})
