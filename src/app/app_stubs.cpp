@@ -4,9 +4,5 @@
 void App::Event_EnableMenuItems() {}
 void App::_ApplicationAddMenuHandlers() {}
 void App::applyMenuTexts() {}
-QString App::stopar() { return QString(); }
 void App::nacitajsyntaxhighlight() {}
 void App::citajspeciformatovania() {}
-bool isVendorAddress(const QString &) { return false; }
-void ModulF::settingsread(bool) {}
-void ModulF::rubrikyread(bool) {}

@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+
+// The settings file resources/settings/settings.txt (fourteen lines) and the
+// columns file resources/settings/rubriky.txt.
+namespace ModulF {
+
+// save false: reads the settings file into the application settings, then
+// always reads the columns file (rubrikyread(false)). App::settingsLoaded
+// becomes true when the read ran (the file was read, or there is none yet);
+// an existing file that cannot be read leaves it as it was, so that the close
+// event does not replace the stored settings by the initial values.
+// save true: writes all fourteen lines atomically (the old file stays when
+// the write fails); the columns file is not touched.
+void settingsread(bool save);
+
+// save false: merges the columns file into App::rubriky and sorts the list.
+// save true: writes App::rubriky, one entry a line, atomically. A write after
+// an existing columns file could not be read in this run is skipped, so that
+// the file's entries are not lost.
+void rubrikyread(bool save);
+
+// Paths of the two files, or "" when resources/settings is missing.
+QString settingsFilePath();
+QString columnsFilePath();
+
+} // namespace ModulF
