@@ -53,7 +53,8 @@ std::optional<QStringList> readLines(const QString &path)
 bool writeAtomically(const QString &path, const QString &text)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a failing write is seen by write() and not lost in a final flush.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = text.toUtf8();
