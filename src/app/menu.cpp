@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -57,7 +56,7 @@ struct TextState {
     bool hasSelection = false;
     bool readOnly = false;
     bool empty = true;
-    bool canPaste = false;
+    bool canPaste = false; // writable; the clipboard is not asked, which may block
 };
 
 TextState textStateOf(QWidget *w)
@@ -68,20 +67,19 @@ TextState textStateOf(QWidget *w)
         s.hasSelection = le->hasSelectedText();
         s.readOnly = le->isReadOnly();
         s.empty = le->text().isEmpty();
-        const QClipboard *cb = QGuiApplication::clipboard();
-        s.canPaste = !s.readOnly && cb && !cb->text().isEmpty();
+        s.canPaste = !s.readOnly;
     } else if (auto *te = qobject_cast<QTextEdit *>(w)) {
         s.isText = true;
         s.hasSelection = te->textCursor().hasSelection();
         s.readOnly = te->isReadOnly();
         s.empty = te->document()->isEmpty();
-        s.canPaste = !s.readOnly && te->canPaste();
+        s.canPaste = !s.readOnly;
     } else if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
         s.isText = true;
         s.hasSelection = pe->textCursor().hasSelection();
         s.readOnly = pe->isReadOnly();
         s.empty = pe->document()->isEmpty();
-        s.canPaste = !s.readOnly && pe->canPaste();
+        s.canPaste = !s.readOnly;
     }
     return s;
 }
@@ -536,7 +534,8 @@ bool Menu::dispatch(const QString &itemName)
             return true;
     }
 
-    if (e->kind == Kind::QuitItem && !ran) {
+    // Quit needs no handler: unless one took the command, the application quits.
+    if (e->kind == Kind::QuitItem) {
         if (App::exists())
             App::instance().requestQuit();
         else

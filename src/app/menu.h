@@ -16,11 +16,20 @@ class QWidget;
 // enabled state set once shows in every window.
 //
 // Entries are known by their names (case-insensitive). Handlers are bound to
-// item names by an owner: a window (its handlers serve while it is the front
-// window), a control inside a window (served while it holds the focus or
-// contains the focused widget) or the application (owner nullptr). Choosing
-// an item runs the handlers from the most specific to the application's; a
-// handler that returns true stops the chain, false lets the next one run.
+// item names by an owner:
+//  - a window, i.e. a top-level widget (QWidget::isWindow()): its handlers
+//    serve while it is the front (active) window;
+//  - a control inside a window (an HTML viewer binding the clipboard items):
+//    served while the front window's focus widget is the control or lies
+//    inside it;
+//  - the application: owner nullptr (a QObject that is no widget counts as
+//    application-wide too, and its bindings end with it).
+// Choosing an item runs the handlers from the most specific to the
+// application's; a handler that returns true stops the chain, false lets
+// the next one run. A focused text field (QLineEdit, QTextEdit,
+// QPlainTextEdit) serves Cut, Copy, Paste, Clear and Select All itself.
+// Quit needs no handler: unless a handler returns true, it asks the
+// application to quit (App::requestQuit(), queued).
 class Menu : public QObject
 {
     Q_OBJECT
@@ -53,10 +62,11 @@ public:
     const QList<Entry> &entries() const { return m_entries; }
     const Entry *entry(const QString &name) const;
 
-    // A menu bar for window built from the shared actions. A QMainWindow gets
-    // it as its menu bar; another window with a layout gets it as the
-    // layout's menu bar. The window also carries the actions, so their
-    // shortcuts work in it.
+    // A menu bar for window built from the shared actions (menus of its own,
+    // the same QActions). A QMainWindow gets it as its menu bar; another
+    // window with a layout gets it as the layout's menu bar; otherwise the
+    // caller places it. The window also carries the actions, so their
+    // shortcuts work in it. Never call it twice for one window.
     QMenuBar *createMenuBar(QWidget *window);
 
     void setItemText(const QString &name, const QString &text);

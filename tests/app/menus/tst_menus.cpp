@@ -487,6 +487,18 @@ void TestMenus::focusedControlServesClipboard()
     m.refreshEnabled();
     QVERIFY(!MenuItems::EditCopy()->isEnabled());
     QVERIFY(!MenuItems::EditCut()->isEnabled());
+    QVERIFY(MenuItems::EditPaste()->isEnabled());
+
+    // A read-only field still lets the selection be copied, nothing more.
+    field->setReadOnly(true);
+    field->selectAll();
+    m.refreshEnabled();
+    QVERIFY(MenuItems::EditCopy()->isEnabled());
+    QVERIFY(!MenuItems::EditCut()->isEnabled());
+    QVERIFY(!MenuItems::EditPaste()->isEnabled());
+    QVERIFY(!MenuItems::EditClear()->isEnabled());
+    QVERIFY(m.dispatch(QStringLiteral("EditClear")));
+    QCOMPARE(field->text(), QStringLiteral(" world"));
 }
 
 void TestMenus::bindingsEndWithTheirOwner()
@@ -551,6 +563,14 @@ void TestMenus::sharedAcrossWindows()
     QCOMPARE(fileA->title(), QStringLiteral("File"));
     // Building more bars never adds entries.
     QCOMPARE(m.entries().size(), 37);
+
+    // Opening a menu brings the states up to date first.
+    m.refreshEnabled();
+    QVERIFY(!MenuItems::FileOtvorClanok()->isEnabled());
+    m.bind(nullptr, QStringLiteral("FileOtvorClanok"), [] { return false; });
+    fileB->popup(QPoint(10, 10));
+    QVERIFY(MenuItems::FileOtvorClanok()->isEnabled());
+    fileB->hide();
 }
 
 void TestMenus::shortcutRefreshesAndDispatches()
