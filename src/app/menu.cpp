@@ -1,0 +1,682 @@
+#include "menu.h"
+
+#include "app.h"
+#include "apptexts.h"
+#include "pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace {
+
+Menu *g_menu = nullptr;
+
+QString keyOf(const QString &name)
+{
+    return name.toLower();
+}
+
+// "Cmd" is the platform's menu modifier: Ctrl here (Qt maps it to the
+// command key where there is one).
+QKeySequence toKeySequence(const QString &shortcut)
+{
+    if (shortcut.isEmpty())
+        return {};
+    QString s = shortcut;
+    s.replace(QLatin1String("Cmd+"), QLatin1String("Ctrl+"));
+    return QKeySequence(s, QKeySequence::PortableText);
+}
+
+QAction::MenuRole roleOf(Menu::Kind kind)
+{
+    switch (kind) {
+    case Menu::Kind::PrefsItem:
+        return QAction::PreferencesRole;
+    case Menu::Kind::QuitItem:
+        return QAction::QuitRole;
+    case Menu::Kind::AppleItem:
+        return QAction::ApplicationSpecificRole;
+    default:
+        return QAction::NoRole;
+    }
+}
+
+// ---- the standard editing commands of a focused text field ----
+
+struct TextState {
+    bool isText = false;
+    bool hasSelection = false;
+    bool readOnly = false;
+    bool empty = true;
+    bool canPaste = false; // writable; the clipboard is not asked, which may block
+};
+
+TextState textStateOf(QWidget *w)
+{
+    TextState s;
+    if (auto *le = qobject_cast<QLineEdit *>(w)) {
+        s.isText = true;
+        s.hasSelection = le->hasSelectedText();
+        s.readOnly = le->isReadOnly();
+        s.empty = le->text().isEmpty();
+        s.canPaste = !s.readOnly;
+    } else if (auto *te = qobject_cast<QTextEdit *>(w)) {
+        s.isText = true;
+        s.hasSelection = te->textCursor().hasSelection();
+        s.readOnly = te->isReadOnly();
+        s.empty = te->document()->isEmpty();
+        s.canPaste = !s.readOnly;
+    } else if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
+        s.isText = true;
+        s.hasSelection = pe->textCursor().hasSelection();
+        s.readOnly = pe->isReadOnly();
+        s.empty = pe->document()->isEmpty();
+        s.canPaste = !s.readOnly;
+    }
+    return s;
+}
+
+bool textCommandEnabled(const QString &key, const TextState &s)
+{
+    if (!s.isText)
+        return false;
+    if (key == QLatin1String("editcut") || key == QLatin1String("editclear"))
+        return s.hasSelection && !s.readOnly;
+    if (key == QLatin1String("editcopy"))
+        return s.hasSelection;
+    if (key == QLatin1String("editpaste"))
+        return s.canPaste;
+    if (key == QLatin1String("editselectall"))
+        return !s.empty;
+    return false;
+}
+
+void runTextCommand(const QString &key, QWidget *w)
+{
+    auto removeSelection = [](QTextCursor c, auto *edit) {
+        c.removeSelectedText();
+        edit->setTextCursor(c);
+    };
+    if (auto *le = qobject_cast<QLineEdit *>(w)) {
+        if (key == QLatin1String("editcut"))
+            le->cut();
+        else if (key == QLatin1String("editcopy"))
+            le->copy();
+        else if (key == QLatin1String("editpaste"))
+            le->paste();
+        else if (key == QLatin1String("editclear")) {
+            if (le->hasSelectedText() && !le->isReadOnly())
+                le->del();
+        } else if (key == QLatin1String("editselectall"))
+            le->selectAll();
+    } else if (auto *te = qobject_cast<QTextEdit *>(w)) {
+        if (key == QLatin1String("editcut"))
+            te->cut();
+        else if (key == QLatin1String("editcopy"))
+            te->copy();
+        else if (key == QLatin1String("editpaste"))
+            te->paste();
+        else if (key == QLatin1String("editclear")) {
+            if (!te->isReadOnly())
+                removeSelection(te->textCursor(), te);
+        } else if (key == QLatin1String("editselectall"))
+            te->selectAll();
+    } else if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
+        if (key == QLatin1String("editcut"))
+            pe->cut();
+        else if (key == QLatin1String("editcopy"))
+            pe->copy();
+        else if (key == QLatin1String("editpaste"))
+            pe->paste();
+        else if (key == QLatin1String("editclear")) {
+            if (!pe->isReadOnly())
+                removeSelection(pe->textCursor(), pe);
+        } else if (key == QLatin1String("editselectall"))
+            pe->selectAll();
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+Menu &Menu::instance()
+{
+    if (!g_menu) {
+        Q_ASSERT_X(qApp, "Menu::instance", "the menu bar needs a QApplication");
+        g_menu = new Menu(qApp);
+    }
+    return *g_menu;
+}
+
+bool Menu::exists()
+{
+    return g_menu != nullptr;
+}
+
+Menu::Menu(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("Menu"));
+    build();
+    if (qApp) {
+        qApp->installEventFilter(this);
+        if (auto *app = qobject_cast<QApplication *>(qApp))
+            connect(app, &QApplication::focusChanged, this, &Menu::scheduleRefresh);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Menu::scheduleRefresh);
+    }
+}
+
+Menu::~Menu()
+{
+    if (g_menu == this)
+        g_menu = nullptr;
+}
+
+// ---- building ----
+
+void Menu::addTitle(const QString &name, const QString &text, bool autoEnable)
+{
+    Entry e;
+    e.name = name;
+    e.kind = Kind::Title;
+    e.designText = text;
+    e.autoEnable = autoEnable;
+    e.menu = name;
+    e.action = new QAction(text, this);
+    e.action->setObjectName(name);
+    m_currentTitle = name;
+    m_entries.append(e);
+}
+
+void Menu::addItem(Kind kind, const QString &name, const QString &text, const QString &shortcut,
+                   bool autoEnable, const QString &icon)
+{
+    Entry e;
+    e.name = name;
+    e.kind = kind;
+    e.designText = text;
+    e.shortcut = shortcut;
+    e.autoEnable = autoEnable;
+    e.icon = icon;
+    e.menu = m_currentTitle;
+    e.action = new QAction(text, this);
+    e.action->setObjectName(name);
+    if (kind == Kind::Separator) {
+        e.action->setSeparator(true);
+    } else {
+        e.action->setShortcut(toKeySequence(shortcut));
+        e.action->setMenuRole(roleOf(kind));
+        e.action->setEnabled(false);
+        if (!icon.isEmpty()) {
+            const QPixmap pm = Pictures::byName(icon);
+            if (!pm.isNull())
+                e.action->setIcon(QIcon(pm));
+        }
+        connect(e.action, &QAction::triggered, this, [this, name] { dispatch(name); });
+    }
+    m_entries.append(e);
+}
+
+void Menu::build()
+{
+    const auto Item = Kind::Item;
+    const auto Sep = Kind::Separator;
+    const QString none;
+
+    // File
+    addTitle(QStringLiteral("m_subor"), QStringLiteral("Subor"), false);
+    addItem(Item, QStringLiteral("FileNoveokno"), QStringLiteral("Novy Clanok"), QStringLiteral("Cmd+N"), true);
+    addItem(Item, QStringLiteral("FileOtvorClanok"), QStringLiteral("Otvor Clanok ..."), QStringLiteral("Cmd+O"), true);
+    addItem(Item, QStringLiteral("SuborUlozClanok"), QStringLiteral("Uloz Clanok"), QStringLiteral("Cmd+S"), true);
+    addItem(Item, QStringLiteral("SuborUlozClanokako"), QStringLiteral("Uloz Clanok Ako ..."),
+            QStringLiteral("Cmd+Shift+S"), true);
+    addItem(Item, QStringLiteral("SuborZoznamClankov"), QStringLiteral("Zoznam Clankov"), QStringLiteral("Cmd+L"), true);
+    addItem(Sep, QStringLiteral("UntitledMenu5"), QStringLiteral("-"), none, false);
+    addItem(Item, QStringLiteral("FileZavriokno"), QStringLiteral("Zatvor Okno"), QStringLiteral("Cmd+W"), true);
+    addItem(Sep, QStringLiteral("UntitledMenu4"), QStringLiteral("-"), none, false);
+    addItem(Kind::QuitItem, QStringLiteral("FileQuit"), QStringLiteral("Quit"), QStringLiteral("Cmd+Q"), true);
+
+    // Edit
+    addTitle(QStringLiteral("m_edituj"), QStringLiteral("Edituj"), false);
+    addItem(Item, QStringLiteral("EditUndo"), QStringLiteral("Undo"), QStringLiteral("Cmd+Z"), false);
+    addItem(Sep, QStringLiteral("UntitledMenu2"), QStringLiteral("-"), none, false);
+    addItem(Item, QStringLiteral("EditCut"), QStringLiteral("Cut"), QStringLiteral("Cmd+X"), false);
+    addItem(Item, QStringLiteral("EditCopy"), QStringLiteral("Copy"), QStringLiteral("Cmd+C"), false);
+    addItem(Item, QStringLiteral("EditPaste"), QStringLiteral("Paste"), QStringLiteral("Cmd+V"), false);
+    addItem(Item, QStringLiteral("EditClear"), QStringLiteral("Clear"), none, false);
+    addItem(Item, QStringLiteral("EditSelectAll"), QStringLiteral("Select All"), QStringLiteral("Cmd+A"), false);
+    addItem(Sep, QStringLiteral("Edituj"), QStringLiteral("-"), none, false);
+    addItem(Kind::PrefsItem, QStringLiteral("EditujNastavenia"), QStringLiteral("Nastavenia ..."), none, true);
+
+    // Format
+    addTitle(QStringLiteral("m_formatuj"), QStringLiteral("Formatuj"), false);
+    addItem(Item, QStringLiteral("FontBold"), QStringLiteral("Bold"), QStringLiteral("Cmd+B"), true);
+    addItem(Item, QStringLiteral("FontItalic"), QStringLiteral("Italic"), QStringLiteral("Cmd+I"), true);
+    addItem(Item, QStringLiteral("FontFarba"), QStringLiteral("Farba ..."), QStringLiteral("Cmd+Shift+C"), true);
+    addItem(Item, QStringLiteral("FontLinka"), QStringLiteral("Linka ..."), QStringLiteral("Cmd+Shift+L"), true);
+    addItem(Item, QStringLiteral("FormatujBezformatovania"), QStringLiteral("Zrus formatovania"),
+            QStringLiteral("Cmd+Shift+F"), true);
+
+    // Preview
+    addTitle(QStringLiteral("m_nahlad"), QStringLiteral("Nahlad"), false);
+    addItem(Item, QStringLiteral("ViewRychlyNahlad"), QStringLiteral("Rychly Nahlad"), QStringLiteral("Cmd+R"), false);
+    addItem(Item, QStringLiteral("NahladVyslednyNahlad"), QStringLiteral("Vysledny Nahlad"),
+            QStringLiteral("Cmd+Shift+R"), true);
+    addItem(Kind::AppleItem, QStringLiteral("AppleAbout"), QStringLiteral("About this application ..."), none, false);
+    // Where the desktop has an application menu, About goes there as its About item.
+    item(QStringLiteral("AppleAbout"))->setMenuRole(QAction::AboutRole);
+
+    // Internet
+    addTitle(QStringLiteral("InternetMenu"), QStringLiteral("Internet"), true);
+    addItem(Item, QStringLiteral("InternetStiahni"), QStringLiteral("Stiahni"), QStringLiteral("Cmd+Shift+D"), true,
+            QStringLiteral("sipkadown"));
+    addItem(Item, QStringLiteral("InternetPosli"), QStringLiteral("Posli"), QStringLiteral("Cmd+Shift+U"), true,
+            QStringLiteral("sipkaup"));
+    addItem(Item, QStringLiteral("InternetSparuj"), QStringLiteral("Sparuj"), QStringLiteral("Cmd+Shift+P"), false,
+            QStringLiteral("sipkasparuj"));
+    addItem(Item, QStringLiteral("InternetZmaz"), QStringLiteral("Zmaz"), QStringLiteral("Cmd+Shift+E"), false,
+            QStringLiteral("sipkadelete"));
+    addItem(Sep, QStringLiteral("UntitledSeparator"), QStringLiteral("-"), none, false);
+    addItem(Kind::AppleItem, QStringLiteral("updateversion"), QStringLiteral("Stiahni novu verziu ..."), none, false);
+
+    // Titles stay enabled so that every menu opens; its items show their own states.
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (e.kind == Kind::Title)
+            e.action->setEnabled(true);
+    }
+}
+
+// ---- lookup ----
+
+const Menu::Entry *Menu::entry(const QString &name) const
+{
+    for (const Entry &e : m_entries) {
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &e;
+    }
+    return nullptr;
+}
+
+QAction *Menu::item(const QString &name) const
+{
+    const Entry *e = entry(name);
+    return e ? e->action : nullptr;
+}
+
+QStringList Menu::itemNames() const
+{
+    QStringList names;
+    names.reserve(m_entries.size());
+    for (const Entry &e : m_entries)
+        names.append(e.name);
+    return names;
+}
+
+void Menu::setItemText(const QString &name, const QString &text)
+{
+    if (QAction *a = item(name))
+        a->setText(text);
+}
+
+void Menu::applyLocalizedTexts()
+{
+    for (const AppTexts::MenuText &t : AppTexts::menuTexts())
+        setItemText(QString::fromLatin1(t.item), t.text());
+}
+
+bool Menu::isClipboardItem(const QString &name)
+{
+    const QString key = keyOf(name);
+    return key == QLatin1String("editcut") || key == QLatin1String("editcopy") || key == QLatin1String("editpaste")
+           || key == QLatin1String("editclear") || key == QLatin1String("editselectall");
+}
+
+// ---- menu bars ----
+
+QMenuBar *Menu::createMenuBar(QWidget *window)
+{
+    auto *bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("Menu"));
+    QList<QAction *> commands;
+    for (const Entry &title : std::as_const(m_entries)) {
+        if (title.kind != Kind::Title)
+            continue;
+        QAction *titleAction = title.action;
+        QMenu *menu = bar->addMenu(titleAction->text());
+        menu->setObjectName(title.name);
+        auto sync = [menu, titleAction] {
+            menu->setTitle(titleAction->text());
+            menu->menuAction()->setEnabled(titleAction->isEnabled());
+        };
+        connect(titleAction, &QAction::changed, menu, sync);
+        sync();
+        connect(menu, &QMenu::aboutToShow, this, &Menu::refreshEnabled);
+        for (const Entry &e : std::as_const(m_entries)) {
+            if (e.kind == Kind::Title || e.menu != title.name)
+                continue;
+            menu->addAction(e.action);
+            if (e.kind != Kind::Separator)
+                commands.append(e.action);
+        }
+    }
+    if (window) {
+        // The window itself carries the actions too, so their shortcuts work
+        // also where the menu bar is not shown inside the window.
+        window->addActions(commands);
+        if (auto *mw = qobject_cast<QMainWindow *>(window))
+            mw->setMenuBar(bar);
+        else if (window->layout())
+            window->layout()->setMenuBar(bar);
+    }
+    return bar;
+}
+
+// ---- handlers ----
+
+void Menu::watchOwner(QObject *owner)
+{
+    if (!owner || m_watched.contains(owner))
+        return;
+    m_watched.append(owner);
+    connect(owner, &QObject::destroyed, this, [this, owner] {
+        m_watched.removeAll(owner);
+        m_bindings.removeIf([owner](const Binding &b) { return !b.application && b.raw == owner; });
+        m_enableHandlers.removeIf([owner](const EnableHandler &h) { return !h.application && h.raw == owner; });
+    });
+}
+
+void Menu::bind(QObject *owner, const QString &itemName, std::function<bool()> handler)
+{
+    const QString key = keyOf(itemName);
+    m_bindings.removeIf([&](const Binding &b) {
+        return b.key == key && (owner ? (!b.application && b.raw == owner) : b.application);
+    });
+    if (!handler)
+        return;
+    Binding b;
+    b.owner = owner;
+    b.raw = owner;
+    b.application = owner == nullptr;
+    b.key = key;
+    b.handler = std::move(handler);
+    m_bindings.append(std::move(b));
+    watchOwner(owner);
+}
+
+void Menu::unbindAll(QObject *owner)
+{
+    if (owner) {
+        m_bindings.removeIf([owner](const Binding &b) { return !b.application && b.raw == owner; });
+        m_enableHandlers.removeIf([owner](const EnableHandler &h) { return !h.application && h.raw == owner; });
+    } else {
+        m_bindings.removeIf([](const Binding &b) { return b.application; });
+        m_enableHandlers.removeIf([](const EnableHandler &h) { return h.application; });
+    }
+}
+
+bool Menu::isBound(QObject *owner, const QString &itemName) const
+{
+    const QString key = keyOf(itemName);
+    for (const Binding &b : m_bindings) {
+        if (b.key == key && (owner ? (!b.application && b.raw == owner) : b.application))
+            return true;
+    }
+    return false;
+}
+
+void Menu::setEnableHandler(QObject *owner, std::function<void()> handler)
+{
+    m_enableHandlers.removeIf(
+        [owner](const EnableHandler &h) { return owner ? (!h.application && h.raw == owner) : h.application; });
+    if (!handler)
+        return;
+    EnableHandler h;
+    h.owner = owner;
+    h.raw = owner;
+    h.application = owner == nullptr;
+    h.handler = std::move(handler);
+    m_enableHandlers.append(std::move(h));
+    watchOwner(owner);
+}
+
+QWidget *Menu::frontWindow()
+{
+    return QApplication::activeWindow();
+}
+
+// Whether a binding's owner serves now: the application always; a window
+// while it is in front; a control inside the front window while it holds or
+// contains the focus. An owner that is no widget counts as application-wide.
+bool Menu::ownerServes(const Binding &b, QWidget *front, QWidget *focus) const
+{
+    if (b.application)
+        return true;
+    QObject *owner = b.owner.data();
+    if (!owner)
+        return false;
+    auto *w = qobject_cast<QWidget *>(owner);
+    if (!w)
+        return true;
+    if (!front || w->window() != front)
+        return false;
+    if (w->isWindow())
+        return true;
+    return focus && (w == focus || w->isAncestorOf(focus));
+}
+
+QList<std::function<bool()>> Menu::servingHandlers(const QString &key, QWidget *front, QWidget *focus) const
+{
+    // Three ranks: controls holding the focus (nearest first), windows, then
+    // the application and other application-wide owners.
+    QList<std::pair<int, const Binding *>> ranked;
+    for (const Binding &b : m_bindings) {
+        if (b.key != key || !ownerServes(b, front, focus))
+            continue;
+        int rank = 3;
+        if (!b.application) {
+            if (auto *w = qobject_cast<QWidget *>(b.owner.data())) {
+                if (w->isWindow()) {
+                    rank = 2;
+                } else {
+                    // depth from the focus widget up to the owner: nearer owners first
+                    int depth = 0;
+                    for (QWidget *p = focus; p && p != w; p = p->parentWidget())
+                        ++depth;
+                    rank = -1000 + depth;
+                }
+            } else {
+                rank = 2;
+            }
+        }
+        ranked.append({rank, &b});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<std::function<bool()>> handlers;
+    for (const auto &r : ranked)
+        handlers.append(r.second->handler);
+    return handlers;
+}
+
+bool Menu::dispatch(const QString &itemName)
+{
+    const Entry *e = entry(itemName);
+    if (!e || e->kind == Kind::Title || e->kind == Kind::Separator)
+        return false;
+    const QString name = e->name;
+    const QString key = keyOf(name);
+    QWidget *front = frontWindow();
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() != front)
+        focus = nullptr;
+
+    emit dispatched(name);
+
+    // A focused text field serves the clipboard commands itself.
+    if (isClipboardItem(name) && textStateOf(focus).isText) {
+        runTextCommand(key, focus);
+        return true;
+    }
+
+    bool ran = false;
+    const QList<std::function<bool()>> handlers = servingHandlers(key, front, focus);
+    for (const auto &h : handlers) {
+        ran = true;
+        if (h())
+            return true;
+    }
+
+    // Quit needs no handler: unless one took the command, the application quits.
+    if (e->kind == Kind::QuitItem) {
+        if (App::exists())
+            App::instance().requestQuit();
+        else
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return true;
+    }
+    return ran;
+}
+
+// ---- enabling ----
+
+void Menu::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshQueued = false;
+            refreshEnabled();
+        },
+        Qt::QueuedConnection);
+}
+
+void Menu::refreshEnabled()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+
+    QWidget *front = frontWindow();
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() != front)
+        focus = nullptr;
+
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (e.kind != Kind::Title)
+            e.action->setEnabled(false);
+    }
+
+    // The front window's enable events, then the application's. Copies, as a
+    // handler may change the bindings.
+    const QList<EnableHandler> handlers = m_enableHandlers;
+    for (const EnableHandler &h : handlers) {
+        if (h.application || !h.owner)
+            continue;
+        auto *w = qobject_cast<QWidget *>(h.owner.data());
+        if (w && front && w->window() == front)
+            h.handler();
+    }
+    for (const EnableHandler &h : handlers) {
+        if (h.application || (h.owner && !qobject_cast<QWidget *>(h.owner.data())))
+            h.handler();
+    }
+
+    const TextState text = textStateOf(focus);
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (e.kind == Kind::Title || e.kind == Kind::Separator)
+            continue;
+        const QString key = keyOf(e.name);
+        if (e.kind == Kind::QuitItem) {
+            e.action->setEnabled(true);
+            continue;
+        }
+        if (isClipboardItem(e.name)) {
+            if (text.isText) {
+                if (textCommandEnabled(key, text))
+                    e.action->setEnabled(true);
+                continue;
+            }
+            // A focused control that binds the command (an HTML viewer) serves it.
+            for (const Binding &b : std::as_const(m_bindings)) {
+                auto *w = qobject_cast<QWidget *>(b.owner.data());
+                if (b.key == key && w && !w->isWindow() && ownerServes(b, front, focus)) {
+                    e.action->setEnabled(true);
+                    break;
+                }
+            }
+        }
+        if (!e.autoEnable)
+            continue;
+        for (const Binding &b : std::as_const(m_bindings)) {
+            if (b.key == key && ownerServes(b, front, focus)) {
+                e.action->setEnabled(true);
+                break;
+            }
+        }
+    }
+
+    m_refreshing = false;
+}
+
+bool Menu::eventFilter(QObject *watched, QEvent *event)
+{
+    // Shortcuts fire without a menu opening: bring the states up to date
+    // just before a key with the menu modifier is matched against them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            QWidget *focus = QApplication::focusWidget();
+            if (w && (w == focus || (!focus && w->isWindow())))
+                refreshEnabled();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- accessors ----
+
+namespace MenuItems {
+#define VORNA_MENU_ITEM(name) \
+    QAction *name() { return Menu::instance().item(QStringLiteral(#name)); }
+VORNA_MENU_ITEM(m_subor)
+VORNA_MENU_ITEM(m_edituj)
+VORNA_MENU_ITEM(m_formatuj)
+VORNA_MENU_ITEM(m_nahlad)
+VORNA_MENU_ITEM(FileNoveokno)
+VORNA_MENU_ITEM(FileOtvorClanok)
+VORNA_MENU_ITEM(SuborUlozClanok)
+VORNA_MENU_ITEM(SuborUlozClanokako)
+VORNA_MENU_ITEM(SuborZoznamClankov)
+VORNA_MENU_ITEM(FileZavriokno)
+VORNA_MENU_ITEM(FileQuit)
+VORNA_MENU_ITEM(EditUndo)
+VORNA_MENU_ITEM(EditCut)
+VORNA_MENU_ITEM(EditCopy)
+VORNA_MENU_ITEM(EditPaste)
+VORNA_MENU_ITEM(EditClear)
+VORNA_MENU_ITEM(EditSelectAll)
+VORNA_MENU_ITEM(EditujNastavenia)
+VORNA_MENU_ITEM(FontBold)
+VORNA_MENU_ITEM(FontItalic)
+VORNA_MENU_ITEM(FontFarba)
+VORNA_MENU_ITEM(FontLinka)
+VORNA_MENU_ITEM(FormatujBezformatovania)
+VORNA_MENU_ITEM(ViewRychlyNahlad)
+VORNA_MENU_ITEM(NahladVyslednyNahlad)
+VORNA_MENU_ITEM(AppleAbout)
+VORNA_MENU_ITEM(updateversion)
+#undef VORNA_MENU_ITEM
+} // namespace MenuItems

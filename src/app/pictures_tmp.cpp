@@ -1,2 +1,0 @@
-#include "pictures.h"
-const QPixmap &Pictures::softsplash() { static QPixmap p; return p; }
