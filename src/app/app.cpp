@@ -1,5 +1,8 @@
 #include "app.h"
 
+#include "filetypes.h"
+#include "menu.h"
+
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -43,7 +46,9 @@ int App::run(int argc, char *argv[])
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
     QApplication::setQuitOnLastWindowClosed(false);
-    App app;
+    FileTypes::_Initialize();   // _InitFileTypes
+    App app;                    // _NewAppInstance, with its menu bar
+    Menu::instance();
     app.installOpenDocumentHandler();
     app._ApplicationAddMenuHandlers();
     QMetaObject::invokeMethod(&app, &App::Event_Open, Qt::QueuedConnection);

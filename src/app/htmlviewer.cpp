@@ -1,6 +1,7 @@
 #include "htmlviewer.h"
 
 #include "dialogs.h"
+#include "menu.h"
 
 #include <QUrl>
 #include <QWebEnginePage>
@@ -49,4 +50,23 @@ HtmlViewer::HtmlViewer(QWidget *parent)
 void HtmlViewer::loadFile(const QString &path)
 {
     load(QUrl::fromLocalFile(path));
+}
+
+void HtmlViewer::bindEditMenu()
+{
+    const struct {
+        const char *item;
+        QWebEnginePage::WebAction action;
+    } commands[] = {
+        {"EditCopy", QWebEnginePage::Copy},         {"EditPaste", QWebEnginePage::Paste},
+        {"EditSelectAll", QWebEnginePage::SelectAll}, {"EditCut", QWebEnginePage::Cut},
+        {"EditClear", QWebEnginePage::Unselect},
+    };
+    for (const auto &c : commands) {
+        const QWebEnginePage::WebAction action = c.action;
+        Menu::instance().bind(this, QLatin1String(c.item), [this, action] {
+            triggerPageAction(action);
+            return true;
+        });
+    }
 }

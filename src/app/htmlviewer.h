@@ -11,4 +11,8 @@ public:
 
     // Loads a local file as a page.
     void loadFile(const QString &path);
+
+    // Serves the Edit menu's Copy, Paste, Select All, Cut and Clear with the
+    // viewer's own commands while it holds the focus.
+    void bindEditMenu();
 };

@@ -5,6 +5,7 @@
 #include "prefsw.h"
 #include "appfolder.h"
 #include "htmlviewer.h"
+#include "menu.h"
 #include "pictures.h"
 #include "texts.h"
 
@@ -113,6 +114,7 @@ splash::splash()
     // PushButton1_Open
     PushButton1->setText(Texts::get("App.c_butt_zatvorit", "Close"));
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close); // PushButton1_Action
+    HTMLViewer1->bindEditMenu();
 }
 
 splash *splash::instance()

@@ -15,7 +15,13 @@ public:
 
     bool _SuborZoznamClankov_Action();
 
+    static QString bt_stiahni();
+    static QString bt_posli();
+    static QString bt_sparuj();
+    static QString bt_zmaz();
+
 private:
     articleslist_window();
+    void Event_Open();
     static QPointer<articleslist_window> s_instance;
 };

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "dialogs.h"
+#include "menu.h"
 #include "texts.h"
 
 #include <QTimer>
@@ -10,6 +11,8 @@ ExampleWindow::ExampleWindow()
 {
     setObjectName(QStringLiteral("ExampleWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setMenuBar(Menu::instance().createMenuBar(this));
+    Menu::instance().setEnableHandler(this, [this] { Event_EnableMenuItems(); });
     Event_Open();
 }
 
@@ -26,6 +29,14 @@ void ExampleWindow::Event_Open()
     if (app.xs_defwinleft > 0 || app.xs_defwintop > 0)
         move(app.xs_defwinleft, app.xs_defwintop);
     show();
+}
+
+void ExampleWindow::Event_EnableMenuItems()
+{
+    for (QAction *a : {MenuItems::AppleAbout(), MenuItems::ViewRychlyNahlad(), MenuItems::NahladVyslednyNahlad(),
+                       MenuItems::FontBold(), MenuItems::FontItalic(), MenuItems::FontFarba(), MenuItems::FontLinka()})
+        a->setEnabled(true);
+    MenuItems::EditUndo()->setEnabled(ur_historia.size() > 1);
 }
 
 void ExampleWindow::otvoritclanok(const QString &folder)

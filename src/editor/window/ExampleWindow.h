@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 // An article editor window; any number may be open, each for one article.
 class ExampleWindow : public QMainWindow
@@ -17,6 +18,11 @@ public:
     // Loads the article of the given folder; with no folder ("") the user
     // chooses one, and cancelling closes the window.
     void otvoritclanok(const QString &folder);
+
+    // The window's undo history (snapshots of the article).
+    QStringList ur_historia;
+
+    void Event_EnableMenuItems();
 
 private:
     void Event_Open();

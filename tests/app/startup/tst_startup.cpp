@@ -3,12 +3,14 @@
 #include "appfolder.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "menu.h"
 #include "prefsw.h"
 #include "splashwindows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QPushButton>
@@ -84,6 +86,39 @@ private slots:
         QCOMPARE(QFile::exists(dir.path() + "/resources/settings/settings.txt"), settingsWritten);
         QCOMPARE(QFile::exists(dir.path() + "/resources/settings/rubriky.txt"), settingsWritten);
         QVERIFY(!QFile::exists(dir.path() + "/articles")); // nothing is created at start-up
+    }
+
+    void menuAfterStartup()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        Platform::setAppFolder(dir.path());
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Menu &m = Menu::instance();
+        app.Event_Open();
+        QCOMPARE(m.item("m_subor")->text(), QString("File"));
+        QCOMPARE(m.item("AppleAbout")->text(), QString("About this application ..."));
+        QCOMPARE(m.item("updateversion")->text(), QString("Stiahni novu verziu ..."));
+
+        // No window in front: the application's own commands only.
+        closeAllWindows();
+        m.refreshEnabled();
+        QStringList enabled;
+        for (const QString &name : m.itemNames()) {
+            QAction *a = m.item(name);
+            if (a && !a->isSeparator() && a->isEnabled() && !a->menu())
+                enabled << name;
+        }
+        enabled.sort();
+        QStringList expected{"AppleAbout", "EditujNastavenia", "FileNoveokno", "FileOtvorClanok", "FileQuit",
+                             "FileZavriokno", "SuborZoznamClankov", "updateversion"};
+        expected.sort();
+        QCOMPARE(enabled, expected);
+
+        // Choosing New Article through the menu opens an editor window.
+        m.dispatch("filenoveokno");
+        QCOMPARE(app.oknono, 1);
     }
 
     void settingsLineOverridesPictureWidth()
