@@ -107,7 +107,7 @@ private slots:
         QStringList enabled;
         for (const QString &name : m.itemNames()) {
             QAction *a = m.item(name);
-            if (a && !a->isSeparator() && a->isEnabled() && !a->menu())
+            if (a && !a->isSeparator() && a->isEnabled() && m.entry(name)->kind != Menu::Kind::Title)
                 enabled << name;
         }
         enabled.sort();
