@@ -1,0 +1,956 @@
+#include "ziparchive.h"
+
+#include "archiveerror.h"
+#include "progressmonitor.h"
+#include "streams.h"
+#include "texts.h"
+#include "zipcodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr quint32 LocalSignature = 0x04034B50;
+constexpr quint32 CentralSignature = 0x02014B50;
+constexpr quint32 EndSignature = 0x06054B50;
+constexpr quint16 VersionNeeded = 20;
+constexpr quint8 VersionMadeBy = 21;
+constexpr quint8 HostSystem = 19;
+constexpr quint32 ExternalAttributes = 0x81A44000;
+constexpr qint64 LocalHeaderSize = 30;
+constexpr qint64 CentralHeaderSize = 46;
+constexpr qint64 EndRecordSize = 22;
+constexpr qint64 MaxCommentSearch = 0xFFFF + EndRecordSize;
+
+[[noreturn]] void formatError(const QString &file)
+{
+    throw ArchiveError(ArchiveError::Kind::Format,
+                       Texts::get("Archive.notAnArchive",
+                                  "The file %1 is not a ZIP archive or it is damaged; it was left unchanged.")
+                           .arg(QDir::toNativeSeparators(file)));
+}
+
+[[noreturn]] void limitError()
+{
+    throw ArchiveError(ArchiveError::Kind::Limit,
+                       Texts::get("Archive.tooLarge",
+                                  "The archive would grow to 4 GB or more, or to more than 65,535 entries. "
+                                  "Nothing was added."));
+}
+
+[[noreturn]] void refused(const char *key, const char *text, const QString &arg)
+{
+    throw ArchiveError(ArchiveError::Kind::Refused, Texts::get(key, text).arg(arg));
+}
+
+QByteArray encodeFileName(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+
+struct StatInfo {
+    bool ok = false;
+    bool isFile = false;
+    bool isDir = false;
+    bool isLink = false;
+    quint64 size = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+StatInfo statPath(const QString &path, bool follow)
+{
+    StatInfo info;
+    struct stat st;
+    const QByteArray p = encodeFileName(path);
+    if ((follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0)
+        return info;
+    info.ok = true;
+    info.isFile = S_ISREG(st.st_mode);
+    info.isDir = S_ISDIR(st.st_mode);
+    info.isLink = S_ISLNK(st.st_mode);
+    info.size = quint64(st.st_size);
+    info.dev = st.st_dev;
+    info.ino = st.st_ino;
+    return info;
+}
+
+// The names in a folder, in name order; throws when the folder cannot be read.
+QStringList folderNames(const QString &path)
+{
+    DIR *dir = ::opendir(encodeFileName(path).constData());
+    if (!dir)
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotReadFolder", "The folder %1 could not be read.")
+                                                       .arg(QDir::toNativeSeparators(path)));
+    QStringList names;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray n(e->d_name);
+        if (n == "." || n == "..")
+            continue;
+        names.append(QFile::decodeName(n));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void put16(QByteArray &b, quint16 v)
+{
+    char buf[2];
+    qToLittleEndian(v, buf);
+    b.append(buf, 2);
+}
+
+void put32(QByteArray &b, quint32 v)
+{
+    char buf[4];
+    qToLittleEndian(v, buf);
+    b.append(buf, 4);
+}
+
+// Name and comment bytes of a new entry: code page 437 when every character
+// fits, otherwise UTF-8 announced by flag bit 11.
+void encodeNew(const QString &path, const QString &comment, QByteArray &name, QByteArray &commentBytes,
+               quint16 &flags)
+{
+    if (ZipCodec::fitsCp437(path) && ZipCodec::fitsCp437(comment)) {
+        name = ZipCodec::toCp437(path);
+        commentBytes = ZipCodec::toCp437(comment);
+        flags = 0;
+    } else {
+        name = path.toUtf8();
+        commentBytes = comment.toUtf8();
+        flags = ZipCodec::Utf8Flag;
+    }
+}
+
+class ProgressHolder
+{
+public:
+    ProgressHolder(quint64 total, ProgressMonitor *monitor)
+    {
+        if (monitor)
+            m_progress.emplace(total, monitor);
+    }
+    ZipProgress *get() { return m_progress ? &*m_progress : nullptr; }
+    void finish()
+    {
+        if (m_progress)
+            m_progress->increment(1);
+    }
+
+private:
+    std::optional<ZipProgress> m_progress;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- module
+
+namespace ZipFiles {
+
+std::shared_ptr<ZipArchive> openAsZipArchive(const QString &file)
+{
+    return ZipArchive::open(file);
+}
+
+std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
+{
+    if (file.isEmpty())
+        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("Archive.noFile", "No file was given."));
+    const QFileInfo info(file);
+    if (info.exists() || info.isSymLink()) {
+        if (info.isDir() && !info.isSymLink())
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.isFolder", "%1 is a folder, not a file.")
+                                                           .arg(QDir::toNativeSeparators(file)));
+        if (!QFile::remove(file))
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotDelete", "The file %1 could not be deleted.")
+                                                           .arg(QDir::toNativeSeparators(file)));
+    }
+    return ZipArchive::open(file);
+}
+
+} // namespace ZipFiles
+
+// ---------------------------------------------------------------- opening
+
+std::shared_ptr<ZipArchive> ZipArchive::open(const QString &file)
+{
+    if (file.isEmpty())
+        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("Archive.noFile", "No file was given."));
+    std::shared_ptr<ZipArchive> archive(new ZipArchive);
+    archive->m_directory = true;
+    archive->m_compressionOptions = ZipFiles::CompressionOptions();
+    archive->m_expansionOptions = ZipFiles::ExpansionOptions();
+    archive->m_file = QFileInfo(file).absoluteFilePath();
+    archive->z_open();
+    return archive;
+}
+
+void ZipArchive::z_open()
+{
+    const QFileInfo info(m_file);
+    if (!info.exists())
+        return; // empty; the first addition creates the file
+    if (info.isDir())
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.isFolder", "%1 is a folder, not a file.")
+                                                       .arg(QDir::toNativeSeparators(m_file)));
+    m_fileCanonical = info.canonicalFilePath();
+
+    FileStream in(m_file, FileStream::Mode::ReadOnly);
+    const qint64 length = qint64(in.getLength());
+    if (length == 0)
+        return;
+    if (length < EndRecordSize)
+        formatError(m_file);
+
+    // The end record: searched backwards, block by block, over the last 64 KiB
+    // (the longest archive comment) and checked against the directory it names.
+    const qint64 searchStart = std::max<qint64>(0, length - MaxCommentSearch);
+    in.setPosition(quint64(searchStart));
+    const QByteArray tail = in.readString(quint64(length - searchStart));
+    qint64 endAt = -1;
+    quint16 count = 0;
+    quint32 cdSize = 0;
+    quint32 cdOffset = 0;
+    for (qint64 p = tail.size() - EndRecordSize; p >= 0; --p) {
+        const char *rec = tail.constData() + p;
+        if (qFromLittleEndian<quint32>(rec) != EndSignature)
+            continue;
+        const quint16 n = qFromLittleEndian<quint16>(rec + 10);
+        const quint32 size = qFromLittleEndian<quint32>(rec + 12);
+        const quint32 offset = qFromLittleEndian<quint32>(rec + 16);
+        const quint16 commentLength = qFromLittleEndian<quint16>(rec + 20);
+        const qint64 at = searchStart + p;
+        if (at + EndRecordSize + commentLength > length)
+            continue;
+        if (quint64(offset) + size > quint64(at))
+            continue;
+        endAt = at;
+        count = n;
+        cdSize = size;
+        cdOffset = offset;
+        break;
+    }
+    if (endAt < 0)
+        formatError(m_file);
+    if (endAt == 0) {
+        if (count != 0)
+            formatError(m_file);
+        return; // what removing every entry leaves
+    }
+
+    m_cdStart = cdOffset;
+    in.setPosition(cdOffset);
+    const QByteArray block = in.readString(quint64(endAt) - cdOffset);
+    MemoryStream reader(block);
+    quint64 lowest = std::numeric_limits<quint64>::max();
+    try {
+        for (quint32 i = 0; i < count; ++i) {
+            const quint64 start = reader.getPosition();
+            const Ptr item = z_readFileHeader(reader, block, start);
+            if (!item)
+                formatError(m_file);
+            // Every local record must lie before the directory.
+            if (item->m_relativeOffset + LocalHeaderSize > m_cdStart)
+                formatError(m_file);
+            lowest = std::min(lowest, item->m_relativeOffset);
+            if (!z_addChild(item)) {
+                item->z_setParent(this);
+                m_unplaced.push_back(item);
+            }
+        }
+    } catch (const ArchiveError &e) {
+        if (e.kind() == ArchiveError::Kind::Format)
+            formatError(m_file);
+        throw;
+    }
+    // Offsets must count from the start of this file (not of an archive glued
+    // behind other data): the first record must start with its signature.
+    if (count > 0) {
+        in.setPosition(lowest);
+        if (in.readUInt32() != LocalSignature)
+            formatError(m_file);
+    }
+}
+
+ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart)
+{
+    if (reader.readUInt32() != CentralSignature)
+        return nullptr;
+    reader.readUInt8(); // version made by
+    reader.readUInt8(); // host system
+    const quint16 versionNeeded = reader.readUInt16();
+    if (versionNeeded / 10.0 > 2.0)
+        return nullptr;
+    Ptr node(new ZipItem);
+    const quint16 flags = reader.readUInt16();
+    const quint16 method = reader.readUInt16();
+    node->m_flags = flags;
+    switch (flags & 6) {
+    case 0: node->m_compressionOptions.level = ZipFiles::DeflateLevel::Normal; break;
+    case 2: node->m_compressionOptions.level = ZipFiles::DeflateLevel::Maximum; break;
+    case 4: node->m_compressionOptions.level = ZipFiles::DeflateLevel::Fast; break;
+    default: node->m_compressionOptions.level = ZipFiles::DeflateLevel::SuperFast; break;
+    }
+    node->m_compressionOptions.method = method == 0   ? ZipFiles::CompressionMethod::Stored
+                                        : method == 8 ? ZipFiles::CompressionMethod::Deflate
+                                                      : ZipFiles::CompressionMethod::Other;
+    node->m_dosTime = reader.readUInt16();
+    node->m_dosDate = reader.readUInt16();
+    node->m_modified = ZipCodec::fromDos(node->m_dosTime, node->m_dosDate);
+    node->m_crc = reader.readUInt32();
+    node->m_compressedSize = reader.readUInt32();
+    node->m_uncompressedSize = reader.readUInt32();
+    const quint16 nameLength = reader.readUInt16();
+    const quint16 extraLength = reader.readUInt16();
+    const quint16 commentLength = reader.readUInt16();
+    reader.readUInt16(); // disk number start
+    reader.readUInt16(); // internal attributes
+    reader.readUInt32(); // external attributes
+    node->m_relativeOffset = reader.readUInt32();
+    const QByteArray name = reader.readString(nameLength);
+    reader.readString(extraLength);
+    const QByteArray comment = reader.readString(commentLength);
+
+    node->m_path = ZipCodec::decodeText(name, flags);
+    node->m_comment = ZipCodec::decodeText(comment, flags);
+    const QStringList fields = node->m_path.split(u'/');
+    node->m_name = fields.last();
+    if (node->m_name.isEmpty()) {
+        node->m_name = fields.size() >= 2 ? fields.at(fields.size() - 2) : QString();
+        node->m_directory = true;
+    }
+    if (node->m_directory)
+        node->m_compressedSize = node->m_uncompressedSize = 0;
+    node->m_ownsRecord = true;
+    node->m_rawHeader = block.mid(qsizetype(headerStart), qsizetype(reader.getPosition() - headerStart));
+    return node;
+}
+
+QList<ZipItem::Ptr> ZipArchive::unplacedEntries() const
+{
+    return QList<Ptr>(m_unplaced.begin(), m_unplaced.end());
+}
+
+QString ZipArchive::getName() const
+{
+    return QFileInfo(m_file).fileName();
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::getArchive() const
+{
+    return std::static_pointer_cast<ZipArchive>(std::const_pointer_cast<ZipItem>(shared_from_this()));
+}
+
+const std::array<quint32, 256> &ZipArchive::crc32Table()
+{
+    return ZipCodec::crc32Table();
+}
+
+quint32 ZipArchive::z_getCRC(quint32 crc, const QByteArray &bytes)
+{
+    return ZipCodec::updateCrc32(crc, bytes);
+}
+
+quint16 ZipArchive::z_bufferSize(const ZipItem &node) const
+{
+    return std::max<quint16>(1, node.m_compressionOptions.bufferSize);
+}
+
+void ZipArchive::z_ensureInArchive(const ZipItem &node) const
+{
+    if (node.m_deleted)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+}
+
+bool ZipArchive::z_isArchiveFile(const QString &path) const
+{
+    const StatInfo mine = statPath(m_file, true);
+    const StatInfo theirs = statPath(path, true);
+    if (mine.ok && theirs.ok)
+        return mine.dev == theirs.dev && mine.ino == theirs.ino;
+    return QFileInfo(path).absoluteFilePath() == m_file;
+}
+
+// ---------------------------------------------------------------- counting
+
+void ZipArchive::z_countHeaders(const ZipItem &node, Counts &counts) const
+{
+    for (const auto &child : node.m_children) {
+        if (child->m_directory && !child->m_children.empty()) {
+            z_countHeaders(*child, counts);
+            continue;
+        }
+        if (!child->m_ownsRecord)
+            continue;
+        counts.entries += 1;
+        counts.headerBytes += child->m_rawHeader.isEmpty()
+                                  ? quint64(CentralHeaderSize + child->getPath().toUtf8().size()
+                                            + child->m_comment.toUtf8().size())
+                                  : quint64(child->m_rawHeader.size());
+    }
+}
+
+ZipArchive::Counts ZipArchive::z_headerCounts() const
+{
+    Counts counts;
+    z_countHeaders(*this, counts);
+    for (const auto &item : m_unplaced) {
+        counts.entries += 1;
+        counts.headerBytes += quint64(item->m_rawHeader.size());
+    }
+    return counts;
+}
+
+// ---------------------------------------------------------------- adding
+
+void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QString &comment,
+                               ProgressMonitor *monitor)
+{
+    if (!target.m_directory)
+        return;
+    if (file.isEmpty())
+        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("Archive.noFile", "No file was given."));
+    const QFileInfo info(file);
+    const QString path = info.absoluteFilePath();
+    if (info.fileName() == QLatin1String(".DS_Store"))
+        return;
+    z_ensureInArchive(target);
+
+    const StatInfo st = statPath(path, true);
+    if (!st.ok)
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotOpenSource", "The file %1 could not be found or read.")
+                                                       .arg(QDir::toNativeSeparators(path)));
+    if (!st.isFile && !st.isDir)
+        refused("Archive.notFileOrFolder", "%1 is neither a file nor a folder.", QDir::toNativeSeparators(path));
+    if (info.fileName().isEmpty())
+        refused("Archive.noName", "%1 has no name that could be stored.", QDir::toNativeSeparators(path));
+    if (z_isArchiveFile(path))
+        refused("Archive.addSelf", "The archive %1 cannot be added to itself.", QDir::toNativeSeparators(path));
+
+    // Count everything first: the progress total, and the ZIP limits, which are
+    // checked before anything is written.
+    Counts add;
+    quint64 bytes = 0;
+    const std::function<void(const QString &, const StatInfo &, qint64)> plan =
+        [&](const QString &p, const StatInfo &s, qint64 pathBytes) {
+            if (s.isDir) {
+                qint64 children = 0;
+                for (const QString &n : folderNames(p)) {
+                    if (n == QLatin1String(".DS_Store"))
+                        continue;
+                    const QString childPath = p + u'/' + n;
+                    const StatInfo cs = statPath(childPath, false);
+                    if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(childPath))
+                        continue;
+                    ++children;
+                    plan(childPath, cs, pathBytes + 1 + n.toUtf8().size());
+                }
+                if (children > 0)
+                    return;
+                pathBytes += 1; // trailing "/"
+            } else {
+                if (s.size > MaxOffset)
+                    limitError();
+                bytes += s.size;
+            }
+            // Room for a renamed duplicate (" 12345") on top of the name.
+            const quint64 nameBytes = quint64(pathBytes) + 16;
+            add.entries += 1;
+            add.recordBytes += quint64(LocalHeaderSize) + nameBytes + (s.isDir ? 0 : s.size);
+            add.headerBytes += quint64(CentralHeaderSize) + nameBytes;
+            if (add.entries > MaxEntries)
+                limitError();
+        };
+    const qint64 baseBytes = target.getPath().toUtf8().size() + QFileInfo(path).fileName().toUtf8().size();
+    plan(path, st, baseBytes);
+    const Counts existing = z_headerCounts();
+    if (existing.entries + add.entries > MaxEntries)
+        limitError();
+    if (m_cdStart + add.recordBytes + existing.headerBytes + add.headerBytes + quint64(comment.toUtf8().size())
+            + EndRecordSize
+        > MaxOffset)
+        limitError();
+
+    ProgressHolder progress(bytes + 1, monitor);
+    const quint64 oldStart = m_cdStart;
+    const bool existed = QFileInfo::exists(m_file);
+    const bool targetOwned = target.m_ownsRecord;
+    Ptr added;
+    try {
+        {
+            FileStream out(m_file, FileStream::Mode::ReadWriteCreate);
+            if (m_fileCanonical.isEmpty())
+                m_fileCanonical = QFileInfo(m_file).canonicalFilePath();
+            z_addNode(target, path, comment, out, progress.get(), added);
+        }
+        z_writeFileHeaders();
+    } catch (...) {
+        // Put the file and the tree back as they were, then report.
+        if (added) {
+            added->z_tagForDeletion();
+            added->z_delete();
+        }
+        target.m_ownsRecord = targetOwned;
+        m_cdStart = oldStart;
+        try {
+            if (!existed) {
+                QFile::remove(m_file);
+            } else {
+                {
+                    FileStream f(m_file, FileStream::Mode::ReadWrite);
+                    f.setPosition(oldStart);
+                    f.truncate();
+                }
+                z_writeFileHeaders();
+            }
+        } catch (...) {
+        }
+        throw;
+    }
+    progress.finish();
+}
+
+void ZipArchive::z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out,
+                           ZipProgress *progress, Ptr &topmost)
+{
+    const StatInfo st = statPath(path, topmost == nullptr);
+    const QFileInfo info(path);
+    const Ptr node = z_create(&parent);
+    node->m_name = parent.z_cleanFileName(info.fileName());
+    node->m_path = parent.getPath() + node->m_name;
+    node->m_comment = comment;
+    node->m_modified = info.lastModified();
+    node->m_directory = st.isDir;
+    node->m_uncompressedSize = st.isDir ? 0 : st.size; // a folder's own size is 0
+    parent.m_children.push_back(node);
+    parent.m_ownsRecord = false;
+    if (!topmost)
+        topmost = node;
+
+    if (st.isDir) {
+        for (const QString &n : folderNames(path)) {
+            if (n == QLatin1String(".DS_Store"))
+                continue;
+            const QString childPath = path + u'/' + n;
+            const StatInfo cs = statPath(childPath, false);
+            // Links, pipes and devices are not attachments.
+            if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(childPath))
+                continue;
+            z_addNode(*node, childPath, QString(), out, progress, topmost);
+        }
+        if (node->m_children.empty())
+            z_writeFileRecord(*node, out, nullptr, progress);
+        return;
+    }
+    FileStream source(path, FileStream::Mode::ReadOnly);
+    z_writeFileRecord(*node, out, &source, progress);
+}
+
+void ZipArchive::z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress)
+{
+    QByteArray name;
+    QByteArray comment;
+    quint16 flags = 0;
+    encodeNew(item.getPath(), item.m_comment, name, comment, flags);
+    const quint64 size = source ? item.m_uncompressedSize : 0;
+    if (name.size() > 0xFFFF || comment.size() > 0xFFFF)
+        refused("Archive.nameTooLong", "The name %1 is too long for the archive.", item.getPath());
+    if (m_cdStart + quint64(LocalHeaderSize) + quint64(name.size()) + quint64(item.m_extraData.size()) + size
+        > MaxOffset)
+        limitError();
+
+    item.m_relativeOffset = m_cdStart;
+    item.m_flags = flags;
+    const ZipCodec::DosTimeStamp stamp = ZipCodec::toDos(item.m_modified);
+    item.m_dosTime = stamp.time;
+    item.m_dosDate = stamp.date;
+
+    const qint64 chunk = z_bufferSize(item);
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    const auto shortRead = [&] {
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("Archive.sourceChanged",
+                                      "The file %1 could not be read completely; nothing was added.")
+                               .arg(QDir::toNativeSeparators(source->path())));
+    };
+
+    // First pass: the CRC, so the header can be written front to back once.
+    quint32 crc = 0;
+    if (source) {
+        for (quint64 remaining = size; remaining > 0;) {
+            const qint64 n = qint64(std::min<quint64>(remaining, quint64(chunk)));
+            if (source->readSome(buffer.data(), n) != n)
+                shortRead();
+            crc = ZipCodec::updateCrc32(crc, buffer.constData(), size_t(n));
+            remaining -= quint64(n);
+            if (progress)
+                progress->increment(quint64(n) * 3 / 4);
+        }
+        source->setPosition(0);
+    }
+    item.m_crc = crc;
+    item.m_compressedSize = size;
+
+    QByteArray header;
+    header.reserve(LocalHeaderSize + name.size() + item.m_extraData.size());
+    put32(header, LocalSignature);
+    put16(header, VersionNeeded);
+    put16(header, flags);
+    put16(header, 0); // stored
+    put16(header, item.m_dosTime);
+    put16(header, item.m_dosDate);
+    put32(header, crc);
+    put32(header, quint32(size));
+    put32(header, quint32(size));
+    put16(header, quint16(name.size()));
+    put16(header, quint16(item.m_extraData.size()));
+    header.append(name);
+    header.append(item.m_extraData);
+    out.setPosition(m_cdStart);
+    out.writeString(header);
+
+    // Second pass: the data.
+    if (source) {
+        for (quint64 remaining = size; remaining > 0;) {
+            const qint64 n = qint64(std::min<quint64>(remaining, quint64(chunk)));
+            if (source->readSome(buffer.data(), n) != n)
+                shortRead();
+            out.writeBytes(buffer.constData(), n);
+            remaining -= quint64(n);
+            if (progress)
+                progress->increment(quint64(n) / 4);
+        }
+    }
+    m_cdStart = out.getPosition();
+    out.truncate();
+    item.m_ownsRecord = true;
+}
+
+// ---------------------------------------------------------------- directory
+
+void ZipArchive::z_writeFileHeader(QByteArray &out, ZipItem &item)
+{
+    if (item.m_directory) {
+        ++m_directories;
+        if (!item.m_children.empty()) {
+            for (const auto &child : item.m_children)
+                z_writeFileHeader(out, *child);
+            return;
+        }
+        if (!item.m_ownsRecord)
+            return; // a folder without a record of its own is not listed
+        ++m_emptyDirectories;
+    } else {
+        if (!item.m_ownsRecord)
+            return;
+        ++m_files;
+    }
+
+    if (!item.m_rawHeader.isEmpty()) {
+        QByteArray raw = item.m_rawHeader;
+        qToLittleEndian(quint32(item.m_relativeOffset), raw.data() + 42);
+        out.append(raw);
+        return;
+    }
+    QByteArray name;
+    QByteArray comment;
+    quint16 flags = 0;
+    encodeNew(item.getPath(), item.m_comment, name, comment, flags);
+    put32(out, CentralSignature);
+    out.append(char(VersionMadeBy));
+    out.append(char(HostSystem));
+    put16(out, VersionNeeded);
+    put16(out, flags);
+    put16(out, 0); // stored
+    put16(out, item.m_dosTime);
+    put16(out, item.m_dosDate);
+    put32(out, item.m_crc);
+    put32(out, quint32(item.getCompressedSize()));
+    put32(out, quint32(item.getUncompressedSize()));
+    put16(out, quint16(name.size()));
+    put16(out, quint16(item.m_extraData.size()));
+    put16(out, quint16(comment.size()));
+    put16(out, 0); // disk number start
+    put16(out, 0); // internal attributes
+    put32(out, ExternalAttributes);
+    put32(out, quint32(item.m_relativeOffset));
+    out.append(name);
+    out.append(item.m_extraData);
+    out.append(comment);
+}
+
+void ZipArchive::z_writeFileHeaders()
+{
+    m_files = m_directories = m_emptyDirectories = 0;
+    QByteArray directory;
+    for (const auto &child : m_children)
+        z_writeFileHeader(directory, *child);
+    for (const auto &item : m_unplaced) {
+        QByteArray raw = item->m_rawHeader;
+        qToLittleEndian(quint32(item->m_relativeOffset), raw.data() + 42);
+        directory.append(raw);
+    }
+    const quint64 count = quint64(m_files) + m_emptyDirectories + m_unplaced.size();
+    if (count > MaxEntries || m_cdStart + quint64(directory.size()) + EndRecordSize > MaxOffset)
+        limitError();
+    if (count == 0 && m_cdStart == 0 && !QFileInfo::exists(m_file))
+        return; // nothing to keep and no file yet: none is created
+
+    const quint32 directorySize = quint32(directory.size());
+    put32(directory, EndSignature);
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, quint16(count));
+    put16(directory, quint16(count));
+    put32(directory, directorySize);
+    put32(directory, quint32(m_cdStart));
+    put16(directory, 0);
+
+    FileStream out(m_file, FileStream::Mode::ReadWriteCreate);
+    out.setPosition(m_cdStart);
+    out.writeString(directory);
+    out.truncate();
+}
+
+// ---------------------------------------------------------------- deleting
+
+void ZipArchive::z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const
+{
+    for (const auto &child : node.m_children) {
+        if (child->m_directory && !child->m_children.empty())
+            z_collateItems(*child, items);
+        else if (child->m_ownsRecord)
+            items.push_back(child.get());
+    }
+}
+
+void ZipArchive::z_compact(ZipProgress *progress)
+{
+    std::vector<ZipItem *> items;
+    z_collateItems(*this, items);
+    for (const auto &item : m_unplaced)
+        items.push_back(item.get());
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ZipItem *a, const ZipItem *b) { return a->m_relativeOffset < b->m_relativeOffset; });
+    std::vector<quint64> offsets;
+    offsets.reserve(items.size() + 1);
+    for (const ZipItem *item : items)
+        offsets.push_back(item->m_relativeOffset);
+    offsets.push_back(m_cdStart);
+
+    if (!QFileInfo::exists(m_file)) {
+        m_cdStart = 0;
+        return;
+    }
+
+    if (progress) {
+        bool seenTagged = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->m_deleted)
+                seenTagged = true;
+            else if (seenTagged)
+                progress->total += offsets[i + 1] - offsets[i];
+        }
+    }
+
+    quint64 shift = offsets[0];
+    FileStream f(m_file, FileStream::Mode::ReadWrite);
+    const qint64 chunk = z_bufferSize(*this);
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const quint64 start = offsets[i];
+        const quint64 length = offsets[i + 1] - start;
+        if (items[i]->m_deleted) {
+            shift += length;
+            continue;
+        }
+        if (shift == 0)
+            continue;
+        for (quint64 moved = 0; moved < length;) {
+            const qint64 n = qint64(std::min<quint64>(length - moved, quint64(chunk)));
+            f.setPosition(start + moved);
+            if (f.readSome(buffer.data(), n) != n)
+                formatError(m_file);
+            f.setPosition(start + moved - shift);
+            f.writeBytes(buffer.constData(), n);
+            moved += quint64(n);
+            if (progress)
+                progress->increment(quint64(n));
+        }
+        items[i]->m_relativeOffset = start - shift;
+    }
+    m_cdStart -= shift;
+    f.setPosition(m_cdStart);
+    f.truncate();
+}
+
+void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
+{
+    if (&node == this) {
+        deleteItem(monitor);
+        return;
+    }
+    z_ensureInArchive(node);
+    ProgressHolder progress(1, monitor);
+    node.z_tagForDeletion();
+    try {
+        z_compact(progress.get());
+    } catch (...) {
+        node.z_untag();
+        throw;
+    }
+    node.z_delete();
+    z_writeFileHeaders();
+    progress.finish();
+}
+
+void ZipArchive::deleteItem(ProgressMonitor *monitor)
+{
+    ProgressHolder progress(1, monitor);
+    for (const auto &child : m_children)
+        child->z_tagForDeletion();
+    for (const auto &item : m_unplaced)
+        item->m_deleted = true;
+    try {
+        z_compact(progress.get());
+    } catch (...) {
+        for (const auto &child : m_children)
+            child->z_untag();
+        for (const auto &item : m_unplaced)
+            item->m_deleted = false;
+        throw;
+    }
+    const auto children = m_children;
+    for (const auto &child : children)
+        child->z_delete();
+    m_unplaced.clear();
+    z_writeFileHeaders();
+    progress.finish();
+}
+
+// ---------------------------------------------------------------- extracting
+
+namespace {
+
+void checkExtractable(const ZipItem &node, bool isRoot)
+{
+    if (!isRoot) {
+        QString target = node.getName();
+        target.replace(u':', u'/');
+        if (target.isEmpty() || target == QLatin1String(".") || target == QLatin1String("..")
+            || target.contains(u'/') || target.contains(u'\\') || target.contains(QChar(0)))
+            refused("Archive.unsafeName", "The entry name \"%1\" cannot be extracted safely.", node.getName());
+        if (!node.isDirectory()
+            && (node.getCompressionMethod() != ZipFiles::CompressionMethod::Stored || (node.getFlags() & 1)))
+            refused("Archive.compressedEntry", "The entry %1 is compressed or encrypted and cannot be extracted.",
+                    node.getPath());
+    }
+    for (const auto &child : node.getChildren())
+        checkExtractable(*child, false);
+}
+
+bool occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+void ZipArchive::z_expand(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,
+                          ProgressMonitor *monitor)
+{
+    const QFileInfo dir(folder);
+    if (folder.isEmpty() || !dir.isDir())
+        return;
+    z_ensureInArchive(node);
+    checkExtractable(node, &node == this);
+    ProgressHolder progress(node.getCompressedSize() + 1, monitor);
+    if (!QFileInfo::exists(m_file)) {
+        progress.finish();
+        return;
+    }
+    FileStream in(m_file, FileStream::Mode::ReadOnly);
+    const QString base = dir.absoluteFilePath();
+    if (&node == this) {
+        for (const auto &child : m_children)
+            z_expandInto(*child, base, options, in, progress.get());
+    } else {
+        z_expandInto(node, base, options, in, progress.get());
+    }
+    progress.finish();
+}
+
+void ZipArchive::z_expandInto(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,
+                              FileStream &in, ZipProgress *progress)
+{
+    QString name = node.m_name;
+    name.replace(u':', u'/');
+    if (!options.replaceExisting) {
+        while (occupied(folder + u'/' + name))
+            name = z_incrementName(name);
+    }
+    const QString target = folder + u'/' + name;
+    if (QFileInfo(target).isSymLink())
+        refused("Archive.targetIsLink", "%1 is a link; nothing is extracted through it.",
+                QDir::toNativeSeparators(target));
+    if (node.m_directory) {
+        if (!QFileInfo(target).isDir() && !QDir().mkdir(target))
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotCreateFolder", "The folder %1 could not be created.")
+                                                           .arg(QDir::toNativeSeparators(target)));
+        for (const auto &child : node.m_children)
+            z_expandInto(*child, target, options, in, progress);
+        return;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotOpen", "The file %1 could not be opened: %2")
+                                                       .arg(QDir::toNativeSeparators(target), out.errorString()));
+    z_writeFile(out, node, in, progress);
+    if (!out.commit())
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotWrite", "The file %1 could not be written: %2")
+                                                       .arg(QDir::toNativeSeparators(target), out.errorString()));
+    if (node.m_modified.isValid()) {
+        QFile stamp(target);
+        if (stamp.open(QIODevice::ReadOnly))
+            stamp.setFileTime(node.m_modified, QFileDevice::FileModificationTime);
+    }
+}
+
+void ZipArchive::z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipProgress *progress)
+{
+    in.setPosition(item.m_relativeOffset);
+    if (in.readUInt32() != LocalSignature)
+        formatError(m_file);
+    if (in.readUInt16() / 10.0 > 2.0)
+        formatError(m_file);
+    in.skip(20); // flags, method, time, date, CRC, sizes
+    const quint16 nameLength = in.readUInt16();
+    const quint16 extraLength = in.readUInt16();
+    in.skip(quint64(nameLength) + extraLength);
+    const qint64 chunk = z_bufferSize(*this);
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    for (quint64 remaining = item.getCompressedSize(); remaining > 0;) {
+        const qint64 n = qint64(std::min<quint64>(remaining, quint64(chunk)));
+        if (in.readSome(buffer.data(), n) != n)
+            formatError(m_file);
+        if (out.write(buffer.constData(), n) != n)
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotWrite", "The file %1 could not be written: %2")
+                                                           .arg(QString(), out.errorString()));
+        remaining -= quint64(n);
+        if (progress)
+            progress->increment(quint64(n));
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "zipitem.h"
+
+#include <array>
+#include <optional>
+
+class FileStream;
+class StreamReader;
+class ZipProgress;
+
+// An attachment archive: the ZIP file (stored entries, central directory,
+// CRC-32) bound to the root of its tree. The file is changed in place; every
+// operation opens and releases its own stream on it.
+class ZipArchive : public ZipItem
+{
+public:
+    // Opens (reads) the archive file; see ZipFiles::openAsZipArchive.
+    static std::shared_ptr<ZipArchive> open(const QString &file);
+
+    QString getName() const override; // the archive file's name
+    Ptr getParent() const override { return nullptr; }
+    std::shared_ptr<ZipArchive> getArchive() const override;
+
+    // Removes every entry; the file becomes the 22-byte empty archive.
+    void deleteItem(ProgressMonitor *monitor = nullptr) override;
+
+    quint32 getFileCount() const { return m_files; } // file headers of the last directory write
+    void setCompressionOptions(const ZipFiles::CompressionOptions &options) { m_compressionOptions = options; }
+
+    QString archiveFile() const { return m_file; }
+    quint64 centralDirectoryStart() const { return m_cdStart; }
+    // Entries read from the file that have no place in the tree (a path under a
+    // file entry); they are kept and written back unchanged.
+    QList<Ptr> unplacedEntries() const;
+
+    static const std::array<quint32, 256> &crc32Table();
+    static quint32 z_getCRC(quint32 crc, const QByteArray &bytes);
+
+    // Largest values the ZIP fields hold: offsets and sizes stay below 4 GiB.
+    static constexpr quint64 MaxOffset = 0xFFFFFFFEull;
+    static constexpr quint32 MaxEntries = 0xFFFF;
+
+private:
+    ZipArchive() = default;
+    friend class ZipItem;
+
+    struct Counts {
+        quint64 entries = 0;
+        quint64 recordBytes = 0;
+        quint64 headerBytes = 0;
+    };
+
+    void z_open();
+    Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
+
+    void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
+    void z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out,
+                   ZipProgress *progress, Ptr &topmost);
+    void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
+    void z_writeFileHeaders();
+    void z_writeFileHeader(QByteArray &out, ZipItem &item);
+    void z_compact(ZipProgress *progress);
+    void z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const;
+    void z_deleteNode(ZipItem &node, ProgressMonitor *monitor);
+    void z_expand(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,
+                  ProgressMonitor *monitor);
+    void z_expandInto(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,
+                      FileStream &in, ZipProgress *progress);
+    void z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipProgress *progress);
+
+    Counts z_headerCounts() const;
+    void z_countHeaders(const ZipItem &node, Counts &counts) const;
+    bool z_isArchiveFile(const QString &path) const;
+    void z_ensureInArchive(const ZipItem &node) const;
+    quint16 z_bufferSize(const ZipItem &node) const;
+
+    QString m_file;
+    QString m_fileCanonical;
+    quint64 m_cdStart = 0;
+    quint32 m_files = 0;
+    quint32 m_emptyDirectories = 0;
+    quint32 m_directories = 0;
+    std::vector<Ptr> m_unplaced;
+};

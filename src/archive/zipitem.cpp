@@ -1,0 +1,249 @@
+#include "zipitem.h"
+
+#include "archiveerror.h"
+#include "texts.h"
+#include "ziparchive.h"
+
+ZipItem::~ZipItem() = default;
+
+ZipItem::Ptr ZipItem::z_create(ZipItem *parent)
+{
+    Ptr node(new ZipItem);
+    if (parent) {
+        node->z_setParent(parent);
+        node->m_compressionOptions = parent->m_compressionOptions;
+        node->m_expansionOptions = parent->m_expansionOptions;
+    }
+    return node;
+}
+
+void ZipItem::z_setParent(ZipItem *parent)
+{
+    m_parent = parent->weak_from_this();
+    m_archive = parent->m_archive.expired() ? parent->weak_from_this() : parent->m_archive;
+}
+
+ZipArchive *ZipItem::z_archive() const
+{
+    const auto root = m_archive.lock();
+    return static_cast<ZipArchive *>(root.get()); // the tree owner keeps it alive
+}
+
+void ZipItem::addChild(const QString &file, ProgressMonitor *monitor)
+{
+    addChild(file, QString(), monitor);
+}
+
+void ZipItem::addChild(const QString &file, const QString &comment, ProgressMonitor *monitor)
+{
+    if (!m_directory)
+        return;
+    const auto archive = getArchive();
+    if (!archive)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+    archive->z_addFromDisk(*this, file, comment, monitor);
+}
+
+void ZipItem::addChild(const QString &file, const QString &comment, const ZipFiles::CompressionOptions &options,
+                       ProgressMonitor *monitor)
+{
+    m_compressionOptions = options;
+    addChild(file, comment, monitor);
+}
+
+QList<ZipItem::Ptr> ZipItem::getChildren() const
+{
+    return QList<Ptr>(m_children.begin(), m_children.end());
+}
+
+QString ZipItem::getName() const
+{
+    return m_name;
+}
+
+QString ZipItem::getPath() const
+{
+    QString p = m_path;
+    if (p.startsWith(u'/'))
+        p.remove(0, 1);
+    if (!p.isEmpty() && m_directory && !p.endsWith(u'/'))
+        p.append(u'/');
+    return p;
+}
+
+quint64 ZipItem::getCompressedSize() const
+{
+    if (!m_directory)
+        return m_compressedSize;
+    quint64 sum = 0;
+    for (const auto &c : m_children)
+        sum += c->getCompressedSize();
+    return sum;
+}
+
+quint64 ZipItem::getUncompressedSize() const
+{
+    if (!m_directory)
+        return m_uncompressedSize;
+    quint64 sum = 0;
+    for (const auto &c : m_children)
+        sum += c->getUncompressedSize();
+    return sum;
+}
+
+void ZipItem::deleteItem(ProgressMonitor *monitor)
+{
+    const auto archive = getArchive();
+    if (!archive || m_deleted)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+    archive->z_deleteNode(*this, monitor);
+}
+
+ZipItem::Ptr ZipItem::getParent() const
+{
+    return m_parent.lock();
+}
+
+std::shared_ptr<ZipArchive> ZipItem::getArchive() const
+{
+    return std::static_pointer_cast<ZipArchive>(m_archive.lock());
+}
+
+bool ZipItem::isInArchive() const
+{
+    return !m_deleted && !m_archive.expired();
+}
+
+void ZipItem::expand(const QString &folder, const ZipFiles::ExpansionOptions &options, ProgressMonitor *monitor)
+{
+    const auto archive = getArchive();
+    if (!archive || m_deleted)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+    archive->z_expand(*this, folder, options, monitor);
+}
+
+void ZipItem::expand(const QString &folder, ProgressMonitor *monitor)
+{
+    expand(folder, m_expansionOptions, monitor);
+}
+
+bool ZipItem::z_addChild(const Ptr &item)
+{
+    if (!m_directory)
+        return false;
+    const QString mine = getPath();
+    const QString theirs = item->getPath();
+    if (theirs.size() <= mine.size() || !theirs.startsWith(mine))
+        return false;
+    QString rest = theirs.mid(mine.size());
+    if (rest.startsWith(u'/'))
+        rest.remove(0, 1);
+    if (rest.endsWith(u'/'))
+        rest.chop(1);
+    if (rest == item->m_name) {
+        m_children.push_back(item);
+        item->z_setParent(this);
+        item->m_compressionOptions.bufferSize = m_compressionOptions.bufferSize;
+        item->m_expansionOptions = m_expansionOptions;
+        m_ownsRecord = false; // a directory with children is listed through them only
+        return true;
+    }
+    const QString first = rest.section(u'/', 0, 0);
+    for (const auto &child : m_children) {
+        if (child->m_name == first)
+            return child->z_addChild(item);
+    }
+    const Ptr folder = z_create(this);
+    folder->m_name = first;
+    folder->m_directory = true;
+    folder->m_path = mine + first;
+    m_children.push_back(folder);
+    m_ownsRecord = false;
+    return folder->z_addChild(item);
+}
+
+QString ZipItem::z_cleanFileName(const QString &name) const
+{
+    QString n = name;
+    n.replace(u'/', u':');
+    // Repeat until no sibling carries the name (letter case ignored, so the
+    // archive also unpacks cleanly where names are case-insensitive).
+    for (;;) {
+        bool taken = false;
+        for (const auto &child : m_children) {
+            if (child->m_name.compare(n, Qt::CaseInsensitive) == 0) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            return n;
+        n = z_incrementName(n);
+    }
+}
+
+QString ZipItem::z_incrementName(const QString &name)
+{
+    QString base = name;
+    QString ext;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0) {
+        base = name.left(dot);
+        ext = name.mid(dot);
+    }
+    qsizetype start = base.size();
+    while (start > 0 && base.at(start - 1) >= u'0' && base.at(start - 1) <= u'9')
+        --start;
+    const bool counts = start < base.size() && (start == 0 || base.at(start - 1) == u' ');
+    if (!counts)
+        return base + QStringLiteral(" 1") + ext;
+    // Decimal increment of the digit run, of any length, without leading zeros.
+    QString digits = base.mid(start);
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits.remove(0, 1);
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0; --i) {
+        if (digits[i] == u'9') {
+            digits[i] = u'0';
+        } else {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            break;
+        }
+    }
+    if (i < 0)
+        digits.prepend(u'1');
+    return base.left(start) + digits + ext;
+}
+
+void ZipItem::z_tagForDeletion()
+{
+    for (const auto &c : m_children)
+        c->z_tagForDeletion();
+    m_deleted = true;
+}
+
+void ZipItem::z_untag()
+{
+    for (const auto &c : m_children)
+        c->z_untag();
+    m_deleted = false;
+}
+
+void ZipItem::z_delete()
+{
+    const auto keepChildren = m_children;
+    for (const auto &c : keepChildren)
+        c->z_delete();
+    if (const auto parent = m_parent.lock()) {
+        auto &siblings = parent->m_children;
+        for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+            if (it->get() == this) {
+                siblings.erase(it);
+                break;
+            }
+        }
+    }
+}
