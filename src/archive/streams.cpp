@@ -200,6 +200,9 @@ void FileStream::readExact(char *into, qint64 n)
 
 void FileStream::writeExact(const char *from, qint64 n)
 {
+    if (!m_file.isWritable())
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.readOnly", "The file %1 is open for reading only.")
+                                                       .arg(m_file.fileName()));
     qint64 done = 0;
     while (done < n) {
         const qint64 put = m_file.write(from + done, n - done);

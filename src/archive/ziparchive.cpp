@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -55,33 +56,6 @@ constexpr qint64 MaxCommentSearch = 0xFFFF + EndRecordSize;
 QByteArray encodeFileName(const QString &name)
 {
     return QFile::encodeName(name);
-}
-
-struct StatInfo {
-    bool ok = false;
-    bool isFile = false;
-    bool isDir = false;
-    bool isLink = false;
-    quint64 size = 0;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
-StatInfo statPath(const QString &path, bool follow)
-{
-    StatInfo info;
-    struct stat st;
-    const QByteArray p = encodeFileName(path);
-    if ((follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0)
-        return info;
-    info.ok = true;
-    info.isFile = S_ISREG(st.st_mode);
-    info.isDir = S_ISDIR(st.st_mode);
-    info.isLink = S_ISLNK(st.st_mode);
-    info.size = quint64(st.st_size);
-    info.dev = st.st_dev;
-    info.ino = st.st_ino;
-    return info;
 }
 
 // The names in a folder, in name order; throws when the folder cannot be read.
@@ -154,6 +128,22 @@ private:
 
 } // namespace
 
+ZipArchive::StatInfo ZipArchive::z_stat(const QString &path, bool follow)
+{
+    StatInfo info;
+    struct stat st;
+    const QByteArray p = encodeFileName(path);
+    if ((follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0)
+        return info;
+    info.ok = true;
+    info.isFile = S_ISREG(st.st_mode);
+    info.isDir = S_ISDIR(st.st_mode);
+    info.size = quint64(st.st_size);
+    info.dev = st.st_dev;
+    info.ino = st.st_ino;
+    return info;
+}
+
 // ---------------------------------------------------------------- module
 
 namespace ZipFiles {
@@ -204,7 +194,6 @@ void ZipArchive::z_open()
     if (info.isDir())
         throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.isFolder", "%1 is a folder, not a file.")
                                                        .arg(QDir::toNativeSeparators(m_file)));
-    m_fileCanonical = info.canonicalFilePath();
 
     FileStream in(m_file, FileStream::Mode::ReadOnly);
     const qint64 length = qint64(in.getLength());
@@ -374,13 +363,9 @@ void ZipArchive::z_ensureInArchive(const ZipItem &node) const
                            Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
 }
 
-bool ZipArchive::z_isArchiveFile(const QString &path) const
+bool ZipArchive::z_isArchiveFile(const StatInfo &theirs) const
 {
-    const StatInfo mine = statPath(m_file, true);
-    const StatInfo theirs = statPath(path, true);
-    if (mine.ok && theirs.ok)
-        return mine.dev == theirs.dev && mine.ino == theirs.ino;
-    return QFileInfo(path).absoluteFilePath() == m_file;
+    return m_self.ok && theirs.ok && m_self.dev == theirs.dev && m_self.ino == theirs.ino;
 }
 
 // ---------------------------------------------------------------- counting
@@ -428,7 +413,7 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
         return;
     z_ensureInArchive(target);
 
-    const StatInfo st = statPath(path, true);
+    const StatInfo st = z_stat(path, true);
     if (!st.ok)
         throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotOpenSource", "The file %1 could not be found or read.")
                                                        .arg(QDir::toNativeSeparators(path)));
@@ -436,7 +421,8 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
         refused("Archive.notFileOrFolder", "%1 is neither a file nor a folder.", QDir::toNativeSeparators(path));
     if (info.fileName().isEmpty())
         refused("Archive.noName", "%1 has no name that could be stored.", QDir::toNativeSeparators(path));
-    if (z_isArchiveFile(path))
+    m_self = z_stat(m_file, true);
+    if (z_isArchiveFile(st))
         refused("Archive.addSelf", "The archive %1 cannot be added to itself.", QDir::toNativeSeparators(path));
 
     // Count everything first: the progress total, and the ZIP limits, which are
@@ -451,8 +437,8 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
                     if (n == QLatin1String(".DS_Store"))
                         continue;
                     const QString childPath = p + u'/' + n;
-                    const StatInfo cs = statPath(childPath, false);
-                    if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(childPath))
+                    const StatInfo cs = z_stat(childPath, false);
+                    if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(cs))
                         continue;
                     ++children;
                     plan(childPath, cs, pathBytes + 1 + n.toUtf8().size());
@@ -491,9 +477,8 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     try {
         {
             FileStream out(m_file, FileStream::Mode::ReadWriteCreate);
-            if (m_fileCanonical.isEmpty())
-                m_fileCanonical = QFileInfo(m_file).canonicalFilePath();
-            z_addNode(target, path, comment, out, progress.get(), added);
+            m_self = z_stat(m_file, true); // now that the file exists
+            z_addNode(target, path, comment, out, progress.get(), added, nullptr);
         }
         z_writeFileHeaders();
     } catch (...) {
@@ -523,12 +508,22 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
 }
 
 void ZipArchive::z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out,
-                           ZipProgress *progress, Ptr &topmost)
+                           ZipProgress *progress, Ptr &topmost, QSet<QString> *siblingNames)
 {
-    const StatInfo st = statPath(path, topmost == nullptr);
+    const StatInfo st = z_stat(path, topmost == nullptr);
     const QFileInfo info(path);
     const Ptr node = z_create(&parent);
-    node->m_name = parent.z_cleanFileName(info.fileName());
+    if (siblingNames) {
+        // Filling a new folder: its names so far, letter case folded.
+        QString name = info.fileName();
+        name.replace(u'/', u':');
+        while (siblingNames->contains(name.toCaseFolded()))
+            name = z_incrementName(name);
+        siblingNames->insert(name.toCaseFolded());
+        node->m_name = name;
+    } else {
+        node->m_name = parent.z_cleanFileName(info.fileName());
+    }
     node->m_path = parent.getPath() + node->m_name;
     node->m_comment = comment;
     node->m_modified = info.lastModified();
@@ -540,15 +535,16 @@ void ZipArchive::z_addNode(ZipItem &parent, const QString &path, const QString &
         topmost = node;
 
     if (st.isDir) {
+        QSet<QString> names;
         for (const QString &n : folderNames(path)) {
             if (n == QLatin1String(".DS_Store"))
                 continue;
             const QString childPath = path + u'/' + n;
-            const StatInfo cs = statPath(childPath, false);
+            const StatInfo cs = z_stat(childPath, false);
             // Links, pipes and devices are not attachments.
-            if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(childPath))
+            if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(cs))
                 continue;
-            z_addNode(*node, childPath, QString(), out, progress, topmost);
+            z_addNode(*node, childPath, QString(), out, progress, topmost, &names);
         }
         if (node->m_children.empty())
             z_writeFileRecord(*node, out, nullptr, progress);

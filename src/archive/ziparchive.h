@@ -2,6 +2,7 @@
 #include "zipitem.h"
 
 #include <array>
+#include <QSet>
 #include <optional>
 
 class FileStream;
@@ -55,7 +56,7 @@ private:
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
     void z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out,
-                   ZipProgress *progress, Ptr &topmost);
+                   ZipProgress *progress, Ptr &topmost, QSet<QString> *siblingNames);
     void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
     void z_writeFileHeaders();
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
@@ -70,15 +71,24 @@ private:
 
     Counts z_headerCounts() const;
     void z_countHeaders(const ZipItem &node, Counts &counts) const;
-    bool z_isArchiveFile(const QString &path) const;
+    struct StatInfo {
+        bool ok = false;
+        bool isFile = false;
+        bool isDir = false;
+        quint64 size = 0;
+        quint64 dev = 0;
+        quint64 ino = 0;
+    };
+    static StatInfo z_stat(const QString &path, bool follow);
+    bool z_isArchiveFile(const StatInfo &theirs) const;
     void z_ensureInArchive(const ZipItem &node) const;
     quint16 z_bufferSize(const ZipItem &node) const;
 
     QString m_file;
-    QString m_fileCanonical;
     quint64 m_cdStart = 0;
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;
     quint32 m_directories = 0;
     std::vector<Ptr> m_unplaced;
+    StatInfo m_self; // the archive file's identity while an addition runs
 };

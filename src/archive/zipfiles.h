@@ -23,9 +23,9 @@ struct CompressionOptions {
 };
 
 struct ExpansionOptions {
-    bool keepFolders = false;     // carried along, not read
+    bool reserved1 = false;       // carried along, not read
     bool replaceExisting = false; // extraction writes over an existing file of the same name
-    bool keepDates = false;       // carried along, not read
+    bool reserved3 = false;       // carried along, not read
 };
 
 // Opens the archive file (its entries are read from the central directory).

@@ -1,0 +1,886 @@
+// The attachment archive against the real unzip, zipinfo and Python readers.
+#include "archiveerror.h"
+#include "progressmonitor.h"
+#include "ziparchive.h"
+#include "zipcodec.h"
+#include "zipfiles.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(VORNA_FIXTURES_DIR "/archive");
+
+struct Recorder : ProgressMonitor {
+    QList<double> reports;
+    std::function<void()> onFirst;
+    void update(double fraction) override
+    {
+        reports.append(fraction);
+        if (reports.size() == 1 && onFirst)
+            onFirst();
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes,
+               const QDateTime &modified = QDateTime(QDate(2008, 5, 17), QTime(14, 35, 27)))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QByteArray pattern(int size, int seed = 1)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed * 7 + i / 251) & 0xFF);
+    return b;
+}
+
+// Debian's own interpreter when present (a user-level shim may sit first on PATH).
+QString python()
+{
+    return QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+
+struct PeerResult {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs a peer program; a missing peer is a failure, never a skip.
+PeerResult runPeer(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    PeerResult r;
+    if (!p.waitForStarted(10000)) {
+        r.output = "could not start " + program.toUtf8() + " (is it installed?)";
+        return r;
+    }
+    p.waitForFinished(60000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = p.readAll();
+    return r;
+}
+
+// unzip -t, zipinfo and python3 -m zipfile -t all accept the archive (Python's
+// test cannot read encrypted entries, so unzipExtra with a password leaves it out).
+void checkPeersAccept(const QString &zip, const QStringList &unzipExtra = {})
+{
+    const PeerResult unzip = runPeer("unzip", QStringList{"-t"} + unzipExtra + QStringList{zip});
+    QVERIFY2(unzip.exitCode == 0 && unzip.output.contains("No errors detected"), unzip.output.constData());
+    const PeerResult info = runPeer("zipinfo", {zip});
+    QVERIFY2(info.exitCode == 0, info.output.constData());
+    if (!unzipExtra.isEmpty())
+        return;
+    const PeerResult py = runPeer(python(), {"-m", "zipfile", "-t", zip});
+    QVERIFY2(py.exitCode == 0 && py.output.contains("Done testing") && !py.output.contains("corrupt"),
+             py.output.constData());
+}
+
+#define PEERS_ACCEPT(...)                                                                                              \
+    do {                                                                                                               \
+        checkPeersAccept(__VA_ARGS__);                                                                                 \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+QStringList zipNames(const QString &zip)
+{
+    const PeerResult r = runPeer("zipinfo", {"-1", zip});
+    return QString::fromUtf8(r.output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray unzipped(const QString &zip, const QString &name)
+{
+    return runPeer("unzip", {"-p", zip, name}).output;
+}
+
+quint16 le16(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+QStringList names(const QList<ZipItem::Ptr> &items)
+{
+    QStringList out;
+    for (const auto &i : items)
+        out << i->getName();
+    return out;
+}
+
+} // namespace
+
+class TestArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void goldenOneFileArchive();
+    void emptyArchives_data();
+    void emptyArchives();
+    void addThreeDeleteFirst_data();
+    void addThreeDeleteFirst();
+    void deleteLastMovesNothing();
+    void deleteAllLeavesEmptyArchive();
+    void progressOfOneFile();
+    void progressOfDeletion();
+    void duplicateNames_data();
+    void duplicateNames();
+    void namesInUtf8AndCodePage437();
+    void addingFolders();
+    void addingIntoReadDirectory();
+    void foreignArchivesFromZip();
+    void encryptedEntryKept();
+    void versionNeededChecked();
+    void methodsAndFlagsListed();
+    void unplacedEntryKept();
+    void damagedArchiveRefusedUnchanged_data();
+    void damagedArchiveRefusedUnchanged();
+    void failingSourceRollsBack();
+    void failingFirstAddLeavesNoFile();
+    void limitsRefusedBeforeWriting();
+    void archiveNotAddedToItself();
+    void deletedNodeStaysUsable();
+    void expandStaysInsideFolder();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+};
+
+void TestArchive::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestArchive::goldenOneFileArchive()
+{
+    writeFile(path("src/a.txt"), "0123456789"); // modified 2008-05-17 14:35:27, an odd second
+    const QString zip = path("one.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    QVERIFY(!QFile::exists(zip));
+    archive->addChild(path("src/a.txt"));
+
+    const quint32 crc = 0xA684C7C6u; // CRC-32 of "0123456789"
+    QByteArray expected;
+    const auto u16 = [&](quint16 v) { expected.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto u32 = [&](quint32 v) { u16(quint16(v & 0xFFFF)); u16(quint16(v >> 16)); };
+    // local file header
+    u32(0x04034B50); u16(20); u16(0); u16(0); u16(0x746D); u16(0x38B1);
+    u32(crc); u32(10); u32(10); u16(5); u16(0);
+    expected.append("a.txt").append("0123456789");
+    QCOMPARE(expected.size(), 45);
+    // central directory header
+    u32(0x02014B50); expected.append(char(21)).append(char(19)); u16(20); u16(0); u16(0);
+    u16(0x746D); u16(0x38B1); u32(crc); u32(10); u32(10); u16(5); u16(0); u16(0); u16(0); u16(0);
+    u32(0x81A44000); u32(0);
+    expected.append("a.txt");
+    QCOMPARE(expected.size(), 96);
+    // end of central directory record
+    u32(0x06054B50); u16(0); u16(0); u16(1); u16(1); u32(51); u32(45); u16(0);
+
+    QCOMPARE(readAll(zip).toHex(' '), expected.toHex(' '));
+    QCOMPARE(archive->centralDirectoryStart(), 45u);
+    QCOMPARE(archive->getFileCount(), 1u);
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipped(zip, "a.txt"), QByteArray("0123456789"));
+
+    const auto reopened = ZipFiles::openAsZipArchive(zip);
+    const auto children = reopened->getChildren();
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(children[0]->getName(), QStringLiteral("a.txt"));
+    QCOMPARE(children[0]->getCRC(), crc);
+    QCOMPARE(children[0]->getModified(), QDateTime(QDate(2008, 5, 17), QTime(14, 35, 26)));
+}
+
+void TestArchive::emptyArchives_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing file") << QByteArray() << false;
+    QTest::newRow("0 bytes") << QByteArray() << true;
+    QTest::newRow("end record only") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << true;
+}
+
+void TestArchive::emptyArchives()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    const QString zip = path("e.zip");
+    if (exists)
+        writeFile(zip, content);
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    QVERIFY(archive->getChildren().isEmpty());
+    QCOMPARE(archive->centralDirectoryStart(), 0u);
+    QCOMPARE(QFile::exists(zip), exists); // opening creates nothing
+    archive->deleteItem();
+    QCOMPARE(QFile::exists(zip), exists);
+
+    writeFile(path("n.txt"), "new");
+    archive->addChild(path("n.txt"));
+    QCOMPARE(archive->getChildren().size(), 1);
+    QCOMPARE(le32(readAll(zip), 0), 0x04034B50u); // the first record starts at offset 0
+    PEERS_ACCEPT(zip);
+}
+
+void TestArchive::addThreeDeleteFirst_data()
+{
+    QTest::addColumn<int>("bufferSize");
+    QTest::newRow("default chunks") << 32768;
+    QTest::newRow("records longer than a chunk") << 7;
+}
+
+void TestArchive::addThreeDeleteFirst()
+{
+    QFETCH(int, bufferSize);
+    const QByteArray a = pattern(10, 1), b = pattern(70000, 2), c = pattern(5, 3);
+    writeFile(path("src/a.txt"), a);
+    writeFile(path("src/b.bin"), b);
+    writeFile(path("src/c.txt"), c);
+    const QString zip = path("three.zip");
+    auto archive = ZipFiles::createAsZipArchive(zip);
+    ZipFiles::CompressionOptions options;
+    options.bufferSize = quint16(bufferSize);
+    archive->setCompressionOptions(options);
+    archive->addChild(path("src/a.txt"));
+    archive->addChild(path("src/b.bin"));
+    archive->addChild(path("src/c.txt"));
+
+    auto kids = archive->getChildren();
+    QCOMPARE(names(kids), (QStringList{"a.txt", "b.bin", "c.txt"}));
+    QCOMPARE(kids[0]->getRelativeOffset(), 0u);
+    QCOMPARE(kids[1]->getRelativeOffset(), 45u);
+    QCOMPARE(kids[2]->getRelativeOffset(), 45u + 35 + 70000);
+    PEERS_ACCEPT(zip);
+
+    kids[0]->deleteItem();
+    QVERIFY(!kids[0]->isInArchive());
+    kids = archive->getChildren();
+    QCOMPARE(names(kids), (QStringList{"b.bin", "c.txt"}));
+    QCOMPARE(kids[0]->getRelativeOffset(), 0u);
+    QCOMPARE(kids[1]->getRelativeOffset(), 35u + 70000);
+    const quint64 cdStart = 35u + 70000 + 35 + 5;
+    QCOMPARE(archive->centralDirectoryStart(), cdStart);
+    const QByteArray bytes = readAll(zip);
+    QCOMPARE(quint64(bytes.size()), cdStart + 2 * 51 + 22);
+    QCOMPARE(le32(bytes, bytes.size() - 6), quint32(cdStart));
+    QCOMPARE(le16(bytes, bytes.size() - 12), quint16(2));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"b.bin", "c.txt"}));
+    QCOMPARE(unzipped(zip, "b.bin"), b);
+    QCOMPARE(unzipped(zip, "c.txt"), c);
+
+    archive = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(archive->getChildren()[1]->getRelativeOffset(), 35u + 70000);
+}
+
+void TestArchive::deleteLastMovesNothing()
+{
+    writeFile(path("src/a.txt"), pattern(100, 1));
+    writeFile(path("src/b.txt"), pattern(200, 2));
+    const QString zip = path("z.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/a.txt"));
+    archive->addChild(path("src/b.txt"));
+    const QByteArray before = readAll(zip);
+    Recorder r;
+    archive->getChildren()[1]->deleteItem(&r);
+    QCOMPARE(r.reports, QList<double>{1.0});
+    QCOMPARE(archive->centralDirectoryStart(), 135u);
+    QCOMPARE(readAll(zip).left(135), before.left(135));
+    QCOMPARE(archive->getChildren()[0]->getRelativeOffset(), 0u);
+    PEERS_ACCEPT(zip);
+}
+
+void TestArchive::deleteAllLeavesEmptyArchive()
+{
+    writeFile(path("src/a.txt"), "aaa");
+    writeFile(path("src/d/b.txt"), "bbb");
+    const QString zip = path("all.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/a.txt"));
+    archive->addChild(path("src/d"));
+    Recorder r;
+    archive->deleteItem(&r);
+    QCOMPARE(r.reports, QList<double>{1.0});
+    QVERIFY(archive->getChildren().isEmpty());
+    QCOMPARE(readAll(zip), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    QVERIFY(ZipFiles::openAsZipArchive(zip)->getChildren().isEmpty());
+    const PeerResult py = runPeer(python(), {"-m", "zipfile", "-l", zip});
+    QVERIFY2(py.exitCode == 0, py.output.constData());
+}
+
+void TestArchive::progressOfOneFile()
+{
+    writeFile(path("src/big.bin"), pattern(100000));
+    const auto archive = ZipFiles::createAsZipArchive(path("p.zip"));
+    Recorder r;
+    archive->addChild(path("src/big.bin"), &r);
+    QList<double> expected;
+    quint64 done = 0;
+    for (quint64 n : {24576, 24576, 24576, 1272, 8192, 8192, 8192, 424, 1}) {
+        done += n;
+        expected.append(double(done) / 100001.0);
+    }
+    QCOMPARE(r.reports, expected);
+    QCOMPARE(r.reports.at(7), 100000.0 / 100001.0);
+
+    // An empty folder: the total is 1 and the only report is 1.
+    QDir().mkpath(path("src/empty"));
+    Recorder e;
+    archive->addChild(path("src/empty"), &e);
+    QCOMPARE(e.reports, QList<double>{1.0});
+    // ".DS_Store" is never added and reports nothing.
+    writeFile(path("src/.DS_Store"), "x");
+    Recorder ds;
+    archive->addChild(path("src/.DS_Store"), &ds);
+    QVERIFY(ds.reports.isEmpty());
+    QCOMPARE(archive->getChildren().size(), 2);
+    // Without a monitor nothing is reported (and nothing breaks).
+    writeFile(path("src/small.txt"), "s");
+    archive->addChild(path("src/small.txt"));
+    QCOMPARE(archive->getChildren().size(), 3);
+    // A file node takes no children.
+    archive->getChildren()[0]->addChild(path("src/small.txt"));
+    QCOMPARE(archive->getChildren().size(), 3);
+}
+
+void TestArchive::progressOfDeletion()
+{
+    writeFile(path("src/a.txt"), pattern(1000, 1));
+    writeFile(path("src/b.txt"), pattern(40000, 2));
+    const auto archive = ZipFiles::createAsZipArchive(path("d.zip"));
+    archive->addChild(path("src/a.txt"));
+    archive->addChild(path("src/b.txt"));
+    Recorder r;
+    archive->getChildren()[0]->deleteItem(&r);
+    const double total = 1 + 35 + 40000;
+    QCOMPARE(r.reports, (QList<double>{32768 / total, (35 + 40000) / total, 1.0}));
+}
+
+void TestArchive::duplicateNames_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first duplicate") << QStringList{"x.txt"} << "x.txt" << "x 1.txt";
+    QTest::newRow("second duplicate") << QStringList{"x.txt", "x 1.txt"} << "x.txt" << "x 2.txt";
+    QTest::newRow("numbered sibling first") << QStringList{"x 1.txt", "x.txt"} << "x.txt" << "x 2.txt";
+    QTest::newRow("letter case") << QStringList{"Report.PDF"} << "report.pdf" << "report 1.pdf";
+    QTest::newRow("two dots") << QStringList{"a.b.txt"} << "a.b.txt" << "a.b 1.txt";
+    QTest::newRow("folder") << QStringList{"notes"} << "notes" << "notes 1";
+}
+
+void TestArchive::duplicateNames()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, added);
+    QFETCH(QString, expected);
+    const QString zip = path("dup.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    int i = 0;
+    for (const QString &name : existing) {
+        writeFile(path(QStringLiteral("e%1/%2").arg(i++).arg(name)), "old");
+        archive->addChild(path(QStringLiteral("e%1/%2").arg(i - 1).arg(name)));
+    }
+    writeFile(path("new/" + added), "new");
+    archive->addChild(path("new/" + added));
+    const auto kids = archive->getChildren();
+    QCOMPARE(kids.last()->getName(), expected);
+    QCOMPARE(kids.size(), existing.size() + 1);
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipped(zip, expected), QByteArray("new"));
+}
+
+void TestArchive::namesInUtf8AndCodePage437()
+{
+    const QString slovak = QStringLiteral("\u010dl\u00e1nok \u0161\u017e\u013e.txt");
+    const QString western = QStringLiteral("caf\u00e9.txt");
+    writeFile(path("src/" + slovak), "sk");
+    writeFile(path("src/" + western), "fr");
+    const QString zip = path("names.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/" + slovak));
+    archive->addChild(path("src/" + western));
+
+    const QByteArray bytes = readAll(zip);
+    const QByteArray utf8 = slovak.toUtf8();
+    QCOMPARE(le16(bytes, 6), quint16(0x0800)); // local header flags of the Slovak name
+    QCOMPARE(bytes.mid(30, utf8.size()), utf8);
+    const qsizetype second = 30 + utf8.size() + 2;
+    QCOMPARE(le16(bytes, second + 6), quint16(0));
+    QCOMPARE(bytes.mid(second + 30, 8), QByteArray("caf\x82.txt"));
+    const qsizetype cd = qsizetype(archive->centralDirectoryStart());
+    QCOMPARE(le16(bytes, cd + 8), quint16(0x0800));
+
+    const PeerResult py = runPeer(python(), {"-c",
+                                              "import sys,zipfile\n"
+                                              "for n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)",
+                                              zip});
+    QCOMPARE(QString::fromUtf8(py.output).split(u'\n', Qt::SkipEmptyParts), (QStringList{slovak, western}));
+    PEERS_ACCEPT(zip);
+
+    const auto reopened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(reopened->getChildren()), (QStringList{slovak, western}));
+    reopened->getChildren()[0]->deleteItem(); // read entries keep their raw name bytes
+    QCOMPARE(runPeer(python(), {"-c", "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).namelist()[0])", zip})
+                 .output.trimmed(),
+             western.toUtf8());
+}
+
+void TestArchive::addingFolders()
+{
+    const QString media = path("media");
+    writeFile(media + "/b.txt", "bee");
+    writeFile(media + "/a.txt", "ay");
+    writeFile(media + "/.DS_Store", "junk");
+    QDir().mkpath(media + "/empty");
+    writeFile(media + "/onlyds/.DS_Store", "junk");
+    QVERIFY(QFile::link(media + "/a.txt", media + "/link"));
+    QCOMPARE(::mkfifo(QFile::encodeName(media + "/pipe").constData(), 0644), 0);
+
+    const QString zip = path("folders.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    Recorder r;
+    archive->addChild(media, &r);
+    // 5 bytes + 1: each pass counts whole parts of 3/4 and 1/4 of a chunk (1 + 0, 2 + 0), then 1.
+    QCOMPARE(r.reports, (QList<double>{1 / 6.0, 1 / 6.0, 3 / 6.0, 3 / 6.0, 4 / 6.0}));
+
+    const auto top = archive->getChildren();
+    QCOMPARE(top.size(), 1);
+    QVERIFY(top[0]->isDirectory());
+    QVERIFY(!top[0]->ownsRecord());
+    QCOMPARE(top[0]->getPath(), QStringLiteral("media/"));
+    QCOMPARE(names(top[0]->getChildren()), (QStringList{"a.txt", "b.txt", "empty", "onlyds"}));
+    QCOMPARE(top[0]->getUncompressedSize(), 5u);
+    QCOMPARE(top[0]->getChildren()[2]->getUncompressedSize(), 0u);
+    QCOMPARE(zipNames(zip), (QStringList{"media/a.txt", "media/b.txt", "media/empty/", "media/onlyds/"}));
+    PEERS_ACCEPT(zip);
+
+    // Records are in the order written; deleting the folder removes them all.
+    top[0]->getChildren()[0]->deleteItem();
+    QCOMPARE(zipNames(zip), (QStringList{"media/b.txt", "media/empty/", "media/onlyds/"}));
+    PEERS_ACCEPT(zip);
+    top[0]->deleteItem();
+    QVERIFY(archive->getChildren().isEmpty());
+    QCOMPARE(readAll(zip).size(), 22);
+}
+
+void TestArchive::addingIntoReadDirectory()
+{
+    QDir().mkpath(path("src/empty"));
+    writeFile(path("src/keep.txt"), "keep");
+    writeFile(path("src/inner.txt"), "inner");
+    const QString zip = path("rd.zip");
+    ZipFiles::createAsZipArchive(zip)->addChild(path("src/empty"));
+    ZipFiles::openAsZipArchive(zip)->addChild(path("src/keep.txt"));
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto dir = archive->getChildren()[0];
+    QVERIFY(dir->isDirectory());
+    QVERIFY(dir->ownsRecord());
+    dir->addChild(path("src/inner.txt"));
+    QVERIFY(!dir->ownsRecord());
+    QCOMPARE(dir->getChildren()[0]->getPath(), QStringLiteral("empty/inner.txt"));
+    QCOMPARE(zipNames(zip), (QStringList{"empty/inner.txt", "keep.txt"}));
+    PEERS_ACCEPT(zip);
+    // The folder's old record takes no part in compaction: deleting its child
+    // and the file before it keeps the archive whole.
+    dir->getChildren()[0]->deleteItem();
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), QStringList{"keep.txt"});
+    QCOMPARE(unzipped(zip, "keep.txt"), QByteArray("keep"));
+}
+
+void TestArchive::foreignArchivesFromZip()
+{
+    const QByteArray a = QByteArray("compress me well. ").repeated(200);
+    writeFile(path("w/docs/a.txt"), a);
+    writeFile(path("w/docs/b.txt"), "b");
+    writeFile(path("w/top.txt"), "top");
+    writeFile(path("add.txt"), "added");
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    const auto child = [](const ZipItem::Ptr &dir, const QString &name) {
+        for (const auto &c : dir->getChildren())
+            if (c->getName() == name)
+                return c;
+        return ZipItem::Ptr();
+    };
+    for (const bool withFolders : {false, true}) {
+        const QString zip = path(withFolders ? "withdirs.zip" : "nodirs.zip");
+        QProcess zipper;
+        zipper.setWorkingDirectory(path("w"));
+        QStringList args{"-r", "-q", "-X"};
+        if (!withFolders)
+            args << "-D";
+        zipper.start("zip", args << zip << "docs" << "top.txt");
+        QVERIFY2(zipper.waitForFinished() && zipper.exitCode() == 0, "zip is missing or failed");
+
+        auto archive = ZipFiles::openAsZipArchive(zip);
+        const auto top = archive->getChildren();
+        QCOMPARE(names(top), (QStringList{"docs", "top.txt"}));
+        const auto docs = top[0];
+        QVERIFY(docs->isDirectory());
+        QVERIFY(!docs->ownsRecord()); // listed through its files only
+        QCOMPARE(sorted(names(docs->getChildren())), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(child(docs, "a.txt")->getCompressionMethod(), ZipFiles::CompressionMethod::Deflate);
+
+        docs->addChild(path("add.txt"));
+        top[1]->deleteItem();
+        PEERS_ACCEPT(zip);
+        QCOMPARE(sorted(zipNames(zip)), (QStringList{"docs/a.txt", "docs/add.txt", "docs/b.txt"}));
+        QCOMPARE(unzipped(zip, "docs/a.txt"), a); // still deflated, still intact
+        child(docs, "b.txt")->deleteItem();
+        PEERS_ACCEPT(zip);
+        QCOMPARE(unzipped(zip, "docs/a.txt"), a);
+        QCOMPARE(unzipped(zip, "docs/add.txt"), QByteArray("added"));
+    }
+}
+
+void TestArchive::encryptedEntryKept()
+{
+    writeFile(path("w/secret.txt"), "hidden words");
+    writeFile(path("add.txt"), "added");
+    const QString zip = path("enc.zip");
+    QProcess zipper;
+    zipper.setWorkingDirectory(path("w"));
+    zipper.start("zip", {"-q", "-P", "pw", zip, "secret.txt"});
+    QVERIFY2(zipper.waitForFinished() && zipper.exitCode() == 0, "zip is missing or failed");
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    QVERIFY(archive->getChildren()[0]->getFlags() & 1);
+    archive->addChild(path("add.txt"));
+    PEERS_ACCEPT(zip, {"-P", "pw"});
+    QCOMPARE(runPeer("unzip", {"-p", "-P", "pw", zip, "secret.txt"}).output, QByteArray("hidden words"));
+    // An encrypted entry is never copied out as if it were plain.
+    QDir().mkpath(path("out"));
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->getChildren()[0]->expand(path("out")));
+}
+
+void TestArchive::versionNeededChecked()
+{
+    const QString zip = path("v45.zip");
+    QVERIFY(QFile::copy(kFixtures + "/version45.zip", zip));
+    const QByteArray before = readAll(zip);
+    try {
+        ZipFiles::openAsZipArchive(zip);
+        QFAIL("version 45 was accepted");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+        QVERIFY(e.message().contains("v45.zip"));
+    }
+    QCOMPARE(readAll(zip), before);
+}
+
+void TestArchive::methodsAndFlagsListed()
+{
+    const QString zip = path("methods.zip");
+    QVERIFY(QFile::copy(kFixtures + "/methods.zip", zip));
+    QFile(zip).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto kids = archive->getChildren();
+    QCOMPARE(names(kids), (QStringList{"stored.txt", "deflated.txt", "other.bin", "v10.txt"}));
+    using M = ZipFiles::CompressionMethod;
+    using L = ZipFiles::DeflateLevel;
+    const QList<M> methods{M::Stored, M::Deflate, M::Other, M::Stored};
+    const QList<L> levels{L::Normal, L::Maximum, L::Fast, L::SuperFast};
+    for (int i = 0; i < 4; ++i) {
+        ZipFiles::CompressionOptions o;
+        kids[i]->getCompressionOptions(o);
+        QCOMPARE(o.method, methods[i]);
+        QCOMPARE(o.level, levels[i]);
+    }
+    QCOMPARE(kids[0]->getModified(), QDateTime(QDate(2010, 3, 4), QTime(5, 6, 8)));
+    // Read entries are written back with their own method, flags and time.
+    writeFile(path("n.txt"), "n");
+    archive->addChild(path("n.txt"));
+    const auto again = ZipFiles::openAsZipArchive(zip)->getChildren();
+    QCOMPARE(again[1]->getCompressionMethod(), M::Deflate);
+    QCOMPARE(again[2]->getCompressionMethod(), M::Other);
+    QCOMPARE(again[3]->getFlags(), quint16(6 | 8));
+    QCOMPARE(again[0]->getModified(), QDateTime(QDate(2010, 3, 4), QTime(5, 6, 8)));
+    QCOMPARE(runPeer(python(), {"-c", "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('deflated.txt').decode())",
+                                 zip})
+                 .output.trimmed(),
+             QByteArray("deflate me ").repeated(50).trimmed());
+}
+
+void TestArchive::unplacedEntryKept()
+{
+    const QString zip = path("unplaced.zip");
+    QVERIFY(QFile::copy(kFixtures + "/unplaced.zip", zip));
+    QFile(zip).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(archive->getChildren()), (QStringList{"f", "g.txt"}));
+    QCOMPARE(archive->unplacedEntries().size(), 1);
+    archive->getChildren()[0]->deleteItem(); // moves the kept entry down
+    writeFile(path("n.txt"), "n");
+    archive->addChild(path("n.txt"));
+    QCOMPARE(zipNames(zip), (QStringList{"g.txt", "n.txt", "f/x.txt"}));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipped(zip, "f/x.txt"), QByteArray("below a file\n"));
+    archive->deleteItem();
+    QCOMPARE(readAll(zip).size(), 22);
+}
+
+void TestArchive::damagedArchiveRefusedUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    writeFile(m_dir->filePath("good/a.txt"), "aaaa");
+    writeFile(m_dir->filePath("good/b.txt"), "bbbb");
+    const QString good = m_dir->filePath("good.zip");
+    const auto archive = ZipFiles::createAsZipArchive(good);
+    archive->addChild(m_dir->filePath("good/a.txt"));
+    archive->addChild(m_dir->filePath("good/b.txt"));
+    const QByteArray valid = readAll(good);
+    const qsizetype cd = qsizetype(archive->centralDirectoryStart());
+
+    QByteArray badSignature = valid;
+    badSignature[cd] = 'X';
+    QByteArray longCount = valid;
+    longCount[valid.size() - 12] = 3;
+    longCount[valid.size() - 10] = 3;
+    QByteArray badOffset = valid;
+    badOffset[valid.size() - 6] = char(cd + 1); // the directory no longer meets the end record
+    QByteArray version45 = valid;
+    version45[cd + 6] = 45;
+
+    QTest::newRow("text file") << QByteArray("just some text, not an archive at all\n").repeated(5);
+    QTest::newRow("three bytes") << QByteArray("PK\x03", 3);
+    QTest::newRow("end record cut off") << valid.left(valid.size() - 5);
+    QTest::newRow("bad header signature") << badSignature;
+    QTest::newRow("directory cut short") << longCount;
+    QTest::newRow("directory offset wrong") << badOffset;
+    QTest::newRow("version 45") << version45;
+    QTest::newRow("data glued in front") << QByteArray("#!/bin/sh\n") + valid;
+}
+
+void TestArchive::damagedArchiveRefusedUnchanged()
+{
+    QFETCH(QByteArray, content);
+    const QString zip = path("damaged.zip");
+    writeFile(zip, content);
+    try {
+        ZipFiles::openAsZipArchive(zip);
+        QFAIL("a damaged archive was opened");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+        QVERIFY(!e.message().isEmpty());
+    }
+    QCOMPARE(readAll(zip), content);
+}
+
+void TestArchive::failingSourceRollsBack()
+{
+    writeFile(path("src/a.txt"), pattern(300, 1));
+    writeFile(path("src/b.txt"), pattern(400, 2));
+    writeFile(path("src/big.bin"), pattern(100000, 3));
+    const QString zip = path("rb.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/a.txt"));
+    archive->addChild(path("src/b.txt"));
+    const QByteArray before = readAll(zip);
+    const quint64 start = archive->centralDirectoryStart();
+
+    // The source shrinks while it is being read: the add must fail and undo itself.
+    Recorder r;
+    r.onFirst = [&] { QFile::resize(path("src/big.bin"), 10); };
+    try {
+        archive->addChild(path("src/big.bin"), &r);
+        QFAIL("a short read was not noticed");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Io);
+        QVERIFY(e.message().contains("big.bin"));
+    }
+    QCOMPARE(readAll(zip), before);
+    QCOMPARE(archive->centralDirectoryStart(), start);
+    QCOMPARE(names(archive->getChildren()), (QStringList{"a.txt", "b.txt"}));
+    PEERS_ACCEPT(zip);
+
+    // The same inside a folder: everything this call added goes away.
+    writeFile(path("dir/1.txt"), "one");
+    writeFile(path("dir/2.bin"), pattern(100000, 4));
+    struct Shrinker : ProgressMonitor {
+        QString victim;
+        int seen = 0;
+        void update(double) override
+        {
+            if (++seen == 3) // after 1.txt has been written, while 2.bin is read
+                QFile::resize(victim, 1);
+        }
+    } shrinker;
+    shrinker.victim = path("dir/2.bin");
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->addChild(path("dir"), &shrinker));
+    QCOMPARE(readAll(zip), before);
+    QCOMPARE(archive->getChildren().size(), 2);
+
+    // Afterwards the archive works as before.
+    archive->addChild(path("src/a.txt"));
+    QCOMPARE(archive->getChildren().last()->getName(), QStringLiteral("a 1.txt"));
+    PEERS_ACCEPT(zip);
+}
+
+void TestArchive::failingFirstAddLeavesNoFile()
+{
+    writeFile(path("src/big.bin"), pattern(100000, 3));
+    const QString zip = path("fresh.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    Recorder r;
+    r.onFirst = [&] { QFile::resize(path("src/big.bin"), 0); };
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->addChild(path("src/big.bin"), &r));
+    QVERIFY(!QFile::exists(zip));
+    QVERIFY(archive->getChildren().isEmpty());
+    // A source that does not exist is reported and never created.
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->addChild(path("src/none.txt")));
+    QVERIFY(!QFile::exists(path("src/none.txt")));
+    QVERIFY(!QFile::exists(zip));
+}
+
+void TestArchive::limitsRefusedBeforeWriting()
+{
+    writeFile(path("src/a.txt"), "a");
+    const QString zip = path("lim.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/a.txt"));
+    const QByteArray before = readAll(zip);
+
+    // A sparse 4 GiB file takes no disk space; its size alone must refuse it.
+    QFile huge(path("huge/huge.bin"));
+    QDir().mkpath(path("huge"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(4) << 30));
+    huge.close();
+    try {
+        archive->addChild(path("huge/huge.bin"));
+        QFAIL("a 4 GiB file was accepted");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Limit);
+    }
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->addChild(path("huge")));
+    QCOMPARE(readAll(zip), before);
+    QCOMPARE(archive->getChildren().size(), 1);
+
+    // 65,535 entries in all: one more is refused.
+    const QString many = path("many");
+    QDir().mkpath(many);
+    for (int i = 0; i < 65535; ++i) {
+        QFile f(QStringLiteral("%1/%2").arg(many).arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    try {
+        archive->addChild(many);
+        QFAIL("more than 65,535 entries were accepted");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Limit);
+    }
+    QCOMPARE(readAll(zip), before);
+    QCOMPARE(archive->getChildren().size(), 1);
+}
+
+void TestArchive::archiveNotAddedToItself()
+{
+    writeFile(path("files/a.txt"), "a");
+    const QString zip = path("files/articlefiles.zip");
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    archive->addChild(path("files/a.txt"));
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->addChild(zip));
+    archive->addChild(path("files"));
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "files/a.txt"}));
+    PEERS_ACCEPT(zip);
+}
+
+void TestArchive::deletedNodeStaysUsable()
+{
+    writeFile(path("d/a.txt"), "a");
+    writeFile(path("b.txt"), "b");
+    const auto archive = ZipFiles::createAsZipArchive(path("x.zip"));
+    archive->addChild(path("d"));
+    ZipItem::Ptr folder = archive->getChildren()[0];
+    ZipItem::Ptr file = folder->getChildren()[0];
+    folder->deleteItem();
+    QVERIFY(!folder->isInArchive());
+    QVERIFY(!file->isInArchive());
+    QCOMPARE(file->getName(), QStringLiteral("a.txt"));
+    QCOMPARE(file->getParent(), folder);
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, file->deleteItem());
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, folder->addChild(path("b.txt")));
+    QVERIFY(archive->getChildren().isEmpty());
+    QCOMPARE(readAll(path("x.zip")).size(), 22);
+
+    // The archive itself may go while a node is still held.
+    std::weak_ptr<ZipArchive> gone = archive;
+    archive->getChildren();
+    ZipItem::Ptr kept;
+    {
+        auto other = ZipFiles::openAsZipArchive(path("x.zip"));
+        other->addChild(path("b.txt"));
+        kept = other->getChildren()[0];
+    }
+    QVERIFY(!kept->isInArchive());
+    QVERIFY(!kept->getArchive());
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, kept->deleteItem());
+}
+
+void TestArchive::expandStaysInsideFolder()
+{
+    const QString zip = path("traversal.zip");
+    QVERIFY(QFile::copy(kFixtures + "/traversal.zip", zip));
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    QDir().mkpath(path("out/inner"));
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->expand(path("out/inner")));
+    QVERIFY(QDir(path("out/inner")).isEmpty());
+    QVERIFY(!QFile::exists(path("out/evil.txt")));
+
+    const auto ok = archive->getChildren()[0];
+    Recorder r;
+    ok->expand(path("out/inner"), &r);
+    QCOMPARE(readAll(path("out/inner/ok.txt")), QByteArray("fine\n"));
+    QCOMPARE(QFileInfo(path("out/inner/ok.txt")).lastModified(), QDateTime(QDate(2010, 3, 4), QTime(5, 6, 8)));
+    QCOMPARE(r.reports.last(), 1.0);
+    ok->expand(path("out/inner")); // an existing name gets the next free one
+    QCOMPARE(readAll(path("out/inner/ok 1.txt")), QByteArray("fine\n"));
+
+    // A link where the entry would go is never written through.
+    writeFile(path("elsewhere/target.txt"), "keep");
+    QDir().mkpath(path("out/link"));
+    QVERIFY(QFile::link(path("elsewhere/target.txt"), path("out/link/ok.txt")));
+    ZipFiles::ExpansionOptions replace;
+    replace.replaceExisting = true;
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, ok->expand(path("out/link"), replace, nullptr));
+    QCOMPARE(readAll(path("elsewhere/target.txt")), QByteArray("keep"));
+
+    // The comment after an end record does not hide it.
+    QCOMPARE(names(ZipFiles::openAsZipArchive(kFixtures + "/comment.zip")->getChildren()), QStringList{"c.txt"});
+}
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"
