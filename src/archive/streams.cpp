@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void pastEnd()
 {
     throw ArchiveError(ArchiveError::Kind::Format,
-                       Texts::get("Archive.dataEndsEarly", "The data ends before the expected end."));
+                       Texts::get("ZipArchive.dataEndsEarly", "The data ends before the expected end."));
 }
 } // namespace
 
@@ -60,7 +60,7 @@ void MemoryStream::expand(qint64 n)
     const qint64 needed = m_pos + n;
     if (needed > qint64(0x7FFFFFFF))
         throw ArchiveError(ArchiveError::Kind::Limit,
-                           Texts::get("Archive.memoryTooLarge", "A memory stream holds less than 2 GiB."));
+                           Texts::get("ZipArchive.memoryTooLarge", "A memory stream holds less than 2 GiB."));
     const qint64 size = m_data->size();
     if (size < needed) {
         const qint64 newSize = std::min<qint64>(size + m_pos + n, 0x7FFFFFFF);
@@ -151,7 +151,7 @@ FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
     : ByteStream(littleEndian), m_file(path)
 {
     if (path.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("Archive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
     QIODevice::OpenMode flags = QIODevice::Unbuffered;
     switch (mode) {
     case Mode::ReadOnly:
@@ -165,7 +165,7 @@ FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
         break;
     }
     if (!m_file.open(flags))
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotOpen", "The file %1 could not be opened: %2")
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
                                                        .arg(path, m_file.errorString()));
 }
 
@@ -182,7 +182,7 @@ qint64 FileStream::readSome(char *into, qint64 n)
     while (done < n) {
         const qint64 got = m_file.read(into + done, n - done);
         if (got < 0)
-            fail(Texts::get("Archive.cannotRead", "The file %1 could not be read: %2"));
+            fail(Texts::get("ZipArchive.cannotRead", "The file %1 could not be read: %2"));
         if (got == 0)
             break;
         done += got;
@@ -194,20 +194,20 @@ void FileStream::readExact(char *into, qint64 n)
 {
     if (readSome(into, n) != n)
         throw ArchiveError(ArchiveError::Kind::Format,
-                           Texts::get("Archive.fileEndsEarly", "The file %1 ends earlier than expected.")
+                           Texts::get("ZipArchive.fileEndsEarly", "The file %1 ends earlier than expected.")
                                .arg(m_file.fileName()));
 }
 
 void FileStream::writeExact(const char *from, qint64 n)
 {
     if (!m_file.isWritable())
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.readOnly", "The file %1 is open for reading only.")
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.readOnly", "The file %1 is open for reading only.")
                                                        .arg(m_file.fileName()));
     qint64 done = 0;
     while (done < n) {
         const qint64 put = m_file.write(from + done, n - done);
         if (put <= 0)
-            fail(Texts::get("Archive.cannotWrite", "The file %1 could not be written: %2"));
+            fail(Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2"));
         done += put;
     }
 }
@@ -259,7 +259,7 @@ void FileStream::writeString(const QByteArray &s)
 void FileStream::flush()
 {
     if (!m_file.flush())
-        fail(Texts::get("Archive.cannotWrite", "The file %1 could not be written: %2"));
+        fail(Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2"));
 }
 
 quint64 FileStream::getLength() const
@@ -270,13 +270,13 @@ quint64 FileStream::getLength() const
 void FileStream::setPosition(quint64 position)
 {
     if (!m_file.seek(qint64(position)))
-        fail(Texts::get("Archive.cannotSeek", "The file %1 could not be positioned: %2"));
+        fail(Texts::get("ZipArchive.cannotSeek", "The file %1 could not be positioned: %2"));
 }
 
 void FileStream::truncate()
 {
     if (!m_file.resize(m_file.pos()))
-        fail(Texts::get("Archive.cannotWrite", "The file %1 could not be written: %2"));
+        fail(Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2"));
 }
 
 QByteArray FileStream::getString()

@@ -35,7 +35,7 @@ constexpr qint64 MaxCommentSearch = 0xFFFF + EndRecordSize;
 [[noreturn]] void formatError(const QString &file)
 {
     throw ArchiveError(ArchiveError::Kind::Format,
-                       Texts::get("Archive.notAnArchive",
+                       Texts::get("ZipArchive.notAnArchive",
                                   "The file %1 is not a ZIP archive or it is damaged; it was left unchanged.")
                            .arg(QDir::toNativeSeparators(file)));
 }
@@ -43,7 +43,7 @@ constexpr qint64 MaxCommentSearch = 0xFFFF + EndRecordSize;
 [[noreturn]] void limitError()
 {
     throw ArchiveError(ArchiveError::Kind::Limit,
-                       Texts::get("Archive.tooLarge",
+                       Texts::get("ZipArchive.tooLarge",
                                   "The archive would grow to 4 GB or more, or to more than 65,535 entries. "
                                   "Nothing was added."));
 }
@@ -63,7 +63,7 @@ QStringList folderNames(const QString &path)
 {
     DIR *dir = ::opendir(encodeFileName(path).constData());
     if (!dir)
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotReadFolder", "The folder %1 could not be read.")
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotReadFolder", "The folder %1 could not be read.")
                                                        .arg(QDir::toNativeSeparators(path)));
     QStringList names;
     while (const dirent *e = ::readdir(dir)) {
@@ -156,14 +156,14 @@ std::shared_ptr<ZipArchive> openAsZipArchive(const QString &file)
 std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
 {
     if (file.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("Archive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
     const QFileInfo info(file);
     if (info.exists() || info.isSymLink()) {
         if (info.isDir() && !info.isSymLink())
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.isFolder", "%1 is a folder, not a file.")
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.isFolder", "%1 is a folder, not a file.")
                                                            .arg(QDir::toNativeSeparators(file)));
         if (!QFile::remove(file))
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotDelete", "The file %1 could not be deleted.")
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotDelete", "The file %1 could not be deleted.")
                                                            .arg(QDir::toNativeSeparators(file)));
     }
     return ZipArchive::open(file);
@@ -176,7 +176,7 @@ std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
 std::shared_ptr<ZipArchive> ZipArchive::open(const QString &file)
 {
     if (file.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("Archive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
     std::shared_ptr<ZipArchive> archive(new ZipArchive);
     archive->m_directory = true;
     archive->m_compressionOptions = ZipFiles::CompressionOptions();
@@ -192,7 +192,7 @@ void ZipArchive::z_open()
     if (!info.exists())
         return; // empty; the first addition creates the file
     if (info.isDir())
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.isFolder", "%1 is a folder, not a file.")
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.isFolder", "%1 is a folder, not a file.")
                                                        .arg(QDir::toNativeSeparators(m_file)));
 
     FileStream in(m_file, FileStream::Mode::ReadOnly);
@@ -202,8 +202,9 @@ void ZipArchive::z_open()
     if (length < EndRecordSize)
         formatError(m_file);
 
-    // The end record: searched backwards, block by block, over the last 64 KiB
-    // (the longest archive comment) and checked against the directory it names.
+    // The end record: the last 64 KiB (room for the longest archive comment) are
+    // read as one block and searched backwards; a candidate must name a directory
+    // that ends before it.
     const qint64 searchStart = std::max<qint64>(0, length - MaxCommentSearch);
     in.setPosition(quint64(searchStart));
     const QByteArray tail = in.readString(quint64(length - searchStart));
@@ -240,7 +241,7 @@ void ZipArchive::z_open()
 
     m_cdStart = cdOffset;
     in.setPosition(cdOffset);
-    const QByteArray block = in.readString(quint64(endAt) - cdOffset);
+    const QByteArray block = in.readString(cdSize);
     MemoryStream reader(block);
     quint64 lowest = std::numeric_limits<quint64>::max();
     try {
@@ -360,7 +361,7 @@ void ZipArchive::z_ensureInArchive(const ZipItem &node) const
 {
     if (node.m_deleted)
         throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
 }
 
 bool ZipArchive::z_isArchiveFile(const StatInfo &theirs) const
@@ -406,7 +407,7 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     if (!target.m_directory)
         return;
     if (file.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("Archive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
     const QFileInfo info(file);
     const QString path = info.absoluteFilePath();
     if (info.fileName() == QLatin1String(".DS_Store"))
@@ -415,15 +416,15 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
 
     const StatInfo st = z_stat(path, true);
     if (!st.ok)
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotOpenSource", "The file %1 could not be found or read.")
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotOpenSource", "The file %1 could not be found or read.")
                                                        .arg(QDir::toNativeSeparators(path)));
     if (!st.isFile && !st.isDir)
-        refused("Archive.notFileOrFolder", "%1 is neither a file nor a folder.", QDir::toNativeSeparators(path));
+        refused("ZipArchive.notFileOrFolder", "%1 is neither a file nor a folder.", QDir::toNativeSeparators(path));
     if (info.fileName().isEmpty())
-        refused("Archive.noName", "%1 has no name that could be stored.", QDir::toNativeSeparators(path));
+        refused("ZipArchive.noName", "%1 has no name that could be stored.", QDir::toNativeSeparators(path));
     m_self = z_stat(m_file, true);
     if (z_isArchiveFile(st))
-        refused("Archive.addSelf", "The archive %1 cannot be added to itself.", QDir::toNativeSeparators(path));
+        refused("ZipArchive.addSelf", "The archive %1 cannot be added to itself.", QDir::toNativeSeparators(path));
 
     // Count everything first: the progress total, and the ZIP limits, which are
     // checked before anything is written.
@@ -562,7 +563,7 @@ void ZipArchive::z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *s
     encodeNew(item.getPath(), item.m_comment, name, comment, flags);
     const quint64 size = source ? item.m_uncompressedSize : 0;
     if (name.size() > 0xFFFF || comment.size() > 0xFFFF)
-        refused("Archive.nameTooLong", "The name %1 is too long for the archive.", item.getPath());
+        refused("ZipArchive.nameTooLong", "The name %1 is too long for the archive.", item.getPath());
     if (m_cdStart + quint64(LocalHeaderSize) + quint64(name.size()) + quint64(item.m_extraData.size()) + size
         > MaxOffset)
         limitError();
@@ -577,7 +578,7 @@ void ZipArchive::z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *s
     QByteArray buffer(chunk, Qt::Uninitialized);
     const auto shortRead = [&] {
         throw ArchiveError(ArchiveError::Kind::Io,
-                           Texts::get("Archive.sourceChanged",
+                           Texts::get("ZipArchive.sourceChanged",
                                       "The file %1 could not be read completely; nothing was added.")
                                .arg(QDir::toNativeSeparators(source->path())));
     };
@@ -847,10 +848,10 @@ void checkExtractable(const ZipItem &node, bool isRoot)
         target.replace(u':', u'/');
         if (target.isEmpty() || target == QLatin1String(".") || target == QLatin1String("..")
             || target.contains(u'/') || target.contains(u'\\') || target.contains(QChar(0)))
-            refused("Archive.unsafeName", "The entry name \"%1\" cannot be extracted safely.", node.getName());
+            refused("ZipArchive.unsafeName", "The entry name \"%1\" cannot be extracted safely.", node.getName());
         if (!node.isDirectory()
             && (node.getCompressionMethod() != ZipFiles::CompressionMethod::Stored || (node.getFlags() & 1)))
-            refused("Archive.compressedEntry", "The entry %1 is compressed or encrypted and cannot be extracted.",
+            refused("ZipArchive.compressedEntry", "The entry %1 is compressed or encrypted and cannot be extracted.",
                     node.getPath());
     }
     for (const auto &child : node.getChildren())
@@ -900,11 +901,11 @@ void ZipArchive::z_expandInto(ZipItem &node, const QString &folder, const ZipFil
     }
     const QString target = folder + u'/' + name;
     if (QFileInfo(target).isSymLink())
-        refused("Archive.targetIsLink", "%1 is a link; nothing is extracted through it.",
+        refused("ZipArchive.targetIsLink", "%1 is a link; nothing is extracted through it.",
                 QDir::toNativeSeparators(target));
     if (node.m_directory) {
         if (!QFileInfo(target).isDir() && !QDir().mkdir(target))
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotCreateFolder", "The folder %1 could not be created.")
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotCreateFolder", "The folder %1 could not be created.")
                                                            .arg(QDir::toNativeSeparators(target)));
         for (const auto &child : node.m_children)
             z_expandInto(*child, target, options, in, progress);
@@ -912,11 +913,11 @@ void ZipArchive::z_expandInto(ZipItem &node, const QString &folder, const ZipFil
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotOpen", "The file %1 could not be opened: %2")
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
                                                        .arg(QDir::toNativeSeparators(target), out.errorString()));
     z_writeFile(out, node, in, progress);
     if (!out.commit())
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotWrite", "The file %1 could not be written: %2")
+        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
                                                        .arg(QDir::toNativeSeparators(target), out.errorString()));
     if (node.m_modified.isValid()) {
         QFile stamp(target);
@@ -943,7 +944,7 @@ void ZipArchive::z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipP
         if (in.readSome(buffer.data(), n) != n)
             formatError(m_file);
         if (out.write(buffer.constData(), n) != n)
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("Archive.cannotWrite", "The file %1 could not be written: %2")
+            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
                                                            .arg(QString(), out.errorString()));
         remaining -= quint64(n);
         if (progress)

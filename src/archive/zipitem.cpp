@@ -41,7 +41,7 @@ void ZipItem::addChild(const QString &file, const QString &comment, ProgressMoni
     const auto archive = getArchive();
     if (!archive)
         throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
     archive->z_addFromDisk(*this, file, comment, monitor);
 }
 
@@ -97,7 +97,7 @@ void ZipItem::deleteItem(ProgressMonitor *monitor)
     const auto archive = getArchive();
     if (!archive || m_deleted)
         throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
     archive->z_deleteNode(*this, monitor);
 }
 
@@ -121,7 +121,7 @@ void ZipItem::expand(const QString &folder, const ZipFiles::ExpansionOptions &op
     const auto archive = getArchive();
     if (!archive || m_deleted)
         throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("Archive.entryGone", "The entry is no longer in the archive."));
+                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
     archive->z_expand(*this, folder, options, monitor);
 }
 
