@@ -157,6 +157,7 @@ private slots:
     void addingIntoReadDirectory();
     void foreignArchivesFromZip();
     void encryptedEntryKept();
+    void streamedEntryWithDataDescriptor();
     void versionNeededChecked();
     void methodsAndFlagsListed();
     void unplacedEntryKept();
@@ -584,6 +585,29 @@ void TestArchive::encryptedEntryKept()
     // An encrypted entry is never copied out as if it were plain.
     QDir().mkpath(path("out"));
     QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->getChildren()[0]->expand(path("out")));
+}
+
+void TestArchive::streamedEntryWithDataDescriptor()
+{
+    // zip writing into a pipe puts a data descriptor after the entry's data.
+    const QString zip = path("streamed.zip");
+    QProcess zipper;
+    zipper.start("zip", {"-q", "-fz-", "-", "-"});
+    QVERIFY2(zipper.waitForStarted(), "zip is missing");
+    zipper.write(QByteArray("streamed bytes ").repeated(100));
+    zipper.closeWriteChannel();
+    QVERIFY2(zipper.waitForFinished() && zipper.exitCode() == 0, "zip failed");
+    writeFile(zip, zipper.readAllStandardOutput());
+    writeFile(path("a.txt"), "after");
+    auto archive = ZipFiles::openAsZipArchive(zip);
+    QVERIFY(archive->getChildren()[0]->getFlags() & 8);
+    archive->addChild(path("a.txt"));
+    PEERS_ACCEPT(zip);
+    archive->getChildren()[0]->deleteItem(); // the descriptor goes with its record
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), QStringList{"a.txt"});
+    QCOMPARE(archive->getChildren()[0]->getRelativeOffset(), 0u);
+    QCOMPARE(unzipped(zip, "a.txt"), QByteArray("after"));
 }
 
 void TestArchive::versionNeededChecked()
