@@ -25,9 +25,6 @@ void paintBackdrop(QWidget *w)
 }
 } // namespace
 
-QPointer<zerosplash> zerosplash::s_instance;
-QPointer<splash> splash::s_instance;
-
 zerosplash::zerosplash()
 {
     setObjectName(QStringLiteral("zerosplash"));
@@ -40,18 +37,6 @@ zerosplash::zerosplash()
     Timer1->setInterval(2000);
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &zerosplash::Timer1_Action);
-}
-
-zerosplash *zerosplash::instance()
-{
-    if (!s_instance)
-        s_instance = new zerosplash;
-    return s_instance;
-}
-
-bool zerosplash::isOpen()
-{
-    return !s_instance.isNull();
 }
 
 void zerosplash::Timer1_Action()
@@ -115,18 +100,6 @@ splash::splash()
     PushButton1->setText(Texts::get("App.c_butt_zatvorit", "Close"));
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close); // PushButton1_Action
     HTMLViewer1->bindEditMenu();
-}
-
-splash *splash::instance()
-{
-    if (!s_instance)
-        s_instance = new splash;
-    return s_instance;
-}
-
-bool splash::isOpen()
-{
-    return !s_instance.isNull();
 }
 
 void splash::nacitajabout()

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
-#include <QPointer>
+
+#include "singleinstance.h"
 #include <QTimer>
 #include <QWidget>
 
@@ -10,13 +11,10 @@ class QPushButton;
 // The start splash: shows the program's picture for two seconds (or until
 // clicked), then the articles list and, when the setup is incomplete, the
 // first-run preferences.
-class zerosplash : public QDialog
+class zerosplash : public QDialog, public SingleInstance<zerosplash>
 {
     Q_OBJECT
 public:
-    static zerosplash *instance();
-    static bool isOpen();
-
     QTimer *Timer1 = nullptr;
 
     void Timer1_Action();
@@ -32,17 +30,14 @@ protected:
 private:
     zerosplash();
     bool m_done = false;
-    static QPointer<zerosplash> s_instance;
+    friend class SingleInstance<zerosplash>;
 };
 
 // The About window: the program's picture over the about page.
-class splash : public QWidget
+class splash : public QWidget, public SingleInstance<splash>
 {
     Q_OBJECT
 public:
-    static splash *instance();
-    static bool isOpen();
-
     HtmlViewer *HTMLViewer1 = nullptr;
     QPushButton *PushButton1 = nullptr;
 
@@ -56,5 +51,5 @@ protected:
 
 private:
     splash();
-    static QPointer<splash> s_instance;
+    friend class SingleInstance<splash>;
 };

@@ -5,8 +5,6 @@
 
 #include <QMenuBar>
 
-QPointer<articleslist_window> articleslist_window::s_instance;
-
 articleslist_window::articleslist_window()
 {
     setObjectName(QStringLiteral("articleslist_window"));
@@ -30,27 +28,6 @@ QString articleslist_window::bt_stiahni() { return Texts::get("articleslist_wind
 QString articleslist_window::bt_posli() { return Texts::get("articleslist_window.bt_posli", "Send"); }
 QString articleslist_window::bt_sparuj() { return Texts::get("articleslist_window.bt_sparuj", "Pair"); }
 QString articleslist_window::bt_zmaz() { return Texts::get("articleslist_window.bt_zmaz", "Delete"); }
-
-articleslist_window *articleslist_window::instance()
-{
-    if (!s_instance)
-        s_instance = new articleslist_window;
-    return s_instance;
-}
-
-bool articleslist_window::isOpen()
-{
-    return !s_instance.isNull();
-}
-
-articleslist_window *articleslist_window::showWindow()
-{
-    articleslist_window *w = instance();
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
-}
 
 bool articleslist_window::_SuborZoznamClankov_Action()
 {

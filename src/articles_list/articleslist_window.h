@@ -1,18 +1,13 @@
 #pragma once
 #include <QMainWindow>
-#include <QPointer>
+
+#include "singleinstance.h"
 
 // The single articles list window: the local articles with their online state.
-class articleslist_window : public QMainWindow
+class articleslist_window : public QMainWindow, public SingleInstance<articleslist_window>
 {
     Q_OBJECT
 public:
-    // The open window, created on first use.
-    static articleslist_window *instance();
-    static bool isOpen();
-    // Creates the window when needed and brings it to the front.
-    static articleslist_window *showWindow();
-
     bool _SuborZoznamClankov_Action();
 
     static QString bt_stiahni();
@@ -23,5 +18,5 @@ public:
 private:
     articleslist_window();
     void Event_Open();
-    static QPointer<articleslist_window> s_instance;
+    friend class SingleInstance<articleslist_window>;
 };

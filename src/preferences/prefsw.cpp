@@ -10,8 +10,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-QPointer<prefsw> prefsw::s_instance;
-
 prefsw::prefsw()
 {
     setObjectName(QStringLiteral("prefsw"));
@@ -52,27 +50,6 @@ prefsw::~prefsw()
 {
     if (App::exists())
         App::instance().prefsoknootvorene = false;
-}
-
-prefsw *prefsw::instance()
-{
-    if (!s_instance)
-        s_instance = new prefsw;
-    return s_instance;
-}
-
-bool prefsw::isOpen()
-{
-    return !s_instance.isNull();
-}
-
-prefsw *prefsw::showWindow()
-{
-    prefsw *w = instance();
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
 }
 
 void prefsw::setPage(int page)

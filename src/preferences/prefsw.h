@@ -1,19 +1,16 @@
 #pragma once
 #include <QDialog>
-#include <QPointer>
+
+#include "singleinstance.h"
 
 class QPushButton;
 class QStackedWidget;
 
 // The single preferences window: account, articles folder, display and network settings.
-class prefsw : public QDialog
+class prefsw : public QDialog, public SingleInstance<prefsw>
 {
     Q_OBJECT
 public:
-    static prefsw *instance();
-    static bool isOpen();
-    static prefsw *showWindow();
-
     // Pages: 0 site name and connection data (first run), 1 account, 2 more settings.
     QStackedWidget *PagePanel1 = nullptr;
     QPushButton *budis = nullptr;
@@ -28,5 +25,5 @@ private:
     prefsw();
     ~prefsw() override;
     void PagePanel1_Change();
-    static QPointer<prefsw> s_instance;
+    friend class SingleInstance<prefsw>;
 };
