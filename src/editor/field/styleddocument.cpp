@@ -1,0 +1,192 @@
+#include "styleddocument.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace StyledDocument {
+
+using ArticleHtml::Kind;
+using ArticleHtml::Range;
+
+Qt::Alignment visibleAlignment(int code)
+{
+    switch (code) {
+    case 2: return Qt::AlignHCenter;
+    case 3: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+Kind classify(const QTextCharFormat &f, QString *value)
+{
+    bool bold = f.fontWeight() > QFont::Medium;
+    if (!bold && f.hasProperty(QTextFormat::FontFamilies)) {
+        const QStringList fams = f.fontFamilies().toStringList();
+        for (const QString &fam : fams)
+            if (fam.contains(QLatin1String("bold"), Qt::CaseInsensitive)) bold = true;
+    }
+    if (bold) return Kind::Bold;
+    if (f.fontItalic()) return Kind::Italic;
+    QRgb rgb = 0;
+    if (f.hasProperty(QTextFormat::ForegroundBrush)) {
+        const QBrush b = f.foreground();
+        if (b.style() != Qt::NoBrush) rgb = b.color().rgb() & 0xFFFFFF;
+    }
+    if (f.fontUnderline() && rgb == 0x0000FF) {
+        if (value) *value = f.anchorHref();
+        return Kind::Link;
+    }
+    if (rgb != 0) {
+        if (value) *value = ArticleHtml::colourValue(QColor::fromRgb(rgb));
+        return Kind::Colour;
+    }
+    return Kind::None;
+}
+
+QString plainText(const QTextDocument *doc)
+{
+    QString t = doc->toRawText();
+    for (QChar &c : t)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\r';
+    return t;
+}
+
+Snapshot snapshot(const QTextDocument *doc)
+{
+    Snapshot s;
+    s.text = plainText(doc);
+    s.lines.reserve(doc->blockCount());
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat bf = b.blockFormat();
+        s.lines << ArticleHtml::LineFormat{bf.intProperty(AlignCode), bf.stringProperty(FormatName)};
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid() || frag.length() == 0) continue;
+            QString value;
+            const Kind k = classify(frag.charFormat(), &value);
+            if (k == Kind::None) continue;
+            const int start = frag.position();
+            const int end = start + frag.length();
+            if (!s.runs.isEmpty()) {
+                Range &last = s.runs.last();
+                if (last.kind == k && last.value == value && last.end <= start) {
+                    bool onlyLineEnds = true;
+                    for (int i = last.end; i < start && onlyLineEnds; ++i)
+                        onlyLineEnds = s.text[i] == u'\r';
+                    if (onlyLineEnds) {
+                        last.end = end;
+                        continue;
+                    }
+                }
+            }
+            s.runs.append(Range{start, end, k, value});
+        }
+    }
+    return s;
+}
+
+void fill(const Snapshot &s, const QStringList &linkTexts, const QStringList &linkAddresses, FieldRanges &out,
+          QMap<QString, QString> &styleclass)
+{
+    out.clearAll();
+    QHash<QString, QString> table;
+    for (qsizetype i = 0; i < linkTexts.size() && i < linkAddresses.size(); ++i) {
+        const QString key = linkTexts[i].toCaseFolded();
+        if (!table.contains(key)) table.insert(key, linkAddresses[i]);
+    }
+    for (Range r : s.runs) {
+        if (r.kind == Kind::Link && r.value.isEmpty())
+            r.value = table.value(s.text.mid(r.start, r.end - r.start).toCaseFolded(), QStringLiteral("#"));
+        ArticleHtml::appendRange(out, r);
+    }
+    ArticleHtml::recordBlocks(s.text, s.runs, s.lines, out.vc_align_align, styleclass);
+}
+
+static QTextBlockFormat blockFormatFor(int align, const QString &formatName)
+{
+    QTextBlockFormat bf;
+    bf.setProperty(AlignCode, align);
+    bf.setProperty(FormatName, formatName);
+    bf.setAlignment(visibleAlignment(align));
+    return bf;
+}
+
+void setBlockFormat(QTextDocument *doc, int block, int align, const QString &formatName)
+{
+    QTextBlock b = doc->findBlockByNumber(block);
+    if (!b.isValid()) return;
+    QTextCursor c(b);
+    QTextBlockFormat bf = b.blockFormat();
+    bf.setProperty(AlignCode, align);
+    bf.setProperty(FormatName, formatName);
+    bf.setAlignment(visibleAlignment(align));
+    c.setBlockFormat(bf);
+}
+
+void apply(QTextDocument *doc, const ArticleHtml::ReadResult &r, qreal pointSize)
+{
+    QTextCharFormat base;
+    base.setFontPointSize(pointSize);
+    auto formatFor = [&](const Range &x) {
+        QTextCharFormat f = base;
+        switch (x.kind) {
+        case Kind::Bold: f.setFontWeight(QFont::Bold); break;
+        case Kind::Italic: f.setFontItalic(true); break;
+        case Kind::Colour: f.setForeground(ArticleHtml::parseColour(x.value)); break;
+        case Kind::Link:
+            f.setFontUnderline(true);
+            f.setForeground(QColor(0, 0, 255));
+            f.setAnchor(true);
+            f.setAnchorHref(x.value);
+            break;
+        case Kind::None: break;
+        }
+        return f;
+    };
+    const QList<Range> ranges = ArticleHtml::sortedRanges(r.ranges);
+    const QString &t = r.text;
+    const int n = int(t.size());
+
+    doc->clear();
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    int line = 0;
+    qsizetype ri = 0;
+    QTextCharFormat cur = base;
+    int curEnd = -1; // end of the range whose format is cur
+    auto lineFormat = [&](int l) {
+        const ArticleHtml::LineFormat lf = r.lines.value(l);
+        return blockFormatFor(lf.align, lf.format);
+    };
+    c.setBlockFormat(lineFormat(0));
+    c.setBlockCharFormat(base);
+    int p = 0;
+    while (p < n) {
+        if (curEnd >= 0 && p >= curEnd) {
+            cur = base;
+            curEnd = -1;
+        }
+        while (ri < ranges.size() && ranges[ri].end <= p) ++ri;
+        if (ri < ranges.size() && ranges[ri].start <= p) {
+            cur = formatFor(ranges[ri]);
+            curEnd = ranges[ri].end;
+            ++ri;
+        }
+        int limit = n;
+        if (curEnd >= 0) limit = std::min(limit, curEnd);
+        if (ri < ranges.size()) limit = std::min(limit, ranges[ri].start);
+        if (t[p] == u'\r') {
+            c.insertBlock(lineFormat(++line), base);
+            ++p;
+            continue;
+        }
+        int q = p + 1;
+        while (q < limit && t[q] != u'\r') ++q;
+        c.insertText(t.mid(p, q - p), cur);
+        p = q;
+    }
+    c.endEditBlock();
+}
+
+} // namespace StyledDocument

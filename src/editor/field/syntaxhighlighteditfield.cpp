@@ -1,0 +1,220 @@
+#include "syntaxhighlighteditfield.h"
+
+#include "styleddocument.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+// ------------------------------------------------------------ HighlighterThread
+
+HighlighterThread::HighlighterThread(QObject *parent) : QThread(parent)
+{
+    qRegisterMetaType<ColourRuns>("ColourRuns");
+}
+
+HighlighterThread::~HighlighterThread() { stop(); }
+
+void HighlighterThread::request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def)
+{
+    {
+        QMutexLocker guard(&m_lock);
+        m_gen = gen;
+        m_text = text;
+        m_def = std::move(def);
+        m_pending = true;
+        m_current.store(gen);
+    }
+    if (!isRunning()) start(QThread::LowPriority);
+    m_wake.wakeAll();
+}
+
+void HighlighterThread::cancel()
+{
+    QMutexLocker guard(&m_lock);
+    m_pending = false;
+    m_current.fetch_add(1);
+}
+
+void HighlighterThread::stop()
+{
+    {
+        QMutexLocker guard(&m_lock);
+        m_quit = true;
+        m_pending = false;
+        m_current.fetch_add(1);
+    }
+    m_wake.wakeAll();
+    wait();
+}
+
+void HighlighterThread::run()
+{
+    for (;;) {
+        quint64 gen;
+        QString text;
+        std::shared_ptr<const HighlightDefinition> def;
+        {
+            QMutexLocker guard(&m_lock);
+            while (!m_quit && !m_pending) m_wake.wait(&m_lock);
+            if (m_quit) return;
+            m_pending = false;
+            gen = m_gen;
+            text = std::move(m_text);
+            m_text.clear();
+            def = std::move(m_def);
+        }
+        if (!def) continue;
+        QElapsedTimer clock;
+        clock.start();
+        ColourRuns runs;
+        const bool done = def->highlight(text, runs, [this, gen] { return m_current.load() != gen; });
+        if (done && m_current.load() == gen) emit passDone(gen, runs, int(clock.elapsed()));
+    }
+}
+
+// --------------------------------------------------------------- ColourOverlay
+
+void ColourOverlay::shift(int position, int delta)
+{
+    if (delta == 0) return;
+    for (ColourRun &r : m_runs) {
+        if (r.start >= position) r.start = std::max(position, r.start + delta);
+    }
+}
+
+void ColourOverlay::highlightBlock(const QString &text)
+{
+    if (m_runs.isEmpty()) return;
+    const int blockStart = currentBlock().position();
+    const int blockEnd = blockStart + int(text.size());
+    auto it = std::upper_bound(m_runs.cbegin(), m_runs.cend(), blockStart,
+                               [](int pos, const ColourRun &r) { return pos < r.start; });
+    if (it != m_runs.cbegin()) --it;
+    for (; it != m_runs.cend() && it->start < blockEnd; ++it) {
+        const int s = std::max(it->start, blockStart);
+        const int e = std::min(it->start + it->length, blockEnd);
+        if (e <= s) continue;
+        setFormat(s - blockStart, e - s, QColor::fromRgb(it->colour));
+    }
+}
+
+// ----------------------------------------------------- SyntaxHighlightEditField
+
+SyntaxHighlightEditField::SyntaxHighlightEditField(QWidget *parent) : QTextEdit(parent)
+{
+    setUndoRedoEnabled(false);
+    setAcceptDrops(true);
+    m_thread = new HighlighterThread(this);
+    connect(m_thread, &HighlighterThread::passDone, this, &SyntaxHighlightEditField::onPassDone,
+            Qt::QueuedConnection);
+    m_keyListener = new QTimer(this);
+    m_keyListener->setSingleShot(true);
+    m_keyListener->setInterval(200);
+    connect(m_keyListener, &QTimer::timeout, this, &SyntaxHighlightEditField::startThreadedHighlight);
+    m_overlay = new ColourOverlay(this);
+    connect(document(), &QTextDocument::contentsChange, this, &SyntaxHighlightEditField::onContentsChange);
+}
+
+SyntaxHighlightEditField::~SyntaxHighlightEditField()
+{
+    m_keyListener->stop();
+    m_thread->stop();
+}
+
+void SyntaxHighlightEditField::setSyntax(std::shared_ptr<const HighlightDefinition> def)
+{
+    if (!def) return;
+    _Syntax = std::move(def);
+    startThreadedHighlight();
+}
+
+void SyntaxHighlightEditField::startThreadedHighlight()
+{
+    if (!_Syntax) return;
+    m_keyListener->stop();
+    m_colouring = true;
+    m_thread->request(++m_gen, Text(), _Syntax);
+}
+
+void SyntaxHighlightEditField::highlight()
+{
+    if (!_Syntax) return;
+    m_colouring = true;
+    ++m_gen;
+    m_thread->cancel();
+    QElapsedTimer clock;
+    clock.start();
+    ColourRuns runs;
+    _Syntax->highlight(Text(), runs);
+    onPassDone(m_gen, runs, int(clock.elapsed()));
+}
+
+void SyntaxHighlightEditField::stopHighlighting()
+{
+    m_keyListener->stop();
+    m_thread->cancel();
+    ++m_gen;
+    m_colouring = false;
+    m_overlay->setRuns({});
+    if (m_overlay->document()) m_overlay->setDocument(nullptr);
+}
+
+void SyntaxHighlightEditField::resetKeyListener()
+{
+    if (_Syntax && m_colouring) m_keyListener->start();
+}
+
+void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourRuns &runs, int ms)
+{
+    if (gen != m_gen || !m_colouring) return;
+    m_overlay->setRuns(runs);
+    if (m_overlay->document() != document()) m_overlay->setDocument(document());
+    else m_overlay->rehighlight();
+    emit HighlightingDone(ms);
+}
+
+void SyntaxHighlightEditField::onContentsChange(int position, int removed, int added)
+{
+    if (!m_colouring) return;
+    // an edit makes the pass in progress stale; the next one starts after a pause
+    m_thread->cancel();
+    ++m_gen;
+    m_overlay->shift(position, added - removed);
+    m_keyListener->start();
+}
+
+QString SyntaxHighlightEditField::Text() const { return StyledDocument::plainText(document()); }
+
+void SyntaxHighlightEditField::setText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(u'\r', u'\n');
+    setPlainText(t);
+}
+
+void SyntaxHighlightEditField::insertFromMimeData(const QMimeData *source)
+{
+    // pasted and dropped text comes in as plain text in the current style
+    if (source && source->hasText()) {
+        QString t = source->text();
+        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        t.replace(u'\r', u'\n');
+        textCursor().insertText(t);
+    }
+}
+
+void SyntaxHighlightEditField::keyPressEvent(QKeyEvent *e)
+{
+    // a line break inside a paragraph has no place in the article text
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text());
+        QTextEdit::keyPressEvent(&plain);
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}

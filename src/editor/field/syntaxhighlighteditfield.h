@@ -1,0 +1,124 @@
+#pragma once
+#include "highlightdefinition.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+#include <QSyntaxHighlighter>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+class SyntaxHighlightEditField;
+
+// The field's colouring thread: computes colour runs for a copy of the text
+// with the shared definition. A newer request cancels the pass in progress;
+// the thread is stopped cooperatively and joined when the field goes away.
+class HighlighterThread final : public QThread
+{
+    Q_OBJECT
+public:
+    explicit HighlighterThread(QObject *parent = nullptr);
+    ~HighlighterThread() override;
+
+    // Starts a pass for generation gen (cancelling any older one).
+    void request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def);
+    // Cancels the pass in progress (no result will be delivered for it).
+    void cancel();
+    // Stops and joins the thread.
+    void stop();
+
+signals:
+    void passDone(quint64 gen, const ColourRuns &runs, int milliseconds);
+
+protected:
+    void run() override;
+
+private:
+    QMutex m_lock;
+    QWaitCondition m_wake;
+    bool m_quit = false;
+    bool m_pending = false;
+    quint64 m_gen = 0;
+    QString m_text;
+    std::shared_ptr<const HighlightDefinition> m_def;
+    std::atomic<quint64> m_current{0};
+};
+
+// Shows the colour runs of the last pass over the text without touching the
+// character formats, the document's history or the HTML.
+class ColourOverlay final : public QSyntaxHighlighter
+{
+public:
+    explicit ColourOverlay(QObject *parent) : QSyntaxHighlighter(parent) {}
+    void setRuns(ColourRuns runs) { m_runs = std::move(runs); }
+    const ColourRuns &runs() const { return m_runs; }
+    void shift(int position, int delta);
+
+protected:
+    void highlightBlock(const QString &text) override;
+
+private:
+    ColourRuns m_runs;
+};
+
+// A styled text field that colours its own text after a syntax definition.
+// The field keeps no undo history of its own.
+class SyntaxHighlightEditField : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit SyntaxHighlightEditField(QWidget *parent = nullptr);
+    ~SyntaxHighlightEditField() override;
+
+    std::shared_ptr<const HighlightDefinition> Syntax() const { return _Syntax; }
+    // A null definition is ignored; any other becomes the field's definition
+    // and colours the text at once.
+    void setSyntax(std::shared_ptr<const HighlightDefinition> def);
+
+    // Starts a colouring pass on the field's thread (the pass in progress is cancelled).
+    void startThreadedHighlight();
+    // One pass on the calling thread, applied at once.
+    void highlight();
+    // Stops colouring: cancels the pass, stops the timer and removes the colours
+    // (used when the field leaves the code view).
+    void stopHighlighting();
+    bool isColouring() const { return m_colouring; }
+
+    // Restarts the 200 ms wait after which a pass starts.
+    void resetKeyListener();
+    QTimer *keyListener() const { return m_keyListener; }
+    HighlighterThread *highlighter() const { return m_thread; }
+
+    // The colour runs currently shown.
+    ColourRuns colourRuns() const { return m_overlay->runs(); }
+
+    // The field's text with CR line ends, and setting it as plain text.
+    QString Text() const;
+    void setText(const QString &text);
+
+    // The custom paragraph formats, key "*" + block + "*", value "vornapformat_" + name.
+    QMap<QString, QString> vc_align_styleclass;
+
+signals:
+    void HighlightingDone(int milliseconds);
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void onPassDone(quint64 gen, const ColourRuns &runs, int ms);
+    void onContentsChange(int position, int removed, int added);
+
+    std::shared_ptr<const HighlightDefinition> _Syntax;
+    HighlighterThread *m_thread = nullptr;
+    QTimer *m_keyListener = nullptr;
+    ColourOverlay *m_overlay = nullptr;
+    quint64 m_gen = 0;
+    bool m_colouring = false;
+};
