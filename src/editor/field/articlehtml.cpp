@@ -80,6 +80,36 @@ QString safeAddress(const QString &address)
     return a;
 }
 
+static void appendOpener(QString &out, Kind kind, const QString &value)
+{
+    switch (kind) {
+    case Kind::Bold: out += kStrongOpen; break;
+    case Kind::Italic: out += kEmOpen; break;
+    case Kind::Colour:
+        out += QLatin1String("<font color=\"");
+        out += value;
+        out += QLatin1String("\">");
+        break;
+    case Kind::Link:
+        out += QLatin1String("<a href=\"");
+        out += safeAddress(value);
+        out += QLatin1String("\" target=\"_new\">");
+        break;
+    case Kind::None: break;
+    }
+}
+
+static void appendCloser(QString &out, Kind kind)
+{
+    switch (kind) {
+    case Kind::Bold: out += kStrongClose; break;
+    case Kind::Italic: out += kEmClose; break;
+    case Kind::Colour: out += kFontClose; break;
+    case Kind::Link: out += kAClose; break;
+    case Kind::None: break;
+    }
+}
+
 QString opener(Kind kind, const QString &value)
 {
     switch (kind) {
@@ -263,12 +293,12 @@ QString compose(const QString &text, FieldRanges &r, const QMap<QString, QString
     int p = 0;
     for (;;) {
         if (bd.open >= 0 && ranges[bd.open].end == p) {
-            out += closer(ranges[bd.open].kind);
+            appendCloser(out, ranges[bd.open].kind);
             bd.open = -1;
         }
         while (bd.next < ranges.size() && ranges[bd.next].start == p) {
             const Range &x = ranges[bd.next];
-            out += opener(x.kind, x.value);
+            appendOpener(out, x.kind, x.value);
             bd.open = bd.next++;
         }
         if (p >= n) break;

@@ -4,12 +4,32 @@
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
+#include <QXmlStreamWriter>
 
 namespace {
 
 struct LoadError
 {
 };
+
+// The pass checks its text once (lone surrogates replaced), so the engine
+// need not check it again at every search.
+constexpr QRegularExpression::MatchOptions kNoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+QString validUtf16(const QString &text)
+{
+    QString t = text;
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = t[i];
+        if (c.isHighSurrogate() && i + 1 < n && t[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            t[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return t;
+}
 
 bool nameIs(const QDomNode &n, QLatin1StringView name)
 {
@@ -47,12 +67,10 @@ QString colourText(const QColor &c)
     return QLatin1Char('#') + QString::number(c.rgb() & 0xFFFFFF, 16).toUpper();
 }
 
-void indentNode(QDomDocument &doc, QDomNode node, int level, bool closing)
+// Puts the next tag on a line of its own, indented by one tab per level.
+void indent(QXmlStreamWriter &w, int level)
 {
-    const QString indent = QLatin1Char('\n') + QString(level, u'\t');
-    QDomNode parent = node.parentNode();
-    if (!parent.isNull() && !parent.isDocument()) parent.insertBefore(doc.createTextNode(indent), node);
-    if (closing) node.appendChild(doc.createTextNode(indent));
+    w.writeCharacters(QLatin1Char('\n') + QString(level, u'\t'));
 }
 
 QRegularExpression::PatternOptions optionsFor(bool caseSensitive)
@@ -131,34 +149,32 @@ void HighlightContext::loadFromXmlNode(const QDomElement &node)
     }
 }
 
-void HighlightContext::appendToXMLNode(QDomDocument &doc, QDomElement &parent, int level) const
+void HighlightContext::appendToXMLNode(QXmlStreamWriter &w, int level) const
 {
-    QDomElement e = doc.createElement(QStringLiteral("highlightContext"));
-    parent.appendChild(e);
-    indentNode(doc, e, level, false);
-    e.setAttribute(QStringLiteral("name"), _name);
-    e.setAttribute(QStringLiteral("highlightColor"), colourText(_color));
-    auto textElement = [&](const QString &tag, const QString &text, QDomElement &into, int l) {
-        QDomElement t = doc.createElement(tag);
-        t.appendChild(doc.createTextNode(text));
-        into.appendChild(t);
-        indentNode(doc, t, l, false);
+    indent(w, level);
+    w.writeStartElement(QStringLiteral("highlightContext"));
+    w.writeAttribute(QStringLiteral("name"), _name);
+    w.writeAttribute(QStringLiteral("highlightColor"), colourText(_color));
+    auto textElement = [&](const QString &tag, const QString &text, int l) {
+        indent(w, l);
+        w.writeTextElement(tag, text);
     };
-    if (!_startRegex.isEmpty()) textElement(QStringLiteral("startRegEx"), _startRegex, e, level + 1);
-    if (!_endRegex.isEmpty()) textElement(QStringLiteral("endRegEx"), _endRegex, e, level + 1);
-    if (!_entryRegEx.isEmpty()) textElement(QStringLiteral("entryRegEx"), _entryRegEx, e, level + 1);
+    if (!_startRegex.isEmpty()) textElement(QStringLiteral("startRegEx"), _startRegex, level + 1);
+    if (!_endRegex.isEmpty()) textElement(QStringLiteral("endRegEx"), _endRegex, level + 1);
+    if (!_entryRegEx.isEmpty()) textElement(QStringLiteral("entryRegEx"), _entryRegEx, level + 1);
     auto list = [&](const QString &tag, const QStringList &items) {
         if (items.isEmpty()) return;
-        QDomElement l = doc.createElement(tag);
-        e.appendChild(l);
-        indentNode(doc, l, level + 1, false);
-        for (const QString &s : items) textElement(QStringLiteral("string"), s, l, level + 2);
-        l.appendChild(doc.createTextNode(QLatin1Char('\n') + QString(level + 1, u'\t')));
+        indent(w, level + 1);
+        w.writeStartElement(tag);
+        for (const QString &s : items) textElement(QStringLiteral("string"), s, level + 2);
+        indent(w, level + 1);
+        w.writeEndElement();
     };
     list(QStringLiteral("keywords"), _keywords);
     list(QStringLiteral("regExes"), _regexes);
-    for (const auto &s : _subContexts) s->appendToXMLNode(doc, e, level + 1);
-    e.appendChild(doc.createTextNode(QLatin1Char('\n') + QString(level, u'\t')));
+    for (const auto &s : _subContexts) s->appendToXMLNode(w, level + 1);
+    indent(w, level);
+    w.writeEndElement();
 }
 
 void HighlightContext::prepare(QRegularExpression::PatternOptions enclosing)
@@ -196,7 +212,7 @@ const HighlightContext *HighlightContext::findSubContextForMatch(const QString &
 {
     for (const auto &s : _subContexts) {
         if (!s->_usable) continue;
-        const QRegularExpressionMatch m = s->_ident.match(text, pos);
+        const QRegularExpressionMatch m = s->_ident.match(text, pos, QRegularExpression::NormalMatch, kNoCheck);
         if (m.hasMatch() && m.capturedView(0) == token) return s.get();
     }
     return nullptr;
@@ -209,7 +225,7 @@ int HighlightContext::colour(const QString &text, int tokenStart, int tokenLengt
     int segLength = tokenLength;
     QString segment;
     if (_span) {
-        const QRegularExpressionMatch em = _end.match(text, scanPos);
+        const QRegularExpressionMatch em = _end.match(text, scanPos, QRegularExpression::NormalMatch, kNoCheck);
         const int spanEnd = em.hasMatch() ? int(em.capturedEnd(0)) : int(text.size());
         newPos = spanEnd;
         segLength = spanEnd - tokenStart;
@@ -217,7 +233,7 @@ int HighlightContext::colour(const QString &text, int tokenStart, int tokenLengt
     } else {
         segment = text.mid(tokenStart, tokenLength);
         if (_entry.isValid() && !_entryRegEx.isEmpty()) {
-            const QRegularExpressionMatch em = _entry.match(segment);
+            const QRegularExpressionMatch em = _entry.match(segment, 0, QRegularExpression::NormalMatch, kNoCheck);
             if (em.hasMatch()) {
                 segment = em.captured(_entryGroup);
                 segLength = int(segment.size());
@@ -230,7 +246,7 @@ int HighlightContext::colour(const QString &text, int tokenStart, int tokenLengt
         int turns = 0;
         while (spos <= segment.size()) {
             if (cancelled && (++turns & 63) == 0 && cancelled()) break;
-            const QRegularExpressionMatch sm = _sub.match(segment, spos);
+            const QRegularExpressionMatch sm = _sub.match(segment, spos, QRegularExpression::NormalMatch, kNoCheck);
             if (!sm.hasMatch()) break;
             const int q = int(sm.capturedStart(1));
             const QString subToken = sm.captured(1);
@@ -302,25 +318,22 @@ bool HighlightDefinition::loadFromXmlFile(const QString &path)
 
 QString HighlightDefinition::toXml() const
 {
-    QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-    QDomElement root = doc.createElement(QStringLiteral("highlightDefinition"));
-    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    doc.appendChild(root);
-    QDomElement name = doc.createElement(QStringLiteral("name"));
-    name.appendChild(doc.createTextNode(_name));
-    root.appendChild(name);
-    indentNode(doc, name, 1, false);
-    QDomElement contexts = doc.createElement(QStringLiteral("contexts"));
-    contexts.setAttribute(QStringLiteral("defaultColor"), colourText(_defaultColor));
-    contexts.setAttribute(QStringLiteral("caseSensitive"), bool2YN(_caseSensitive));
-    root.appendChild(contexts);
-    indentNode(doc, contexts, 1, false);
-    for (const auto &c : _contexts) c->appendToXMLNode(doc, contexts, 2);
-    contexts.appendChild(doc.createTextNode(QStringLiteral("\n\t")));
-    root.appendChild(doc.createTextNode(QStringLiteral("\n")));
-    return doc.toString(-1);
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    QXmlStreamWriter w(&out);
+    w.writeStartElement(QStringLiteral("highlightDefinition"));
+    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    indent(w, 1);
+    w.writeTextElement(QStringLiteral("name"), _name);
+    indent(w, 1);
+    w.writeStartElement(QStringLiteral("contexts"));
+    w.writeAttribute(QStringLiteral("defaultColor"), colourText(_defaultColor));
+    w.writeAttribute(QStringLiteral("caseSensitive"), bool2YN(_caseSensitive));
+    for (const auto &c : _contexts) c->appendToXMLNode(w, 2);
+    indent(w, 1);
+    w.writeEndElement();
+    indent(w, 0);
+    w.writeEndElement();
+    return out;
 }
 
 bool HighlightDefinition::saveAsXml(const QString &path) const
@@ -356,13 +369,16 @@ void HighlightDefinition::prepare()
 const HighlightContext *HighlightDefinition::findContextForMatch(const QString &token) const
 {
     for (const auto &c : _contexts)
-        if (c->_usable && c->_ident.match(token).hasMatch()) return c.get();
+        if (c->_usable && c->_ident.match(token, 0, QRegularExpression::NormalMatch, kNoCheck).hasMatch())
+            return c.get();
     return nullptr;
 }
 
-bool HighlightDefinition::highlight(const QString &text, ColourRuns &runs, const std::function<bool()> &cancelled) const
+bool HighlightDefinition::highlight(const QString &original, ColourRuns &runs,
+                                    const std::function<bool()> &cancelled) const
 {
     runs.clear();
+    const QString text = validUtf16(original);
     const int n = int(text.size());
     const QRgb def = _defaultColor.rgb();
     std::vector<QRgb> colours(size_t(n), def);
@@ -381,7 +397,7 @@ bool HighlightDefinition::highlight(const QString &text, ColourRuns &runs, const
         int turns = 0;
         while (pos <= n) {
             if (cancelled && (++turns & 63) == 0 && cancelled()) return false;
-            const QRegularExpressionMatch m = _scanner.match(text, pos);
+            const QRegularExpressionMatch m = _scanner.match(text, pos, QRegularExpression::NormalMatch, kNoCheck);
             if (!m.hasMatch()) break;
             const int p = int(m.capturedStart(1));
             const QString token = m.captured(1);

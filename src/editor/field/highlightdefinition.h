@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
-class QDomDocument;
 class QDomElement;
-class QDomNode;
+class QXmlStreamWriter;
 
 // One coloured stretch of text: characters [start, start + length).
 struct ColourRun
@@ -60,7 +59,8 @@ public:
 
     // Fills this context from a context element; throws on an element without text.
     void loadFromXmlNode(const QDomElement &node);
-    void appendToXMLNode(QDomDocument &doc, QDomElement &parent, int level) const;
+    // Writes this context as a highlightContext element indented for level.
+    void appendToXMLNode(QXmlStreamWriter &w, int level) const;
 
 private:
     friend class HighlightDefinition;

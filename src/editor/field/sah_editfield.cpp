@@ -24,13 +24,15 @@ void sah_editfield::styled2html(bool show)
         vc_aa1.clear();
         vc_aa2.clear();
     }
-    styled2html_codemaker(show);
+    codemaker(s.text, show);
 }
 
-void sah_editfield::styled2html_codemaker(bool show)
+void sah_editfield::styled2html_codemaker(bool show) { codemaker(Text(), show); }
+
+void sah_editfield::codemaker(const QString &text, bool show)
 {
     try {
-        const QString html = ArticleHtml::compose(Text(), *this, vc_align_styleclass);
+        const QString html = ArticleHtml::compose(text, *this, vc_align_styleclass);
         clanok_kod = html;
         if (show) {
             stopHighlighting();

@@ -57,15 +57,24 @@ Snapshot snapshot(const QTextDocument *doc)
     Snapshot s;
     s.text = plainText(doc);
     s.lines.reserve(doc->blockCount());
+    QHash<int, QPair<Kind, QString>> classes;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QTextBlockFormat bf = b.blockFormat();
         s.lines << ArticleHtml::LineFormat{bf.intProperty(AlignCode), bf.stringProperty(FormatName)};
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid() || frag.length() == 0) continue;
-            QString value;
-            const Kind k = classify(frag.charFormat(), &value);
+            // documents hold few distinct formats: class each one once
+            const int fi = frag.charFormatIndex();
+            auto known = classes.constFind(fi);
+            if (known == classes.constEnd()) {
+                QString v;
+                const Kind kind = classify(frag.charFormat(), &v);
+                known = classes.insert(fi, {kind, v});
+            }
+            const Kind k = known->first;
             if (k == Kind::None) continue;
+            const QString &value = known->second;
             const int start = frag.position();
             const int end = start + frag.length();
             if (!s.runs.isEmpty()) {
@@ -128,7 +137,9 @@ void apply(QTextDocument *doc, const ArticleHtml::ReadResult &r, qreal pointSize
 {
     QTextCharFormat base;
     base.setFontPointSize(pointSize);
-    auto formatFor = [&](const Range &x) {
+    // one format object per class and value, so the document finds it again cheaply
+    QHash<QString, QTextCharFormat> cache;
+    auto makeFormat = [&](const Range &x) {
         QTextCharFormat f = base;
         switch (x.kind) {
         case Kind::Bold: f.setFontWeight(QFont::Bold); break;
@@ -144,6 +155,12 @@ void apply(QTextDocument *doc, const ArticleHtml::ReadResult &r, qreal pointSize
         }
         return f;
     };
+    auto formatFor = [&](const Range &x) {
+        const QString key = QString::number(int(x.kind)) + x.value;
+        auto it = cache.constFind(key);
+        if (it == cache.constEnd()) it = cache.insert(key, makeFormat(x));
+        return *it;
+    };
     const QList<Range> ranges = ArticleHtml::sortedRanges(r.ranges);
     const QString &t = r.text;
     const int n = int(t.size());
@@ -151,40 +168,21 @@ void apply(QTextDocument *doc, const ArticleHtml::ReadResult &r, qreal pointSize
     doc->clear();
     QTextCursor c(doc);
     c.beginEditBlock();
-    int line = 0;
-    qsizetype ri = 0;
-    QTextCharFormat cur = base;
-    int curEnd = -1; // end of the range whose format is cur
-    auto lineFormat = [&](int l) {
-        const ArticleHtml::LineFormat lf = r.lines.value(l);
-        return blockFormatFor(lf.align, lf.format);
-    };
-    c.setBlockFormat(lineFormat(0));
+    // the whole text at once (CR starts a block), then the formats over it
     c.setBlockCharFormat(base);
-    int p = 0;
-    while (p < n) {
-        if (curEnd >= 0 && p >= curEnd) {
-            cur = base;
-            curEnd = -1;
-        }
-        while (ri < ranges.size() && ranges[ri].end <= p) ++ri;
-        if (ri < ranges.size() && ranges[ri].start <= p) {
-            cur = formatFor(ranges[ri]);
-            curEnd = ranges[ri].end;
-            ++ri;
-        }
-        int limit = n;
-        if (curEnd >= 0) limit = std::min(limit, curEnd);
-        if (ri < ranges.size()) limit = std::min(limit, ranges[ri].start);
-        if (t[p] == u'\r') {
-            c.insertBlock(lineFormat(++line), base);
-            ++p;
-            continue;
-        }
-        int q = p + 1;
-        while (q < limit && t[q] != u'\r') ++q;
-        c.insertText(t.mid(p, q - p), cur);
-        p = q;
+    c.insertText(t, base);
+    for (int line = 0; line < r.lines.size(); ++line) {
+        const ArticleHtml::LineFormat &lf = r.lines[line];
+        if (lf.align == 0 && lf.format.isEmpty()) continue;
+        const QTextBlock b = doc->findBlockByNumber(line);
+        if (!b.isValid()) break;
+        QTextCursor bc(b);
+        bc.setBlockFormat(blockFormatFor(lf.align, lf.format));
+    }
+    for (const Range &x : ranges) {
+        c.setPosition(std::min(x.start, n));
+        c.setPosition(std::min(x.end, n), QTextCursor::KeepAnchor);
+        c.setCharFormat(formatFor(x));
     }
     c.endEditBlock();
 }

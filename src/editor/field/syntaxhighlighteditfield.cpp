@@ -160,7 +160,11 @@ void SyntaxHighlightEditField::stopHighlighting()
     ++m_gen;
     m_colouring = false;
     m_overlay->setRuns({});
-    if (m_overlay->document()) m_overlay->setDocument(nullptr);
+    if (m_overlay->document()) {
+        // taking the colours off is no edit of the text
+        const QSignalBlocker quiet(document());
+        m_overlay->setDocument(nullptr);
+    }
 }
 
 void SyntaxHighlightEditField::resetKeyListener()
@@ -172,8 +176,12 @@ void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourRuns &runs, i
 {
     if (gen != m_gen || !m_colouring) return;
     m_overlay->setRuns(runs);
-    if (m_overlay->document() != document()) m_overlay->setDocument(document());
-    else m_overlay->rehighlight();
+    {
+        // showing colours is no edit of the text: nobody hears of it
+        const QSignalBlocker quiet(document());
+        if (m_overlay->document() != document()) m_overlay->setDocument(document());
+        m_overlay->rehighlight();
+    }
     emit HighlightingDone(ms);
 }
 

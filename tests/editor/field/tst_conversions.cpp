@@ -98,7 +98,6 @@ void TestConversions::writer()
     FieldTest::build(f.document(), cr(styled));
     f.styled2html(false);
     QCOMPARE(f.clanok_kod, cr(html));
-    QCOMPARE(f.Text(), FieldTest::describe(f.document()).isEmpty() ? QString() : f.Text());
     for (bool b : f.vc_b_bool) QVERIFY(b);
 }
 

@@ -1,4 +1,399 @@
+#include "highlightdefinition.h"
+#include "modulf.h"
+#include "sah_editfield.h"
+
+#include "appfolder.h"
+#include "dialogs.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
-class TestHighlight : public QObject { Q_OBJECT private slots: void dummy() {} };
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+Q_DECLARE_METATYPE(ColourRuns)
+
+class TestHighlight : public QObject
+{
+    Q_OBJECT
+private slots:
+    void builtInDefinition();
+    void xmlReader_data();
+    void xmlReader();
+    void xmlWriterLayoutAndRoundTrip();
+    void colouring_data();
+    void colouring();
+    void colouringSurvivesBadExpressions();
+    void fieldColoursAsOverlay();
+    void editDuringPassKeepsOnlyNewerResult();
+    void leavingCodeViewAndClosing();
+    void startupLoadsDefinition();
+    void customParagraphFormats();
+};
+
+static std::shared_ptr<HighlightDefinition> builtIn()
+{
+    auto d = std::make_shared<HighlightDefinition>();
+    if (!d->loadFromXml(HighlightDefinition::builtInXml())) return {};
+    return d;
+}
+
+void TestHighlight::builtInDefinition()
+{
+    const auto d = builtIn();
+    QVERIFY(d);
+    QCOMPARE(d->Name(), QStringLiteral("XML"));
+    QCOMPARE(d->DefaultColor(), QColor(0, 0, 0));
+    QVERIFY(!d->CaseSensitive());
+    QStringList names;
+    for (const auto &c : d->contexts()) names << c->Name();
+    QCOMPARE(names, (QStringList{"Comment", "CDATA", "Doctype", "Escape", "Tags", "Entities"}));
+    const HighlightContext &tags = *d->contexts()[4];
+    QCOMPARE(tags.EntryRegEx(), QStringLiteral("(<[^>]*>)"));
+    QCOMPARE(tags.HighlightColor(), QColor(0, 0, 255));
+    QCOMPARE(tags.subContexts().size(), size_t(3));
+    QCOMPARE(tags.subContexts()[2]->EntryRegEx(), QStringLiteral("([\\w-]*)[ \\t]*=(?=[ \\t]*\"[^\"><]*\")"));
+    QCOMPARE(d->contexts()[1]->StartRegEx(), QStringLiteral("<!\\s*\\[CDATA\\s*\\["));
+    QCOMPARE(d->contexts()[5]->EntryRegEx(), QStringLiteral("(&\\w{1,8};)"));
+    QCOMPARE(d->contexts()[0]->HighlightColor(), QColor(35, 110, 37));
+    for (const auto &c : d->contexts()) QVERIFY(c->keywords().isEmpty() && c->regexes().isEmpty());
+}
+
+void TestHighlight::xmlReader_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QString>("summary"); // name|default|case|contexts as name:colour:keywords
+    auto doc = [](const QString &version, const QString &contexts, const QString &rootName = "highlightDefinition") {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%1%2><name>N</name>%3</%1>")
+            .arg(rootName, version.isNull() ? QString() : QStringLiteral(" version=\"%1\"").arg(version), contexts);
+    };
+    const QString ctx = "<contexts defaultColor=\"#0\" caseSensitive=\"no\"><highlightContext name=\"C\" "
+                        "highlightColor=\"#236e25\"><entryRegEx>(x)</entryRegEx></highlightContext></contexts>";
+    QTest::newRow("version 1.0") << doc("1.0", ctx) << true << "N|#0|no|C:#236E25:";
+    QTest::newRow("version 1") << doc("1", ctx) << true << "N|#0|no|C:#236E25:";
+    QTest::newRow("version 1.00") << doc("1.00", ctx) << true << "N|#0|no|C:#236E25:";
+    QTest::newRow("version 1.1") << doc("1.1", ctx) << false << "";
+    QTest::newRow("version 2.0") << doc("2.0", ctx) << false << "";
+    QTest::newRow("version not a number") << doc("one", ctx) << false << "";
+    QTest::newRow("version missing") << doc(QString(), ctx) << false << "";
+    QTest::newRow("root in capitals") << doc("1.0", ctx, "HIGHLIGHTDEFINITION") << true << "N|#0|no|C:#236E25:";
+    QTest::newRow("other root") << doc("1.0", ctx, "definition") << false << "";
+    QTest::newRow("comment before root") << "<!-- c --><highlightDefinition version=\"1.0\"/>" << false << "";
+    QTest::newRow("not XML") << "<highlightDefinition version=\"1.0\">" << false << "";
+    QTest::newRow("empty root") << "<highlightDefinition version=\"1.0\"/>" << true << "|#0|no|";
+    QTest::newRow("Yes is true")
+        << doc("1.0", "<contexts defaultColor=\"#FF0000\" caseSensitive=\"Yes\"/>") << true << "N|#FF0000|yes|";
+    QTest::newRow("true is false")
+        << doc("1.0", "<contexts defaultColor=\"#FF\" caseSensitive=\"true\"/>") << true << "N|#FF|no|";
+    QTest::newRow("missing attributes")
+        << doc("1.0", "<contexts><highlightContext><entryRegEx>a</entryRegEx></highlightContext></contexts>") << true
+        << "N|#0|no|:#0:";
+    QTest::newRow("empty startRegEx fails")
+        << doc("1.0", "<contexts><highlightContext name=\"C\"><startRegEx/></highlightContext></contexts>") << false
+        << "";
+    QTest::newRow("keywords of any element name")
+        << doc("1.0", "<contexts><any name=\"K\" highlightColor=\"#FF\"><keywords><string>if</string><w>else</w>"
+                      "</keywords></any></contexts>")
+        << true << "N|#0|no|K:#FF:if,else";
+    QTest::newRow("keywords holding text fail")
+        << doc("1.0", "<contexts><highlightContext name=\"K\"><keywords>if</keywords></highlightContext></contexts>")
+        << false << "";
+}
+
+static QString summary(const HighlightDefinition &d)
+{
+    auto colour = [](const QColor &c) { return "#" + QString::number(c.rgb() & 0xFFFFFF, 16).toUpper(); };
+    QStringList ctx;
+    for (const auto &c : d.contexts())
+        ctx << c->Name() + ":" + colour(c->HighlightColor()) + ":" + c->keywords().join(',');
+    return QStringList{d.Name(), colour(d.DefaultColor()), HighlightDefinition::bool2YN(d.CaseSensitive()),
+                       ctx.join(';')}
+        .join('|');
+}
+
+void TestHighlight::xmlReader()
+{
+    QFETCH(QString, xml);
+    QFETCH(bool, loads);
+    QFETCH(QString, summary);
+    HighlightDefinition d;
+    QCOMPARE(d.loadFromXml(xml), loads);
+    if (loads) QCOMPARE(::summary(d), summary);
+}
+
+void TestHighlight::xmlWriterLayoutAndRoundTrip()
+{
+    QTemporaryDir dir;
+    HighlightDefinition x;
+    x.setName("X");
+    x.setCaseSensitive(true);
+    auto k = std::make_unique<HighlightContext>(true);
+    k->setName("K");
+    k->setHighlightColor(QColor(0, 0, 255));
+    k->addKeyword("if");
+    k->addKeyword("else");
+    x.addContext(std::move(k));
+    const QString path = dir.filePath("x.xml");
+    QVERIFY(x.saveAsXml(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()),
+             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<highlightDefinition version=\"1.0\">\n"
+                            "\t<name>X</name>\n"
+                            "\t<contexts defaultColor=\"#0\" caseSensitive=\"yes\">\n"
+                            "\t\t<highlightContext name=\"K\" highlightColor=\"#FF\">\n"
+                            "\t\t\t<keywords>\n"
+                            "\t\t\t\t<string>if</string>\n"
+                            "\t\t\t\t<string>else</string>\n"
+                            "\t\t\t</keywords>\n"
+                            "\t\t</highlightContext>\n"
+                            "\t</contexts>\n"
+                            "</highlightDefinition>\n"));
+
+    // the built-in definition, with markup characters in its expressions, survives a write and a read
+    const auto b = builtIn();
+    QVERIFY(b->saveAsXml(path));
+    HighlightDefinition back;
+    QVERIFY(back.loadFromXmlFile(path));
+    QCOMPARE(back.toXml(), b->toXml());
+    QCOMPARE(summary(back), summary(*b));
+    QCOMPARE(back.contexts()[4]->subContexts()[0]->EntryRegEx(), QStringLiteral("(\"[^\"><]*\")"));
+
+    QVERIFY(!x.saveAsXml(QString()));
+    QVERIFY(!back.loadFromXmlFile(QString()));
+    QVERIFY(!back.loadFromXmlFile(dir.filePath("missing.xml")));
+}
+
+static QString describeRuns(const ColourRuns &runs)
+{
+    QStringList out;
+    for (const ColourRun &r : runs)
+        out << QStringLiteral("%1-%2:%3")
+                   .arg(r.start)
+                   .arg(r.start + r.length - 1)
+                   .arg(QString::number(r.colour & 0xFFFFFF, 16).rightJustified(6, '0').toUpper());
+    return out.join(' ');
+}
+
+void TestHighlight::colouring_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("runs");
+    QTest::newRow("tag, attribute, string, entity")
+        << "<p class=\"x\">a &amp; b</p>"
+        << "0-2:0000FF 3-8:994500 9-11:1A1AA6 12-12:0000FF 13-14:000000 15-19:881280 20-21:000000 22-25:0000FF";
+    QTest::newRow("comment") << "a <!-- b --> c" << "0-1:000000 2-11:236E25 12-13:000000";
+    QTest::newRow("comment without end") << "a <!-- b" << "0-1:000000 2-7:236E25";
+    QTest::newRow("doctype") << "<!DOCTYPE html>" << "0-14:236E25";
+    QTest::newRow("comment mark inside a tag") << "<a title=\"<!--\">x-->y" << "0-19:236E25 20-20:000000";
+    QTest::newRow("cdata") << "<![CDATA[ <b> ]]>z" << "0-16:FF0000 17-17:000000";
+    QTest::newRow("processing instruction") << "<?x y?>" << "0-6:236E25";
+    QTest::newRow("single quotes") << "<a b='c'>" << "0-4:0000FF 5-7:1A1AA6 8-8:0000FF";
+    QTest::newRow("line ends inside tag") << "<a\rb=\"c\">" << "0-2:0000FF 3-4:994500 5-7:1A1AA6 8-8:0000FF";
+    QTest::newRow("empty text") << "" << "0--1:000000";
+}
+
+void TestHighlight::colouring()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, runs);
+    const auto d = builtIn();
+    ColourRuns out;
+    QVERIFY(d->highlight(text, out));
+    QCOMPARE(describeRuns(out), runs);
+}
+
+void TestHighlight::colouringSurvivesBadExpressions()
+{
+    HighlightDefinition d;
+    QVERIFY(d.loadFromXml(
+        "<highlightDefinition version=\"1.0\"><contexts defaultColor=\"#0\" caseSensitive=\"no\">"
+        "<highlightContext name=\"bad\" highlightColor=\"#FF0000\"><entryRegEx>([a-</entryRegEx></highlightContext>"
+        "<highlightContext name=\"empty\" highlightColor=\"#00FF00\"><entryRegEx>(x*)</entryRegEx></highlightContext>"
+        "<highlightContext name=\"K\" highlightColor=\"#FF\"><keywords><s>if</s><s>else</s></keywords>"
+        "</highlightContext>"
+        "<highlightContext name=\"none\" highlightColor=\"#FF00FF\"/>"
+        "</contexts></highlightDefinition>"));
+    ColourRuns out;
+    // the invalid context is skipped; the empty-matching one advances; keywords match whole words
+    QVERIFY(d.highlight("if iffy xx", out));
+    QCOMPARE(describeRuns(out), QStringLiteral("0-7:000000 8-9:00FF00"));
+    HighlightDefinition k;
+    QVERIFY(k.loadFromXml("<highlightDefinition version=\"1.0\"><contexts><highlightContext name=\"K\" "
+                          "highlightColor=\"#FF\"><keywords><s>if</s><s>else</s></keywords></highlightContext>"
+                          "</contexts></highlightDefinition>"));
+    QVERIFY(k.highlight("if iffy ELSE", out));
+    QCOMPARE(describeRuns(out), QStringLiteral("0-1:0000FF 2-7:000000 8-11:0000FF"));
+}
+
+static QList<QTextLayout::FormatRange> overlayOf(const QTextDocument *doc)
+{
+    QList<QTextLayout::FormatRange> all;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (QTextLayout::FormatRange r : b.layout()->formats()) {
+            r.start += b.position();
+            all << r;
+        }
+    return all;
+}
+
+void TestHighlight::fieldColoursAsOverlay()
+{
+    const auto d = builtIn();
+    sah_editfield f;
+    f.setText(QStringLiteral("<p>a &amp; b</p>"));
+    QSignalSpy changed(&f, &QTextEdit::textChanged);
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(nullptr); // ignored
+    QVERIFY(!f.Syntax());
+    f.setSyntax(d);
+    QVERIFY(done.wait(5000));
+    ColourRuns expected;
+    d->highlight(f.Text(), expected);
+    QCOMPARE(f.colourRuns(), expected);
+    // the colours show in the layout only: no char format, no history, no text change
+    const auto overlay = overlayOf(f.document());
+    QVERIFY(!overlay.isEmpty());
+    bool sawEntity = false;
+    for (const auto &r : overlay)
+        if (r.start == 5 && r.format.foreground().color() == QColor(0x88, 0x12, 0x80)) sawEntity = true;
+    QVERIFY(sawEntity);
+    for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!f.document()->isUndoAvailable());
+    // setting the same definition colours again
+    f.setSyntax(d);
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.count(), 2);
+}
+
+void TestHighlight::editDuringPassKeepsOnlyNewerResult()
+{
+    const auto d = builtIn();
+    sah_editfield f;
+    QString big;
+    for (int i = 0; i < 20000; ++i) big += QStringLiteral("<p class=\"x\">text &amp; more</p>\r");
+    f.setText(big);
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d); // a pass starts on the thread
+    QTextCursor c(f.document());
+    c.insertText(QStringLiteral("&lt;")); // an edit while it runs
+    QVERIFY(f.keyListener()->isActive());
+    QVERIFY(done.wait(20000));
+    QTest::qWait(300); // let anything stale arrive
+    QCOMPARE(done.count(), 1);
+    ColourRuns expected;
+    d->highlight(f.Text(), expected);
+    QCOMPARE(f.colourRuns(), expected);
+    QCOMPARE(f.colourRuns().first().length, 4); // the new entity at the start
+}
+
+void TestHighlight::leavingCodeViewAndClosing()
+{
+    const auto d = builtIn();
+    {
+        auto *f = new sah_editfield;
+        QString big;
+        for (int i = 0; i < 20000; ++i) big += QStringLiteral("<b>x</b>\r");
+        f->setText(big);
+        f->setSyntax(d);
+        delete f; // the pass in progress is cancelled and the thread joined
+    }
+    sah_editfield f;
+    f.setText(QStringLiteral("<b>x</b>"));
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(5000));
+    f.highlight(); // a pass on this thread
+    QCOMPARE(done.count(), 2);
+    QVERIFY(!overlayOf(f.document()).isEmpty());
+    f.clanok_kod = QStringLiteral("<p>styled</p>");
+    f.html2styled(); // back to styled text: colouring stops
+    QVERIFY(!f.isColouring());
+    QVERIFY(!f.keyListener()->isActive());
+    QVERIFY(overlayOf(f.document()).isEmpty());
+    f.textCursor().insertText("x");
+    QVERIFY(!f.keyListener()->isActive());
+    QTest::qWait(300);
+    QCOMPARE(done.count(), 2);
+}
+
+void TestHighlight::startupLoadsDefinition()
+{
+    QTemporaryDir dir;
+    Platform::setAppFolder(dir.path());
+    QDir(dir.path()).mkpath("resources/settings");
+    Dialogs::ScriptedResponder dialogs;
+
+    ModulF::myxmldef.reset();
+    ModulF::loadSyntaxDefinition(); // no file: built-in
+    QVERIFY(ModulF::myxmldef);
+    QCOMPARE(ModulF::myxmldef->Name(), QStringLiteral("XML"));
+    QVERIFY(dialogs.shown.isEmpty());
+
+    const QString file = dir.filePath("resources/settings/syntax_definition.xml");
+    QVERIFY(QFile::copy(QStringLiteral(VORNA_FIXTURES_DIR "/editor_field/other.xml"), file));
+    ModulF::myxmldef.reset();
+    ModulF::loadSyntaxDefinition();
+    QCOMPARE(ModulF::myxmldef->Name(), QStringLiteral("Other"));
+    QVERIFY(ModulF::myxmldef->CaseSensitive());
+    QCOMPARE(ModulF::myxmldef->contexts()[0]->keywords(), (QStringList{"if", "else"}));
+
+    QFile::remove(file);
+    QFile bad(file);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("<highlightDefinition version=\"2\"/>");
+    bad.close();
+    ModulF::myxmldef.reset();
+    ModulF::loadSyntaxDefinition(); // unusable file: told, built-in used
+    QCOMPARE(ModulF::myxmldef->Name(), QStringLiteral("XML"));
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY(dialogs.texts().first().contains("syntax_definition.xml"));
+
+    // the shipped definition equals the built-in one
+    HighlightDefinition shipped;
+    QVERIFY(shipped.loadFromXmlFile(QStringLiteral(VORNA_SOURCE_DIR "/resources/settings/syntax_definition.xml")));
+    QCOMPARE(shipped.toXml(), builtIn()->toXml());
+}
+
+void TestHighlight::customParagraphFormats()
+{
+    QTemporaryDir dir;
+    Platform::setAppFolder(dir.path());
+    Dialogs::ScriptedResponder dialogs;
+    bool ok = true;
+    QVERIFY(ModulF::readCustomParagraphFormats(&ok).isEmpty()); // no sheet: nothing, no message
+    QVERIFY(!ok);
+    QVERIFY(dialogs.shown.isEmpty());
+
+    QDir(dir.path()).mkpath("resources/templates");
+    const QString css = dir.filePath("resources/templates/rpreview.css");
+    QVERIFY(QFile::copy(QStringLiteral(VORNA_FIXTURES_DIR "/editor_field/formats.css"), css));
+    const QStringList names = ModulF::readCustomParagraphFormats(&ok);
+    QVERIFY(ok);
+    QCOMPARE(names, (QStringList{"box", "note", "spaced", "box", "a", "b"}));
+    QCOMPARE(ModulF::vornapformaty(), names);
+    QVERIFY(ModulF::parseCustomParagraphFormats("p { color: red }").isEmpty());
+    QVERIFY(ModulF::parseCustomParagraphFormats(".vornapformat_x").isEmpty());
+
+    // the shipped sheet offers its formats
+    Platform::setAppFolder(QStringLiteral(VORNA_SOURCE_DIR));
+    QCOMPARE(ModulF::readCustomParagraphFormats(), (QStringList{"box", "quote"}));
+
+    Platform::setAppFolder(dir.path());
+    QFile::remove(css);
+    QFile bad(css);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(".vornapformat_\xff\xfe {");
+    bad.close();
+    QVERIFY(ModulF::readCustomParagraphFormats(&ok).isEmpty());
+    QCOMPARE(dialogs.beeps, 1);
+    QCOMPARE(dialogs.texts(), QStringList{"vorna.pformatreader"});
+}
+
 QTEST_MAIN(TestHighlight)
 #include "tst_highlight.moc"
