@@ -130,23 +130,30 @@ void sah_editfield::urobBezFormatu()
     const int b = c.selectionEnd();
     // walk the fragments so that every other property (size, font) stays
     QList<QPair<QTextCursor, QTextCharFormat>> edits;
-    for (QTextBlock blk = document()->findBlock(a); blk.isValid() && blk.position() < b; blk = blk.next()) {
+    auto cleared = [](QTextCharFormat f) {
+        f.setFontWeight(QFont::Normal);
+        f.setFontItalic(false);
+        f.setFontUnderline(false);
+        f.setForeground(QColor(0, 0, 0));
+        f.setAnchor(false);
+        f.clearProperty(QTextFormat::AnchorHref);
+        return f;
+    };
+    auto edit = [&](int s, int e, const QTextCharFormat &f) {
+        QTextCursor cur(document());
+        cur.setPosition(s);
+        cur.setPosition(e, QTextCursor::KeepAnchor);
+        edits.append({cur, f});
+    };
+    for (QTextBlock blk = document()->findBlock(a); blk.isValid() && blk.position() <= b; blk = blk.next()) {
+        const int sep = blk.position() - 1; // the line end before this block
+        if (sep >= a && sep < b) edit(sep, sep + 1, cleared(blk.charFormat()));
         for (auto it = blk.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const int s = std::max(a, frag.position());
             const int e = std::min(b, frag.position() + frag.length());
             if (e <= s) continue;
-            QTextCharFormat f = frag.charFormat();
-            f.setFontWeight(QFont::Normal);
-            f.setFontItalic(false);
-            f.setFontUnderline(false);
-            f.setForeground(QColor(0, 0, 0));
-            f.setAnchor(false);
-            f.clearProperty(QTextFormat::AnchorHref);
-            QTextCursor cur(document());
-            cur.setPosition(s);
-            cur.setPosition(e, QTextCursor::KeepAnchor);
-            edits.append({cur, f});
+            edit(s, e, cleared(frag.charFormat()));
         }
     }
     QTextCursor group(document());

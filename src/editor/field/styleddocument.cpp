@@ -58,38 +58,45 @@ Snapshot snapshot(const QTextDocument *doc)
     s.text = plainText(doc);
     s.lines.reserve(doc->blockCount());
     QHash<int, QPair<Kind, QString>> classes;
+    auto classOf = [&](int formatIndex, const QTextCharFormat &f) -> const QPair<Kind, QString> & {
+        auto known = classes.constFind(formatIndex);
+        if (known == classes.constEnd()) {
+            QString v;
+            const Kind kind = classify(f, &v);
+            known = classes.insert(formatIndex, {kind, v});
+        }
+        return *known;
+    };
+    auto addRun = [&](int start, int end, Kind k, const QString &value) {
+        if (!s.runs.isEmpty()) {
+            Range &last = s.runs.last();
+            if (last.kind == k && last.value == value && last.end <= start) {
+                // neighbours of one class merge, also across line ends between them
+                bool onlyLineEnds = true;
+                for (int i = last.end; i < start && onlyLineEnds; ++i) onlyLineEnds = s.text[i] == u'\r';
+                if (onlyLineEnds) {
+                    last.end = end;
+                    return;
+                }
+            }
+        }
+        s.runs.append(Range{start, end, k, value});
+    };
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QTextBlockFormat bf = b.blockFormat();
         s.lines << ArticleHtml::LineFormat{bf.intProperty(AlignCode), bf.stringProperty(FormatName)};
+        if (b.position() > 0) {
+            // the line end before this block carries a format of its own
+            const auto &cls = classOf(b.charFormatIndex(), b.charFormat());
+            if (cls.first != Kind::None) addRun(b.position() - 1, b.position(), cls.first, cls.second);
+        }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid() || frag.length() == 0) continue;
             // documents hold few distinct formats: class each one once
-            const int fi = frag.charFormatIndex();
-            auto known = classes.constFind(fi);
-            if (known == classes.constEnd()) {
-                QString v;
-                const Kind kind = classify(frag.charFormat(), &v);
-                known = classes.insert(fi, {kind, v});
-            }
-            const Kind k = known->first;
-            if (k == Kind::None) continue;
-            const QString &value = known->second;
-            const int start = frag.position();
-            const int end = start + frag.length();
-            if (!s.runs.isEmpty()) {
-                Range &last = s.runs.last();
-                if (last.kind == k && last.value == value && last.end <= start) {
-                    bool onlyLineEnds = true;
-                    for (int i = last.end; i < start && onlyLineEnds; ++i)
-                        onlyLineEnds = s.text[i] == u'\r';
-                    if (onlyLineEnds) {
-                        last.end = end;
-                        continue;
-                    }
-                }
-            }
-            s.runs.append(Range{start, end, k, value});
+            const auto &cls = classOf(frag.charFormatIndex(), frag.charFormat());
+            if (cls.first == Kind::None) continue;
+            addRun(frag.position(), frag.position() + frag.length(), cls.first, cls.second);
         }
     }
     return s;

@@ -26,8 +26,9 @@ struct Snapshot
     QList<ArticleHtml::LineFormat> lines;    // one per block
 };
 
-// The document as the writer sees it. Runs of one class and value are merged,
-// also across line ends that lie between two characters of that class.
+// The document as the writer sees it. A line end has the class of its own
+// format; runs of one class and value are merged, also across line ends that
+// lie between two characters of that class.
 Snapshot snapshot(const QTextDocument *doc);
 
 // The plain text of a document with CR line ends.

@@ -211,7 +211,8 @@ void SyntaxHighlightEditField::insertFromMimeData(const QMimeData *source)
     if (source && source->hasText()) {
         QString t = source->text();
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        t.replace(u'\r', u'\n');
+        for (QChar &c : t)
+            if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'\n';
         textCursor().insertText(t);
     }
 }

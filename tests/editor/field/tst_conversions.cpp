@@ -284,6 +284,20 @@ void TestConversions::sweepsEqualLiteralAlgorithms()
             if (g.bounded(2)) mixed += tags[g.bounded(int(tags.size()))];
             else mixed += randomText(g, int(g.bounded(0, 6)));
         }
+        // the writer's HTML read and written again is stable after the first pass
+        // (stray markup is not: text left over from it may read as markup later)
+        {
+            const QString &input = html;
+            sah_editfield f;
+            f.clanok_kod = input;
+            f.html2styled();
+            f.styled2html(false);
+            const QString first = f.clanok_kod;
+            f.html2styled();
+            f.styled2html(false);
+            if (f.clanok_kod != first) qWarning() << input << first << f.clanok_kod;
+            QCOMPARE(f.clanok_kod, first);
+        }
         for (const QString &input : {html, mixed}) {
             const ArticleHtml::ReadResult a = ArticleHtml::read(input, formats);
             const ArticleHtml::ReadResult b = FieldTest::referenceRead(input, formats);

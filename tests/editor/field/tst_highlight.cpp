@@ -282,7 +282,9 @@ void TestHighlight::editDuringPassKeepsOnlyNewerResult()
     f.setSyntax(d); // a pass starts on the thread
     QTextCursor c(f.document());
     c.insertText(QStringLiteral("&lt;")); // an edit while it runs
-    QVERIFY(f.keyListener()->isActive());
+    QVERIFY(f.keyListener()->isActive()); // the next pass waits for a pause
+    QVERIFY(f.keyListener()->isSingleShot());
+    QCOMPARE(f.keyListener()->interval(), 200);
     QVERIFY(done.wait(20000));
     QTest::qWait(300); // let anything stale arrive
     QCOMPARE(done.count(), 1);
