@@ -381,6 +381,18 @@ void TestConversions::commands()
     f.urobBold();
     QCOMPARE(FieldTest::describe(f.document()), QStringLiteral("abc[b:d][i:ef]"));
     QVERIFY(!f.document()->isUndoAvailable());
+
+    // bold and its removal over a line end: the line end goes with the selection
+    f.setText(QStringLiteral("a\rb"));
+    c = QTextCursor(f.document());
+    c.select(QTextCursor::Document);
+    f.setTextCursor(c);
+    f.urobBold();
+    f.styled2html(false);
+    QCOMPARE(f.clanok_kod, QStringLiteral("<p><strong>a<br />\rb</strong></p>"));
+    f.urobBezFormatu();
+    f.styled2html(false);
+    QCOMPARE(f.clanok_kod, QStringLiteral("<p>a<br />\rb</p>"));
 }
 
 void TestConversions::linkCommandKeepsAddressOnCharacters()
