@@ -33,10 +33,10 @@ void build(QTextDocument *doc, const QString &n)
         const QChar ch = n[i];
         if (lineStart && ch == u'{') {
             const qsizetype e = n.indexOf(u'}', i);
-            const QString spec = n.mid(i + 1, e - i - 1);
-            const int colon = int(spec.indexOf(u':'));
-            const int align = (colon < 0 ? spec : spec.left(colon)).toInt();
-            const QString name = colon < 0 ? QString() : spec.mid(colon + 1);
+            const QString lineSpec = n.mid(i + 1, e - i - 1);
+            const int colon = int(lineSpec.indexOf(u':'));
+            const int align = (colon < 0 ? lineSpec : lineSpec.left(colon)).toInt();
+            const QString name = colon < 0 ? QString() : lineSpec.mid(colon + 1);
             StyledDocument::setBlockFormat(doc, c.blockNumber(), align, name);
             i = e + 1;
             continue;

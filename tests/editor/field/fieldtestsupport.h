@@ -19,8 +19,8 @@ void build(QTextDocument *doc, const QString &notation);
 // ([b:], [i:], [l@address:], [#RRGGBB:]), runs cut at line ends.
 QString describe(const QTextDocument *doc);
 
-// The literal, slow forms of the two conversions, step by step as the
-// algorithms are written down: tag insertion through taglen, then the line-end
+// The slow, step-by-step forms of the two conversions, kept to check the
+// one-sweep ones against: tag insertion through taglen, then the line-end
 // replacements and the cut into paragraph elements; and the reader's global
 // replacements followed by its scan that rebuilds the string at each element.
 QString referenceCompose(const QString &text, FieldRanges r, const QMap<QString, QString> &styleclass);
