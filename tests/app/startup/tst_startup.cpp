@@ -4,6 +4,7 @@
 #include "articleslist_window.h"
 #include "dialogs.h"
 #include "menu.h"
+#include "modulf.h"
 #include "prefsw.h"
 #include "splashwindows.h"
 
@@ -119,6 +120,22 @@ private slots:
         // Choosing New Article through the menu opens an editor window.
         m.dispatch("filenoveokno");
         QCOMPARE(app.oknono, 1);
+    }
+
+    void loadsSyntaxDefinitionAndParagraphFormats()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/resources/templates/rpreview.css",
+                  ".vornapformat_box { border: 1px solid; }\n.vornapformat_quote { font-style: italic; }\n");
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.Event_Open();
+        QCOMPARE(app.vornapformaty, (QStringList{"box", "quote"}));
+        QCOMPARE(ModulF::vornapformaty(), app.vornapformaty);
+        QVERIFY(ModulF::myxmldef); // the built-in definition when the file is absent
+        QVERIFY(dialogs.texts().isEmpty());
     }
 
     void settingsLineOverridesPictureWidth()
