@@ -1,0 +1,201 @@
+#include "ftp_functions.h"
+
+#include <QRegularExpression>
+
+namespace ftp_functions {
+
+qint64 leadingNumber(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    bool any = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        any = true;
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            break; // beyond 64 bits: keep what fits
+        value = value * 10 + (c.unicode() - '0');
+    }
+    if (!any)
+        return 0;
+    return negative ? -value : value;
+}
+
+int forData_getListPort(const QString &replyLine)
+{
+    QStringList fields;
+    const int open = replyLine.indexOf(QLatin1Char('('));
+    const int close = open >= 0 ? replyLine.indexOf(QLatin1Char(')'), open) : -1;
+    if (open >= 0 && close > open) {
+        fields = replyLine.mid(open + 1, close - open - 1).split(QLatin1Char(','));
+    } else {
+        // Some servers give the six numbers without parentheses.
+        static const QRegularExpression six(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+        const auto m = six.match(replyLine.mid(3));
+        if (!m.hasMatch())
+            return -1;
+        for (int i = 1; i <= 6; ++i)
+            fields << m.captured(i);
+    }
+    if (fields.size() < 6)
+        return -1;
+    const qint64 p1 = leadingNumber(fields.at(4).trimmed());
+    const qint64 p2 = leadingNumber(fields.at(5).trimmed());
+    if (p1 < 0 || p1 > 255 || p2 < 0 || p2 > 255)
+        return -1;
+    const int port = int(p1 * 256 + p2);
+    return port > 0 ? port : -1;
+}
+
+bool hasCommandBreak(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            return true;
+    }
+    return false;
+}
+
+QString a_orezmeno(const QString &name, const QString &extension)
+{
+    QString rest = name;
+    rest.remove(QStringLiteral("articlefiles"));
+    if (!extension.isEmpty())
+        rest.remove(extension);
+    return QString::number(leadingNumber(rest));
+}
+
+QString remoteFileName(const QString &localName, qint64 n)
+{
+    const QString num = QString::number(n);
+    const auto endsWith = [&](const char *lit) { return localName.endsWith(QLatin1String(lit)); };
+
+    // 1: the intro picture; whatever stands between "upic" and the extension is ignored.
+    if (localName.startsWith(QLatin1String("upic")) && (endsWith(".jpg") || endsWith(".png")))
+        return QStringLiteral("articles/uphotos/upic") + num + (endsWith(".png") ? QStringLiteral(".png")
+                                                                                  : QStringLiteral(".jpg"));
+    // 2: a picture or its large copy, numbered from 0 on the site.
+    if (localName.startsWith(QLatin1String("PIC")) && (endsWith(".jpg") || endsWith(".png"))) {
+        QString ending;
+        for (const char *e : {"_big.png", "_big.jpg", ".png", ".jpg"}) {
+            if (endsWith(e)) {
+                ending = QLatin1String(e);
+                break;
+            }
+        }
+        QString rest = localName;
+        rest.remove(QStringLiteral("PIC"));
+        rest.remove(ending);
+        const qint64 k = leadingNumber(rest);
+        return QStringLiteral("articles/photos/pic") + num + QLatin1Char('_') + QString::number(k - 1) + ending;
+    }
+    // 3: the attachment archive is attachment 0.
+    if (localName == QLatin1String("articlefiles.zip"))
+        return QStringLiteral("articles/files/articlefiles_") + num + QStringLiteral("_0.zip");
+    // 4: numbered attachments keep their own number.
+    if (localName.startsWith(QLatin1String("articlefiles"))) {
+        for (const char *e : {".swf", ".svg", ".gif", ".pdf", ".class"}) {
+            if (endsWith(e)) {
+                const QString ext = QLatin1String(e);
+                return QStringLiteral("articles/files/articlefiles_") + num + QLatin1Char('_')
+                       + a_orezmeno(localName, ext) + ext;
+            }
+        }
+    }
+    return QString();
+}
+
+QString byteLine(qint64 sent, qint64 total)
+{
+    return QString::number(sent) + QStringLiteral(" B / ") + QString::number(total) + QStringLiteral(" B");
+}
+
+namespace {
+
+QString recordFromLine(const QString &line)
+{
+    static const char *const months[] = {" Jan ", " Feb ", " Mar ", " Apr ", " May ", " Jun ",
+                                         " Jul ", " Aug ", " Sep ", " Oct ", " Nov ", " Dec "};
+    int datePos = -1;
+    for (const char *m : months) {
+        datePos = line.indexOf(QLatin1String(m));
+        if (datePos >= 0)
+            break;
+    }
+    if (datePos < 0)
+        return QString(); // numeric or foreign dates: not a listing line we can read
+
+    QString date;
+    QString name;
+    const int colon = line.indexOf(QLatin1Char(':'), datePos);
+    if (colon >= 0) {
+        date = line.mid(datePos, colon + 3 - datePos);
+        name = line.mid(colon + 4);
+    } else {
+        date = line.mid(datePos, 13);
+        name = line.mid(datePos + 13);
+    }
+    int lead = 0;
+    while (lead < name.size() && name.at(lead) == QLatin1Char(' '))
+        ++lead;
+    name = name.mid(lead);
+
+    const QChar kind = line.at(0);
+    QString size = QStringLiteral("-");
+    if (kind == QLatin1Char('-')) {
+        int end = datePos - 1;
+        while (end > 0 && line.at(end) == QLatin1Char(' '))
+            --end;
+        int start = end;
+        while (start > 0 && line.at(start - 1) != QLatin1Char(' '))
+            --start;
+        size = QString::number(leadingNumber(line.mid(start, end - start + 1)));
+    }
+
+    QString rest = line.mid(10).trimmed();
+    int blank = rest.indexOf(QLatin1Char(' '));
+    rest = blank >= 0 ? rest.mid(blank).trimmed() : QString(); // drop the link count
+    blank = rest.indexOf(QLatin1Char(' '));
+    const QString owner = (blank >= 0 ? rest.left(blank) : rest).trimmed();
+    rest = blank >= 0 ? rest.mid(blank).trimmed() : QString();
+    blank = rest.indexOf(QLatin1Char(' '));
+    const QString group = (blank >= 0 ? rest.left(blank) : rest).trimmed();
+
+    const QString sep = QLatin1String(kListFieldSeparator);
+    return QString(kind) + sep + size + sep + line.mid(1, 9) + sep + name + sep + date + sep + owner + sep
+           + group + sep;
+}
+
+} // namespace
+
+QStringList f_file_list_maker(const QByteArray &listing)
+{
+    QStringList records;
+    QString text = QString::fromUtf8(listing);
+    if (text.trimmed().isEmpty())
+        return records;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    // The whole listing has arrived when this runs (the server closed the data
+    // connection), so a last line without its line end is complete too.
+    const QStringList lines = text.split(QLatin1Char('\r'));
+    for (const QString &line : lines) {
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1String("total")))
+            continue;
+        const QString record = recordFromLine(line);
+        if (!record.isEmpty())
+            records << record;
+    }
+    return records;
+}
+
+} // namespace ftp_functions

@@ -1,0 +1,50 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+// Free helpers of the FTP upload client: pacing constants, the passive-port
+// parser, the remote file names of an article's files and the listing parser.
+namespace ftp_functions {
+
+// The paced upload sends pieces of at most this many bytes ...
+inline constexpr qint64 kUploadPieceBytes = 2048;
+// ... and the next piece this long after the previous one was completely sent
+// (so never more than 20480 bytes per second).
+inline constexpr std::chrono::milliseconds kUploadPieceInterval{100};
+
+// The separator after every field of a listing record.
+inline constexpr char kListFieldSeparator[] = "/::/::/";
+
+// The number at the start of text (after leading blanks), else 0; C locale.
+qint64 leadingNumber(const QString &text);
+
+// The data port of a passive-mode reply, "227 Entering Passive Mode
+// (h1,h2,h3,h4,p1,p2)": p1 * 256 + p2. Replies without parentheses are read
+// from their six comma-separated numbers. Returns -1 when the reply holds no
+// usable port.
+int forData_getListPort(const QString &replyLine);
+
+// Whether text holds a CR, LF or NUL (which would split or end an FTP command).
+bool hasCommandBreak(const QString &text);
+
+// The attachment number of a numbered attachment: every "articlefiles" and
+// every extension removed, the leading number of the rest ("0" when none).
+QString a_orezmeno(const QString &name, const QString &extension);
+
+// The remote file name (relative to the remote base folder) under which the
+// site keeps an article file with this local name, for the article's online
+// number n; an empty string when the name matches none of the naming rules.
+QString remoteFileName(const QString &localName, qint64 n);
+
+// The byte line of the progress page: "<sent> B / <total> B".
+QString byteLine(qint64 sent, qint64 total);
+
+// Parses a Unix-style long listing into listing records (kind, size,
+// permissions, name, date, owner, group, each followed by the separator).
+// Summary lines ("total ...") and blank lines give no record, nor do lines in
+// which no English month abbreviation occurs.
+QStringList f_file_list_maker(const QByteArray &listing);
+
+} // namespace ftp_functions

@@ -1,0 +1,34 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+// One FTP upload job: what the transfer window hands the client.
+struct FtpUploadJob
+{
+    QString cs_adresa;    // FTP host name or address; also the TLS peer name
+    QString cs_directory; // remote base folder, put directly in front of every remote name
+    QString cs_user;
+    QString cs_password;
+    quint16 cs_port = 21;
+    bool cs_tls = true;   // explicit TLS on control and data connections
+
+    // The hidden transcript field (a QPlainTextEdit or QTextEdit); may be null.
+    QPointer<QWidget> v_ts_editfield;
+    // The local files (or folders) to send, the first to be sent first.
+    QStringList v_localfiles;
+    // The article's online number; the remote names carry it. Below 1 the job is refused.
+    qint64 sel_clanok_remno = 0;
+    // The window that receives status, progress and the end of the job: a
+    // QObject that implements FtpStatusWindow; may be null.
+    QPointer<QObject> statusokno;
+
+    // Certificate authorities trusted in addition to the system's (tests
+    // trust the authority of their own server this way). Peers are always
+    // verified by chain and host name.
+    QList<QSslCertificate> extraCaCertificates;
+};

@@ -1,0 +1,215 @@
+#include "socket_data.h"
+
+#include "ftp_functions.h"
+#include "texts.h"
+
+upload_timer::upload_timer(socket_data *parent)
+    : QTimer(parent)
+    , m_parent(parent)
+{
+    setSingleShot(true);
+    setTimerType(Qt::PreciseTimer);
+    setInterval(ftp_functions::kUploadPieceInterval);
+    connect(this, &QTimer::timeout, this, [this] { m_parent->f_file_upload_piece(); });
+}
+
+socket_data::socket_data(bool tls, const QSslConfiguration &tlsConfiguration, QObject *parent)
+    : QObject(parent)
+    , m_tls(tls)
+    , m_timer(new upload_timer(this))
+{
+    if (m_tls)
+        m_socket.setSslConfiguration(tlsConfiguration);
+    connect(&m_socket, &QAbstractSocket::connected, this, [this] {
+        if (!m_tls)
+            onReady();
+    });
+    connect(&m_socket, &QSslSocket::encrypted, this, &socket_data::onReady);
+    connect(&m_socket, &QIODevice::bytesWritten, this, &socket_data::onBytesWritten);
+    connect(&m_socket, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { onBytesWritten(0); });
+    connect(&m_socket, &QIODevice::readyRead, this, &socket_data::onReadyRead);
+    connect(&m_socket, &QAbstractSocket::disconnected, this, &socket_data::onDisconnected);
+    connect(&m_socket, &QAbstractSocket::errorOccurred, this, &socket_data::onError);
+    connect(&m_socket, &QSslSocket::sslErrors, this, &socket_data::onSslErrors);
+}
+
+socket_data::~socket_data()
+{
+    m_done = true;
+    m_timer->stop();
+    m_file.close();
+    m_socket.abort();
+}
+
+void socket_data::connectTo(const QHostAddress &address, quint16 port, const QString &peerName)
+{
+    if (m_tls)
+        m_socket.connectToHostEncrypted(address.toString(), port, peerName);
+    else
+        m_socket.connectToHost(address, port);
+}
+
+bool socket_data::openLocalFile(const QString &path, QString *error)
+{
+    m_file.close();
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = m_file.errorString();
+        return false;
+    }
+    m_total = m_file.size();
+    m_sent = 0;
+    return true;
+}
+
+void socket_data::f_file_upload()
+{
+    m_uploadAllowed = true;
+    if (m_ready)
+        f_file_upload_piece();
+}
+
+void socket_data::onReady()
+{
+    m_ready = true;
+    emit activity();
+    if (m_role == Role::Upload && m_uploadAllowed)
+        f_file_upload_piece();
+}
+
+void socket_data::f_file_upload_piece()
+{
+    if (m_done || m_role != Role::Upload || !m_file.isOpen() || !m_ready)
+        return;
+    if (m_socket.bytesToWrite() > 0 || m_socket.encryptedBytesToWrite() > 0)
+        return; // a piece is still on its way; its completion asks again
+    if (m_lastPieceRead || m_file.atEnd()) {
+        finishUpload();
+        return;
+    }
+    const QByteArray piece = m_file.read(ftp_functions::kUploadPieceBytes);
+    if (piece.isEmpty() && m_file.error() != QFileDevice::NoError) {
+        failWith(Texts::get("socket_data.err_read", "The file XXX could not be read: ")
+                         .replace(QStringLiteral("XXX"), m_file.fileName())
+                 + m_file.errorString());
+        return;
+    }
+    if (m_file.atEnd())
+        m_lastPieceRead = true;
+    if (!piece.isEmpty())
+        m_socket.write(piece);
+    else
+        finishUpload();
+}
+
+void socket_data::onBytesWritten(qint64 bytes)
+{
+    if (m_done || m_role != Role::Upload)
+        return;
+    if (bytes > 0) {
+        m_sent += bytes;
+        emit progress(m_sent, m_total);
+    }
+    emit activity();
+    if (m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0) {
+        // The piece has left completely: the last one ends the file at once,
+        // any other is followed by the next one after the pacing interval.
+        if (m_lastPieceRead)
+            finishUpload();
+        else if (!m_timer->isActive())
+            m_timer->start();
+    }
+}
+
+void socket_data::finishUpload()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_timer->stop();
+    m_file.close();
+    m_uploadComplete = true;
+    m_socket.disconnectFromHost();
+    emit uploadFinished();
+}
+
+void socket_data::onReadyRead()
+{
+    const QByteArray data = m_socket.readAll();
+    if (m_done)
+        return;
+    emit activity();
+    // A storing connection gets no data from a server; whatever comes is dropped.
+    if (m_role == Role::List)
+        m_listing += data;
+}
+
+void socket_data::endListing()
+{
+    m_listing += m_socket.readAll();
+    m_done = true;
+    // A TLS server that has said close_notify waits for ours before it closes.
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        m_socket.disconnectFromHost();
+    emit listingReceived(m_listing);
+}
+
+void socket_data::onDisconnected()
+{
+    if (m_done)
+        return;
+    if (m_role == Role::List) {
+        endListing();
+        return;
+    }
+    if (m_role == Role::Upload && !m_uploadComplete)
+        failWith(Texts::get("socket_data.err_closed", "The server closed the data connection."));
+}
+
+void socket_data::onError(QAbstractSocket::SocketError error)
+{
+    if (m_done)
+        return;
+    // The server closing a listing connection is its normal end.
+    if (error == QAbstractSocket::RemoteHostClosedError && m_role == Role::List) {
+        endListing();
+        return;
+    }
+    if (error == QAbstractSocket::SslHandshakeFailedError && m_socket.sslHandshakeErrors().size() > 0)
+        return; // reported by onSslErrors
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        failWith(Texts::get("socket_data.err_closed", "The server closed the data connection."));
+    else
+        failWith(Texts::get("socket_data.err_socket", "Data connection error: ") + m_socket.errorString());
+}
+
+void socket_data::onSslErrors(const QList<QSslError> &errors)
+{
+    if (m_done)
+        return;
+    QStringList lines;
+    for (const QSslError &e : errors)
+        lines << e.errorString();
+    failWith(Texts::get("socket_data.err_tls", "The FTP server's certificate was not accepted on the data connection:")
+             + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+}
+
+void socket_data::failWith(const QString &message)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_timer->stop();
+    m_file.close();
+    m_socket.abort();
+    emit failed(message);
+}
+
+void socket_data::abortTransfer()
+{
+    m_done = true;
+    m_timer->stop();
+    m_file.close();
+    m_socket.abort();
+}

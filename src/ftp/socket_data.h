@@ -1,0 +1,102 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+class socket_data;
+
+// The pacing timer of an upload: fires once, a fixed interval after a piece
+// was completely sent, and asks its connection for the next piece.
+class upload_timer : public QTimer
+{
+    Q_OBJECT
+public:
+    explicit upload_timer(socket_data *parent);
+    socket_data *parent() const { return m_parent; }
+
+private:
+    socket_data *m_parent;
+};
+
+// One passive data connection of the FTP client: a listing or the paced
+// upload of one local file. It reports to its control connection by signals
+// and never drives the control connection's states itself.
+class socket_data : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Role { None, List, Upload }; // "a_list", "a_upload"
+
+    socket_data(bool tls, const QSslConfiguration &tlsConfiguration, QObject *parent = nullptr);
+    ~socket_data() override;
+
+    // Connects to the server's passive port; with TLS the connection is
+    // encrypted (resuming the control connection's session) and the server
+    // verified under peerName.
+    void connectTo(const QHostAddress &address, quint16 port, const QString &peerName);
+    void setRole(Role role) { m_role = role; }
+    Role role() const { return m_role; }
+
+    // Upload role: opens the local file before the server is asked to store
+    // it. False (with the reason in *error) when it cannot be read.
+    bool openLocalFile(const QString &path, QString *error);
+    // The server is ready for the file (125/150): the pieces start as soon
+    // as the connection is established.
+    void f_file_upload();
+    // Whether every byte of the file was handed to the network and the
+    // connection closed from this side.
+    bool uploadComplete() const { return m_uploadComplete; }
+    qint64 poslane() const { return m_sent; }
+    qint64 posli() const { return m_total; }
+
+    // Stops everything at once: closes the local file, stops the pacing and
+    // drops the connection. Emits nothing afterwards.
+    void abortTransfer();
+
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    QSslSocket &socket() { return m_socket; }
+
+    // The next piece (called by the pacing timer).
+    void f_file_upload_piece();
+
+signals:
+    // Listing role: the server closed the connection; the whole listing.
+    void listingReceived(const QByteArray &text);
+    // Upload role: the last piece is out and the connection is closed.
+    void uploadFinished();
+    // Bytes of the current file handed to the network so far.
+    void progress(qint64 sent, qint64 total);
+    // Any sign of life (bytes written or read).
+    void activity();
+    // The connection failed (certificate, refused, reset, closed before the end).
+    void failed(const QString &message);
+
+private:
+    void onReady();
+    void onBytesWritten(qint64 bytes);
+    void onReadyRead();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError error);
+    void onSslErrors(const QList<QSslError> &errors);
+    void finishUpload();
+    void endListing();
+    void failWith(const QString &message);
+
+    QSslSocket m_socket;
+    bool m_tls;
+    Role m_role = Role::None;
+    bool m_ready = false;       // connected (and encrypted when TLS is on)
+    bool m_uploadAllowed = false;
+    bool m_lastPieceRead = false;
+    bool m_uploadComplete = false;
+    bool m_done = false;        // finished, failed or aborted: silent from now on
+    QFile m_file;               // ds_binaryinput
+    qint64 m_total = 0;         // posli
+    qint64 m_sent = 0;          // poslane
+    QByteArray m_listing;
+    upload_timer *m_timer;      // ul_timer
+};

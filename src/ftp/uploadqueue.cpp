@@ -1,0 +1,92 @@
+#include "uploadqueue.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ftp_queue {
+
+namespace {
+
+bool isFile(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() && fi.isFile();
+}
+
+int entryCount(const QString &folder)
+{
+    return int(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+QStringList looseAttachments(const QString &filesFolder)
+{
+    QStringList out;
+    for (int k = 1;; ++k) {
+        QString found;
+        for (const char *ext : {".swf", ".svg", ".gif", ".pdf", ".class"}) {
+            const QString p = filesFolder + QStringLiteral("/articlefiles") + QString::number(k) + QLatin1String(ext);
+            if (isFile(p)) {
+                found = p;
+                break;
+            }
+        }
+        if (found.isEmpty())
+            break;
+        out << found;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList fromArticleFolder(const QString &articleFolder)
+{
+    QStringList queue;
+    if (articleFolder.isEmpty() || !QFileInfo(articleFolder).isDir())
+        return queue;
+    const QString pic = articleFolder + QStringLiteral("/PIC");
+    const QString files = articleFolder + QStringLiteral("/files");
+    for (const char *name : {"upic.jpg", "upic.png"}) {
+        if (isFile(pic + QLatin1Char('/') + QLatin1String(name)))
+            queue << pic + QLatin1Char('/') + QLatin1String(name);
+    }
+    for (int n = 1; n <= entryCount(pic); ++n) {
+        const QString base = pic + QStringLiteral("/PIC") + QString::number(n);
+        bool any = false;
+        for (const char *ext : {".jpg", ".png"}) {
+            if (!isFile(base + QLatin1String(ext)))
+                continue;
+            any = true;
+            queue << base + QLatin1String(ext);
+            if (isFile(base + QStringLiteral("_big") + QLatin1String(ext)))
+                queue << base + QStringLiteral("_big") + QLatin1String(ext);
+        }
+        if (!any)
+            break;
+    }
+    if (isFile(files + QStringLiteral("/articlefiles.zip")))
+        queue << files + QStringLiteral("/articlefiles.zip");
+    queue << looseAttachments(files);
+    return queue;
+}
+
+qint64 attachmentBytes(const QString &articleFolder)
+{
+    const QString files = articleFolder + QStringLiteral("/files");
+    qint64 total = 0;
+    if (isFile(files + QStringLiteral("/articlefiles.zip")))
+        total += QFileInfo(files + QStringLiteral("/articlefiles.zip")).size();
+    for (const QString &p : looseAttachments(files))
+        total += QFileInfo(p).size();
+    return total;
+}
+
+qint64 bytesToKilobytes(qint64 bytes)
+{
+    if (bytes <= 0)
+        return 0;
+    return (bytes + 1023) / 1024;
+}
+
+} // namespace ftp_queue

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The files of an article folder that go to the site by FTP, in send order:
+// the intro picture (PIC/upic.jpg, PIC/upic.png), the pictures PIC/PIC<n>.jpg
+// and .png each followed by its large copy, stopping at the first missing
+// number, the archive files/articlefiles.zip and the loose attachments
+// files/articlefiles<k> (.swf, .svg, .gif, .pdf, .class: the first existing
+// one per k), stopping at the first missing k.
+namespace ftp_queue {
+
+QStringList fromArticleFolder(const QString &articleFolder);
+
+// Bytes of the attachments that fromArticleFolder would send (the archive
+// and the chosen loose attachments); pictures never count.
+qint64 attachmentBytes(const QString &articleFolder);
+
+// Whole kilobytes, any fraction raised (1 byte gives 1, 1025 give 2).
+qint64 bytesToKilobytes(qint64 bytes);
+
+} // namespace ftp_queue

@@ -1,0 +1,42 @@
+#pragma once
+#include <QFile>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QString>
+#include <QtTest>
+
+// The vsftpd that the test fixture started (see vsftpd_peer.py).
+struct FtpPeer
+{
+    QString host;
+    quint16 port = 0;
+    QString user;
+    QString password;
+    QString home;
+    QString ca;
+    QString serverCert;
+    QString serverKey;
+    QList<QSslCertificate> caCertificates;
+
+    // Reads the peer's description; false (and a test failure) when the fixture did not run.
+    bool load()
+    {
+        const QString path = qEnvironmentVariable("VORNA_FTP_PEER");
+        if (path.isEmpty() || !QFile::exists(path)) {
+            qWarning("The vsftpd test peer is not running (no %s); run the tests through ctest.", qPrintable(path));
+            return false;
+        }
+        QSettings s(path, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("peer"));
+        host = s.value(QStringLiteral("host")).toString();
+        port = quint16(s.value(QStringLiteral("port")).toUInt());
+        user = s.value(QStringLiteral("user")).toString();
+        password = s.value(QStringLiteral("password")).toString();
+        home = s.value(QStringLiteral("home")).toString();
+        ca = s.value(QStringLiteral("ca")).toString();
+        serverCert = s.value(QStringLiteral("server_cert")).toString();
+        serverKey = s.value(QStringLiteral("server_key")).toString();
+        caCertificates = QSslCertificate::fromPath(ca);
+        return port != 0 && !caCertificates.isEmpty();
+    }
+};

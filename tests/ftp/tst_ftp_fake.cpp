@@ -1,0 +1,447 @@
+// The upload client against an in-process server, for replies a real server will not give.
+#include "dialogs.h"
+#include "fakeftpserver.h"
+#include "peer.h"
+#include "recordingstatuswindow.h"
+#include "socket_command.h"
+
+#include <QPlainTextEdit>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFtpFake : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void storePreliminaryReplies_data();
+    void storePreliminaryReplies();
+    void splitReplies_data();
+    void splitReplies();
+    void protRefused();
+    void chmodAnswers_data();
+    void chmodAnswers();
+    void storeRefused_data();
+    void storeRefused();
+    void dataClosedMidFile();
+    void silentServer();
+    void replyWithoutCode();
+    void refusedJobs_data();
+    void refusedJobs();
+    void passwordMasking_data();
+    void passwordMasking();
+    void pacedPieces();
+    void windowClosesDuringJob();
+
+private:
+    FtpUploadJob job(FakeFtpServer &server, bool tls);
+    QString file(const QString &name, int bytes);
+
+    FtpPeer m_peer;
+    QSslCertificate m_cert;
+    QSslKey m_key;
+    QTemporaryDir m_dir;
+    RecordingStatusWindow m_window;
+};
+
+void TestFtpFake::initTestCase()
+{
+    // the fixture's certificate authority and server certificate serve the fake server too
+    QVERIFY2(m_peer.load(), "the vsftpd fixture must have created its certificates");
+    const auto certs = QSslCertificate::fromPath(m_peer.serverCert);
+    QVERIFY(!certs.isEmpty());
+    m_cert = certs.first();
+    QFile k(m_peer.serverKey);
+    QVERIFY(k.open(QIODevice::ReadOnly));
+    m_key = QSslKey(&k, QSsl::Rsa);
+    QVERIFY(!m_key.isNull());
+}
+
+QString TestFtpFake::file(const QString &name, int bytes)
+{
+    const QString path = m_dir.path() + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write");
+    QByteArray data(bytes, 0);
+    for (int i = 0; i < bytes; ++i)
+        data[i] = char(i * 7 + 3);
+    f.write(data);
+    return path;
+}
+
+FtpUploadJob TestFtpFake::job(FakeFtpServer &server, bool tls)
+{
+    if (tls)
+        server.setTls(m_cert, m_key);
+    m_window.statusTexts.clear();
+    m_window.byteLines.clear();
+    m_window.progressSteps = m_window.allSent = m_window.stopped = 0;
+    FtpUploadJob j;
+    j.cs_adresa = QStringLiteral("127.0.0.1");
+    j.cs_port = server.port();
+    j.cs_user = QStringLiteral("web");
+    j.cs_password = QStringLiteral("s3cret");
+    j.cs_directory = QStringLiteral("web/galeria/");
+    j.cs_tls = tls;
+    j.v_localfiles = {file(QStringLiteral("upic.jpg"), 1000), file(QStringLiteral("PIC1.jpg"), 3000)};
+    j.sel_clanok_remno = 12;
+    j.statusokno = &m_window;
+    j.extraCaCertificates = m_peer.caCertificates;
+    return j;
+}
+
+static bool runToEnd(socket_command &client, int ms = 20000)
+{
+    QSignalSpy spy(&client, &socket_command::finished);
+    return client.outcome() != socket_command::Outcome::Running || spy.wait(ms);
+}
+
+static const QStringList kStored = {QStringLiteral("web/galeria/articles/uphotos/upic12.jpg"),
+                                    QStringLiteral("web/galeria/articles/photos/pic12_0.jpg")};
+
+void TestFtpFake::storePreliminaryReplies_data()
+{
+    QTest::addColumn<QByteArray>("stor");
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("150 / 226") << QByteArray("150 Ok to send data.\r\n") << QByteArray("226 Transfer complete.\r\n");
+    QTest::newRow("125 / 250") << QByteArray("125 Data connection already open; transfer starting.\r\n")
+                               << QByteArray("250 Requested file action okay, completed.\r\n");
+}
+
+void TestFtpFake::storePreliminaryReplies()
+{
+    QFETCH(QByteArray, stor);
+    QFETCH(QByteArray, end);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("STOR", stor);
+    server.setReply("STOR-END", end);
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QVERIFY(client.start(job(server, true)));
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
+    QCOMPARE(m_window.allSent, 1);
+    QCOMPARE(server.stored().size(), 2);
+    QCOMPARE(server.stored().value(kStored.at(0)).size(), 1000);
+    QCOMPARE(server.stored().value(kStored.at(1)).size(), 3000);
+    // the listing and both files went over protected data connections
+    QCOMPARE(server.encryptedDataConnections(), 3);
+}
+
+void TestFtpFake::splitReplies_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("piece");
+    QTest::newRow("TLS, 3-byte pieces") << true << 3;
+    QTest::newRow("plain, 1-byte pieces") << false << 1;
+}
+
+void TestFtpFake::splitReplies()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, piece);
+    Dialogs::ScriptedResponder dialogs;
+    // the reference: the same job with whole replies
+    QStringList whole;
+    {
+        FakeFtpServer server;
+        QVERIFY(server.listen());
+        socket_command client;
+        QVERIFY(client.start(job(server, tls)));
+        QVERIFY(runToEnd(client));
+        QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+        whole = server.commands();
+    }
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setSplitWrites(piece);
+    // a multi-line greeting too, which must count as one reply
+    server.setGreeting("220-Welcome\r\n220-to the\r\n220 fake server\r\n");
+    socket_command client;
+    QVERIFY(client.start(job(server, tls)));
+    QVERIFY(runToEnd(client, 60000));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent,
+             qPrintable(client.errorMessage() + QLatin1Char('\n') + client.commandsSent().join(QLatin1Char('|'))));
+    QCOMPARE(server.commands(), whole);
+    QCOMPARE(server.stored().size(), 2);
+    QCOMPARE(m_window.allSent, 1);
+}
+
+void TestFtpFake::protRefused()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("PROT", "534 Request denied for policy reasons.\r\n");
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QVERIFY(client.start(job(server, true)));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(m_window.allSent, 0);
+    QCOMPARE(dialogs.texts().size(), 1);
+    QVERIFY(dialogs.texts().first().contains(QStringLiteral("refuses protected data connections")));
+    QVERIFY(dialogs.texts().first().contains(QStringLiteral("534")));
+    QVERIFY(server.stored().isEmpty());
+    for (const QString &c : server.commands())
+        QVERIFY2(!c.startsWith(QStringLiteral("PASV")) && !c.startsWith(QStringLiteral("STOR")), qPrintable(c));
+}
+
+void TestFtpFake::chmodAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("allSent");
+    QTest::newRow("200") << QByteArray("200 SITE CHMOD command ok.\r\n") << true;
+    QTest::newRow("250") << QByteArray("250 Done.\r\n") << true;
+    QTest::newRow("500") << QByteArray("500 Unknown SITE command.\r\n") << true;
+    QTest::newRow("502") << QByteArray("502 Not implemented.\r\n") << true;
+    QTest::newRow("504") << QByteArray("504 Not implemented for that parameter.\r\n") << true;
+    QTest::newRow("550") << QByteArray("550 Permission denied.\r\n") << true;
+    QTest::newRow("530") << QByteArray("530 Not logged in.\r\n") << false;
+    QTest::newRow("451") << QByteArray("451 Local error.\r\n") << false;
+}
+
+void TestFtpFake::chmodAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, allSent);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("SITE", answer);
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QVERIFY(client.start(job(server, false)));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome() == socket_command::Outcome::AllSent, allSent);
+    QCOMPARE(m_window.allSent, allSent ? 1 : 0);
+    QCOMPARE(dialogs.texts().size(), allSent ? 0 : 1);
+    const bool unset = !answer.startsWith('2') && allSent;
+    QCOMPARE(client.cs_transcript().contains(QStringLiteral("was stored but its mode was not set")), unset);
+    if (allSent)
+        QCOMPARE(server.stored().size(), 2);
+}
+
+void TestFtpFake::storeRefused_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("553 to STOR") << QByteArray("STOR") << QByteArray("553 Could not create file.\r\n");
+    QTest::newRow("451 after the data") << QByteArray("STOR-END") << QByteArray("451 Failure writing to local file.\r\n");
+    QTest::newRow("425 to PASV") << QByteArray("PASV") << QByteArray("425 Cannot open data connection.\r\n");
+}
+
+void TestFtpFake::storeRefused()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, answer);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    FtpUploadJob j = job(server, false);
+    server.setReply(verb, answer);
+    if (verb == "PASV") // the listing's PASV fails first: the job ends there
+        j.v_localfiles.removeLast();
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(m_window.allSent, 0);
+    QCOMPARE(m_window.stopped, 1);
+    QCOMPARE(dialogs.texts().size(), 1);
+    const QString text = dialogs.texts().first();
+    QVERIFY2(text.contains(QString::fromLatin1(answer.left(3))), qPrintable(text));
+    if (verb != "PASV")
+        QVERIFY2(text.contains(QStringLiteral("upic.jpg")), qPrintable(text));
+    for (const QString &c : server.commands())
+        QVERIFY2(!c.startsWith(QStringLiteral("SITE")), qPrintable(c));
+}
+
+void TestFtpFake::dataClosedMidFile()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setCloseDataAfter(3000);
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    FtpUploadJob j = job(server, true);
+    j.v_localfiles = {file(QStringLiteral("articlefiles.zip"), 9000)};
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(m_window.allSent, 0);
+    QCOMPARE(dialogs.texts().size(), 1);
+    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("articlefiles.zip")), qPrintable(dialogs.texts().first()));
+}
+
+void TestFtpFake::silentServer()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("STOR", QByteArray()); // never answers
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    client.setReplyTimeout(400);
+    QVERIFY(client.start(job(server, false)));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(dialogs.texts().size(), 1);
+    QVERIFY(dialogs.texts().first().contains(QStringLiteral("did not answer")));
+    QCOMPARE(m_window.allSent, 0);
+}
+
+void TestFtpFake::replyWithoutCode()
+{
+    // A reply line without a code is no answer: neither TLS nor the login moves on.
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("AUTH", "Proceed with negotiation.\r\n");
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    client.setReplyTimeout(400);
+    QVERIFY(client.start(job(server, true)));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(server.commands(), QStringList{QStringLiteral("AUTH TLS")});
+}
+
+void TestFtpFake::refusedJobs_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("user with CR LF") << "user" << "web\r\nDELE index.html" << true;
+    QTest::newRow("password with LF") << "password" << "pw\nx" << true;
+    QTest::newRow("folder with NUL") << "directory" << QString(QStringLiteral("web/")) + QChar(0) << true;
+    QTest::newRow("folder entry with LF") << "folder" << "bad\nname" << true;
+    QTest::newRow("online number 0") << "number" << "0" << true;
+    QTest::newRow("online number -1") << "number" << "-1" << true;
+    QTest::newRow("empty queue") << "queue" << "" << false;
+}
+
+void TestFtpFake::refusedJobs()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, message);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    FtpUploadJob j = job(server, false);
+    if (field == QLatin1String("user"))
+        j.cs_user = value;
+    else if (field == QLatin1String("password"))
+        j.cs_password = value;
+    else if (field == QLatin1String("directory"))
+        j.cs_directory = value;
+    else if (field == QLatin1String("number"))
+        j.sel_clanok_remno = value.toLongLong();
+    else if (field == QLatin1String("queue"))
+        j.v_localfiles.clear();
+    else if (field == QLatin1String("folder")) {
+        const QString folder = m_dir.path() + QLatin1Char('/') + value;
+        QVERIFY(QDir().mkpath(folder));
+        j.v_localfiles << folder;
+    }
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QVERIFY(!client.start(j));
+    QCOMPARE(dialogs.texts().size(), message ? 1 : 0);
+    QTest::qWait(50);
+    QVERIFY(server.commands().isEmpty());
+    QCOMPARE(m_window.allSent, 0);
+}
+
+void TestFtpFake::passwordMasking_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("password") << "s3cret" << "PASS *******";
+    QTest::newRow("empty") << "" << "PASS ";
+}
+
+void TestFtpFake::passwordMasking()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, shown);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    QPlainTextEdit field;
+    Dialogs::ScriptedResponder dialogs;
+    FtpUploadJob j = job(server, false);
+    j.cs_password = password;
+    j.v_ts_editfield = &field;
+    socket_command client;
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+    QVERIFY(client.commandsSent().contains(shown));
+    QVERIFY(client.cs_transcript().contains(QStringLiteral("Comm: ") + shown + QLatin1Char('\n')));
+    // the server saw the real password
+    QVERIFY(server.commands().contains(QStringLiteral("PASS ") + password));
+    QVERIFY(field.toPlainText().contains(QStringLiteral("Comm: USER web")));
+    // "Connected to" once without TLS, and the multi-line FEAT reply transcribed whole
+    QCOMPARE(client.cs_transcript().count(QStringLiteral("Connected to 127.0.0.1")), 1);
+    QVERIFY(client.cs_transcript().contains(QStringLiteral("211-Features:\r\n EPRT")));
+    // the listing went to the transcript and was parsed
+    QVERIFY(client.cs_transcript().contains(QStringLiteral("Jan  5 09:15 articles")));
+    QCOMPARE(client.v_act_file_list().size(), 1);
+}
+
+void TestFtpFake::pacedPieces()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    FtpUploadJob j = job(server, false);
+    j.v_localfiles = {file(QStringLiteral("articlefiles1.pdf"), 5000), file(QStringLiteral("articlefiles2.pdf"), 0)};
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+    // one piece in flight at a time: 2048, 2048 and 904 bytes
+    QCOMPARE(m_window.byteLines,
+             (QStringList{QStringLiteral("2048 B / 5000 B"), QStringLiteral("4096 B / 5000 B"),
+                          QStringLiteral("5000 B / 5000 B")}));
+    QCOMPARE(server.stored().value(QStringLiteral("web/galeria/articles/files/articlefiles_12_1.pdf")).size(), 5000);
+    // the empty file is stored empty
+    QVERIFY(server.stored().contains(QStringLiteral("web/galeria/articles/files/articlefiles_12_2.pdf")));
+    QVERIFY(server.stored().value(QStringLiteral("web/galeria/articles/files/articlefiles_12_2.pdf")).isEmpty());
+}
+
+void TestFtpFake::windowClosesDuringJob()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    auto *window = new RecordingStatusWindow;
+    Dialogs::ScriptedResponder dialogs1;
+    socket_command client;
+    FtpUploadJob j = job(server, false);
+    j.statusokno = window;
+    QSignalSpy spy(&client, &socket_command::finished);
+    QVERIFY(client.start(j));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->statusTexts.isEmpty(), 10000);
+    delete window; // the client holds it through a guarded pointer and goes on alone
+    QVERIFY(spy.wait(20000));
+    QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+
+    // the owner aborting the client stops everything without a word
+    FakeFtpServer server2;
+    QVERIFY(server2.listen());
+    auto *window2 = new RecordingStatusWindow;
+    socket_command client2;
+    FtpUploadJob j2 = job(server2, false);
+    j2.statusokno = window2;
+    QVERIFY(client2.start(j2));
+    QTRY_VERIFY_WITH_TIMEOUT(!window2->statusTexts.isEmpty(), 10000);
+    client2.abort();
+    QCOMPARE(client2.outcome(), socket_command::Outcome::Aborted);
+    QTest::qWait(300);
+    QCOMPARE(window2->allSent, 0);
+    QCOMPARE(window2->stopped, 0);
+    QVERIFY(dialogs1.texts().isEmpty());
+    delete window2;
+}
+
+QTEST_MAIN(TestFtpFake)
+#include "tst_ftp_fake.moc"

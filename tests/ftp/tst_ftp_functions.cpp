@@ -1,0 +1,229 @@
+#include "ftp_functions.h"
+#include "uploadqueue.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ftp_functions;
+
+class TestFtpFunctions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void remoteNames_data();
+    void remoteNames();
+    void passivePort_data();
+    void passivePort();
+    void commandBreaks();
+    void listing_data();
+    void listing();
+    void listingLineEnds_data();
+    void listingLineEnds();
+    void articleQueue();
+    void articleQueueEdges();
+    void attachmentSize();
+};
+
+void TestFtpFunctions::remoteNames_data()
+{
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("remote");
+    const qint64 n = 57;
+    QTest::newRow("upic jpg") << "upic.jpg" << n << "articles/uphotos/upic57.jpg";
+    QTest::newRow("upic png") << "upic.png" << n << "articles/uphotos/upic57.png";
+    QTest::newRow("upic2") << "upic2.jpg" << n << "articles/uphotos/upic57.jpg";
+    QTest::newRow("PIC1") << "PIC1.jpg" << n << "articles/photos/pic57_0.jpg";
+    QTest::newRow("PIC1 big") << "PIC1_big.jpg" << n << "articles/photos/pic57_0_big.jpg";
+    QTest::newRow("PIC12 png") << "PIC12.png" << n << "articles/photos/pic57_11.png";
+    QTest::newRow("PIC3 big png") << "PIC3_big.png" << n << "articles/photos/pic57_2_big.png";
+    QTest::newRow("PIC10 big") << "PIC10_big.png" << n << "articles/photos/pic57_9_big.png";
+    QTest::newRow("PIC no number") << "PIC.jpg" << n << "articles/photos/pic57_-1.jpg";
+    QTest::newRow("archive") << "articlefiles.zip" << n << "articles/files/articlefiles_57_0.zip";
+    QTest::newRow("pdf") << "articlefiles1.pdf" << n << "articles/files/articlefiles_57_1.pdf";
+    QTest::newRow("class") << "articlefiles12.class" << n << "articles/files/articlefiles_57_12.class";
+    QTest::newRow("leading zero") << "articlefiles03.gif" << n << "articles/files/articlefiles_57_3.gif";
+    QTest::newRow("zip numbered") << "articlefiles1.zip" << n << "";
+    QTest::newRow("upic gif") << "upic.gif" << n << "";
+    QTest::newRow("page") << "preview-sk.html" << n << "";
+    QTest::newRow("big number") << "upic.jpg" << qint64(3000000000) << "articles/uphotos/upic3000000000.jpg";
+}
+
+void TestFtpFunctions::remoteNames()
+{
+    QFETCH(QString, local);
+    QFETCH(qint64, n);
+    QFETCH(QString, remote);
+    QCOMPARE(remoteFileName(local, n), remote);
+}
+
+void TestFtpFunctions::passivePort_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("port");
+    QTest::newRow("example") << "227 Entering Passive Mode (192,168,1,20,19,137)" << 5001;
+    QTest::newRow("1025") << "227 Entering Passive Mode (10,0,0,7,4,1)" << 1025;
+    QTest::newRow("21") << "227 Entering Passive Mode (10,0,0,7,0,21)" << 21;
+    QTest::newRow("not a number") << "227 Entering Passive Mode (10,0,0,7,x,21)" << 21;
+    QTest::newRow("no parentheses") << "227 Entering Passive Mode 10,0,0,7,4,1" << 1025;
+    QTest::newRow("too few") << "227 Entering Passive Mode (10,0,0,7)" << -1;
+    QTest::newRow("nothing") << "227 Entering Passive Mode" << -1;
+    QTest::newRow("port 0") << "227 (1,2,3,4,0,0)" << -1;
+    QTest::newRow("out of range") << "227 (1,2,3,4,300,1)" << -1;
+}
+
+void TestFtpFunctions::passivePort()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, port);
+    QCOMPARE(forData_getListPort(reply), port);
+}
+
+void TestFtpFunctions::commandBreaks()
+{
+    QVERIFY(!hasCommandBreak(QStringLiteral("web/galeria/")));
+    QVERIFY(hasCommandBreak(QStringLiteral("user\r\nDELE x")));
+    QVERIFY(hasCommandBreak(QStringLiteral("a\nb")));
+    QVERIFY(hasCommandBreak(QString(QChar(0)) + QStringLiteral("x")));
+    QCOMPARE(byteLine(4096, 10000), QStringLiteral("4096 B / 10000 B"));
+    QCOMPARE(byteLine(5000000000LL, 5000000000LL), QStringLiteral("5000000000 B / 5000000000 B"));
+    QCOMPARE(a_orezmeno(QStringLiteral("articlefiles"), QStringLiteral(".pdf")), QStringLiteral("0"));
+    QCOMPARE(ftp_queue::bytesToKilobytes(0), qint64(0));
+    QCOMPARE(ftp_queue::bytesToKilobytes(1), qint64(1));
+    QCOMPARE(ftp_queue::bytesToKilobytes(1024), qint64(1));
+    QCOMPARE(ftp_queue::bytesToKilobytes(1025), qint64(2));
+}
+
+static QString rec(const QStringList &fields)
+{
+    QString out;
+    for (const QString &f : fields)
+        out += f + QLatin1String(kListFieldSeparator);
+    return out;
+}
+
+void TestFtpFunctions::listing_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("records");
+    const QString folder = rec({"d", "-", "rwxr-xr-x", "articles", " Jan  5 09:15", "web", "web"});
+    const QString file = rec({"-", "48213", "rw-r--r--", "pic12_0.jpg", " Jan  5  2007", "web", "web"});
+    QTest::newRow("summary, folder, file")
+        << QByteArray("total 56\r\ndrwxr-xr-x    2 web      web          4096 Jan  5 09:15 articles\r\n"
+                      "-rw-r--r--    1 web      web         48213 Jan  5  2007 pic12_0.jpg\r\n")
+        << QStringList{folder, file};
+    QTest::newRow("dots")
+        << QByteArray("drwxr-xr-x 2 web web 4096 Mar  1 10:00 .\r\ndrwxr-xr-x 2 web web 4096 Mar  1 10:00 ..\r\n")
+        << QStringList{rec({"d", "-", "rwxr-xr-x", ".", " Mar  1 10:00", "web", "web"}),
+                       rec({"d", "-", "rwxr-xr-x", "..", " Mar  1 10:00", "web", "web"})};
+    QTest::newRow("blanks in name")
+        << QByteArray("-rw-r--r-- 1 web web 10 Feb  2 11:22    my file.jpg \n")
+        << QStringList{rec({"-", "10", "rw-r--r--", "my file.jpg ", " Feb  2 11:22", "web", "web"})};
+    QTest::newRow("link")
+        << QByteArray("lrwxrwxrwx 1 web web 7 Apr  3 12:00 www -> public\n")
+        << QStringList{rec({"l", "-", "rwxrwxrwx", "www -> public", " Apr  3 12:00", "web", "web"})};
+    QTest::newRow("Jan in name, March date")
+        << QByteArray("-rw-r--r-- 1 web web 5 Mar  9  2004 report Jan 2004.txt\n")
+        << QStringList{rec({"-", "0", "rw-r--r--", "", " Jan 2004.txt", "web", "web"})};
+    QTest::newRow("colon in name, year date")
+        << QByteArray("-rw-r--r-- 1 web web 5 Mar  9  2004 a:bcdef\n")
+        << QStringList{rec({"-", "5", "rw-r--r--", "ef", " Mar  9  2004 a:bc", "web", "web"})};
+    QTest::newRow("beyond 32 bits")
+        << QByteArray("-rw-r--r-- 1 web web 5000000000 Dec 31 23:59 big.zip\n")
+        << QStringList{rec({"-", "5000000000", "rw-r--r--", "big.zip", " Dec 31 23:59", "web", "web"})};
+    QTest::newRow("last line without end")
+        << QByteArray("-rw-r--r-- 1 web web 1 Jun  1 01:02 a\n-rw-r--r-- 1 web web 2 Jun  1 01:02 b")
+        << QStringList{rec({"-", "1", "rw-r--r--", "a", " Jun  1 01:02", "web", "web"}),
+                       rec({"-", "2", "rw-r--r--", "b", " Jun  1 01:02", "web", "web"})};
+    QTest::newRow("numeric date is left out")
+        << QByteArray("-rw-r--r-- 1 web web 1 2024-01-01 a\n") << QStringList{};
+    QTest::newRow("device keeps the fields in place")
+        << QByteArray("crw-rw-rw- 1 root root 1, 3 Jul  7 07:07 null\n")
+        << QStringList{rec({"c", "-", "rw-rw-rw-", "null", " Jul  7 07:07", "root", "root"})};
+    QTest::newRow("blank") << QByteArray(" \r\n ") << QStringList{};
+}
+
+void TestFtpFunctions::listing()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, records);
+    QCOMPARE(f_file_list_maker(text), records);
+}
+
+void TestFtpFunctions::listingLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("eol");
+    QTest::newRow("CRLF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestFtpFunctions::listingLineEnds()
+{
+    QFETCH(QByteArray, eol);
+    const QByteArray text = "total 1" + eol + "drwxr-xr-x 2 web web 4096 Jan  5 09:15 articles" + eol
+                            + "-rw-r--r-- 1 web web 48213 Jan  5  2007 pic12_0.jpg" + eol;
+    const QStringList r = f_file_list_maker(text);
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(r.at(1).split(QLatin1String(kListFieldSeparator)).value(3), QStringLiteral("pic12_0.jpg"));
+}
+
+static void touch(const QString &path, int bytes = 1)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'x'));
+}
+
+void TestFtpFunctions::articleQueue()
+{
+    QTemporaryDir dir;
+    const QString a = dir.path();
+    for (const char *p : {"PIC/upic.jpg", "PIC/PIC1.jpg", "PIC/PIC1_big.jpg", "PIC/PIC2.png", "PIC/PIC2_big.png",
+                          "PIC/PIC4.jpg", "files/articlefiles.zip", "files/articlefiles1.pdf",
+                          "files/articlefiles1.gif", "files/articlefiles2.swf", "preview-sk.html", "id.txt"})
+        touch(a + QLatin1Char('/') + QLatin1String(p));
+    QStringList expected;
+    for (const char *p : {"PIC/upic.jpg", "PIC/PIC1.jpg", "PIC/PIC1_big.jpg", "PIC/PIC2.png", "PIC/PIC2_big.png",
+                          "files/articlefiles.zip", "files/articlefiles1.gif", "files/articlefiles2.swf"})
+        expected << a + QLatin1Char('/') + QLatin1String(p);
+    QCOMPARE(ftp_queue::fromArticleFolder(a), expected);
+}
+
+void TestFtpFunctions::articleQueueEdges()
+{
+    QTemporaryDir dir;
+    const QString a = dir.path();
+    // both intro pictures, both types of picture 1 with their large copies,
+    // a large copy without its picture, a loose attachment 2 without 1
+    for (const char *p : {"PIC/upic.png", "PIC/upic.jpg", "PIC/PIC1.jpg", "PIC/PIC1_big.jpg", "PIC/PIC1.png",
+                          "PIC/PIC1_big.png", "PIC/PIC2_big.jpg", "PIC/PIC2.png", "files/articlefiles2.pdf"})
+        touch(a + QLatin1Char('/') + QLatin1String(p));
+    QStringList expected;
+    for (const char *p : {"PIC/upic.jpg", "PIC/upic.png", "PIC/PIC1.jpg", "PIC/PIC1_big.jpg", "PIC/PIC1.png",
+                          "PIC/PIC1_big.png", "PIC/PIC2.png"})
+        expected << a + QLatin1Char('/') + QLatin1String(p);
+    QCOMPARE(ftp_queue::fromArticleFolder(a), expected);
+
+    QTemporaryDir none;
+    touch(none.path() + QStringLiteral("/files/articlefiles1.svg"));
+    QCOMPARE(ftp_queue::fromArticleFolder(none.path()),
+             QStringList{none.path() + QStringLiteral("/files/articlefiles1.svg")});
+    QVERIFY(ftp_queue::fromArticleFolder(QString()).isEmpty());
+}
+
+void TestFtpFunctions::attachmentSize()
+{
+    QTemporaryDir dir;
+    const QString a = dir.path();
+    touch(a + QStringLiteral("/PIC/PIC1.jpg"), 5000);
+    touch(a + QStringLiteral("/files/articlefiles.zip"), 1000);
+    touch(a + QStringLiteral("/files/articlefiles1.swf"), 24);
+    touch(a + QStringLiteral("/files/articlefiles1.pdf"), 99999); // not chosen: .swf comes first
+    QCOMPARE(ftp_queue::attachmentBytes(a), qint64(1024));
+    QCOMPARE(ftp_queue::bytesToKilobytes(ftp_queue::attachmentBytes(a)), qint64(1));
+}
+
+QTEST_GUILESS_MAIN(TestFtpFunctions)
+#include "tst_ftp_functions.moc"

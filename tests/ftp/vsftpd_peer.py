@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Starts and stops a throw-away vsftpd on 127.0.0.1 for the FTP tests and the benchmark.
+
+    vsftpd_peer.py start <state-dir> [--fsize-kb N]
+    vsftpd_peer.py stop  <state-dir>
+
+start: creates a certificate authority and a server certificate for
+"localhost" and 127.0.0.1 (openssl), a local user with a random password and
+a home folder, writes a vsftpd configuration (explicit TLS, session reuse
+required on data connections, passive ports in a fixed range) and starts
+vsftpd in the background. It waits until the server greets and writes
+<state-dir>/peer.ini for the tests. Any failure exits non-zero, so the tests
+that need the peer fail instead of being skipped.
+
+--fsize-kb limits the size of every file the server writes (the server then
+breaks off a longer upload in the middle).
+
+stop: ends the vsftpd started by start (by its recorded process id) and
+removes the user.
+"""
+import os
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+PASV_MIN = 47100
+PASV_MAX = 47199
+
+
+def run(cmd, **kw):
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def make_certificates(state):
+    ca_key, ca_crt = os.path.join(state, "ca.key"), os.path.join(state, "ca.pem")
+    key, csr, crt = (os.path.join(state, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(state, "server.ext")
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-sha256",
+         "-subj", "/CN=Vorna test CA", "-keyout", ca_key, "-out", ca_crt,
+         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"])
+    run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj", "/CN=localhost",
+         "-keyout", key, "-out", csr])
+    with open(ext, "w") as f:
+        f.write("basicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+    run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
+         "-days", "2", "-sha256", "-extfile", ext, "-out", crt])
+    os.chmod(key, 0o600)
+    return ca_crt, crt, key
+
+
+def make_user(name, home):
+    subprocess.run(["userdel", "-r", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.makedirs(home, exist_ok=True)
+    run(["useradd", "-M", "-d", home, "-s", "/bin/sh", name])
+    password = secrets.token_hex(12)
+    run(["chpasswd"], input=f"{name}:{password}\n".encode())
+    shutil.chown(home, user=name, group=name)
+    os.chmod(home, 0o755)
+    return password
+
+
+def wait_for_greeting(port, proc, seconds=15):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if proc.poll() is not None:
+            return False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                if s.recv(100).startswith(b"220"):
+                    return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def start(state, fsize_kb):
+    stop(state, quiet=True)
+    if os.path.isdir(state):
+        shutil.rmtree(state)
+    os.makedirs(state)
+    for tool in ("vsftpd", "openssl", "useradd", "chpasswd"):
+        if not shutil.which(tool) and not os.path.exists("/usr/sbin/" + tool):
+            sys.exit(f"vsftpd_peer: {tool} is not installed (scripts/install-deps.sh installs it)")
+    if os.geteuid() != 0:
+        sys.exit("vsftpd_peer: the FTP peer needs root (it creates a local user and starts vsftpd)")
+
+    port = free_port()
+    user = f"vftp{port}"
+    # The home lies outside the build tree: the server drops to the user, who must reach it.
+    home = f"/tmp/vorna-ftp-{port}"
+    if os.path.isdir(home):
+        shutil.rmtree(home)
+    ca, crt, key = make_certificates(state)
+    password = make_user(user, home)
+    os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
+    log = os.path.join(state, "vsftpd.log")
+    conf = os.path.join(state, "vsftpd.conf")
+    with open(conf, "w") as f:
+        f.write(f"""listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port={port}
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=077
+file_open_mode=0600
+chmod_enable=YES
+chroot_local_user=NO
+userlist_enable=NO
+pam_service_name=vsftpd
+secure_chroot_dir=/var/run/vsftpd/empty
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+pasv_enable=YES
+pasv_min_port={PASV_MIN}
+pasv_max_port={PASV_MAX}
+pasv_address=127.0.0.1
+ssl_enable=YES
+allow_anon_ssl=NO
+force_local_logins_ssl=NO
+force_local_data_ssl=NO
+require_ssl_reuse=YES
+ssl_sslv2=NO
+ssl_sslv3=NO
+ssl_tlsv1=YES
+ssl_ciphers=HIGH
+rsa_cert_file={crt}
+rsa_private_key_file={key}
+xferlog_enable=YES
+vsftpd_log_file={log}
+log_ftp_protocol=YES
+dual_log_enable=NO
+max_clients=50
+max_per_ip=50
+""")
+    pre = None
+    if fsize_kb:
+        limit = fsize_kb * 1024
+
+        def pre():
+            import resource
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    out = open(os.path.join(state, "vsftpd.out"), "w")
+    proc = subprocess.Popen(["vsftpd", conf], stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                            start_new_session=True, preexec_fn=pre)
+    with open(os.path.join(state, "vsftpd.pid"), "w") as f:
+        f.write(f"{proc.pid}\n")
+    with open(os.path.join(state, "user"), "w") as f:
+        f.write(user + "\n")
+    if not wait_for_greeting(port, proc):
+        sys.stderr.write("vsftpd_peer: vsftpd did not start\n")
+        for name in ("vsftpd.out", "vsftpd.log"):
+            p = os.path.join(state, name)
+            if os.path.exists(p):
+                sys.stderr.write(open(p).read())
+        stop(state, quiet=True)
+        sys.exit(1)
+    with open(os.path.join(state, "peer.ini"), "w") as f:
+        f.write(f"""[peer]
+host=127.0.0.1
+port={port}
+user={user}
+password={password}
+home={home}
+ca={ca}
+pasv_min={PASV_MIN}
+pasv_max={PASV_MAX}
+fsize_kb={fsize_kb or 0}
+server_cert={crt}
+server_key={key}
+""")
+    os.chmod(os.path.join(state, "peer.ini"), 0o600)
+    print(f"vsftpd listening on 127.0.0.1:{port} for user {user}")
+
+
+def stop(state, quiet=False):
+    pidfile = os.path.join(state, "vsftpd.pid")
+    if os.path.exists(pidfile):
+        pid = int(open(pidfile).read().strip() or 0)
+        if pid > 0:
+            try:
+                # vsftpd runs in a session of its own; its session processes follow it.
+                os.killpg(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            for _ in range(50):
+                try:
+                    os.kill(pid, 0)
+                except ProcessLookupError:
+                    break
+                try:
+                    os.waitpid(pid, os.WNOHANG)
+                except ChildProcessError:
+                    pass
+                time.sleep(0.05)
+        os.remove(pidfile)
+    userfile = os.path.join(state, "user")
+    if os.path.exists(userfile):
+        user = open(userfile).read().strip()
+        if user:
+            subprocess.run(["userdel", user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            home = f"/tmp/vorna-ftp-{user[4:]}"
+            if os.path.isdir(home):
+                shutil.rmtree(home, ignore_errors=True)
+        os.remove(userfile)
+    if not quiet:
+        print("vsftpd stopped")
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("start", "stop"):
+        sys.exit(__doc__)
+    state = os.path.abspath(sys.argv[2])
+    fsize = 0
+    if "--fsize-kb" in sys.argv:
+        fsize = int(sys.argv[sys.argv.index("--fsize-kb") + 1])
+    if sys.argv[1] == "start":
+        start(state, fsize)
+    else:
+        stop(state)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,254 @@
+#include "fakeftpserver.h"
+
+FakeFtpServer::FakeFtpServer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_server, &DescriptorServer::descriptorArrived, this, &FakeFtpServer::onNewConnection);
+    connect(&m_pasv, &DescriptorServer::descriptorArrived, this, &FakeFtpServer::onDataConnection);
+    m_pump.setInterval(5);
+    connect(&m_pump, &QTimer::timeout, this, &FakeFtpServer::pump);
+}
+
+FakeFtpServer::~FakeFtpServer()
+{
+    delete m_ctrl.data();
+    delete m_data.data();
+}
+
+bool FakeFtpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+void FakeFtpServer::setTls(const QSslCertificate &cert, const QSslKey &key)
+{
+    m_cert = cert;
+    m_key = key;
+    m_tls = true;
+}
+
+void FakeFtpServer::onNewConnection(qintptr descriptor)
+{
+    auto *sock = new QSslSocket(this);
+    sock->setSocketDescriptor(descriptor);
+    m_ctrl = sock;
+    connect(sock, &QIODevice::readyRead, this, &FakeFtpServer::onControlData);
+    reply(m_greeting);
+}
+
+void FakeFtpServer::reply(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return; // silence
+    if (m_split <= 0) {
+        m_out << text;
+    } else {
+        for (qsizetype i = 0; i < text.size(); i += m_split)
+            m_out << text.mid(i, m_split);
+    }
+    if (!m_pump.isActive()) {
+        pump();
+        if (!m_out.isEmpty())
+            m_pump.start();
+    }
+}
+
+void FakeFtpServer::startTlsWhenSent()
+{
+    m_tlsPending = true;
+    if (m_out.isEmpty())
+        pump();
+}
+
+void FakeFtpServer::pump()
+{
+    if (m_out.isEmpty() && m_tlsPending && m_ctrl) {
+        // the 234 has gone out whole: the handshake may start
+        m_tlsPending = false;
+        m_ctrl->setLocalCertificate(m_cert);
+        m_ctrl->setPrivateKey(m_key);
+        m_ctrl->startServerEncryption();
+    }
+    if (m_out.isEmpty() || !m_ctrl) {
+        m_pump.stop();
+        return;
+    }
+    m_ctrl->write(m_out.takeFirst());
+    m_ctrl->flush();
+    if (m_split <= 0) {
+        while (!m_out.isEmpty())
+            m_ctrl->write(m_out.takeFirst());
+    }
+    if (m_out.isEmpty() && !m_tlsPending)
+        m_pump.stop();
+}
+
+void FakeFtpServer::onControlData()
+{
+    if (m_tlsPending)
+        return; // the client's handshake: left for the TLS layer
+    m_rx += m_ctrl->readAll();
+    int i;
+    while ((i = m_rx.indexOf("\r\n")) >= 0) {
+        const QByteArray line = m_rx.left(i);
+        m_rx.remove(0, i + 2);
+        handleCommand(line);
+    }
+}
+
+void FakeFtpServer::handleCommand(const QByteArray &line)
+{
+    m_commands << QString::fromUtf8(line);
+    const int sp = line.indexOf(' ');
+    const QByteArray verb = (sp < 0 ? line : line.left(sp)).toUpper();
+    const QByteArray arg = sp < 0 ? QByteArray() : line.mid(sp + 1);
+    const bool scripted = m_replies.contains(verb);
+    const QByteArray scriptedReply = m_replies.value(verb);
+
+    if (verb == "PASV") {
+        if (scripted) {
+            reply(scriptedReply);
+            return;
+        }
+        openPassive();
+        const quint16 p = m_pasv.serverPort();
+        reply("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ','
+              + QByteArray::number(p % 256) + ").\r\n");
+        return;
+    }
+    if (verb == "STOR") {
+        m_storPath = QString::fromUtf8(arg);
+        m_storData.clear();
+        m_storAborted = false;
+        const QByteArray r = scripted ? scriptedReply : QByteArray("150 Ok to send data.\r\n");
+        reply(r);
+        if (r.startsWith('1'))
+            m_pending = Pending::Stor;
+        return;
+    }
+    if (verb == "LIST") {
+        const QByteArray r = scripted ? scriptedReply : QByteArray("150 Here comes the directory listing.\r\n");
+        reply(r);
+        if (r.startsWith('1')) {
+            m_pending = Pending::List;
+            if (m_data && (!m_tls || !m_protP || m_data->isEncrypted())) {
+                m_data->write(m_listing);
+                m_data->disconnectFromHost();
+            }
+        }
+        return;
+    }
+    if (scripted) {
+        reply(scriptedReply);
+        if (verb == "AUTH" && scriptedReply.startsWith("234"))
+            startTlsWhenSent();
+        if (verb == "PROT" && scriptedReply.startsWith("200"))
+            m_protP = true;
+        return;
+    }
+    if (verb == "AUTH") {
+        if (!m_tls) {
+            reply("502 Not implemented.\r\n");
+            return;
+        }
+        reply("234 Proceed with negotiation.\r\n");
+        startTlsWhenSent();
+    } else if (verb == "USER") {
+        reply("331 Please specify the password.\r\n");
+    } else if (verb == "PASS") {
+        reply("230 Login successful.\r\n");
+    } else if (verb == "PBSZ") {
+        reply("200 PBSZ set to 0.\r\n");
+    } else if (verb == "PROT") {
+        m_protP = arg == "P";
+        reply("200 PROT now Private.\r\n");
+    } else if (verb == "PWD") {
+        reply("257 \"/home/web\" is the current directory\r\n");
+    } else if (verb == "FEAT") {
+        reply("211-Features:\r\n EPRT\r\n PASV\r\n UTF8\r\n211 End\r\n");
+    } else if (verb == "HELP") {
+        reply("214-The following commands are recognized.\r\n SITE CHMOD\r\n214 Help OK.\r\n");
+    } else if (verb == "SYST") {
+        reply("215 UNIX Type: L8\r\n");
+    } else if (verb == "TYPE") {
+        reply("200 Switching to Binary mode.\r\n");
+    } else if (verb == "SITE") {
+        reply("200 SITE CHMOD command ok.\r\n");
+    } else if (verb == "CWD") {
+        reply("550 Failed to change directory.\r\n");
+    } else if (verb == "MKD") {
+        reply("257 \"" + arg + "\" created\r\n");
+    } else if (verb == "ABOR") {
+        reply("225 No transfer to ABOR.\r\n");
+    } else if (verb == "QUIT") {
+        reply("221 Goodbye.\r\n");
+        if (m_ctrl)
+            m_ctrl->disconnectFromHost();
+    } else {
+        reply("500 Unknown command.\r\n");
+    }
+}
+
+void FakeFtpServer::openPassive()
+{
+    m_pasv.close();
+    m_pasv.listen(QHostAddress::LocalHost, 0);
+}
+
+void FakeFtpServer::onDataConnection(qintptr descriptor)
+{
+    {
+        auto *sock = new QSslSocket(this);
+        sock->setSocketDescriptor(descriptor);
+        QSslSocket *old = m_data.data();
+        m_data = sock;
+        delete old;
+        connect(sock, &QIODevice::readyRead, this, [this, sock] {
+            const QByteArray d = sock->readAll();
+            if (m_pending != Pending::Stor || m_storAborted)
+                return;
+            m_storData += d;
+            if (m_closeDataAfter >= 0 && m_storData.size() >= m_closeDataAfter) {
+                m_storAborted = true;
+                sock->abort();
+                m_pending = Pending::None;
+                reply("426 Failure reading network stream.\r\n");
+            }
+        });
+        connect(sock, &QAbstractSocket::disconnected, this, [this, sock] {
+            if (sock != m_data)
+                return;
+            if (m_pending == Pending::Stor && !m_storAborted) {
+                finishStor();
+            } else if (m_pending == Pending::List) {
+                m_pending = Pending::None;
+                reply("226 Directory send OK.\r\n");
+            }
+        });
+        connect(sock, &QSslSocket::encrypted, this, [this, sock] {
+            ++m_encryptedData;
+            if (m_pending == Pending::List) {
+                sock->write(m_listing);
+                sock->disconnectFromHost();
+            }
+        });
+        if (m_tls && m_protP) {
+            sock->setLocalCertificate(m_cert);
+            sock->setPrivateKey(m_key);
+            sock->startServerEncryption();
+        } else if (m_pending == Pending::List) {
+            sock->write(m_listing);
+            sock->disconnectFromHost();
+        }
+    }
+}
+
+void FakeFtpServer::finishStor()
+{
+    if (m_data)
+        m_storData += m_data->readAll();
+    m_stored.insert(m_storPath, m_storData);
+    m_pending = Pending::None;
+    const QByteArray done = m_replies.value("STOR-END", "226 Transfer complete.\r\n");
+    reply(done);
+}

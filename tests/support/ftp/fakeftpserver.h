@@ -1,0 +1,95 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+
+// A listening socket that hands over raw descriptors, so that the accepted
+// connections can be QSslSockets.
+class DescriptorServer : public QTcpServer
+{
+    Q_OBJECT
+signals:
+    void descriptorArrived(qintptr descriptor);
+
+protected:
+    void incomingConnection(qintptr descriptor) override { emit descriptorArrived(descriptor); }
+};
+
+// An in-process FTP server for the replies a real server will not give:
+// scripted answers per command, replies written in small pieces, silence.
+// It speaks enough FTP for the upload client: explicit TLS (when given a
+// certificate), login, PWD/FEAT/HELP/SYST, PASV with LIST and STOR, SITE
+// CHMOD, CWD/MKD, ABOR and QUIT.
+class FakeFtpServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeFtpServer(QObject *parent = nullptr);
+    ~FakeFtpServer() override;
+
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+
+    // Explicit TLS on control and protected data connections.
+    void setTls(const QSslCertificate &cert, const QSslKey &key);
+
+    // The reply to a command verb ("STOR", "SITE", "PROT", ...) instead of the
+    // normal one. An empty reply means: never answer. For STOR a reply with a
+    // 1xx code still receives the file and ends with 226.
+    void setReply(const QByteArray &verb, const QByteArray &reply) { m_replies.insert(verb, reply); }
+    void setGreeting(const QByteArray &greeting) { m_greeting = greeting; }
+    // Every reply is written in pieces of this many bytes, a few milliseconds apart.
+    void setSplitWrites(int bytes) { m_split = bytes; }
+    // The data connection of a STOR is dropped after this many bytes (then 426).
+    void setCloseDataAfter(qint64 bytes) { m_closeDataAfter = bytes; }
+    void setListing(const QByteArray &listing) { m_listing = listing; }
+
+    QStringList commands() const { return m_commands; }
+    QHash<QString, QByteArray> stored() const { return m_stored; }
+    // Received data connections that were encrypted.
+    int encryptedDataConnections() const { return m_encryptedData; }
+
+private:
+    void onNewConnection(qintptr descriptor);
+    void onControlData();
+    void handleCommand(const QByteArray &line);
+    void reply(const QByteArray &text);
+    void pump();
+    void startTlsWhenSent();
+    void openPassive();
+    void onDataConnection(qintptr descriptor);
+    void finishStor();
+
+    DescriptorServer m_server;
+    DescriptorServer m_pasv;
+    QPointer<QSslSocket> m_ctrl;
+    QPointer<QSslSocket> m_data;
+    QByteArray m_rx;
+    QList<QByteArray> m_out;
+    QTimer m_pump;
+    QHash<QByteArray, QByteArray> m_replies;
+    QByteArray m_greeting = "220 Fake FTP ready.\r\n";
+    int m_split = 0;
+    qint64 m_closeDataAfter = -1;
+    QByteArray m_listing = "total 1\r\ndrwxr-xr-x 2 web web 4096 Jan  5 09:15 articles\r\n";
+    QSslCertificate m_cert;
+    QSslKey m_key;
+    bool m_tls = false;
+    bool m_protP = false;
+    bool m_tlsPending = false;
+    enum class Pending { None, List, Stor } m_pending = Pending::None;
+    QString m_storPath;
+    QByteArray m_storData;
+    bool m_storAborted = false;
+    QStringList m_commands;
+    QHash<QString, QByteArray> m_stored;
+    int m_encryptedData = 0;
+};
