@@ -16,6 +16,7 @@ struct FtpPeer
     QString ca;
     QString serverCert;
     QString serverKey;
+    QString caKey;
     QList<QSslCertificate> caCertificates;
 
     // Reads the peer's description; false (and a test failure) when the fixture did not run.
@@ -36,6 +37,7 @@ struct FtpPeer
         ca = s.value(QStringLiteral("ca")).toString();
         serverCert = s.value(QStringLiteral("server_cert")).toString();
         serverKey = s.value(QStringLiteral("server_key")).toString();
+        caKey = s.value(QStringLiteral("ca_key")).toString();
         caCertificates = QSslCertificate::fromPath(ca);
         return port != 0 && !caCertificates.isEmpty();
     }

@@ -33,6 +33,8 @@ private slots:
     void passwordMasking();
     void pacedPieces();
     void windowClosesDuringJob();
+    void certificateNotForThisHost_data();
+    void certificateNotForThisHost();
 
 private:
     FtpUploadJob job(FakeFtpServer &server, bool tls);
@@ -41,6 +43,8 @@ private:
     FtpPeer m_peer;
     QSslCertificate m_cert;
     QSslKey m_key;
+    QSslCertificate m_caCert; // trusted, but names no host
+    QSslKey m_caKey;
     QTemporaryDir m_dir;
     RecordingStatusWindow m_window;
 };
@@ -56,6 +60,11 @@ void TestFtpFake::initTestCase()
     QVERIFY(k.open(QIODevice::ReadOnly));
     m_key = QSslKey(&k, QSsl::Rsa);
     QVERIFY(!m_key.isNull());
+    m_caCert = m_peer.caCertificates.first();
+    QFile ck(m_peer.caKey);
+    QVERIFY(ck.open(QIODevice::ReadOnly));
+    m_caKey = QSslKey(&ck, QSsl::Rsa);
+    QVERIFY(!m_caKey.isNull());
 }
 
 QString TestFtpFake::file(const QString &name, int bytes)
@@ -441,6 +450,37 @@ void TestFtpFake::windowClosesDuringJob()
     QCOMPARE(window2->stopped, 0);
     QVERIFY(dialogs1.texts().isEmpty());
     delete window2;
+}
+
+void TestFtpFake::certificateNotForThisHost_data()
+{
+    QTest::addColumn<bool>("onData");
+    QTest::newRow("control connection") << false;
+    QTest::newRow("data connection") << true;
+}
+
+void TestFtpFake::certificateNotForThisHost()
+{
+    // a certificate from the trusted authority that does not name 127.0.0.1
+    QFETCH(bool, onData);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    FtpUploadJob j = job(server, true);
+    if (onData)
+        server.setDataCertificate(m_caCert, m_caKey);
+    else
+        server.setTls(m_caCert, m_caKey);
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(m_window.allSent, 0);
+    QCOMPARE(dialogs.texts().size(), 1);
+    const QString text = dialogs.texts().first();
+    QVERIFY2(text.contains(QStringLiteral("certificate")) && text.contains(QStringLiteral("host name")), qPrintable(text));
+    QVERIFY(server.stored().isEmpty());
+    QCOMPARE(server.commands().contains(QStringLiteral("USER web")), onData);
 }
 
 QTEST_MAIN(TestFtpFake)

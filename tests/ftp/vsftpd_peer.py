@@ -187,6 +187,7 @@ pasv_max={PASV_MAX}
 fsize_kb={fsize_kb or 0}
 server_cert={crt}
 server_key={key}
+ca_key={os.path.join(state, 'ca.key')}
 """)
     os.chmod(os.path.join(state, "peer.ini"), 0o600)
     print(f"vsftpd listening on 127.0.0.1:{port} for user {user}")

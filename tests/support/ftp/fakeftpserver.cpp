@@ -233,8 +233,8 @@ void FakeFtpServer::onDataConnection(qintptr descriptor)
             }
         });
         if (m_tls && m_protP) {
-            sock->setLocalCertificate(m_cert);
-            sock->setPrivateKey(m_key);
+            sock->setLocalCertificate(m_dataCert.isNull() ? m_cert : m_dataCert);
+            sock->setPrivateKey(m_dataCert.isNull() ? m_key : m_dataKey);
             sock->startServerEncryption();
         } else if (m_pending == Pending::List) {
             sock->write(m_listing);

@@ -40,6 +40,12 @@ public:
 
     // Explicit TLS on control and protected data connections.
     void setTls(const QSslCertificate &cert, const QSslKey &key);
+    // A different certificate on the data connections only.
+    void setDataCertificate(const QSslCertificate &cert, const QSslKey &key)
+    {
+        m_dataCert = cert;
+        m_dataKey = key;
+    }
 
     // The reply to a command verb ("STOR", "SITE", "PROT", ...) instead of the
     // normal one. An empty reply means: never answer. For STOR a reply with a
@@ -82,6 +88,8 @@ private:
     QByteArray m_listing = "total 1\r\ndrwxr-xr-x 2 web web 4096 Jan  5 09:15 articles\r\n";
     QSslCertificate m_cert;
     QSslKey m_key;
+    QSslCertificate m_dataCert;
+    QSslKey m_dataKey;
     bool m_tls = false;
     bool m_protP = false;
     bool m_tlsPending = false;
