@@ -33,6 +33,7 @@ private slots:
     void passwordMasking();
     void pacedPieces();
     void windowClosesDuringJob();
+    void existingFolderAndUnnamedFile();
     void certificateNotForThisHost_data();
     void certificateNotForThisHost();
 
@@ -450,6 +451,37 @@ void TestFtpFake::windowClosesDuringJob()
     QCOMPARE(window2->stopped, 0);
     QVERIFY(dialogs1.texts().isEmpty());
     delete window2;
+}
+
+void TestFtpFake::existingFolderAndUnnamedFile()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("CWD", "250 Directory successfully changed.\r\n");
+    const QString extra = m_dir.path() + QStringLiteral("/extra");
+    QVERIFY(QDir().mkpath(extra));
+    QFile::copy(file(QStringLiteral("PIC1.jpg"), 1200), extra + QStringLiteral("/PIC1.jpg"));
+    Dialogs::ScriptedResponder dialogs;
+    QPlainTextEdit field;
+    socket_command client;
+    FtpUploadJob j = job(server, false);
+    j.v_ts_editfield = &field;
+    j.v_localfiles = {extra, file(QStringLiteral("notes.txt"), 10), file(QStringLiteral("upic.png"), 10)};
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
+    const QStringList c = server.commands();
+    // the folder exists: back to the login folder, no MKD, and on with the next entry
+    const int cwd = c.indexOf(QStringLiteral("CWD web/galeria/extra"));
+    QVERIFY(cwd >= 0);
+    QCOMPARE(c.value(cwd + 1), QStringLiteral("CWD /home/web"));
+    for (const QString &cmd : c)
+        QVERIFY2(!cmd.startsWith(QStringLiteral("MKD")) && !cmd.contains(QStringLiteral("notes")), qPrintable(cmd));
+    QCOMPARE(server.stored().keys().size(), 2);
+    QVERIFY(server.stored().contains(QStringLiteral("web/galeria/articles/photos/pic12_0.jpg")));
+    QVERIFY(server.stored().contains(QStringLiteral("web/galeria/articles/uphotos/upic12.png")));
+    // the file without a remote name is left out, with a transcript line
+    QVERIFY(client.cs_transcript().contains(QStringLiteral("notes.txt has no remote name")));
 }
 
 void TestFtpFake::certificateNotForThisHost_data()
