@@ -1,16 +1,16 @@
 # Shared helpers for the source folders, tests and benchmarks.
 
-# One precompiled header for every target: the Qt headers nearly every file
-# includes, compiled once and reused (a header of the whole of QtWidgets is
-# several hundred MB per target and slower to load than to parse).
-set(VORNA_PCH_HEADERS
-    <QByteArray> <QString> <QStringList> <QList> <QHash> <QMap> <QSet> <QVariant> <QObject> <QPointer>
-    <QFile> <QDir> <QFileInfo> <QTimer> <QDebug> <QDateTime> <QRegularExpression>
-    <QColor> <QPixmap> <QImage> <QWidget> <QApplication>
-    <memory> <functional> <vector> <algorithm>)
+# An optional precompiled header shared by every target. Off by default:
+# with GCC 12 and Qt 6.4 even this small set gives a header of over 100 MB
+# that every file maps in, and a clean build takes about half as much CPU
+# time again as without it (8 against 12 CPU minutes, measured).
+set(VORNA_PCH_HEADERS <QObject> <QString> <QStringList> <QList> <QHash> <QByteArray> <QVariant>)
+option(VORNA_PCH "Use the shared precompiled header" OFF)
 add_library(vorna_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
 target_link_libraries(vorna_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
-target_precompile_headers(vorna_pch PRIVATE ${VORNA_PCH_HEADERS})
+if(VORNA_PCH)
+    target_precompile_headers(vorna_pch PRIVATE ${VORNA_PCH_HEADERS})
+endif()
 set_target_properties(vorna_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # vorna_library(<name> [LIBS ...]): a static library of every .cpp/.h in the
@@ -23,7 +23,9 @@ function(vorna_library name)
     target_include_directories(vorna_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(vorna_${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
     set_target_properties(vorna_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_precompile_headers(vorna_${name} REUSE_FROM vorna_pch)
+    if(VORNA_PCH)
+        target_precompile_headers(vorna_${name} REUSE_FROM vorna_pch)
+    endif()
 endfunction()
 
 # vorna_test(<name> SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [ENV ...]):
@@ -38,7 +40,9 @@ function(vorna_test name)
         VORNA_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
         VORNA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_precompile_headers(${name} REUSE_FROM vorna_pch)
+    if(VORNA_PCH)
+        target_precompile_headers(${name} REUSE_FROM vorna_pch)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set(env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
             "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})

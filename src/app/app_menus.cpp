@@ -4,6 +4,8 @@
 
 #include "menu.h"
 
+#include <QAction>
+
 void App::_ApplicationAddMenuHandlers()
 {
     Menu &m = Menu::instance();

@@ -1,5 +1,7 @@
 #include "updatemodule.h"
 
+#include <QtGlobal>
+
 namespace updatemodule {
 
 void update_1getsend(bool userinvoked)
