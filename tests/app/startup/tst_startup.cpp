@@ -1,4 +1,5 @@
 #include "ExampleWindow.h"
+#include "appdatawriter.h"
 #include "app.h"
 #include "appfolder.h"
 #include "articleslist_window.h"
@@ -155,21 +156,51 @@ private slots:
         QVERIFY(dialogs.texts().isEmpty());
     }
 
-    void foreignAddressQuitsAfterReadingSettings()
+    void connectionData_data()
     {
+        QTest::addColumn<QString>("address"); // "" = a file that is no database at all
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<QStringList>("messages");
+        const QString quit = "No Vorna connection - application will quit now.";
+        QTest::newRow("vendor site") << "https://jana.vorna.example/galeria/" << false << QStringList{};
+        QTest::newRow("domain in the path") << "http://elsewhere.example/x.vorna.example/" << true
+                                            << QStringList{quit};
+        QTest::newRow("look-alike host") << "http://jana.vorna.example.evil.test/" << true << QStringList{quit};
+        QTest::newRow("not a database") << QString() << true << QStringList{quit};
+    }
+
+    // The connection data decides whether the run goes on; a foreign address
+    // quits, but only after the settings were read, so the quit writes back
+    // what was read and not the initial values.
+    void connectionData()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, quits);
+        QFETCH(QStringList, messages);
         QTemporaryDir dir;
         writeFile(dir.path() + "/resources/settings/settings.txt", "Jana\njana\nabc\n/tmp/x\nsk\nsk\n0\n500\n");
-        // A file that is no readable connection database gives no address,
-        // which does not lie on the vendor's domain either.
-        writeFile(dir.path() + "/resources/settings/appdata.db", "not a database");
+        const QString db = dir.path() + "/resources/settings/appdata.db";
+        if (address.isEmpty()) {
+            writeFile(db, "not a database");
+        } else {
+            QString error;
+            QVERIFY2(AppDataWriter::writeConnectionData(db, address, "ftpuser", "ftppass", ServiceValues::defaults(),
+                                                        &error),
+                     qPrintable(error));
+        }
         Platform::setAppFolder(dir.path());
         Dialogs::ScriptedResponder dialogs;
         {
             App app;
             app.Event_Open();
-            QVERIFY(app.quitRequested());
-            QVERIFY(dialogs.texts().contains("No Vorna connection - application will quit now."));
-            QVERIFY(dialogs.beeps >= 1);
+            QCOMPARE(app.quitRequested(), quits);
+            QCOMPARE(dialogs.texts(), messages);
+            QCOMPARE(dialogs.beeps > 0, quits);
+            if (!address.isEmpty()) {
+                QCOMPARE(app.xs_adresa, address);
+                QCOMPARE(app.xs_fmeno, QString("ftpuser"));
+                QCOMPARE(app.xs_fheslo, QString("ftppass"));
+            }
             QCOMPARE(app.xs_picwidth, 500); // the settings were read all the same
             app.Event_Close();
         }
