@@ -69,6 +69,7 @@ void zerosplash::ukazclanky()
     if (m_done)
         return;
     m_done = true;
+    s_ended = true;
     Timer1->stop();
     articleslist_window::showWindow();
     if (setupIncomplete()) {

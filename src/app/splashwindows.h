@@ -20,6 +20,9 @@ public:
     void Timer1_Action();
     void ukazclanky();
 
+    // Whether the start splash has led on to the articles list in this run.
+    static bool hasEnded() { return s_ended; }
+
     // Whether the user's setup is incomplete (the first-run test).
     static bool setupIncomplete();
 
@@ -30,6 +33,7 @@ protected:
 private:
     zerosplash();
     bool m_done = false;
+    static inline bool s_ended = false;
     friend class SingleInstance<zerosplash>;
 };
 
