@@ -82,6 +82,10 @@ void line(const char *what, double ours, const char *peerName, double peer)
 
 int main(int argc, char **argv)
 {
+    // runs on a machine without a display too
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString html = generateBody(1 << 20);
     std::printf("body: %lld characters of article HTML\n", static_cast<long long>(html.size()));
