@@ -114,6 +114,8 @@ void fill(const Snapshot &s, const QStringList &linkTexts, const QStringList &li
     for (Range r : s.runs) {
         if (r.kind == Kind::Link && r.value.isEmpty())
             r.value = table.value(s.text.mid(r.start, r.end - r.start).toCaseFolded(), QStringLiteral("#"));
+        // a blank address would not read back as a link: it stands for no address
+        if (r.kind == Kind::Link && r.value.trimmed().isEmpty()) r.value = QStringLiteral("#");
         ArticleHtml::appendRange(out, r);
     }
     ArticleHtml::recordBlocks(s.text, s.runs, s.lines, out.vc_align_align, styleclass);

@@ -36,7 +36,7 @@ QString plainText(const QTextDocument *doc);
 
 // Fills the range lists and block alignments for the writer. Link runs without
 // an address of their own take it from the link table by their text (first
-// row, letter case ignored), else "#".
+// row, letter case ignored), else "#"; a blank address is written "#".
 void fill(const Snapshot &s, const QStringList &linkTexts, const QStringList &linkAddresses, FieldRanges &out,
           QMap<QString, QString> &styleclass);
 

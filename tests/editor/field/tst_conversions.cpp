@@ -31,6 +31,7 @@ private slots:
     void taglenCountsInsertedTags();
     void commands();
     void linkCommandKeepsAddressOnCharacters();
+    void linkWithoutAddressStaysALink();
     void paragraphCommand_data();
     void paragraphCommand();
     void customFormatSurvivesRoundTrip();
@@ -82,6 +83,7 @@ void TestConversions::writer_data()
     QTest::newRow("typed markup passes") << "x <PIC2_L> & \"q\" <b>" << "<p>x <PIC2_L> & \"q\" <b></p>";
     QTest::newRow("picture tag in bold") << "[b:a <PIC1> b]" << "<p><strong>a <PIC1> b</strong></p>";
     QTest::newRow("quote in address") << "[l@a\"b:t]" << "<p><a href=\"a%22b\" target=\"_new\">t</a></p>";
+    QTest::newRow("blank address") << "[l@ :t]" << "<p><a href=\"#\" target=\"_new\">t</a></p>";
     QTest::newRow("custom format first block")
         << "{0:box}A\\r{0:box}B\\r\\rC" << "<p class=\"vornapformat_box\">A<br />\\rB</p>\\r\\r<p>C</p>";
     QTest::newRow("custom format later block")
@@ -425,6 +427,23 @@ void TestConversions::linkCommandKeepsAddressOnCharacters()
     f.urobBezFormatu();
     QCOMPARE(FieldTest::describe(f.document()), QStringLiteral("go he[l@A:re] and [l@B:heere]"));
     QCOMPARE(f.vc_aa1.size(), 2);
+}
+
+void TestConversions::linkWithoutAddressStaysALink()
+{
+    sah_editfield f;
+    f.setText(QStringLiteral("see this"));
+    QTextCursor c(f.document());
+    c.setPosition(4);
+    c.setPosition(8, QTextCursor::KeepAnchor);
+    f.setTextCursor(c);
+    f.vlozlinku(); // no address given
+    QCOMPARE(f.vc_aa1, QStringList{QStringLiteral("this")});
+    QCOMPARE(f.vc_aa2, QStringList{QString()});
+    f.styled2html(false);
+    QCOMPARE(f.clanok_kod, QStringLiteral("<p>see <a href=\"#\" target=\"_new\">this</a></p>"));
+    f.html2styled();
+    QCOMPARE(FieldTest::describe(f.document()), QStringLiteral("see [l@#:this]"));
 }
 
 void TestConversions::paragraphCommand_data()
