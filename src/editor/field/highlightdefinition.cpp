@@ -2,6 +2,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -315,6 +316,8 @@ bool HighlightDefinition::loadFromXmlFile(const QString &path)
     f.close();
     return loadFromXml(QString::fromUtf8(bytes));
 }
+
+bool HighlightDefinition::loadFromXml(const QFileInfo &file) { return loadFromXmlFile(file.filePath()); }
 
 QString HighlightDefinition::toXml() const
 {

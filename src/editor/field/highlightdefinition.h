@@ -10,6 +10,7 @@
 #include <vector>
 
 class QDomElement;
+class QFileInfo;
 class QXmlStreamWriter;
 
 // One coloured stretch of text: characters [start, start + length).
@@ -108,6 +109,7 @@ public:
     bool loadFromXml(const QString &xml);
     // Reads a definition file; false when it cannot be read.
     bool loadFromXmlFile(const QString &path);
+    bool loadFromXml(const QFileInfo &file);
     // Writes the definition (atomically); false on any failure.
     bool saveAsXml(const QString &path) const;
     QString toXml() const;

@@ -5,6 +5,7 @@
 #include "appfolder.h"
 #include "dialogs.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +166,10 @@ void TestHighlight::xmlWriterLayoutAndRoundTrip()
     QVERIFY(!x.saveAsXml(QString()));
     QVERIFY(!back.loadFromXmlFile(QString()));
     QVERIFY(!back.loadFromXmlFile(dir.filePath("missing.xml")));
+    QVERIFY(!back.loadFromXml(QFileInfo(dir.filePath("missing.xml"))));
+    HighlightDefinition byFile;
+    QVERIFY(byFile.loadFromXml(QFileInfo(path)));
+    QCOMPARE(byFile.toXml(), b->toXml());
 }
 
 static QString describeRuns(const ColourRuns &runs)
