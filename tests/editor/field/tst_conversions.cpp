@@ -192,6 +192,14 @@ void TestConversions::readerLinkTableAndStyleClasses()
     QCOMPARE(f.vc_aa2, (QStringList{QStringLiteral(" u "), QStringLiteral("v")}));
     QCOMPARE(f.vc_align_styleclass.value(QStringLiteral("*1*")), QStringLiteral("vornapformat_quote"));
     QCOMPARE(f.vc_align_styleclass.size(), 1);
+
+    // a link to another article as the editor inserts it gains the target when written
+    f.clanok_kod = QStringLiteral("<p>see <a href=\"##ARTICLE#12###glang#xx\">Title</a> </p>");
+    f.html2styled();
+    QCOMPARE(f.vc_aa2, QStringList{QStringLiteral("##ARTICLE#12###glang#xx")});
+    f.styled2html(false);
+    QCOMPARE(f.clanok_kod,
+             QStringLiteral("<p>see <a href=\"##ARTICLE#12###glang#xx\" target=\"_new\">Title</a> </p>"));
 }
 
 void TestConversions::roundTripIsStable_data()
