@@ -469,11 +469,15 @@ ReadResult read(const QString &html, const QStringList &formatNames)
 {
     ReadResult res;
     QString w = html;
-    // the field holds CR line ends only; other line ends read as CR
+    // the field holds CR line ends only; other line ends (LF, CRLF and the
+    // Unicode line and paragraph separators, which the styled text would
+    // otherwise treat as line ends of its own) read as CR
     if (w.contains(u'\n')) {
         w.replace(QLatin1String("\r\n"), QLatin1String("\r"));
         w.replace(u'\n', u'\r');
     }
+    w.replace(QChar::LineSeparator, u'\r');
+    w.replace(QChar::ParagraphSeparator, u'\r');
     w.replace(QLatin1String("<br>"), QLatin1String("<br />"), Qt::CaseInsensitive);
     PhaseA a = paragraphMarkupOff(w, formatNames);
     res.styleclass = std::move(a.styleclass);

@@ -166,6 +166,10 @@ void TestConversions::reader_data()
         << "<p class=\" p_align_center \">a</p>" << "{2}<p class=\" p_align_center \">a";
     QTest::newRow("bold across paragraphs") << "<p><strong>a</p>\\r\\r<p>b</strong></p>" << "[b:a]\\r\\r[b:b]";
     QTest::newRow("LF taken as line end") << "<p>a<br />\nb</p>" << "a\\rb";
+    for (const QChar sep : {QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        QTest::addRow("U+%04X taken as line end", sep.unicode())
+            << QString("<p class=\"p_align_center\">a" + QString(sep) + "b</p>\\r\\r<p class=\"p_align_right\">c</p>")
+            << "{2}a\\r{2}b\\r\\r{3}c";
 }
 
 void TestConversions::reader()
