@@ -408,7 +408,7 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
         return;
     if (file.isEmpty())
         throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
-    const QFileInfo info(file);
+    const QFileInfo info(QDir::cleanPath(file)); // "folder/" names the folder
     const QString path = info.absoluteFilePath();
     if (info.fileName() == QLatin1String(".DS_Store"))
         return;
@@ -639,6 +639,8 @@ void ZipArchive::z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *s
 
 void ZipArchive::z_writeFileHeader(QByteArray &out, ZipItem &item)
 {
+    if (item.m_deleted)
+        return; // on its way out (a compaction writes the directory it will leave)
     if (item.m_directory) {
         ++m_directories;
         if (!item.m_children.empty()) {
@@ -688,22 +690,24 @@ void ZipArchive::z_writeFileHeader(QByteArray &out, ZipItem &item)
     out.append(comment);
 }
 
-void ZipArchive::z_writeFileHeaders()
+QByteArray ZipArchive::z_directoryBytes()
 {
     m_files = m_directories = m_emptyDirectories = 0;
     QByteArray directory;
     for (const auto &child : m_children)
         z_writeFileHeader(directory, *child);
+    quint64 unplaced = 0;
     for (const auto &item : m_unplaced) {
+        if (item->m_deleted)
+            continue;
         QByteArray raw = item->m_rawHeader;
         qToLittleEndian(quint32(item->m_relativeOffset), raw.data() + 42);
         directory.append(raw);
+        ++unplaced;
     }
-    const quint64 count = quint64(m_files) + m_emptyDirectories + m_unplaced.size();
+    const quint64 count = quint64(m_files) + m_emptyDirectories + unplaced;
     if (count > MaxEntries || m_cdStart + quint64(directory.size()) + EndRecordSize > MaxOffset)
         limitError();
-    if (count == 0 && m_cdStart == 0 && !QFileInfo::exists(m_file))
-        return; // nothing to keep and no file yet: none is created
 
     const quint32 directorySize = quint32(directory.size());
     put32(directory, EndSignature);
@@ -714,6 +718,14 @@ void ZipArchive::z_writeFileHeaders()
     put32(directory, directorySize);
     put32(directory, quint32(m_cdStart));
     put16(directory, 0);
+    return directory;
+}
+
+void ZipArchive::z_writeFileHeaders()
+{
+    const QByteArray directory = z_directoryBytes();
+    if (directory.size() == EndRecordSize && m_cdStart == 0 && !QFileInfo::exists(m_file))
+        return; // nothing to keep and no file yet: none is created
 
     FileStream out(m_file, FileStream::Mode::ReadWriteCreate);
     out.setPosition(m_cdStart);
@@ -752,45 +764,92 @@ void ZipArchive::z_compact(ZipProgress *progress)
         return;
     }
 
+    // Does any kept record lie above a removed one (or above bytes that belong
+    // to no record)? Then records must move down.
+    quint64 shift = offsets[0];
+    bool moves = false;
+    for (size_t i = 0; i < items.size() && !moves; ++i) {
+        if (items[i]->m_deleted)
+            shift += offsets[i + 1] - offsets[i];
+        else if (shift > 0)
+            moves = true;
+    }
+    if (moves) {
+        z_compactIntoCopy(items, offsets, progress);
+        return;
+    }
+    // Only records at the end go: the file is cut before them.
+    FileStream f(m_file, FileStream::Mode::ReadWrite);
+    f.setPosition(m_cdStart - shift);
+    f.truncate();
+    m_cdStart -= shift;
+}
+
+// Moving records in place would leave the file damaged when the disk fails half
+// way (moved bytes overwrite the ones they came from). So the kept records are
+// copied into a new file, followed by the directory they will have once the
+// tagged nodes are gone, and that file replaces the archive only when it is
+// complete. On failure the archive file and the nodes stay exactly as they were.
+void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &offsets,
+                                   ZipProgress *progress)
+{
     if (progress) {
-        bool seenTagged = false;
         for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i]->m_deleted)
-                seenTagged = true;
-            else if (seenTagged)
+            if (!items[i]->m_deleted)
                 progress->total += offsets[i + 1] - offsets[i];
         }
     }
-
-    quint64 shift = offsets[0];
-    FileStream f(m_file, FileStream::Mode::ReadWrite);
-    const qint64 chunk = z_bufferSize(*this);
-    QByteArray buffer(chunk, Qt::Uninitialized);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const quint64 start = offsets[i];
-        const quint64 length = offsets[i + 1] - start;
-        if (items[i]->m_deleted) {
-            shift += length;
-            continue;
+    std::vector<quint64> oldOffsets;
+    oldOffsets.reserve(items.size());
+    for (const ZipItem *item : items)
+        oldOffsets.push_back(item->m_relativeOffset);
+    const quint64 oldStart = m_cdStart;
+    const auto cannotWrite = [this](const QSaveFile &out) {
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
+                               .arg(QDir::toNativeSeparators(m_file), out.errorString()));
+    };
+    try {
+        FileStream in(m_file, FileStream::Mode::ReadOnly);
+        QSaveFile out(m_file);
+        if (!out.open(QIODevice::WriteOnly))
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
+                                   .arg(QDir::toNativeSeparators(m_file), out.errorString()));
+        const qint64 chunk = z_bufferSize(*this);
+        QByteArray buffer(chunk, Qt::Uninitialized);
+        quint64 written = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->m_deleted)
+                continue;
+            const quint64 start = offsets[i];
+            const quint64 length = offsets[i + 1] - start;
+            in.setPosition(start);
+            for (quint64 copied = 0; copied < length;) {
+                const qint64 n = qint64(std::min<quint64>(length - copied, quint64(chunk)));
+                if (in.readSome(buffer.data(), n) != n)
+                    formatError(m_file);
+                if (out.write(buffer.constData(), n) != n)
+                    cannotWrite(out);
+                copied += quint64(n);
+                if (progress)
+                    progress->increment(quint64(n));
+            }
+            items[i]->m_relativeOffset = written;
+            written += length;
         }
-        if (shift == 0)
-            continue;
-        for (quint64 moved = 0; moved < length;) {
-            const qint64 n = qint64(std::min<quint64>(length - moved, quint64(chunk)));
-            f.setPosition(start + moved);
-            if (f.readSome(buffer.data(), n) != n)
-                formatError(m_file);
-            f.setPosition(start + moved - shift);
-            f.writeBytes(buffer.constData(), n);
-            moved += quint64(n);
-            if (progress)
-                progress->increment(quint64(n));
-        }
-        items[i]->m_relativeOffset = start - shift;
+        m_cdStart = written;
+        const QByteArray directory = z_directoryBytes();
+        if (out.write(directory) != directory.size())
+            cannotWrite(out);
+        if (!out.commit())
+            cannotWrite(out);
+    } catch (...) {
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i]->m_relativeOffset = oldOffsets[i];
+        m_cdStart = oldStart;
+        throw;
     }
-    m_cdStart -= shift;
-    f.setPosition(m_cdStart);
-    f.truncate();
 }
 
 void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
@@ -809,6 +868,10 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
         throw;
     }
     node.z_delete();
+    // An entry kept outside the tree (a path under a file entry) goes from that list.
+    m_unplaced.erase(std::remove_if(m_unplaced.begin(), m_unplaced.end(),
+                                    [&node](const Ptr &item) { return item.get() == &node; }),
+                     m_unplaced.end());
     z_writeFileHeaders();
     progress.finish();
 }

@@ -59,8 +59,11 @@ private:
                    ZipProgress *progress, Ptr &topmost, QSet<QString> *siblingNames);
     void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
     void z_writeFileHeaders();
+    QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
     void z_compact(ZipProgress *progress);
+    void z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &offsets,
+                           ZipProgress *progress);
     void z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const;
     void z_deleteNode(ZipItem &node, ProgressMonitor *monitor);
     void z_expand(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,

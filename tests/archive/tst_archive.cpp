@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -125,6 +127,32 @@ quint32 le32(const QByteArray &b, qsizetype at)
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
+// While it lives, this process may not write a file past the given size (as a
+// full disk would refuse it); writes beyond fail with EFBIG instead of a signal.
+class WriteLimit
+{
+public:
+    explicit WriteLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~WriteLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
 QStringList names(const QList<ZipItem::Ptr> &items)
 {
     QStringList out;
@@ -150,6 +178,10 @@ private slots:
     void deleteAllLeavesEmptyArchive();
     void progressOfOneFile();
     void progressOfDeletion();
+    void progressPerChunk_data();
+    void progressPerChunk();
+    void foldersInterleavedWithOtherRecords();
+    void folderEntriesBeforeAndAfterTheirFiles();
     void duplicateNames_data();
     void duplicateNames();
     void namesInUtf8AndCodePage437();
@@ -161,10 +193,12 @@ private slots:
     void versionNeededChecked();
     void methodsAndFlagsListed();
     void unplacedEntryKept();
+    void unplacedEntryDeleted();
     void damagedArchiveRefusedUnchanged_data();
     void damagedArchiveRefusedUnchanged();
     void failingSourceRollsBack();
     void failingFirstAddLeavesNoFile();
+    void failingDiskLosesNothing();
     void limitsRefusedBeforeWriting();
     void archiveNotAddedToItself();
     void deletedNodeStaysUsable();
@@ -384,6 +418,108 @@ void TestArchive::progressOfDeletion()
     archive->getChildren()[0]->deleteItem(&r);
     const double total = 1 + 35 + 40000;
     QCOMPARE(r.reports, (QList<double>{32768 / total, (35 + 40000) / total, 1.0}));
+}
+
+void TestArchive::progressPerChunk_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<quint64>>("increments");
+    // Three quarters of each chunk after the CRC pass, one quarter after the copy, then 1.
+    QTest::newRow("one byte over a chunk") << 32769 << QList<quint64>{24576, 0, 8192, 0, 1};
+    QTest::newRow("empty file") << 0 << QList<quint64>{1};
+}
+
+void TestArchive::progressPerChunk()
+{
+    QFETCH(int, size);
+    QFETCH(QList<quint64>, increments);
+    writeFile(path("src/f.bin"), pattern(size));
+    const QString zip = path("chunks.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    Recorder r;
+    archive->addChild(path("src/f.bin"), &r);
+    QList<double> expected;
+    quint64 done = 0;
+    for (quint64 n : increments) {
+        done += n;
+        expected.append(double(done) / double(size + 1));
+    }
+    QCOMPARE(r.reports, expected);
+
+    const QByteArray bytes = readAll(zip);
+    QCOMPARE(le32(bytes, 14), ZipCodec::updateCrc32(0, pattern(size))); // 0 for the empty file
+    QCOMPARE(le32(bytes, 18), quint32(size));
+    QCOMPARE(le32(bytes, 22), quint32(size));
+    QCOMPARE(archive->centralDirectoryStart(), quint64(30 + 5 + size));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipped(zip, "f.bin"), pattern(size));
+}
+
+void TestArchive::foldersInterleavedWithOtherRecords()
+{
+    writeFile(path("src/A.txt"), pattern(100, 1));
+    writeFile(path("src/F/C.txt"), pattern(200, 2));
+    writeFile(path("src/D.txt"), pattern(40000, 3));
+    writeFile(path("src/E.txt"), pattern(300, 4));
+    const QString zip = path("inter.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/A.txt"));
+    archive->addChild(path("src/F/")); // a trailing separator still names the folder
+    archive->addChild(path("src/D.txt"));
+    const auto folder = archive->getChildren()[1];
+    QCOMPARE(folder->getName(), QStringLiteral("F"));
+    folder->addChild(path("src/E.txt"));
+
+    // The file holds A, C, D, E; the directory lists the tree in pre-order.
+    const auto a = archive->getChildren()[0];
+    const auto c = folder->getChildren()[0];
+    const auto d = archive->getChildren()[2];
+    const auto e = folder->getChildren()[1];
+    QVERIFY(a->getRelativeOffset() < c->getRelativeOffset());
+    QVERIFY(c->getRelativeOffset() < d->getRelativeOffset());
+    QVERIFY(d->getRelativeOffset() < e->getRelativeOffset());
+    QCOMPARE(zipNames(zip), (QStringList{"A.txt", "F/C.txt", "F/E.txt", "D.txt"}));
+    PEERS_ACCEPT(zip);
+
+    // Removing F takes C from between A and D and E from the end; D moves down.
+    Recorder r;
+    folder->deleteItem(&r);
+    QCOMPARE(r.reports.last(), 1.0);
+    QCOMPARE(d->getRelativeOffset(), quint64(30 + 5 + 100));
+    QCOMPARE(archive->centralDirectoryStart(), quint64(30 + 5 + 100 + 30 + 5 + 40000));
+    QCOMPARE(zipNames(zip), (QStringList{"A.txt", "D.txt"}));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipped(zip, "A.txt"), pattern(100, 1));
+    QCOMPARE(unzipped(zip, "D.txt"), pattern(40000, 3));
+}
+
+void TestArchive::folderEntriesBeforeAndAfterTheirFiles()
+{
+    const auto make = [&](const QString &zip, const QString &first, const QString &second) {
+        const PeerResult py = runPeer(python(), {"-c",
+                                                 "import sys,zipfile\n"
+                                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                 "    for n in sys.argv[2:]: z.writestr(n, b'' if n.endswith('/') else b'x')",
+                                                 zip, first, second});
+        QVERIFY2(py.exitCode == 0, py.output.constData());
+    };
+    make(path("after.zip"), "a/b.txt", "a/");
+    if (QTest::currentTestFailed())
+        return;
+    const auto after = ZipFiles::openAsZipArchive(path("after.zip"))->getChildren();
+    QCOMPARE(names(after), (QStringList{"a", "a"}));
+    QCOMPARE(names(after[0]->getChildren()), QStringList{"b.txt"});
+    QVERIFY(after[1]->isDirectory());
+    QVERIFY(after[1]->getChildren().isEmpty());
+
+    make(path("before.zip"), "a/", "a/b.txt");
+    if (QTest::currentTestFailed())
+        return;
+    const auto before = ZipFiles::openAsZipArchive(path("before.zip"))->getChildren();
+    QCOMPARE(names(before), QStringList{"a"});
+    QCOMPARE(names(before[0]->getChildren()), QStringList{"b.txt"});
+    QCOMPARE(before[0]->getPath(), QStringLiteral("a/"));
+    QCOMPARE(before[0]->getChildren()[0]->getPath(), QStringLiteral("a/b.txt"));
 }
 
 void TestArchive::duplicateNames_data()
@@ -676,6 +812,22 @@ void TestArchive::unplacedEntryKept()
     QCOMPARE(readAll(zip).size(), 22);
 }
 
+void TestArchive::unplacedEntryDeleted()
+{
+    const QString zip = path("unplaced.zip");
+    QVERIFY(QFile::copy(kFixtures + "/unplaced.zip", zip));
+    QFile(zip).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto unplaced = archive->unplacedEntries();
+    QCOMPARE(unplaced.size(), 1);
+    unplaced[0]->deleteItem(); // lies between f and g.txt: g.txt moves down
+    QVERIFY(archive->unplacedEntries().isEmpty());
+    QCOMPARE(zipNames(zip), (QStringList{"f", "g.txt"}));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipped(zip, "g.txt"), QByteArray("placed normally\n"));
+    QVERIFY(ZipFiles::openAsZipArchive(zip)->unplacedEntries().isEmpty());
+}
+
 void TestArchive::damagedArchiveRefusedUnchanged_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -787,6 +939,60 @@ void TestArchive::failingFirstAddLeavesNoFile()
     QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->addChild(path("src/none.txt")));
     QVERIFY(!QFile::exists(path("src/none.txt")));
     QVERIFY(!QFile::exists(zip));
+}
+
+void TestArchive::failingDiskLosesNothing()
+{
+    writeFile(path("src/a.bin"), pattern(20000, 1));
+    writeFile(path("src/b.bin"), pattern(60000, 2));
+    writeFile(path("src/c.bin"), pattern(30000, 3));
+    writeFile(path("src/d.bin"), pattern(50000, 4));
+    const QString zip = path("disk.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/a.bin"));
+    archive->addChild(path("src/b.bin"));
+    archive->addChild(path("src/c.bin"));
+    const QByteArray before = readAll(zip);
+    const auto kids = archive->getChildren();
+    const QList<quint64> offsets{kids[0]->getRelativeOffset(), kids[1]->getRelativeOffset(),
+                                 kids[2]->getRelativeOffset()};
+
+    // Removing the first entry moves the other two; the disk fails half way.
+    {
+        WriteLimit limit(50000);
+        QVERIFY(limit.ok());
+        QVERIFY_THROWS_EXCEPTION(ArchiveError, kids[0]->deleteItem());
+    }
+    QCOMPARE(readAll(zip), before);
+    QCOMPARE(names(archive->getChildren()), (QStringList{"a.bin", "b.bin", "c.bin"}));
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(kids[i]->isInArchive());
+        QCOMPARE(kids[i]->getRelativeOffset(), offsets[i]);
+    }
+    QCOMPARE(archive->centralDirectoryStart(), quint64(before.size() - 3 * 51 - 22));
+
+    // An addition that meets a full disk is taken back.
+    {
+        WriteLimit limit(quint64(before.size()) + 1000);
+        QVERIFY(limit.ok());
+        QVERIFY_THROWS_EXCEPTION(ArchiveError, archive->addChild(path("src/d.bin")));
+    }
+    QCOMPARE(readAll(zip), before);
+    QCOMPARE(archive->getChildren().size(), 3);
+    PEERS_ACCEPT(zip);
+
+    // With room again both work; the rewritten file keeps its permissions.
+    const auto mode = [&] { // owner, group and others; the "user" bits describe whoever runs the test
+        return QFile::permissions(zip) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    QVERIFY(QFile::setPermissions(zip, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    kids[0]->deleteItem();
+    QCOMPARE(mode(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    archive->addChild(path("src/d.bin"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"b.bin", "c.bin", "d.bin"}));
+    QCOMPARE(unzipped(zip, "b.bin"), pattern(60000, 2));
+    QCOMPARE(unzipped(zip, "c.bin"), pattern(30000, 3));
 }
 
 void TestArchive::limitsRefusedBeforeWriting()
