@@ -238,6 +238,10 @@ void ZipArchive::z_open()
             formatError(m_file);
         return; // what removing every entry leaves
     }
+    // An empty directory behind other bytes must name its own place; otherwise
+    // the next addition would write over those bytes from offset 0.
+    if (count == 0 && (cdSize != 0 || quint64(cdOffset) != quint64(endAt)))
+        formatError(m_file);
 
     m_cdStart = cdOffset;
     in.setPosition(cdOffset);

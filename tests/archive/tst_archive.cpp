@@ -858,6 +858,8 @@ void TestArchive::damagedArchiveRefusedUnchanged_data()
     QTest::newRow("directory offset wrong") << badOffset;
     QTest::newRow("version 45") << version45;
     QTest::newRow("data glued in front") << QByteArray("#!/bin/sh\n") + valid;
+    QTest::newRow("text before an empty end record")
+        << QByteArray("some notes\n") + QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
 }
 
 void TestArchive::damagedArchiveRefusedUnchanged()
