@@ -247,7 +247,8 @@ void ZipArchive::z_open()
     in.setPosition(cdOffset);
     const QByteArray block = in.readString(cdSize);
     MemoryStream reader(block);
-    quint64 lowest = std::numeric_limits<quint64>::max();
+    std::vector<quint64> starts;
+    starts.reserve(count);
     try {
         for (quint32 i = 0; i < count; ++i) {
             const quint64 start = reader.getPosition();
@@ -257,7 +258,7 @@ void ZipArchive::z_open()
             // Every local record must lie before the directory.
             if (item->m_relativeOffset + LocalHeaderSize > m_cdStart)
                 formatError(m_file);
-            lowest = std::min(lowest, item->m_relativeOffset);
+            starts.push_back(item->m_relativeOffset);
             if (!z_addChild(item)) {
                 item->z_setParent(this);
                 m_unplaced.push_back(item);
@@ -271,9 +272,17 @@ void ZipArchive::z_open()
     // Offsets must count from the start of this file (not of an archive glued
     // behind other data): the first record must start with its signature.
     if (count > 0) {
-        in.setPosition(lowest);
+        std::sort(starts.begin(), starts.end());
+        in.setPosition(starts.front());
         if (in.readUInt32() != LocalSignature)
             formatError(m_file);
+        // Each entry owns a record of its own: two headers naming the same or
+        // overlapping records would make a compaction move one entry's bytes
+        // under another's name.
+        for (size_t i = 1; i < starts.size(); ++i) {
+            if (starts[i] - starts[i - 1] < quint64(LocalHeaderSize))
+                formatError(m_file);
+        }
     }
 }
 

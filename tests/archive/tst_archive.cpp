@@ -849,6 +849,8 @@ void TestArchive::damagedArchiveRefusedUnchanged_data()
     badOffset[valid.size() - 6] = char(cd + 1); // the directory no longer meets the end record
     QByteArray version45 = valid;
     version45[cd + 6] = 45;
+    QByteArray sharedRecord = valid; // the second header names the first record
+    qToLittleEndian<quint32>(0, sharedRecord.data() + cd + 51 + 42);
 
     QTest::newRow("text file") << QByteArray("just some text, not an archive at all\n").repeated(5);
     QTest::newRow("three bytes") << QByteArray("PK\x03", 3);
@@ -857,6 +859,7 @@ void TestArchive::damagedArchiveRefusedUnchanged_data()
     QTest::newRow("directory cut short") << longCount;
     QTest::newRow("directory offset wrong") << badOffset;
     QTest::newRow("version 45") << version45;
+    QTest::newRow("two headers, one record") << sharedRecord;
     QTest::newRow("data glued in front") << QByteArray("#!/bin/sh\n") + valid;
     QTest::newRow("text before an empty end record")
         << QByteArray("some notes\n") + QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
