@@ -10,8 +10,10 @@ class StreamReader;
 class ZipProgress;
 
 // An attachment archive: the ZIP file (stored entries, central directory,
-// CRC-32) bound to the root of its tree. The file is changed in place; every
-// operation opens and releases its own stream on it.
+// CRC-32) bound to the root of its tree. Additions append in place (and are
+// taken back when they fail); a deletion that has to move records writes the
+// compacted archive to a new file that replaces the old one only when complete.
+// Every operation opens and releases its own stream on the file.
 class ZipArchive : public ZipItem
 {
 public:

@@ -44,7 +44,8 @@ public:
     quint64 getUncompressedSize() const; // a directory: the sum over its children
 
     // Removes this node with its subtree from the tree and from the archive file
-    // (the file is compacted in place). ZipArchive overrides it to remove every entry.
+    // (the kept records move down; on failure the file stays as it was).
+    // ZipArchive overrides it to remove every entry.
     virtual void deleteItem(ProgressMonitor *monitor = nullptr);
 
     virtual Ptr getParent() const;
