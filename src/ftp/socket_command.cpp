@@ -40,6 +40,12 @@ socket_command::socket_command(QObject *parent)
     : QObject(parent)
 {
     m_watch.setSingleShot(true);
+    m_crWait.setSingleShot(true);
+    m_crWait.setInterval(kBareCrWaitMs);
+    connect(&m_crWait, &QTimer::timeout, this, [this] {
+        if (m_outcome == Outcome::Running && m_rx.endsWith('\r'))
+            takeLines(true);
+    });
     connect(&m_watch, &QTimer::timeout, this, [this] {
         fail(Texts::get("socket_command.err_timeout", "The FTP server did not answer within 60 seconds."));
     });
@@ -250,6 +256,12 @@ void socket_command::onReadyRead()
     if (m_outcome != Outcome::Running)
         return;
     watch();
+    m_crWait.stop();
+    takeLines(false);
+}
+
+void socket_command::takeLines(bool finalCrEndsLine)
+{
     while (m_outcome == Outcome::Running) {
         int end = -1;
         int len = 0;
@@ -260,10 +272,15 @@ void socket_command::onReadyRead()
                 break;
             }
             if (m_rx.at(i) == '\r') {
-                if (i + 1 >= m_rx.size())
-                    break; // a CR LF may be split across reads: wait for the next byte
+                if (i + 1 >= m_rx.size() && !finalCrEndsLine) {
+                    // A CR LF may be split across reads: wait a moment for
+                    // the LF. A server that ends its lines with a bare CR
+                    // sends nothing more, and the CR alone ends the line.
+                    m_crWait.start();
+                    break;
+                }
                 end = i;
-                len = m_rx.at(i + 1) == '\n' ? 2 : 1;
+                len = i + 1 < m_rx.size() && m_rx.at(i + 1) == '\n' ? 2 : 1;
                 break;
             }
         }

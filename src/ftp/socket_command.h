@@ -31,6 +31,8 @@ public:
     Q_ENUM(Outcome)
 
     static constexpr int kReplyTimeoutMs = 60000;
+    // How long a reply line that ends in a bare CR waits for a following LF.
+    static constexpr int kBareCrWaitMs = 200;
 
     explicit socket_command(QObject *parent = nullptr);
     ~socket_command() override;
@@ -92,6 +94,7 @@ private:
     void z_localslister(const QString &item, const QString &prefix, QStringList &locals, QStringList &remotes);
 
     void onReadyRead();
+    void takeLines(bool finalCrEndsLine);
     void onEncrypted();
     void onSocketError(QAbstractSocket::SocketError error);
     void onDisconnected();
@@ -138,6 +141,7 @@ private:
     QString m_transcript;      // cs_transcript
 
     QByteArray m_rx;
+    QTimer m_crWait; // a read that ends in CR: is an LF coming?
     QByteArray m_multiCode;
     QByteArray m_replyRaw;
     int m_skipReplies = 0;

@@ -145,14 +145,19 @@ void TestFtpFake::splitReplies_data()
 {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("piece");
-    QTest::newRow("TLS, 3-byte pieces") << true << 3;
-    QTest::newRow("plain, 1-byte pieces") << false << 1;
+    QTest::addColumn<QByteArray>("eol");
+    QTest::newRow("TLS, 3-byte pieces") << true << 3 << QByteArray();
+    QTest::newRow("plain, 1-byte pieces") << false << 1 << QByteArray();
+    // servers that end their lines with a bare CR or LF; a CR at the end of a read ends the line too
+    QTest::newRow("TLS, bare CR") << true << 0 << QByteArray("\r");
+    QTest::newRow("TLS, bare LF, 3-byte pieces") << true << 3 << QByteArray("\n");
 }
 
 void TestFtpFake::splitReplies()
 {
     QFETCH(bool, tls);
     QFETCH(int, piece);
+    QFETCH(QByteArray, eol);
     Dialogs::ScriptedResponder dialogs;
     // the reference: the same job with whole replies
     QStringList whole;
@@ -168,6 +173,7 @@ void TestFtpFake::splitReplies()
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setSplitWrites(piece);
+    server.setLineEnds(eol);
     // a multi-line greeting too, which must count as one reply
     server.setGreeting("220-Welcome\r\n220-to the\r\n220 fake server\r\n");
     socket_command client;

@@ -36,10 +36,13 @@ void FakeFtpServer::onNewConnection(qintptr descriptor)
     reply(m_greeting);
 }
 
-void FakeFtpServer::reply(const QByteArray &text)
+void FakeFtpServer::reply(const QByteArray &replyText)
 {
-    if (text.isEmpty())
+    if (replyText.isEmpty())
         return; // silence
+    QByteArray text = replyText;
+    if (!m_eol.isEmpty())
+        text.replace("\r\n", m_eol);
     if (m_split <= 0) {
         m_out << text;
     } else {

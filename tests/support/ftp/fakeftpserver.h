@@ -52,6 +52,8 @@ public:
     // 1xx code still receives the file and ends with 226.
     void setReply(const QByteArray &verb, const QByteArray &reply) { m_replies.insert(verb, reply); }
     void setGreeting(const QByteArray &greeting) { m_greeting = greeting; }
+    // Every CR LF of the replies becomes this line end (a bare LF or CR).
+    void setLineEnds(const QByteArray &eol) { m_eol = eol; }
     // Every reply is written in pieces of this many bytes, a few milliseconds apart.
     void setSplitWrites(int bytes) { m_split = bytes; }
     // The data connection of a STOR is dropped after this many bytes (then 426).
@@ -84,6 +86,7 @@ private:
     QHash<QByteArray, QByteArray> m_replies;
     QByteArray m_greeting = "220 Fake FTP ready.\r\n";
     int m_split = 0;
+    QByteArray m_eol;
     qint64 m_closeDataAfter = -1;
     QByteArray m_listing = "total 1\r\ndrwxr-xr-x 2 web web 4096 Jan  5 09:15 articles\r\n";
     QSslCertificate m_cert;
