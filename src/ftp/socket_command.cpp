@@ -449,13 +449,12 @@ void socket_command::cf_connection(const QString &state, const Reply &reply)
         return;
     }
     if (state == QLatin1String("a_con_needPROT")) {
-        // the answer to PBSZ
-        if (reply.code >= 200 && reply.code < 300) {
+        // The answer to PBSZ, whatever it is: PROT P follows, and only its
+        // 200 lets the job go on, so data never travels in clear.
+        if (isFinal(reply.code)) {
             f_command(QStringLiteral("PROT P"));
             m_codeExp = 200;
             m_status = QStringLiteral("a_con_loginPWD");
-        } else if (isFinal(reply.code)) {
-            failReply(Texts::get("socket_command.err_pbsz", "The FTP server refused PBSZ"), reply);
         }
         return;
     }

@@ -20,6 +20,7 @@ private slots:
     void splitReplies_data();
     void splitReplies();
     void protRefused();
+    void pbszRefused();
     void chmodAnswers_data();
     void chmodAnswers();
     void storeRefused_data();
@@ -203,6 +204,23 @@ void TestFtpFake::protRefused()
     QVERIFY(server.stored().isEmpty());
     for (const QString &c : server.commands())
         QVERIFY2(!c.startsWith(QStringLiteral("PASV")) && !c.startsWith(QStringLiteral("STOR")), qPrintable(c));
+}
+
+void TestFtpFake::pbszRefused()
+{
+    // PROT P follows whatever PBSZ gets; its 200 still decides
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("PBSZ", "500 Unknown command.\r\n");
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QVERIFY(client.start(job(server, true)));
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
+    const QStringList c = server.commands();
+    QCOMPARE(c.indexOf(QStringLiteral("PROT P")), c.indexOf(QStringLiteral("PBSZ 0")) + 1);
+    QCOMPARE(server.encryptedDataConnections(), 3);
+    QCOMPARE(server.stored().size(), 2);
 }
 
 void TestFtpFake::chmodAnswers_data()
