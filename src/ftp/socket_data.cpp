@@ -181,7 +181,8 @@ void socket_data::onError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::RemoteHostClosedError)
         failWith(Texts::get("socket_data.err_closed", "The server closed the data connection."));
     else
-        failWith(Texts::get("socket_data.err_socket", "Data connection error: ") + m_socket.errorString());
+        failWith(Texts::get("socket_data.err_socket", "socket_data - connection closed - error id: ")
+                 + QString::number(int(error)) + QStringLiteral(" (") + m_socket.errorString() + QLatin1Char(')'));
 }
 
 void socket_data::onSslErrors(const QList<QSslError> &errors)

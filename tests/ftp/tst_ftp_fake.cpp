@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include <QSslKey>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ private slots:
     void storeRefused_data();
     void storeRefused();
     void dataClosedMidFile();
+    void dataConnectionRefused();
     void silentServer();
     void replyWithoutCode();
     void refusedJobs_data();
@@ -307,6 +309,30 @@ void TestFtpFake::dataClosedMidFile()
     QCOMPARE(m_window.allSent, 0);
     QCOMPARE(dialogs.texts().size(), 1);
     QVERIFY2(dialogs.texts().first().contains(QStringLiteral("articlefiles.zip")), qPrintable(dialogs.texts().first()));
+}
+
+void TestFtpFake::dataConnectionRefused()
+{
+    // the passive port names a port where nobody listens
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("PASV", "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(closed / 256) + ','
+                                + QByteArray::number(closed % 256) + ").\r\n");
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QVERIFY(client.start(job(server, false)));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(m_window.allSent, 0);
+    QCOMPARE(dialogs.texts().size(), 1);
+    const QString expected = QStringLiteral("socket_data - connection closed - error id: ")
+                             + QString::number(int(QAbstractSocket::ConnectionRefusedError));
+    QVERIFY2(dialogs.texts().first().startsWith(expected), qPrintable(dialogs.texts().first()));
+    QVERIFY(server.stored().isEmpty());
 }
 
 void TestFtpFake::silentServer()
