@@ -16,7 +16,8 @@ that need the peer fail instead of being skipped.
 breaks off a longer upload in the middle).
 
 stop: ends the vsftpd started by start (by its recorded process id) and
-removes the user.
+the client sessions still running with its configuration, and removes the
+user; a user that cannot be removed makes it fail.
 """
 import os
 import secrets
@@ -31,8 +32,24 @@ PASV_MIN = 47100
 PASV_MAX = 47199
 
 
+def tool(name):
+    """The full path of a program; the sbin folders may be missing from PATH."""
+    found = shutil.which(name)
+    if found:
+        return found
+    for folder in ("/usr/sbin", "/sbin", "/usr/bin", "/bin"):
+        path = os.path.join(folder, name)
+        if os.access(path, os.X_OK):
+            return path
+    sys.exit(f"vsftpd_peer: {name} is not installed (scripts/install-deps.sh installs it)")
+
+
 def run(cmd, **kw):
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    cmd = [tool(cmd[0])] + cmd[1:]
+    try:
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    except subprocess.CalledProcessError as e:
+        sys.exit(f"vsftpd_peer: {' '.join(cmd[:2])} failed: {e.stderr.decode(errors='replace').strip()}")
 
 
 def free_port():
@@ -64,7 +81,7 @@ def make_certificates(state):
 
 
 def make_user(name, home):
-    subprocess.run(["userdel", "-r", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([tool("userdel"), "-r", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.makedirs(home, exist_ok=True)
     run(["useradd", "-M", "-d", home, "-s", "/bin/sh", name])
     password = secrets.token_hex(12)
@@ -93,9 +110,8 @@ def start(state, fsize_kb):
     if os.path.isdir(state):
         shutil.rmtree(state)
     os.makedirs(state)
-    for tool in ("vsftpd", "openssl", "useradd", "chpasswd"):
-        if not shutil.which(tool) and not os.path.exists("/usr/sbin/" + tool):
-            sys.exit(f"vsftpd_peer: {tool} is not installed (scripts/install-deps.sh installs it)")
+    for name in ("vsftpd", "openssl", "useradd", "userdel", "chpasswd"):
+        tool(name)
     if os.geteuid() != 0:
         sys.exit("vsftpd_peer: the FTP peer needs root (it creates a local user and starts vsftpd)")
 
@@ -107,7 +123,9 @@ def start(state, fsize_kb):
         shutil.rmtree(home)
     ca, crt, key = make_certificates(state)
     password = make_user(user, home)
+    # vsftpd's empty folder for its unprivileged processes: root's, not writable by others
     os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
+    os.chmod("/var/run/vsftpd/empty", 0o755)
     log = os.path.join(state, "vsftpd.log")
     conf = os.path.join(state, "vsftpd.conf")
     with open(conf, "w") as f:
@@ -160,7 +178,7 @@ max_per_ip=50
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     out = open(os.path.join(state, "vsftpd.out"), "w")
-    proc = subprocess.Popen(["vsftpd", conf], stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+    proc = subprocess.Popen([tool("vsftpd"), conf], stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                             start_new_session=True, preexec_fn=pre)
     with open(os.path.join(state, "vsftpd.pid"), "w") as f:
         f.write(f"{proc.pid}\n")
@@ -193,6 +211,52 @@ ca_key={os.path.join(state, 'ca.key')}
     print(f"vsftpd listening on 127.0.0.1:{port} for user {user}")
 
 
+def session_processes(conf):
+    """The ids of the vsftpd processes that run with this configuration.
+
+    Each client session of vsftpd runs in a session of its own, so ending the
+    listener's process group does not end them."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if len(args) >= 2 and os.path.basename(args[0]) == b"vsftpd" and args[1] == conf.encode():
+            pids.append(int(entry))
+    return pids
+
+
+def end_sessions(conf):
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        pids = session_processes(conf)
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        for _ in range(40):
+            if not session_processes(conf):
+                return
+            time.sleep(0.05)
+
+
+def remove_user(user):
+    """Removes the throw-away user; a user left behind is an error."""
+    for _ in range(20):
+        r = subprocess.run([tool("userdel"), user], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # 6: no such user (already gone)
+        if r.returncode in (0, 6):
+            return
+        time.sleep(0.1)
+    sys.exit(f"vsftpd_peer: the user {user} could not be removed: {r.stderr.decode(errors='replace').strip()}")
+
+
 def stop(state, quiet=False):
     pidfile = os.path.join(state, "vsftpd.pid")
     if os.path.exists(pidfile):
@@ -214,11 +278,12 @@ def stop(state, quiet=False):
                     pass
                 time.sleep(0.05)
         os.remove(pidfile)
+    end_sessions(os.path.join(state, "vsftpd.conf"))
     userfile = os.path.join(state, "user")
     if os.path.exists(userfile):
         user = open(userfile).read().strip()
         if user:
-            subprocess.run(["userdel", user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            remove_user(user)
             home = f"/tmp/vorna-ftp-{user[4:]}"
             if os.path.isdir(home):
                 shutil.rmtree(home, ignore_errors=True)
