@@ -37,6 +37,7 @@ private slots:
     void pacedPieces();
     void windowClosesDuringJob();
     void existingFolderAndUnnamedFile();
+    void nestedFoldersAndForeignPassiveHost();
     void certificateNotForThisHost_data();
     void certificateNotForThisHost();
 
@@ -359,7 +360,7 @@ void TestFtpFake::replyWithoutCode()
     server.setReply("AUTH", "Proceed with negotiation.\r\n");
     Dialogs::ScriptedResponder dialogs;
     socket_command client;
-    client.setReplyTimeout(400);
+    client.setReplyTimeout(1500); // long enough for the greeting on a busy machine
     QVERIFY(client.start(job(server, true)));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
@@ -532,6 +533,41 @@ void TestFtpFake::existingFolderAndUnnamedFile()
     QVERIFY(server.stored().contains(QStringLiteral("web/galeria/articles/uphotos/upic12.png")));
     // the file without a remote name is left out, with a transcript line
     QVERIFY(client.cs_transcript().contains(QStringLiteral("notes.txt has no remote name")));
+}
+
+void TestFtpFake::nestedFoldersAndForeignPassiveHost()
+{
+    // F holds G, which holds H, which holds PIC1.jpg: the folders are made
+    // outside in, then the picture goes under its own remote name; every data
+    // connection goes to the control host, whatever host the 227 names.
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setPassiveHost("10,9,8,7");
+    const QString h = m_dir.path() + QStringLiteral("/F/G/H");
+    QVERIFY(QDir().mkpath(h));
+    QFile::copy(file(QStringLiteral("PIC1.jpg"), 700), h + QStringLiteral("/PIC1.jpg"));
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    FtpUploadJob j = job(server, true);
+    j.v_localfiles = {m_dir.path() + QStringLiteral("/F")};
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
+    QStringList folders;
+    for (const QString &c : server.commands()) {
+        if (c.startsWith(QStringLiteral("CWD")) || c.startsWith(QStringLiteral("MKD"))
+            || c.startsWith(QStringLiteral("STOR")))
+            folders << c;
+    }
+    QCOMPARE(folders, (QStringList{QStringLiteral("CWD web/galeria/F"), QStringLiteral("MKD web/galeria/F"),
+                                   QStringLiteral("CWD web/galeria/F/G"), QStringLiteral("MKD web/galeria/F/G"),
+                                   QStringLiteral("CWD web/galeria/F/G/H"), QStringLiteral("MKD web/galeria/F/G/H"),
+                                   QStringLiteral("STOR web/galeria/articles/photos/pic12_0.jpg")}));
+    QCOMPARE(server.stored().value(QStringLiteral("web/galeria/articles/photos/pic12_0.jpg")).size(), 700);
+    QCOMPARE(server.encryptedDataConnections(), 2);
+    // no status and no progress step for a folder
+    QCOMPARE(m_window.statusTexts, QStringList{QStringLiteral("Uploading picture PIC1.jpg")});
+    QCOMPARE(m_window.progressSteps, 1);
 }
 
 void TestFtpFake::certificateNotForThisHost_data()

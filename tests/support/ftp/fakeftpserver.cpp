@@ -115,7 +115,7 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
         }
         openPassive();
         const quint16 p = m_pasv.serverPort();
-        reply("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(p / 256) + ','
+        reply("227 Entering Passive Mode (" + m_pasvHost + ',' + QByteArray::number(p / 256) + ','
               + QByteArray::number(p % 256) + ").\r\n");
         return;
     }

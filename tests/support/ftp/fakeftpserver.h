@@ -59,6 +59,8 @@ public:
     // The data connection of a STOR is dropped after this many bytes (then 426).
     void setCloseDataAfter(qint64 bytes) { m_closeDataAfter = bytes; }
     void setListing(const QByteArray &listing) { m_listing = listing; }
+    // The host numbers the 227 reply names (the port is always the real one).
+    void setPassiveHost(const QByteArray &host) { m_pasvHost = host; }
 
     QStringList commands() const { return m_commands; }
     QHash<QString, QByteArray> stored() const { return m_stored; }
@@ -87,6 +89,7 @@ private:
     QByteArray m_greeting = "220 Fake FTP ready.\r\n";
     int m_split = 0;
     QByteArray m_eol;
+    QByteArray m_pasvHost = "127,0,0,1";
     qint64 m_closeDataAfter = -1;
     QByteArray m_listing = "total 1\r\ndrwxr-xr-x 2 web web 4096 Jan  5 09:15 articles\r\n";
     QSslCertificate m_cert;
