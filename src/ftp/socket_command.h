@@ -69,6 +69,8 @@ public:
     QStringList commandsSent() const { return m_commands; }
 
 signals:
+    // Emitted once when the job ends, from inside the client's own socket
+    // handling: an owner that disposes of the client here uses deleteLater().
     void finished(socket_command::Outcome outcome, const QString &message);
 
 private:
