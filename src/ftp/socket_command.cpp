@@ -173,10 +173,11 @@ void socket_command::stopConnections(bool sayGoodbye)
     }
 }
 
-void socket_command::fail(const QString &message)
+void socket_command::fail(const QString &text)
 {
     if (m_outcome != Outcome::Running)
         return;
+    const QString message = masked(text);
     FtpStatusWindow *w = statusWindow();
     QPointer<QObject> window = m_job.statusokno;
     m_outcome = Outcome::Failed;
@@ -227,9 +228,17 @@ QString socket_command::currentLocalName() const
 
 // ---------------------------------------------------------------- transcript and commands
 
+QString socket_command::masked(QString text) const
+{
+    if (!m_job.cs_password.isEmpty())
+        text.replace(m_job.cs_password, QStringLiteral("*******"));
+    return text;
+}
+
 void socket_command::f_transcript_update(const QString &text)
 {
-    m_transcript += text + eol();
+    // The password never shows, not even where a server repeats it.
+    m_transcript += masked(text) + eol();
     QWidget *field = m_job.v_ts_editfield.data();
     if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
         plain->setPlainText(m_transcript);
@@ -240,9 +249,7 @@ void socket_command::f_transcript_update(const QString &text)
 void socket_command::f_command(const QString &command)
 {
     m_ctrl.write(command.toUtf8() + "\r\n");
-    QString shown = command;
-    if (!m_job.cs_password.isEmpty())
-        shown.replace(m_job.cs_password, QStringLiteral("*******"));
+    const QString shown = masked(command);
     m_commands << shown;
     f_transcript_update(QStringLiteral("Comm: ") + shown);
     watch();

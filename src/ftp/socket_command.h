@@ -90,6 +90,8 @@ private:
 
     void f_command(const QString &command);
     void f_transcript_update(const QString &text);
+    // text with every occurrence of the password replaced by asterisks
+    QString masked(QString text) const;
 
     // upload queue
     bool z_listalllocals();
@@ -115,7 +117,7 @@ private:
     QString currentLocalName() const;
 
     void watch();
-    void fail(const QString &message);
+    void fail(const QString &text);
     void failReply(const QString &what, const Reply &reply);
     void failStore(const Reply &reply);
     void allSent();

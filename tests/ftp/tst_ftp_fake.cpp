@@ -34,6 +34,7 @@ private slots:
     void refusedJobs();
     void passwordMasking_data();
     void passwordMasking();
+    void serverRepeatsPassword();
     void pacedPieces();
     void windowClosesDuringJob();
     void existingFolderAndUnnamedFile();
@@ -447,6 +448,29 @@ void TestFtpFake::passwordMasking()
     // the listing went to the transcript and was parsed
     QVERIFY(client.cs_transcript().contains(QStringLiteral("Jan  5 09:15 articles")));
     QCOMPARE(client.v_act_file_list().size(), 1);
+}
+
+void TestFtpFake::serverRepeatsPassword()
+{
+    // a server that repeats the password in its answer: it shows neither in the transcript nor in the message
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("PASS", "530 Login incorrect: PASS s3cret\r\n");
+    QPlainTextEdit field;
+    Dialogs::ScriptedResponder dialogs;
+    FtpUploadJob j = job(server, false);
+    j.v_ts_editfield = &field;
+    socket_command client;
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(dialogs.texts().size(), 1);
+    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("530 Login incorrect: PASS *******")),
+             qPrintable(dialogs.texts().first()));
+    for (const QString &shown : {dialogs.texts().first(), client.cs_transcript(), field.toPlainText(),
+                                 client.errorMessage(), m_window.stopMessage})
+        QVERIFY2(!shown.contains(QStringLiteral("s3cret")), qPrintable(shown));
+    QVERIFY(client.cs_transcript().contains(QStringLiteral("530 Login incorrect: PASS *******")));
 }
 
 void TestFtpFake::pacedPieces()
