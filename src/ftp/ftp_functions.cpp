@@ -1,34 +1,11 @@
 #include "ftp_functions.h"
 
+#include "texthelpers.h"
+
 #include <QRegularExpression>
 
 namespace ftp_functions {
 
-qint64 leadingNumber(const QString &text)
-{
-    int i = 0;
-    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    bool any = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        any = true;
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
-            break; // beyond 64 bits: keep what fits
-        value = value * 10 + (c.unicode() - '0');
-    }
-    if (!any)
-        return 0;
-    return negative ? -value : value;
-}
 
 int forData_getListPort(const QString &replyLine)
 {
@@ -48,8 +25,8 @@ int forData_getListPort(const QString &replyLine)
     }
     if (fields.size() < 6)
         return -1;
-    const qint64 p1 = leadingNumber(fields.at(4).trimmed());
-    const qint64 p2 = leadingNumber(fields.at(5).trimmed());
+    const qint64 p1 = ModulF::leadingInt64(fields.at(4).trimmed());
+    const qint64 p2 = ModulF::leadingInt64(fields.at(5).trimmed());
     if (p1 < 0 || p1 > 255 || p2 < 0 || p2 > 255)
         return -1;
     const int port = int(p1 * 256 + p2);
@@ -71,7 +48,7 @@ QString a_orezmeno(const QString &name, const QString &extension)
     rest.remove(QStringLiteral("articlefiles"));
     if (!extension.isEmpty())
         rest.remove(extension);
-    return QString::number(leadingNumber(rest));
+    return QString::number(ModulF::leadingInt64(rest));
 }
 
 QString remoteFileName(const QString &localName, qint64 n)
@@ -95,7 +72,7 @@ QString remoteFileName(const QString &localName, qint64 n)
         QString rest = localName;
         rest.remove(QStringLiteral("PIC"));
         rest.remove(ending);
-        const qint64 k = leadingNumber(rest);
+        const qint64 k = ModulF::leadingInt64(rest);
         return QStringLiteral("articles/photos/pic") + num + QLatin1Char('_') + QString::number(k - 1) + ending;
     }
     // 3: the attachment archive is attachment 0.
@@ -158,7 +135,7 @@ QString recordFromLine(const QString &line)
         int start = end;
         while (start > 0 && line.at(start - 1) != QLatin1Char(' '))
             --start;
-        size = QString::number(leadingNumber(line.mid(start, end - start + 1)));
+        size = QString::number(ModulF::leadingInt64(line.mid(start, end - start + 1)));
     }
 
     QString rest = line.mid(10).trimmed();

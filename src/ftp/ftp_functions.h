@@ -17,9 +17,6 @@ inline constexpr std::chrono::milliseconds kUploadPieceInterval{100};
 // The separator after every field of a listing record.
 inline constexpr char kListFieldSeparator[] = "/::/::/";
 
-// The number at the start of text (after leading blanks), else 0; C locale.
-qint64 leadingNumber(const QString &text);
-
 // The data port of a passive-mode reply, "227 Entering Passive Mode
 // (h1,h2,h3,h4,p1,p2)": p1 * 256 + p2. Replies without parentheses are read
 // from their six comma-separated numbers. Returns -1 when the reply holds no
