@@ -51,6 +51,18 @@ void zerosplash::mousePressEvent(QMouseEvent *event)
     ukazclanky();
 }
 
+void zerosplash::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would close the dialog without leading on, and the program would
+    // go on running with no window: it ends the splash as a click does.
+    if (event->key() == Qt::Key_Escape) {
+        Timer1->stop();
+        ukazclanky();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void zerosplash::paintEvent(QPaintEvent *)
 {
     paintBackdrop(this);
@@ -119,8 +131,8 @@ void splash::paintEvent(QPaintEvent *)
 
 void splash::keyPressEvent(QKeyEvent *event)
 {
-    // The Close button is also the cancel button.
-    if (event->key() == Qt::Key_Escape) {
+    // The Close button is the window's default and cancel button.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         close();
         return;
     }

@@ -252,15 +252,28 @@ private slots:
         }
     }
 
+    void splashClickEndsItOnce_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("click") << false;
+        // A dialog's Escape would close it without leading on, leaving the
+        // program running with no window at all.
+        QTest::newRow("escape key") << true;
+    }
+
     void splashClickEndsItOnce()
     {
+        QFETCH(bool, escape);
         QTemporaryDir dir;
         Platform::setAppFolder(dir.path());
         App app;
         zerosplash *s = zerosplash::instance();
         s->show();
         s->Timer1->start();
-        QTest::mouseClick(s, Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(s, Qt::Key_Escape);
+        else
+            QTest::mouseClick(s, Qt::LeftButton);
         QVERIFY(articleslist_window::isOpen());
         QVERIFY(!s->Timer1->isActive());
         articleslist_window::instance()->close();
@@ -289,6 +302,21 @@ private slots:
                 ++editorCount;
         QCOMPARE(editorCount, 2);
 
+        // Each editor takes its number from the count; Close Window closes the front one only.
+        QList<ExampleWindow *> open;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible())
+                open << e;
+        std::sort(open.begin(), open.end(), [](auto *a, auto *b) { return a->cislookna < b->cislookna; });
+        QCOMPARE(open.size(), 2);
+        QCOMPARE(open.at(0)->cislookna, 1);
+        QCOMPARE(open.at(1)->cislookna, 2);
+        open.at(1)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(open.at(1)));
+        app._FileZavriokno_Action();
+        QVERIFY(open.at(0)->isVisible());
+        QVERIFY(!open.at(1)->isVisible());
+
         app._AppleAbout_Action();
         app._AppleAbout_Action();
         QVERIFY(splash::isOpen());
@@ -313,14 +341,26 @@ private slots:
                      true);
     }
 
+    void aboutWithoutPage_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a click on the Close button
+        QTest::newRow("close button") << 0;
+        QTest::newRow("return: default button") << int(Qt::Key_Return);
+        QTest::newRow("escape: cancel button") << int(Qt::Key_Escape);
+    }
+
     void aboutWithoutPage()
     {
+        QFETCH(int, key);
         QTemporaryDir dir;
         Platform::setAppFolder(dir.path());
         App app;
         app._AppleAbout_Action();
         QCOMPARE(splash::instance()->pagesLoaded, 0);
-        QTest::mouseClick(splash::instance()->PushButton1, Qt::LeftButton);
+        if (key == 0)
+            QTest::mouseClick(splash::instance()->PushButton1, Qt::LeftButton);
+        else
+            QTest::keyClick(splash::instance(), Qt::Key(key));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!splash::isOpen());
     }
