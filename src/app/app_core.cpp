@@ -96,11 +96,14 @@ void App::Event_Open()
 
     // 4. Connection data that points anywhere but the vendor's site ends the run,
     // after the settings were read (so the quit writes back what was read).
+    // The quit is asked for once this event is done, so that no message box
+    // of the steps below is closed by it.
+    bool foreignSite = false;
     if (QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")))
         && !isVendorAddress(xs_adresa)) {
         Dialogs::beep();
         Dialogs::message(nullptr, QStringLiteral("No Vorna connection - application will quit now."));
-        requestQuit();
+        foreignSite = true;
     }
 
     // 5.–6. Defaults, then the settings and columns files.
@@ -124,6 +127,9 @@ void App::Event_Open()
     zerosplash *s = zerosplash::instance();
     s->show();
     s->Timer1->start();
+
+    if (foreignSite)
+        requestQuit();
 }
 
 void App::Event_Close()
