@@ -4,17 +4,6 @@
 #include <QStringList>
 #include <array>
 
-// The site address lies on the vendor's domain (http or https, the domain
-// itself or one of its sub-domains).
-bool isVendorAddress(const QString &address);
-
-namespace ModulF {
-// false reads the settings file (then the columns file); true writes it.
-void settingsread(bool save);
-// false reads the columns file; true writes it.
-void rubrikyread(bool save);
-} // namespace ModulF
-
 // The single application object: the user's settings and the shared state
 // that every part of the program reads. It lives from start-up to the end
 // of the run and is reached through App::instance().

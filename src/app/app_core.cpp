@@ -6,7 +6,9 @@
 #include "articleslist_window.h"
 #include "dialogs.h"
 #include "modulf_article.h"
+#include "modulf_settings.h"
 #include "prefsw.h"
+#include "servicevalues.h"
 #include "splashwindows.h"
 #include "updatemodule.h"
 
