@@ -100,12 +100,29 @@ bool textCommandEnabled(const QString &key, const TextState &s)
     return false;
 }
 
+// The clipboard commands on a multi-line field (QTextEdit or QPlainTextEdit).
+template <class Edit>
+void runOnTextEdit(const QString &key, Edit *edit)
+{
+    if (key == QLatin1String("editcut")) {
+        edit->cut();
+    } else if (key == QLatin1String("editcopy")) {
+        edit->copy();
+    } else if (key == QLatin1String("editpaste")) {
+        edit->paste();
+    } else if (key == QLatin1String("editclear")) {
+        if (!edit->isReadOnly()) {
+            QTextCursor c = edit->textCursor();
+            c.removeSelectedText();
+            edit->setTextCursor(c);
+        }
+    } else if (key == QLatin1String("editselectall")) {
+        edit->selectAll();
+    }
+}
+
 void runTextCommand(const QString &key, QWidget *w)
 {
-    auto removeSelection = [](QTextCursor c, auto *edit) {
-        c.removeSelectedText();
-        edit->setTextCursor(c);
-    };
     if (auto *le = qobject_cast<QLineEdit *>(w)) {
         if (key == QLatin1String("editcut"))
             le->cut();
@@ -119,29 +136,9 @@ void runTextCommand(const QString &key, QWidget *w)
         } else if (key == QLatin1String("editselectall"))
             le->selectAll();
     } else if (auto *te = qobject_cast<QTextEdit *>(w)) {
-        if (key == QLatin1String("editcut"))
-            te->cut();
-        else if (key == QLatin1String("editcopy"))
-            te->copy();
-        else if (key == QLatin1String("editpaste"))
-            te->paste();
-        else if (key == QLatin1String("editclear")) {
-            if (!te->isReadOnly())
-                removeSelection(te->textCursor(), te);
-        } else if (key == QLatin1String("editselectall"))
-            te->selectAll();
+        runOnTextEdit(key, te);
     } else if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
-        if (key == QLatin1String("editcut"))
-            pe->cut();
-        else if (key == QLatin1String("editcopy"))
-            pe->copy();
-        else if (key == QLatin1String("editpaste"))
-            pe->paste();
-        else if (key == QLatin1String("editclear")) {
-            if (!pe->isReadOnly())
-                removeSelection(pe->textCursor(), pe);
-        } else if (key == QLatin1String("editselectall"))
-            pe->selectAll();
+        runOnTextEdit(key, pe);
     }
 }
 
