@@ -49,6 +49,10 @@ socket_command::socket_command(QObject *parent)
     connect(&m_ctrl, &QAbstractSocket::errorOccurred, this, &socket_command::onSocketError);
     connect(&m_ctrl, &QAbstractSocket::disconnected, this, &socket_command::onDisconnected);
     connect(&m_ctrl, &QSslSocket::sslErrors, this, &socket_command::onSslErrors);
+    // Commands are short and often follow each other at once (PWD, TYPE I):
+    // they go out without waiting for the previous one's acknowledgement.
+    connect(&m_ctrl, &QAbstractSocket::connected, this,
+            [this] { m_ctrl.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
 }
 
 socket_command::~socket_command()

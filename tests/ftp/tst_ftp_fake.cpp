@@ -13,7 +13,9 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -210,11 +212,27 @@ void TestFtpFake::splitReplies_data()
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("piece");
     QTest::addColumn<QByteArray>("eol");
-    QTest::newRow("TLS, 3-byte pieces") << true << 3 << QByteArray();
+    // every way of splitting is the reply reader's own test; these run the whole exchange on top of it
     QTest::newRow("plain, 1-byte pieces") << false << 1 << QByteArray();
-    // servers that end their lines with a bare CR or LF; a CR at the end of a read ends the line too
     QTest::newRow("TLS, bare CR") << true << 0 << QByteArray("\r");
     QTest::newRow("TLS, bare LF, 3-byte pieces") << true << 3 << QByteArray("\n");
+}
+
+static QStringList expectedCommands(bool tls)
+{
+    QStringList c;
+    if (tls)
+        c << QStringLiteral("AUTH TLS");
+    c << QStringLiteral("USER web") << QStringLiteral("PASS s3cret");
+    if (tls)
+        c << QStringLiteral("PBSZ 0") << QStringLiteral("PROT P");
+    c << QStringLiteral("PWD") << QStringLiteral("FEAT") << QStringLiteral("HELP SITE") << QStringLiteral("SYST")
+      << QStringLiteral("PASV") << QStringLiteral("LIST") << QStringLiteral("PWD");
+    for (const QString &remote : kStored)
+        c << QStringLiteral("TYPE I") << QStringLiteral("PASV") << QStringLiteral("STOR ") + remote
+          << QStringLiteral("SITE CHMOD 644 ") + remote;
+    c << QStringLiteral("QUIT");
+    return c;
 }
 
 void TestFtpFake::splitReplies()
@@ -222,17 +240,6 @@ void TestFtpFake::splitReplies()
     QFETCH(bool, tls);
     QFETCH(int, piece);
     QFETCH(QByteArray, eol);
-    // the reference: the same job with whole replies
-    QStringList whole;
-    {
-        FakeFtpServer server;
-        QVERIFY(server.listen());
-        socket_command client;
-        QVERIFY(client.start(job(server, tls)));
-        QVERIFY(runToEnd(client));
-        QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
-        whole = server.commands();
-    }
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setSplitWrites(piece);
@@ -245,7 +252,7 @@ void TestFtpFake::splitReplies()
     QVERIFY(runToEnd(client));
     QVERIFY2(client.outcome() == socket_command::Outcome::AllSent,
              qPrintable(client.errorMessage() + QLatin1Char('\n') + client.commandsSent().join(QLatin1Char('|'))));
-    QCOMPARE(server.commands(), whole);
+    QCOMPARE(server.commands(), expectedCommands(tls));
     QCOMPARE(server.stored().size(), 2);
     QCOMPARE(m_window.allSent, 1);
 }
@@ -553,42 +560,59 @@ void TestFtpFake::pacedPieces()
     QVERIFY(server.stored().value(QStringLiteral("web/galeria/articles/files/articlefiles_12_2.pdf")).isEmpty());
 }
 
+// A status window that runs an action once, on the first status line.
+class ActingStatusWindow : public RecordingStatusWindow
+{
+public:
+    std::function<void()> onFirstStatus;
+    void ftpStatusText(const QString &text) override
+    {
+        RecordingStatusWindow::ftpStatusText(text);
+        if (onFirstStatus)
+            std::exchange(onFirstStatus, {})();
+    }
+};
+
 void TestFtpFake::windowClosesDuringJob()
 {
+    // the window closes while the first file is on its way: the client holds
+    // it through a guarded pointer and goes on alone
     FakeFtpServer server;
     QVERIFY(server.listen());
-    auto *window = new RecordingStatusWindow;
+    QPointer<ActingStatusWindow> window = new ActingStatusWindow;
+    window->onFirstStatus = [&] { window->deleteLater(); };
     socket_command client;
     quick(client);
     FtpUploadJob j = job(server, false);
-    j.statusokno = window;
-    QSignalSpy spy(&client, &socket_command::finished);
+    j.statusokno = window.data();
     QVERIFY(client.start(j));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->statusTexts.isEmpty(), 10000);
-    delete window; // the client holds it through a guarded pointer and goes on alone
-    QVERIFY(spy.wait(20000));
+    QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+    QVERIFY(window.isNull());
+    QCOMPARE(server.stored().size(), 2);
 
     // the owner aborting the client stops everything without a word
     FakeFtpServer server2;
     QVERIFY(server2.listen());
-    auto *window2 = new RecordingStatusWindow;
+    ActingStatusWindow window2;
     socket_command client2;
     quick(client2);
+    QSignalSpy ended(&client2, &socket_command::finished);
+    window2.onFirstStatus = [&] { QTimer::singleShot(0, &client2, [&] { client2.abort(); }); };
     FtpUploadJob j2 = job(server2, false);
-    j2.statusokno = window2;
+    j2.statusokno = &window2;
     QVERIFY(client2.start(j2));
-    QTRY_VERIFY_WITH_TIMEOUT(!window2->statusTexts.isEmpty(), 10000);
-    client2.abort();
+    QVERIFY(ended.wait(10000));
     QCOMPARE(client2.outcome(), socket_command::Outcome::Aborted);
+    QCOMPARE(client2.state(), socket_command::State::Idle);
     // nothing is left running: no time-out, no pacing; the server sees the connection go
     QVERIFY(!deadline(client2)->isActive());
     for (const upload_timer *t : client2.findChildren<upload_timer *>())
         QVERIFY(!t->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(server2.controlClosed(), 10000);
-    QCOMPARE(window2->allSent, 0);
-    QCOMPARE(window2->stopped, 0);
-    delete window2;
+    QCOMPARE(window2.allSent, 0);
+    QCOMPARE(window2.stopped, 0);
+    QVERIFY(server2.stored().size() < 2);
 }
 
 void TestFtpFake::existingFolderAndUnnamedFile()

@@ -42,6 +42,7 @@ void FakeFtpServer::onNewConnection(qintptr descriptor)
 {
     auto *sock = new QSslSocket(this);
     sock->setSocketDescriptor(descriptor);
+    sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_ctrl = sock;
     ++m_connections;
     connect(sock, &QIODevice::readyRead, this, &FakeFtpServer::onControlData);
@@ -222,6 +223,7 @@ void FakeFtpServer::onDataConnection(qintptr descriptor)
     {
         auto *sock = new QSslSocket(this);
         sock->setSocketDescriptor(descriptor);
+        sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QSslSocket *old = m_data.data();
         m_data = sock;
         delete old;
