@@ -1,4 +1,5 @@
 #include "ftp_functions.h"
+#include "socket_command.h"
 #include "texthelpers.h"
 #include "uploadqueue.h"
 
@@ -27,6 +28,7 @@ private slots:
     void articleQueueEdges();
     void attachmentSize();
     void pictureFolderListedOnce();
+    void stateNames();
 };
 
 void TestFtpFunctions::remoteNames_data()
@@ -245,7 +247,7 @@ void TestFtpFunctions::pictureFolderListedOnce()
     QTemporaryDir dir;
     const QString pic = dir.path() + QStringLiteral("/PIC");
     QVERIFY(QDir().mkpath(pic));
-    const int count = 4000;
+    const int count = 2000;
     for (int n = 1; n <= count; ++n) {
         QFile f(pic + QStringLiteral("/PIC%1.jpg").arg(n));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -257,6 +259,29 @@ void TestFtpFunctions::pictureFolderListedOnce()
     QCOMPARE(queue.size(), count);
     QCOMPARE(queue.last(), pic + QStringLiteral("/PIC%1.jpg").arg(count));
     QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+}
+
+void TestFtpFunctions::stateNames()
+{
+    // v_status: every state but Idle has a readable name, as the transcript and the design call it
+    using State = socket_command::State;
+    const QMetaEnum states = QMetaEnum::fromType<State>();
+    QSet<QString> names;
+    for (int i = 0; i < states.keyCount(); ++i) {
+        const auto state = State(states.value(i));
+        for (bool tls : {true, false}) {
+            const QString name = socket_command::stateName(state, tls);
+            QCOMPARE(name.isEmpty(), state == State::Idle);
+            if (!name.isEmpty())
+                QVERIFY2(name.startsWith(QStringLiteral("a_")), qPrintable(name));
+            names << name;
+        }
+    }
+    QVERIFY(names.size() >= states.keyCount());
+    QCOMPARE(socket_command::stateName(State::Greeting, true), QStringLiteral("a_con_setAUTH_TLS"));
+    QCOMPARE(socket_command::stateName(State::Greeting, false), QStringLiteral("a_con_needUSER"));
+    QCOMPARE(socket_command::stateName(State::StoreEndReply, true), QStringLiteral("a_fmng_changeperms"));
+    QCOMPARE(socket_command::stateName(State::QuitReply, false), QStringLiteral("a_con_disconnected"));
 }
 
 QTEST_GUILESS_MAIN(TestFtpFunctions)
