@@ -893,17 +893,35 @@ int immanwin::pictureNumber() const
         return *n;
     if (auto n = numberInPicFolder(obrazokzoom))
         return *n;
+    const QDir pics(obrazkymatersky);
+    PictureListHost *const h = host();
+    // Whether another row of the list names this article's picture file m:
+    // that picture must not be overwritten by this one.
+    auto takenByOtherRow = [&](int m, int ownRow) {
+        if (!h)
+            return false;
+        for (int r = 0, rows = h->rowCount(); r < rows; ++r) {
+            const QString f = h->rowFile(r);
+            if (r != ownRow && numberInPicFolder(f) == m && !ModulF::isBigPictureName(f))
+                return true;
+        }
+        return false;
+    };
+    auto firstFree = [&](int ownRow) {
+        int m = 1;
+        while (takenByOtherRow(m, ownRow) || pics.exists(QStringLiteral("PIC%1.jpg").arg(m))
+               || pics.exists(QStringLiteral("PIC%1.png").arg(m)) || pics.exists(QStringLiteral("PIC%1_big.jpg").arg(m))
+               || pics.exists(QStringLiteral("PIC%1_big.png").arg(m)))
+            ++m;
+        return m;
+    };
     const int r = rowHoldingOpenedFile();
     if (r >= 0)
-        return r + 1;
+        return takenByOtherRow(r + 1, r) ? firstFree(r) : r + 1;
     if (m_openRow >= 0)
-        return m_openRow + 1;
+        return takenByOtherRow(m_openRow + 1, -1) ? firstFree(-1) : m_openRow + 1;
     // Not opened from a list: the first number that names no picture yet.
-    const QDir pics(obrazkymatersky);
-    int n = 1;
-    while (pics.exists(QStringLiteral("PIC%1.jpg").arg(n)) || pics.exists(QStringLiteral("PIC%1.png").arg(n)))
-        ++n;
-    return n;
+    return firstFree(-1);
 }
 
 bool immanwin::uloz_vysledky()

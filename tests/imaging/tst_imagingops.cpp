@@ -233,16 +233,29 @@ void TestImagingOps::sameAsImageMagick()
           QStringLiteral("+repage")},
          imgman_crop(imgman_transform(pic, 90, 0, 0, 0), QRect(3, 11, 7, 9))},
     };
-    int i = 0;
-    for (const Case &c : cases) {
-        const QString ours = dir.filePath(QStringLiteral("ours%1.png").arg(i));
-        const QString ref = dir.filePath(QStringLiteral("ref%1.png").arg(i));
-        QVERIFY(c.ours.save(ours, "png"));
-        QVERIFY(magick::convert(QStringList{in} + c.magickArgs + QStringList{QStringLiteral("PNG24:") + ref}));
-        QCOMPARE(magick::identify(QStringLiteral("%wx%h"), ours), magick::identify(QStringLiteral("%wx%h"), ref));
-        QCOMPARE(magick::differingPixels(ours, ref), 0LL);
-        ++i;
+    // ImageMagick makes every reference in one run.
+    QStringList args{in};
+    for (int i = 0; i < cases.size(); ++i)
+        args << QStringLiteral("(") << QStringLiteral("+clone") << cases[i].magickArgs << QStringLiteral("-write")
+             << QStringLiteral("PNG24:") + dir.filePath(QStringLiteral("ref%1.png").arg(i)) << QStringLiteral("+delete")
+             << QStringLiteral(")");
+    args << QStringLiteral("null:");
+    QVERIFY(magick::convert(args));
+    for (int i = 0; i < cases.size(); ++i) {
+        const QImage ref = readPicture(dir.filePath(QStringLiteral("ref%1.png").arg(i)));
+        QVERIFY(!ref.isNull());
+        const QImage mine = cases[i].ours.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(mine.size(), ref.size());
+        int differing = 0;
+        for (int y = 0; y < ref.height(); ++y)
+            for (int x = 0; x < ref.width(); ++x)
+                differing += (mine.pixel(x, y) != ref.pixel(x, y));
+        QCOMPARE(differing, 0);
     }
+    // And ImageMagick's own count of differing pixels for the quarter turn.
+    const QString ours = dir.filePath(QStringLiteral("ours0.png"));
+    QVERIFY(cases[0].ours.save(ours, "png"));
+    QCOMPARE(magick::differingPixels(ours, dir.filePath(QStringLiteral("ref0.png"))), 0LL);
 }
 
 void TestImagingOps::writtenFiles()
