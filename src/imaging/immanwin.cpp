@@ -294,6 +294,11 @@ void immanwin::buildForm()
 
 void immanwin::stickyClicked(QToolButton *button, void (immanwin::*action)())
 {
+    // While a question of this window is open, slot clicks are ignored.
+    if (m_asking && (button == bb_picpreview || button == bb_piczoom)) {
+        button->setChecked(!button->isChecked());
+        return;
+    }
     // A sticky button stays down: a click on a pressed one leaves it pressed.
     if (!button->isChecked()) {
         button->setChecked(true);
