@@ -7,11 +7,77 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace ModulF {
 
 namespace {
+
+// A new picture; a large one gets memory the kernel may back with huge
+// pages, which makes first touching its pixels several times cheaper.
+QImage newPicture(QSize size, QImage::Format format)
+{
+    const qsizetype bpl = ((qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32) * 4;
+    const qsizetype bytes = bpl * size.height();
+    constexpr qsizetype kHuge = 2 * 1024 * 1024;
+    if (bytes < 4 * kHuge || size.isEmpty())
+        return QImage(size, format);
+    const qsizetype alloc = (bytes + kHuge - 1) / kHuge * kHuge;
+    void *p = std::aligned_alloc(kHuge, size_t(alloc));
+    if (!p)
+        return QImage();
+#ifdef __linux__
+    madvise(p, size_t(alloc), MADV_HUGEPAGE);
+#endif
+    return QImage(static_cast<uchar *>(p), size.width(), size.height(), bpl, format,
+                  [](void *d) { std::free(d); }, p);
+}
+
+// Quarter turns (1 clockwise, 2 half, 3 counter-clockwise) of a 32-bit
+// picture, tile by tile so that both pictures stay in the cache.
+QImage turn32(const QImage &src, int turns)
+{
+    const int W = src.width();
+    const int H = src.height();
+    QImage dst = newPicture(turns == 2 ? src.size() : src.size().transposed(), src.format());
+    if (dst.isNull())
+        return dst;
+    constexpr int T = 64;
+    const qsizetype sbpl = src.bytesPerLine() / 4;
+    const qsizetype dbpl = dst.bytesPerLine() / 4;
+    const quint32 *s0 = reinterpret_cast<const quint32 *>(src.constBits());
+    quint32 *d0 = reinterpret_cast<quint32 *>(dst.bits());
+    for (int ty = 0; ty < H; ty += T) {
+        const int ye = std::min(H, ty + T);
+        for (int tx = 0; tx < W; tx += T) {
+            const int xe = std::min(W, tx + T);
+            for (int y = ty; y < ye; ++y) {
+                const quint32 *s = s0 + y * sbpl;
+                if (turns == 1) {
+                    // old (x, y) -> new (H-1-y, x)
+                    for (int x = tx; x < xe; ++x)
+                        d0[x * dbpl + (H - 1 - y)] = s[x];
+                } else if (turns == 3) {
+                    // old (x, y) -> new (y, W-1-x)
+                    for (int x = tx; x < xe; ++x)
+                        d0[(W - 1 - x) * dbpl + y] = s[x];
+                } else {
+                    quint32 *d = d0 + (H - 1 - y) * dbpl;
+                    for (int x = tx; x < xe; ++x)
+                        d[W - 1 - x] = s[x];
+                }
+            }
+        }
+    }
+    dst.setDotsPerMeterX(turns == 2 ? src.dotsPerMeterX() : src.dotsPerMeterY());
+    dst.setDotsPerMeterY(turns == 2 ? src.dotsPerMeterY() : src.dotsPerMeterX());
+    return dst;
+}
 
 // An opaque 32-bit copy: a transparent picture is laid over white, an opaque
 // one only changes its pixel format (no copy when it is RGB32 already).
@@ -79,7 +145,8 @@ QImage imgman_rotate(const QImage &pic, bool clockwise)
     const QImage src = opaque(pic);
     if (src.isNull())
         return pic;
-    return src.transformed(QTransform().rotate(clockwise ? 90 : -90));
+    const QImage out = turn32(src, clockwise ? 1 : 3);
+    return out.isNull() ? pic : out;
 }
 
 ResizeOutcome imgman_resizeSize(QSize pic, int percent, int width, int height)
@@ -164,10 +231,8 @@ QImage imgman_transform(const QImage &pic, double rotation, int percent, int wid
     }
     if (turns != 0) {
         QImage t = opaque(out);
-        if (turns == 2)
-            t = t.transformed(QTransform().rotate(180));
-        else
-            t = t.transformed(QTransform().rotate(turns == 1 ? 90 : -90));
+        if (!t.isNull())
+            t = turn32(t, turns);
         if (!t.isNull())
             out = t;
     }
@@ -196,11 +261,17 @@ QImage readPicture(const QString &path, QString *error)
 {
     QImageReader reader(path);
     reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull()) {
+    QImage img;
+    // The reader fills a picture of the right size and format in place.
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (size.isValid() && format != QImage::Format_Invalid && size.width() <= kImgmanMaxSide * 2
+        && size.height() <= kImgmanMaxSide * 2)
+        img = newPicture(size, format);
+    if (!reader.read(&img) || img.isNull()) {
         if (error)
             *error = reader.errorString();
-        return img;
+        return QImage();
     }
     if (img.hasAlphaChannel()) {
         if (img.format() != QImage::Format_ARGB32)

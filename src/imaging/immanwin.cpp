@@ -481,6 +481,8 @@ void immanwin::refreshCanvas()
     const CacheKey key{mojobrazok.cacheKey(), s_rotacia, s_percento, s_sirkapx, s_vyskapx};
     if (!m_kresbaKey || !(*m_kresbaKey == key) || kresba.isNull()) {
         ModulF::ResizeOutcome outcome;
+        // The old display picture goes first: no two large pictures at once.
+        kresba = QImage();
         kresba = ModulF::imgman_transform(mojobrazok, s_rotacia, s_percento, s_sirkapx, s_vyskapx, &outcome);
         m_kresbaKey = key;
         if (outcome.typed) {
@@ -935,10 +937,16 @@ bool immanwin::uloz_vysledky()
         Dialogs::message(this, text_nopicfolder());
         return false;
     }
-    if (bb_picpreview->isChecked())
-        aplikuj_zmeny(obrazokpicpreview, true);
-    else if (bb_piczoom->isChecked())
-        aplikuj_zmeny(obrazokpiczoom, true);
+    if (bb_picpreview->isChecked() || bb_piczoom->isChecked()) {
+        QImage &shown = bb_picpreview->isChecked() ? obrazokpicpreview : obrazokpiczoom;
+        const bool hadChange = x_zmenene;
+        aplikuj_zmeny(shown, true);
+        // The canvas goes on showing the committed picture (the window stays
+        // open when a write fails).
+        if (hadChange && !shown.isNull() && !mojobrazok.isNull())
+            mojobrazok = shown;
+        refreshCanvas();
+    }
 
     const QDir pics(obrazkymatersky);
     const int n = pictureNumber();

@@ -49,6 +49,12 @@ void TestImagingOps::quarterTurnPixelByPixel()
     const int w = 2, h = 3;
     const QImage cw = imgman_rotate(pic, true);
     const QImage ccw = imgman_rotate(pic, false);
+    // The same as Qt's own exact quarter turns.
+    QCOMPARE(cw, pic.transformed(QTransform().rotate(90)));
+    QCOMPARE(ccw, pic.transformed(QTransform().rotate(-90)));
+    const QImage large = numbered(1031, 517);
+    QCOMPARE(imgman_rotate(large, true), large.transformed(QTransform().rotate(90)));
+    QCOMPARE(imgman_transform(large, 180, 0, 0, 0), large.transformed(QTransform().rotate(180)));
     QCOMPARE(cw.size(), QSize(3, 2));
     QCOMPARE(ccw.size(), QSize(3, 2));
     QVERIFY(!cw.hasAlphaChannel());

@@ -141,7 +141,8 @@ void TestImmanwinSave::save_data()
     QTest::newRow("read-only PIC folder")
         << QStringList{"art/PIC/PIC1.jpg=a.jpg", "art/PIC/PIC3.jpg=b.jpg"} << threeRows << 2
         << QStringList{"rot2", "readonly", "close:save", "message:PIC3.jpg"}
-        << QStringList{"same:art/PIC/PIC1.jpg", "same:art/PIC/PIC3.jpg", "open", "thumbnails:0"} << "";
+        << QStringList{"same:art/PIC/PIC1.jpg", "same:art/PIC/PIC3.jpg", "open", "shown:40x60", "thumbnails:0"}
+        << "";
     QTest::newRow("no PIC folder")
         << QStringList{"photos/x.jpg=a.jpg"} << QStringList{"photos/x.jpg"} << 0
         << QStringList{"nopicfolder", "rot2", "close:save", "message:Save the article first"}
@@ -263,6 +264,13 @@ void TestImmanwinSave::save()
                                 .arg(arg.section('=', 1));
         } else if (what == "open") {
             QVERIFY(stillOpen);
+        } else if (what == "shown") {
+            // After a failed save the canvas shows the committed picture, unchanged by a repaint.
+            QVERIFY(w);
+            QCOMPARE(QStringLiteral("%1x%2").arg(w->kresba.width()).arg(w->kresba.height()), arg);
+            QCOMPARE(w->kresba.cacheKey(), w->mojobrazok.cacheKey());
+            QCOMPARE(w->s_rotacia, 0.0);
+            QVERIFY(!w->nemenithodnotuslideru);
         } else if (what == "closed") {
             QVERIFY(!stillOpen);
             QVERIFY(!w);
