@@ -360,11 +360,18 @@ void TestImmanwin::clickWithoutDragDropsSelection()
     QVERIFY(m_pictures.place("w600.png", art("PIC/PIC1.png")));
     m_host->rows = {art("PIC/PIC1.png")};
     immanwin *w = openOn(0);
+    // The pointer over the canvas follows the tool when it enters.
+    w->zobrazovac_MouseEnter();
+    QCOMPARE(w->zobrazovac->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseClick(w->bb_select, Qt::LeftButton);
+    w->zobrazovac_MouseEnter();
+    QCOMPARE(w->zobrazovac->cursor().shape(), Qt::BitmapCursor);
     QTest::mousePress(w->zobrazovac, Qt::LeftButton, {}, QPoint(100, 50));
     QTest::mouseMove(w->zobrazovac, QPoint(60, 120));
     QTest::mouseRelease(w->zobrazovac, Qt::LeftButton, {}, QPoint(60, 120));
     QVERIFY(w->bb_crop->isEnabled());
+    w->zobrazovac_MouseExit();
+    QCOMPARE(w->zobrazovac->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseClick(w->zobrazovac, Qt::LeftButton, {}, QPoint(200, 200));
     QVERIFY(!w->maskpic);
     QVERIFY(!w->bb_crop->isEnabled());
@@ -378,6 +385,8 @@ void TestImmanwin::clickWithoutDragDropsSelection()
     QTest::mouseRelease(w->zobrazovac, Qt::LeftButton, {}, QPoint(130, 90));
     QCOMPARE(w->odstup_x, 30);
     QCOMPARE(w->odstup_y, -10);
+    w->zobrazovac_MouseEnter();
+    QCOMPARE(w->zobrazovac->cursor().shape(), Qt::OpenHandCursor);
     QVERIFY(w->x_ulozene); // panning is no edit
 }
 
@@ -546,6 +555,14 @@ void TestImmanwin::closeQuestion()
     QCOMPARE(magick::bytes(art("PIC/PIC3.jpg")), before);
     QCOMPARE(m_host->thumbnails, 0);
     QVERIFY(m_host->setCalls.isEmpty());
+
+    // Closing every window, as a quit does, asks the same question.
+    w = openOn(2);
+    QTest::mouseClick(w->bb_rot2, Qt::LeftButton);
+    m_dialogs->pushButton(Dialogs::Cancel);
+    QApplication::closeAllWindows();
+    QVERIFY(w->isVisible());
+    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Do you want to save changes before closing?"));
 }
 
 void TestImmanwin::escapeAndSecondClose()
