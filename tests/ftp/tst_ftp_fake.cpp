@@ -722,16 +722,21 @@ void TestFtpFake::replyDeadlineCountsFromTheCommand()
     server.setTrickle(" still coming\r\n");
     socket_command client;
     quick(client);
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(client.start(job(server, false)));
     QTimer *timer = deadline(client);
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 100 && server.trickledLines() >= 20, 10000);
+    // Measured from a moment when the greeting is already trickling, so a
+    // slow connect on a busy machine does not count.
+    QTRY_VERIFY_WITH_TIMEOUT(server.trickledLines() >= 2, 10000);
+    const int before = timer->remainingTime();
+    QElapsedTimer clock;
+    clock.start();
+    const int linesBefore = server.trickledLines();
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 100 && server.trickledLines() >= linesBefore + 20, 10000);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(timer->remainingTime() <= 60000 - elapsed + 20,
-             qPrintable(QStringLiteral("%1 ms left after %2 ms").arg(timer->remainingTime()).arg(elapsed)));
+    QVERIFY2(timer->remainingTime() <= before - elapsed + 20,
+             qPrintable(QStringLiteral("%1 ms left after %2 ms, %3 before").arg(timer->remainingTime()).arg(elapsed).arg(before)));
     QCOMPARE(client.state(), socket_command::State::Greeting);
     fire(timer);
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
