@@ -1,4 +1,5 @@
 #include "articlefolder.h"
+#include "storageio.h"
 
 #include "app.h"
 #include "appfolder.h"
@@ -279,14 +280,14 @@ qint32 readOnlineNumber(const QString &folder)
 bool writeOnlineNumber(const QString &folder, qint32 n, const QString &line2, QString *error)
 {
     const QString path = child(folder, QStringLiteral("id.txt"));
-    QSaveFile file(path);
     QByteArray bytes = QByteArray::number(n) + lineEnd;
     if (!line2.isEmpty())
         bytes += line2.toUtf8() + lineEnd;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString reason;
+    if (!StorageIo::saveBytes(path, bytes, &reason)) {
         if (error)
             *error = Texts::get("ArticleFolder.idNotWritten", "The online number file could not be written:")
-                     + QLatin1Char(' ') + QDir::toNativeSeparators(path) + QStringLiteral(" (") + file.errorString()
+                     + QLatin1Char(' ') + QDir::toNativeSeparators(path) + QStringLiteral(" (") + reason
                      + QLatin1Char(')');
         return false;
     }

@@ -3,8 +3,10 @@
 #include "app.h"
 #include "articlefolder.h"
 #include "articlesource.h"
+#include "storageio.h"
 #include "texts.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -53,10 +55,18 @@ QImage readSized(const QString &path, const std::function<QSize(QSize)> &target,
     if (raw.isValid() && target) {
         const QSize oriented = turned ? raw.transposed() : raw;
         wanted = target(oriented);
-        if (wanted != oriented)
+        // The JPEG decoder scales while decoding; other formats are scaled
+        // below, after their transparency has been made explicit.
+        if (wanted != oriented && reader.format() == "jpeg")
             reader.setScaledSize(turned ? wanted.transposed() : wanted);
     }
     QImage image = reader.read();
+    if (!image.isNull()) {
+        if (image.hasAlphaChannel())
+            image = image.convertToFormat(QImage::Format_ARGB32);
+        else if (image.format() != QImage::Format_RGB32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+    }
     if (image.isNull()) {
         if (error)
             *error = Texts::get("ModulF.pictureUnreadable", "The picture could not be read:") + QLatin1Char(' ')
@@ -77,35 +87,35 @@ QImage readSized(const QString &path, const std::function<QSize(QSize)> &target,
 // alpha flattened on white), replacing path atomically.
 bool writePicture(QImage image, const QString &path, bool png, const QString &source, QString *error)
 {
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        image.setDotsPerMeterX(2835); // 72 dpi
-        image.setDotsPerMeterY(2835);
-        for (const QString &key : image.textKeys())
-            image.setText(key, QString());
-        QImageWriter writer(&file, png ? "png" : "jpeg");
-        if (png) {
-            if (image.format() != QImage::Format_ARGB32 && image.hasAlphaChannel())
-                image = image.convertToFormat(QImage::Format_ARGB32);
-        } else {
-            if (image.hasAlphaChannel()) {
-                QImage flat(image.size(), QImage::Format_RGB32);
-                flat.setDotsPerMeterX(2835);
-                flat.setDotsPerMeterY(2835);
-                flat.fill(Qt::white);
-                QPainter painter(&flat);
-                painter.drawImage(0, 0, image);
-                painter.end();
-                image = flat;
-            }
-            writer.setQuality(100);
+    image.setDotsPerMeterX(2835); // 72 dpi
+    image.setDotsPerMeterY(2835);
+    for (const QString &key : image.textKeys())
+        image.setText(key, QString());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, png ? "png" : "jpeg");
+    if (png) {
+        if (image.hasAlphaChannel() && image.format() != QImage::Format_ARGB32)
+            image = image.convertToFormat(QImage::Format_ARGB32);
+    } else {
+        if (image.hasAlphaChannel()) {
+            QImage flat(image.size(), QImage::Format_RGB32);
+            flat.setDotsPerMeterX(2835);
+            flat.setDotsPerMeterY(2835);
+            flat.fill(Qt::white);
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, image);
+            painter.end();
+            image = flat;
         }
-        ok = writer.write(image) && file.commit();
+        writer.setQuality(100);
     }
+    QString reason;
+    const bool ok = writer.write(image) ? StorageIo::saveBytes(path, bytes, &reason) : (reason = writer.errorString(), false);
     if (!ok && error)
         *error = Texts::get("ModulF.pictureNotSaved", "Error: picture not saved - ") + QDir::toNativeSeparators(source)
-                 + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
+                 + QStringLiteral(" (") + reason + QLatin1Char(')');
     return ok;
 }
 
@@ -114,7 +124,7 @@ bool copyBytes(const QString &from, const QString &to, QString *error)
 {
     QFile in(from);
     QSaveFile out(to);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "articlefolder.h"
 #include "articlesource.h"
+#include "storageio.h"
 #include "texthelpers.h"
 #include "texts.h"
 #include "zipfiles.h"
@@ -132,11 +133,10 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
         v.subcolumn = ArticleFolder::subcolumnOf(r.avar_rubrika.at(i));
         v.keywords = r.avar_keywords.at(i);
         const QByteArray bytes = ArticleFolder::fillTemplate(pageTemplate, v);
-        QSaveFile file(page);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        QString reason;
+        if (!StorageIo::saveBytes(page, bytes, &reason)) {
             setError(error, Texts::get("ModulF.pageNotWritten", "The article page could not be written:")
-                                + QLatin1Char(' ') + native(page) + QStringLiteral(" (") + file.errorString()
-                                + QLatin1Char(')'));
+                                + QLatin1Char(' ') + native(page) + QStringLiteral(" (") + reason + QLatin1Char(')'));
             return false;
         }
         if (pageToShow && code == selected)

@@ -4,6 +4,7 @@
 #include "appfolder.h"
 #include "articlefolder.h"
 #include "articlesource.h"
+#include "storageio.h"
 #include "texthelpers.h"
 #include "texts.h"
 
@@ -226,11 +227,10 @@ bool rychlynahlad(ArticleSource &w, QString *page, QString *error)
     const QString path = quickPreviewPath(w.record().avar_id, w.windowNumber());
     if (page)
         *page = path;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString reason;
+    if (!StorageIo::saveBytes(path, bytes, &reason)) {
         setError(error, Texts::get("ModulF.quickPreviewNotWritten", "The quick preview could not be written:")
-                            + QLatin1Char(' ') + native(path) + QStringLiteral(" (") + file.errorString()
-                            + QLatin1Char(')'));
+                            + QLatin1Char(' ') + native(path) + QStringLiteral(" (") + reason + QLatin1Char(')'));
         return false;
     }
     return true;
@@ -268,7 +268,7 @@ bool copyInto(const QFileInfo &item, const QString &destFolder, int depth, QStri
     if (!item.isDir()) {
         if (QFileInfo(dest).isFile())
             QFile::remove(dest);
-        if (!QFile::copy(item.absoluteFilePath(), dest)) {
+        if (!QFile::copy(item.absoluteFilePath(), dest) || QFileInfo(dest).size() != item.size()) {
             setError(error, Texts::get("ModulF.notCopied", "Could not copy") + QLatin1Char(' ')
                                 + native(item.absoluteFilePath()));
             return false;
