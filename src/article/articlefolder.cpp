@@ -378,6 +378,31 @@ int nextLooseNumber(const QString &folder)
     return n;
 }
 
+bool addLooseAttachment(const QString &folder, const QString &file, QString *added, QString *error)
+{
+    const QFileInfo source(file);
+    const QString ext = looseExtension(source.fileName());
+    auto fail = [&](const QString &text, const QString &path) {
+        if (error)
+            *error = text + QLatin1Char(' ') + QDir::toNativeSeparators(path);
+        return false;
+    };
+    if (!source.isFile() || ext.isEmpty())
+        return fail(Texts::get("ArticleFolder.notLooseSource", "This file cannot be a loose attachment:"), file);
+    const QString files = child(folder, QStringLiteral("files"));
+    if (folder.isEmpty() || (!QFileInfo(files).isDir() && !QDir().mkpath(files)))
+        return fail(Texts::get("ArticleFolder.filesNotCreated", "The attachments folder could not be created:"), files);
+    const QString target =
+        child(files, QStringLiteral("articlefiles") + QString::number(nextLooseNumber(folder)) + ext);
+    if (!QFile::copy(file, target) || QFileInfo(target).size() != source.size()) {
+        QFile::remove(target);
+        return fail(Texts::get("ArticleFolder.looseNotCopied", "The attachment could not be copied:"), file);
+    }
+    if (added)
+        *added = target;
+    return true;
+}
+
 bool removeLooseAttachment(const QString &path, QString *error)
 {
     static const QRegularExpression name(QStringLiteral("^articlefiles([1-9][0-9]{0,8})(\\.swf|\\.svg|\\.gif|\\.pdf|\\.class)$"));

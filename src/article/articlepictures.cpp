@@ -238,6 +238,17 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
         return false;
     }
     const QDir dir(picFolder);
+    // Rows are written in parallel and by number: a row's file must never be
+    // one that another row is still to read.
+    const QString canonicalDir = dir.canonicalPath();
+    for (const QString &source : w.pictureSources())
+        if (!remPicsPaths.contains(source) && QFileInfo(source).absoluteDir().canonicalPath() == canonicalDir) {
+            if (error)
+                *error = Texts::get("ModulF.picturesIntoOwnFolder",
+                                    "Pictures cannot be written into the folder they are read from:")
+                         + QLatin1Char(' ') + QDir::toNativeSeparators(picFolder);
+            return false;
+        }
 
     if (!r.upic.isNull()) {
         const bool png = r.upic.hasAlphaChannel();

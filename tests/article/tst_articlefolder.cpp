@@ -397,6 +397,22 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    void addLoose()
+    {
+        QTemporaryDir d, src;
+        writeFile(src.filePath("slides.pdf"), "pdf");
+        writeFile(src.filePath("notes.doc"), "doc");
+        writeFile(d.filePath("files/articlefiles1.swf"), "swf");
+        QString added, error;
+        QVERIFY2(addLooseAttachment(d.path(), src.filePath("slides.pdf"), &added, &error), qPrintable(error));
+        QCOMPARE(added, d.filePath("files/articlefiles2.pdf"));
+        QCOMPARE(readFile(added), QByteArray("pdf"));
+        QVERIFY(QFileInfo::exists(src.filePath("slides.pdf")));
+        QVERIFY(!addLooseAttachment(d.path(), src.filePath("notes.doc"), &added, &error));
+        QVERIFY(!addLooseAttachment(d.path(), src.filePath("gone.pdf"), &added, &error));
+        QCOMPARE(looseAttachments(d.path()).size(), 2);
+    }
+
     void copyAndDelete()
     {
         QTemporaryDir d;

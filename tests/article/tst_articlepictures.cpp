@@ -78,6 +78,19 @@ private slots:
         QCOMPARE(identify(out.filePath("PIC1.jpg"), "%wx%h %[orientation]"), QStringLiteral("20x40 Undefined"));
     }
 
+    void neverIntoTheFolderOfItsSources()
+    {
+        QTemporaryDir out;
+        const QString own = out.filePath("PIC1.jpg");
+        QVERIFY(QFile::copy(m_src.filePath("blue.jpg"), own));
+        FakeSource w;
+        w.pictures = {m_src.filePath("red.jpg"), own};
+        QString error;
+        QVERIFY(!ModulF::ulozfotky(w, out.path(), &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"PIC1.jpg"});
+    }
+
     void introPicture_data()
     {
         QTest::addColumn<QSize>("source");
