@@ -169,6 +169,14 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
                             + native(target));
         return false;
     }
+    const QString articlesRoot = App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
+    const QString targetCanonical = QDir(QFileInfo(targetInfo.absolutePath()).canonicalFilePath()).filePath(targetInfo.fileName());
+    if (!sameFolder && !articlesRoot.isEmpty()
+        && (targetCanonical == articlesRoot || articlesRoot.startsWith(targetCanonical + QLatin1Char('/')))) {
+        setError(error, Texts::get("ModulF.targetIsRoot", "The articles folder itself cannot hold an article:")
+                            + QLatin1Char(' ') + native(target));
+        return false;
+    }
     if (!QFileInfo(targetInfo.absolutePath()).isDir()) {
         setError(error, Texts::get("ModulF.noDestination", "The destination folder does not exist:") + QLatin1Char(' ')
                             + native(targetInfo.absolutePath()));

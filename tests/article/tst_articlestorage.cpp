@@ -122,6 +122,13 @@ private slots:
         QCOMPARE(w.rec.w_myzipfile, copy + "/files/articlefiles.zip");
         QVERIFY(w.pictures[0].startsWith(copy + "/PIC/"));
 
+        // The articles root is never a target, even when it is empty.
+        App::instance().xs_clankyroot = m_app->path("emptyroot");
+        QDir().mkpath(m_app->path("emptyroot"));
+        QVERIFY(!ModulF::saveArticle(w, m_app->path("emptyroot"), &error));
+        QVERIFY(QFileInfo(m_app->path("emptyroot")).isDir());
+        App::instance().xs_clankyroot = root();
+
         // Save As onto a folder that holds something is refused.
         QVERIFY(!ModulF::saveArticle(w, target, &error));
         QVERIFY(!error.isEmpty());
