@@ -122,6 +122,24 @@ private slots:
         QCOMPARE(w.rec.w_myzipfile, copy + "/files/articlefiles.zip");
         QVERIFY(w.pictures[0].startsWith(copy + "/PIC/"));
 
+        // A folder renamed outside the program opens and saves under its new name.
+        const QString renamed = root() + "/renamed";
+        QVERIFY(QDir().rename(copy, renamed));
+        FakeSource again;
+        again.sizeTo(2);
+        QVERIFY(ArticleFolder::readArticle(renamed, again.rec, &again.pictures, &error));
+        again.html = again.rec.avar_maintext.at(0);
+        QVERIFY2(ModulF::saveArticle(again, renamed, &error), qPrintable(error));
+        QCOMPARE(again.pictures.size(), 3);
+        QVERIFY(again.pictures[2].startsWith(renamed + "/PIC/PIC3"));
+        QCOMPARE(checksum(renamed + "/files/articlefiles.zip"), zipSum);
+        const auto was = ArticleFolder::readPage(target + "/preview-sk.html");
+        const auto now = ArticleFolder::readPage(renamed + "/preview-sk.html");
+        QVERIFY(was && now);
+        QCOMPARE(now->text, was->text);
+        QCOMPARE(now->lead, was->lead);
+        QCOMPARE(now->title, was->title);
+
         // The articles root is never a target, even when it is empty.
         App::instance().xs_clankyroot = m_app->path("emptyroot");
         QDir().mkpath(m_app->path("emptyroot"));
