@@ -88,6 +88,9 @@ inline QString runTool(const QString &tool, const QStringList &args, int *exitCo
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1")); // small pictures: no thread start-up
+    p.setProcessEnvironment(env);
     p.start(exe, args);
     p.waitForFinished(60000);
     if (exitCode)

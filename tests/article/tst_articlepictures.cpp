@@ -109,9 +109,12 @@ private slots:
         QFETCH(QSize, source);
         QFETCH(QSize, upic);
         QFETCH(QSize, well);
-        const QString path = convert(QStringLiteral("u%1x%2.png").arg(source.width()).arg(source.height()),
-                                     {"-size", QStringLiteral("%1x%2").arg(source.width()).arg(source.height()),
-                                      "xc:#00ff0080"}); // a palette PNG with transparency
+        // A palette PNG with transparency, as many tools write them.
+        QImage palette(source, QImage::Format_Indexed8);
+        palette.setColorTable({qRgba(0, 255, 0, 128)});
+        palette.fill(0);
+        const QString path = m_src.filePath(QStringLiteral("u%1x%2.png").arg(source.width()).arg(source.height()));
+        QVERIFY(palette.save(path));
         QImage u, wl;
         QVERIFY(ModulF::makeupic(path, &u, &wl));
         QCOMPARE(u.size(), upic);
