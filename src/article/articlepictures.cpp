@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -31,6 +32,15 @@ QList<QImage> remPics;
 QStringList remPicsPaths;
 
 namespace {
+
+// The texts table is not made for threads: the row workers look their
+// messages up one at a time.
+QString text(const char *key, const char *englishDefault)
+{
+    static QMutex lock;
+    QMutexLocker locked(&lock);
+    return Texts::get(key, englishDefault);
+}
 
 int roundSide(double value)
 {
@@ -69,7 +79,7 @@ QImage readSized(const QString &path, const std::function<QSize(QSize)> &target,
     }
     if (image.isNull()) {
         if (error)
-            *error = Texts::get("ModulF.pictureUnreadable", "The picture could not be read:") + QLatin1Char(' ')
+            *error = text("ModulF.pictureUnreadable", "The picture could not be read:") + QLatin1Char(' ')
                      + QDir::toNativeSeparators(path) + QStringLiteral(" (") + reader.errorString() + QLatin1Char(')');
         return image;
     }
@@ -114,7 +124,7 @@ bool writePicture(QImage image, const QString &path, bool png, const QString &so
     QString reason;
     const bool ok = writer.write(image) ? StorageIo::saveBytes(path, bytes, &reason) : (reason = writer.errorString(), false);
     if (!ok && error)
-        *error = Texts::get("ModulF.pictureNotSaved", "Error: picture not saved - ") + QDir::toNativeSeparators(source)
+        *error = text("ModulF.pictureNotSaved", "Error: picture not saved - ") + QDir::toNativeSeparators(source)
                  + QStringLiteral(" (") + reason + QLatin1Char(')');
     return ok;
 }
@@ -131,7 +141,7 @@ bool copyBytes(const QString &from, const QString &to, QString *error)
     }
     ok = ok && out.commit();
     if (!ok && error)
-        *error = Texts::get("ModulF.pictureNotSaved", "Error: picture not saved - ") + QDir::toNativeSeparators(from)
+        *error = text("ModulF.pictureNotSaved", "Error: picture not saved - ") + QDir::toNativeSeparators(from)
                  + QStringLiteral(" (") + (in.error() != QFile::NoError ? in.errorString() : out.errorString())
                  + QLatin1Char(')');
     return ok;
@@ -233,7 +243,7 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
     } clearRemembered;
     if (picFolder.isEmpty() || !QFileInfo(picFolder).isDir()) {
         if (error)
-            *error = Texts::get("ModulF.noPictureFolder", "The pictures folder does not exist:") + QLatin1Char(' ')
+            *error = text("ModulF.noPictureFolder", "The pictures folder does not exist:") + QLatin1Char(' ')
                      + QDir::toNativeSeparators(picFolder);
         return false;
     }
@@ -244,7 +254,7 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
     for (const QString &source : w.pictureSources())
         if (!remPicsPaths.contains(source) && QFileInfo(source).absoluteDir().canonicalPath() == canonicalDir) {
             if (error)
-                *error = Texts::get("ModulF.picturesIntoOwnFolder",
+                *error = text("ModulF.picturesIntoOwnFolder",
                                     "Pictures cannot be written into the folder they are read from:")
                          + QLatin1Char(' ') + QDir::toNativeSeparators(picFolder);
             return false;
@@ -281,7 +291,7 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
         const bool png = isPng(source);
         const QString out = dir.filePath(QStringLiteral("PIC") + n + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
         if (job.remembered.isNull() && (source.isEmpty() || !QFileInfo(source).isFile())) {
-            job.error = Texts::get("ModulF.pictureMissing", "The picture of row %1 is missing:").arg(job.number)
+            job.error = text("ModulF.pictureMissing", "The picture of row %1 is missing:").arg(job.number)
                         + QLatin1Char(' ') + QDir::toNativeSeparators(source);
             return;
         }
