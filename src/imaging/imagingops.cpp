@@ -257,7 +257,7 @@ QImage imgman_crop(const QImage &pic, const QRect &rect)
     return out;
 }
 
-QImage readPicture(const QString &path, QString *error)
+QImage readEditorPicture(const QString &path, QString *error)
 {
     QImageReader reader(path);
     reader.setAutoTransform(false);

@@ -58,7 +58,7 @@ QImage imgman_crop(const QImage &pic, const QRect &rect);
 // Reads a picture file with Qt's image plugins; a null picture when the
 // file cannot be read. Pictures with transparency come as ARGB32, others
 // as RGB32.
-QImage readPicture(const QString &path, QString *error = nullptr);
+QImage readEditorPicture(const QString &path, QString *error = nullptr);
 
 // Whether a picture "has a mask": it is stored as PNG with its alpha.
 inline bool hasMask(const QImage &pic) { return pic.hasAlphaChannel(); }

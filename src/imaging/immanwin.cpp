@@ -413,7 +413,7 @@ void immanwin::nacitajobrazok(const QString &file, bool dropped)
     if (file.isEmpty())
         return;
     QString error;
-    const QImage pic = ModulF::readPicture(file, &error);
+    const QImage pic = ModulF::readEditorPicture(file, &error);
     mojobrazok = pic;
     if (pic.isNull()) {
         // A file that is there but does not decode is worth a word; a slot
@@ -964,10 +964,10 @@ bool immanwin::uloz_vysledky()
     const bool rowNeedsFile = row >= 0 && !isStored(h->rowFile(row), false);
     if (rowNeedsFile) {
         if (inlinePic.isNull() && !obrazokpreview.isEmpty())
-            inlinePic = ModulF::readPicture(obrazokpreview);
+            inlinePic = ModulF::readEditorPicture(obrazokpreview);
         if (!inlinePic.isNull() && bigPic.isNull() && !obrazokzoom.isEmpty()
             && QFileInfo(obrazokzoom).isFile() && !isStored(obrazokzoom, true))
-            bigPic = ModulF::readPicture(obrazokzoom);
+            bigPic = ModulF::readEditorPicture(obrazokzoom);
     }
 
     struct Job {

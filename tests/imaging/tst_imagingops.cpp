@@ -221,7 +221,7 @@ void TestImagingOps::sameAsImageMagick()
     QVERIFY(magick::convert({QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"),
                              QStringLiteral("37x23"), QStringLiteral("plasma:"), QStringLiteral("-depth"),
                              QStringLiteral("8"), QStringLiteral("PNG24:") + in}));
-    const QImage pic = readPicture(in);
+    const QImage pic = readEditorPicture(in);
     QVERIFY(!pic.isNull());
     QCOMPARE(pic.size(), QSize(37, 23));
 
@@ -248,7 +248,7 @@ void TestImagingOps::sameAsImageMagick()
     args << QStringLiteral("null:");
     QVERIFY(magick::convert(args));
     for (int i = 0; i < cases.size(); ++i) {
-        const QImage ref = readPicture(dir.filePath(QStringLiteral("ref%1.png").arg(i)));
+        const QImage ref = readEditorPicture(dir.filePath(QStringLiteral("ref%1.png").arg(i)));
         QVERIFY(!ref.isNull());
         const QImage mine = cases[i].ours.convertToFormat(QImage::Format_RGB32);
         QCOMPARE(mine.size(), ref.size());
@@ -290,10 +290,10 @@ void TestImagingOps::writtenFiles()
     QCOMPARE((uchar(head.at(14)) << 8) | uchar(head.at(15)), 72);
     QCOMPARE((uchar(head.at(16)) << 8) | uchar(head.at(17)), 72);
     // Read back: transparency comes as ARGB32, the rest as RGB32.
-    QCOMPARE(readPicture(png).format(), QImage::Format_ARGB32);
-    QCOMPARE(readPicture(jpg).format(), QImage::Format_RGB32);
+    QCOMPARE(readEditorPicture(png).format(), QImage::Format_ARGB32);
+    QCOMPARE(readEditorPicture(jpg).format(), QImage::Format_RGB32);
     QString error;
-    QVERIFY(readPicture(dir.filePath(QStringLiteral("missing.jpg")), &error).isNull());
+    QVERIFY(readEditorPicture(dir.filePath(QStringLiteral("missing.jpg")), &error).isNull());
     QVERIFY(!error.isEmpty());
 }
 
