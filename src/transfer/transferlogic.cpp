@@ -52,15 +52,15 @@ Fields ticketRequestFields(const QString &login, const QString &passwordDigest, 
     };
 }
 
-TicketPair deriveTicket(const QString &ticket, const QString &appKey, const QString &login,
+TicketState deriveTicket(const QString &ticket, const QString &appKey, const QString &login,
                         const QString &passwordDigest)
 {
-    TicketPair pair;
-    pair.mojlistok = ticket;
-    pair.totochce = ticket.right(40) + appKey + sha1(passwordDigest) + md5(login);
-    pair.s1 = md5(login + passwordDigest);
-    pair.s2 = md5(appKey + login);
-    return pair;
+    TicketState t;
+    t.mojlistok = ticket;
+    t.totochce = ticket.right(40) + appKey + sha1(passwordDigest) + md5(login);
+    t.s1 = md5(login + passwordDigest);
+    t.s2 = md5(appKey + login);
+    return t;
 }
 
 // ---- reply routing ----

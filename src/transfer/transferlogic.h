@@ -19,13 +19,13 @@ using Fields = QList<QPair<QString, QString>>;
 // The fields of a ticket request, in the order they are sent.
 Fields ticketRequestFields(const QString &login, const QString &passwordDigest, const QString &appKey);
 
-struct TicketPair {
+struct TicketState {
     QString mojlistok; // the ticket as received
     QString totochce;  // last 40 characters of the ticket + key + hex SHA-1(digest) + hex MD5(login)
     QString s1;        // field name of the ticket: hex MD5(login + digest)
     QString s2;        // field name of the token: hex MD5(key + login)
 };
-TicketPair deriveTicket(const QString &ticket, const QString &appKey, const QString &login,
+TicketState deriveTicket(const QString &ticket, const QString &appKey, const QString &login,
                         const QString &passwordDigest);
 
 // ---- reply routing ----

@@ -57,7 +57,7 @@ private slots:
     {
         QFETCH(QString, ticket);
         QFETCH(QString, key);
-        const TicketPair p = deriveTicket(ticket, key, kLogin, kDigest);
+        const TicketState p = deriveTicket(ticket, key, kLogin, kDigest);
         QCOMPARE(p.mojlistok, ticket);
         QFETCH(QString, totochce);
         QCOMPARE(p.totochce, totochce);
