@@ -172,6 +172,17 @@ bool HttpClient::get(const QUrl &url, const QString &filePath)
     return true;
 }
 
+void HttpClient::get(const QUrl &url)
+{
+    drop(true);
+    m_error.clear();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    m_current = HttpResult();
+    m_current.url = url;
+    start(m_nam->get(request));
+}
+
 void HttpClient::start(QNetworkReply *reply)
 {
     m_reply = reply;

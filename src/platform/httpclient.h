@@ -98,6 +98,8 @@ public:
     // Returns false (and starts nothing) when the file cannot be created;
     // errorText() then says why.
     bool get(const QUrl &url, const QString &filePath);
+    // A GET whose page is kept in memory (result.body), for small pages.
+    void get(const QUrl &url);
     // Drops the exchange in flight; its reply never arrives.
     void abandon();
 

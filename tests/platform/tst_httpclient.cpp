@@ -184,6 +184,22 @@ private slots:
         }
     }
 
+    void getPage()
+    {
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        server.setFile("/news/1_news.php", "<p>news</p>");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        client.get(server.url("/news/1_news.php"));
+        QVERIFY(done.wait(5000));
+        const HttpResult r = resultOf(done);
+        QVERIFY(r.ok());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("<p>news</p>"));
+        QVERIFY(r.filePath.isEmpty());
+    }
+
     void getRefusesUnwritableFile()
     {
         HttpClient client;
