@@ -9,6 +9,7 @@
 #include "modulf_article.h"
 #include "pictures.h"
 #include "serverprotocol.h"
+#include "socket_command.h"
 #include "servicevalues.h"
 #include "texthelpers.h"
 #include "transferhost.h"
@@ -1272,6 +1273,6 @@ void stiahniclanok::keyPressEvent(QKeyEvent *event)
 {
     if ((event->modifiers() & Qt::ControlModifier)
         && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
-        xxEditField->setVisible(!xxEditField->isVisible());
+        xxEditField->setHidden(!xxEditField->isHidden());
     QWidget::keyPressEvent(event);
 }

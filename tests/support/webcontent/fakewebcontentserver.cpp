@@ -363,8 +363,9 @@ QStringList FakeWebContentServer::checkPost(const WebRequest &r)
             fail(QStringLiteral("no ticket was issued before"));
             return names.mid(2);
         }
-        const QString name1 = md5hex(m_login) + m_heslo;
-        const QString name2 = md5hex(m_ticketKey) + m_login;
+        // Both names are 32-digit digests of the joined texts.
+        const QString name1 = md5hex(m_login + m_heslo);
+        const QString name2 = md5hex(m_ticketKey + m_login);
         const QString value2 = m_ticket.right(40) + m_ticketKey + sha1hex(m_heslo) + md5hex(m_login);
         if (r.fields.at(0).first != name1 || r.fields.at(0).second != m_ticket)
             fail(QStringLiteral("the first field is not the ticket"));
