@@ -156,6 +156,8 @@ private slots:
         QDir().mkpath(m_root);
         m_server = new FakeWebContentServer(this);
         QVERIFY(m_server->listen());
+        // The site root is the address less its folder and script.
+        m_server->setEndpointPath("/vorna/server.php");
         m_server->setAccount(kLogin, kDigest);
         App &app = App::instance();
         app.xs_login = kLogin;
