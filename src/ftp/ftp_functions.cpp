@@ -4,8 +4,19 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace ftp_functions {
 
+std::optional<qint64> leadingNumberInRange(QStringView text)
+{
+    // The shared reader clamps a number beyond the 64-bit range to the
+    // nearest limit; a limit therefore stands for "out of range".
+    const qint64 v = ModulF::leadingInt64(text);
+    if (v == std::numeric_limits<qint64>::max() || v == std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    return v;
+}
 
 int forData_getListPort(const QString &replyLine)
 {
@@ -48,7 +59,8 @@ QString a_orezmeno(const QString &name, const QString &extension)
     rest.remove(QStringLiteral("articlefiles"));
     if (!extension.isEmpty())
         rest.remove(extension);
-    return QString::number(ModulF::leadingInt64(rest));
+    const std::optional<qint64> k = leadingNumberInRange(rest);
+    return k ? QString::number(*k) : QString();
 }
 
 QString remoteFileName(const QString &localName, qint64 n)
@@ -72,8 +84,10 @@ QString remoteFileName(const QString &localName, qint64 n)
         QString rest = localName;
         rest.remove(QStringLiteral("PIC"));
         rest.remove(ending);
-        const qint64 k = ModulF::leadingInt64(rest);
-        return QStringLiteral("articles/photos/pic") + num + QLatin1Char('_') + QString::number(k - 1) + ending;
+        const std::optional<qint64> k = leadingNumberInRange(rest);
+        if (!k)
+            return QString();
+        return QStringLiteral("articles/photos/pic") + num + QLatin1Char('_') + QString::number(*k - 1) + ending;
     }
     // 3: the attachment archive is attachment 0.
     if (localName == QLatin1String("articlefiles.zip"))
@@ -83,8 +97,10 @@ QString remoteFileName(const QString &localName, qint64 n)
         for (const char *e : {".swf", ".svg", ".gif", ".pdf", ".class"}) {
             if (endsWith(e)) {
                 const QString ext = QLatin1String(e);
-                return QStringLiteral("articles/files/articlefiles_") + num + QLatin1Char('_')
-                       + a_orezmeno(localName, ext) + ext;
+                const QString k = a_orezmeno(localName, ext);
+                if (k.isEmpty())
+                    return QString();
+                return QStringLiteral("articles/files/articlefiles_") + num + QLatin1Char('_') + k + ext;
             }
         }
     }

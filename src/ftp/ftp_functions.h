@@ -2,7 +2,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <chrono>
+#include <optional>
 
 // Free helpers of the FTP upload client: pacing constants, the passive-port
 // parser, the remote file names of an article's files and the listing parser.
@@ -26,13 +28,21 @@ int forData_getListPort(const QString &replyLine);
 // Whether text holds a CR, LF or NUL (which would split or end an FTP command).
 bool hasCommandBreak(const QString &text);
 
+// The number at the start of text (C locale, as ModulF::leadingInt64 reads
+// it: 0 when the text does not begin with one), or nothing when that number
+// does not fit a 64-bit integer. The two extreme values count as out of
+// range too, so that a caller may add or subtract one.
+std::optional<qint64> leadingNumberInRange(QStringView text);
+
 // The attachment number of a numbered attachment: every "articlefiles" and
-// every extension removed, the leading number of the rest ("0" when none).
+// every extension removed, the leading number of the rest ("0" when none);
+// an empty string when that number is out of range.
 QString a_orezmeno(const QString &name, const QString &extension);
 
 // The remote file name (relative to the remote base folder) under which the
 // site keeps an article file with this local name, for the article's online
-// number n; an empty string when the name matches none of the naming rules.
+// number n; an empty string when the name matches none of the naming rules
+// or carries a number out of range.
 QString remoteFileName(const QString &localName, qint64 n);
 
 // The byte line of the progress page: "<sent> B / <total> B".

@@ -21,7 +21,8 @@ public:
     // Every file was stored and the server said goodbye: called once per job.
     virtual void ftpAllSent() = 0;
     // The job ended without sending everything: cancelled by the user, or
-    // failed with the message the client has shown.
+    // failed with this message, which the window shows (the client shows
+    // nothing itself).
     virtual void ftpStopped(bool cancelled, const QString &message)
     {
         Q_UNUSED(cancelled);

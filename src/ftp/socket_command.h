@@ -1,4 +1,5 @@
 #pragma once
+#include "ftpreplyreader.h"
 #include "ftpuploadjob.h"
 
 #include <QByteArray>
@@ -8,6 +9,8 @@
 #include <QSslSocket>
 #include <QStringList>
 #include <QTimer>
+
+#include <chrono>
 
 class socket_data;
 class FtpStatusWindow;
@@ -19,10 +22,15 @@ class FtpStatusWindow;
 // remote name over a paced passive data connection, sets each file's mode
 // with SITE CHMOD 644 and ends with QUIT.
 //
-// The exchange is a state machine whose states are named "a_" + group + "_" +
-// step (groups con, info, list, uldl, fmng). Replies are framed as FTP
-// replies (multi-line replies by their final line) before they reach it.
-// Every failure ends the job with a message; nothing waits for ever.
+// The exchange is a table of states, each named after the reply it awaits
+// (see State); send() writes a command and moves to the state that awaits
+// its answer, and nothing else changes the state. The bytes of the control
+// connection are framed into replies by FtpReplyReader before a state sees
+// them. Every job ends with finished(outcome, message); the client never
+// shows a message itself: its owner shows the message of a failed job.
+// Nothing waits for ever: each reply must be complete within the reply
+// time-out counted from the command that asked for it (while a data
+// connection moves bytes, its silence is counted instead).
 class socket_command : public QObject
 {
     Q_OBJECT
@@ -30,17 +38,44 @@ public:
     enum class Outcome { Idle, Running, AllSent, Failed, Cancelled, Aborted };
     Q_ENUM(Outcome)
 
+    // The states of the exchange; each waits for one reply (or event).
+    enum class State {
+        Idle,           // no job yet, or the job has ended
+        Greeting,       // the server's greeting, 220, after the TCP connection is made
+        AuthTls,        // 234 to AUTH TLS
+        TlsHandshake,   // no reply: the control connection's TLS handshake
+        UserReply,      // 331 to USER (230: logged in without a password)
+        PassReply,      // 230 (or 202) to PASS
+        PbszReply,      // any final answer to PBSZ 0 (PROT P decides)
+        ProtReply,      // 200 to PROT P (534: protected data refused)
+        PwdReply,       // any final answer to PWD after the login (257 names the login folder)
+        FeatReply,      // any final answer to FEAT
+        HelpSiteReply,  // any final answer to HELP SITE
+        SystReply,      // any final answer to SYST
+        ListPasvReply,  // 227 to the listing's PASV
+        ListReply,      // 226 (or 250) that ends LIST, together with the end of the listing data
+        TypeReply,      // 200 to TYPE I before a file
+        StorePasvReply, // 227 to the file's PASV
+        StorReply,      // 150 (or 125) to STOR: the file's bytes may go
+        StoreEndReply,  // 226 (or 250) once the file's bytes are sent
+        ChmodReply,     // 2xx to SITE CHMOD 644 (500, 502, 504, 550: mode not set)
+        FolderCwdReply, // 550 (missing) or 250 (exists) to CWD of a folder entry
+        MkdReply,       // 257 to MKD of a folder entry
+        BackCwdReply,   // 2xx to CWD back to the login folder after an existing folder
+        QuitReply,      // 221 to QUIT; every file is confirmed by then
+    };
+    Q_ENUM(State)
+
     static constexpr int kReplyTimeoutMs = 60000;
-    // How long a reply line that ends in a bare CR waits for a following LF.
-    static constexpr int kBareCrWaitMs = 200;
 
     explicit socket_command(QObject *parent = nullptr);
     ~socket_command() override;
 
     // Checks and starts the job. Returns false, without connecting, when the
     // job is refused: a CR, LF or NUL in the user name, password, base
-    // folder, host or a remote name, an online number below 1 (a message is
-    // shown for these), or an empty queue (nothing to send, no message).
+    // folder, host or a remote name, or an online number below 1 (the job
+    // then ends at once with finished(Failed, message)), or an empty queue
+    // (nothing to send: no finished signal).
     bool start(const FtpUploadJob &job);
 
     // The user cancels: the data connection is dropped, ABOR and QUIT are
@@ -50,27 +85,38 @@ public:
     // nothing is reported to the window any more.
     void abort();
 
-    // How long the server may stay silent (no reply, no data moving) before
-    // the job ends; 60 s unless a test shortens it.
+    // How long a reply may take from the command that asked for it (and how
+    // long a data connection may stay silent); 60 s unless a test shortens it.
     void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+    int replyTimeout() const { return m_replyTimeoutMs; }
+    // The pause between the pieces of an upload (the design's pacing unless
+    // a test shortens it).
+    void setUploadPieceInterval(std::chrono::milliseconds interval) { m_pieceInterval = interval; }
 
     Outcome outcome() const { return m_outcome; }
     bool isRunning() const { return m_outcome == Outcome::Running; }
     QString errorMessage() const { return m_message; }
 
+    State state() const { return m_state; }
+    // The state as the design names it ("a_con_needUSER", ...); "" when idle.
+    QString v_status() const;
+    static QString stateName(State state, bool tls);
+
     QString cs_transcript() const { return m_transcript; }
-    QString v_status() const { return m_status; }
-    int v_code_exp() const { return m_codeExp; }
     int v_code_res() const { return m_codeRes; }
     QStringList v_localfiles() const { return m_localFiles; }
     QStringList v_remotefiles() const { return m_remoteFiles; }
     QStringList v_act_file_list() const { return m_actFileList; }
+    // Remote names (below the base folder) of the stored files whose mode the server did not set.
+    QStringList filesWithOldMode() const { return m_oldMode; }
     // The commands sent so far, as the transcript shows them (password masked).
     QStringList commandsSent() const { return m_commands; }
 
 signals:
     // Emitted once when the job ends, from inside the client's own socket
     // handling: an owner that disposes of the client here uses deleteLater().
+    // The message explains a failure; with AllSent it is empty unless a file
+    // kept its old mode.
     void finished(socket_command::Outcome outcome, const QString &message);
 
 private:
@@ -80,12 +126,17 @@ private:
         QString line; // the final line
     };
 
-    // state groups
-    void cf_connection(const QString &state, const Reply &reply);
-    void cf_sysinfo(const QString &state, const Reply &reply);
-    void cf_file_list(const QString &state, const Reply &reply);
-    void cf_uldl_transfers(const QString &state, const Reply &reply);
-    void cf_fmng(const QString &state, const Reply &reply);
+    // The one place where the state changes: writes the command (none for
+    // a state that awaits an event rather than an answer) and starts the
+    // reply time-out for the next state.
+    void send(const QString &command, State next);
+
+    // the handlers of the state groups
+    void cf_connection(const Reply &reply);
+    void cf_sysinfo(const Reply &reply);
+    void cf_file_list(const Reply &reply);
+    void cf_uldl_transfers(const Reply &reply);
+    void cf_fmng(const Reply &reply);
     void func_switch(const Reply &reply);
 
     void f_command(const QString &command);
@@ -98,25 +149,25 @@ private:
     void z_localslister(const QString &item, const QString &prefix, QStringList &locals, QStringList &remotes);
 
     void onReadyRead();
-    void takeLines(bool finalCrEndsLine);
     void onEncrypted();
     void onSocketError(QAbstractSocket::SocketError error);
     void onDisconnected();
     void onSslErrors(const QList<QSslError> &errors);
-    void processLine(const QByteArray &line, const QByteArray &raw);
-    void handleReply(int code, const QByteArray &line, const QByteArray &raw);
+    void onDeadline();
+    void handleReply(const FtpReplyReader::Item &item);
 
+    void connectToServer();
     void sendUser();
     void sendPbsz();
     void sendPwdAfterLogin();
+    void startListing();
     void newDataSocket();
     bool connectDataSocket(const Reply &reply);
     void endListingWhenComplete();
-    void finishFile();
     void startNextEntry();
+    void finishEntry();
     QString currentLocalName() const;
 
-    void watch();
     void fail(const QString &text);
     void failReply(const QString &what, const Reply &reply);
     void failStore(const Reply &reply);
@@ -127,27 +178,24 @@ private:
     FtpUploadJob m_job;
     QSslSocket m_ctrl;
     QPointer<socket_data> cs_data_sock;
-    QTimer m_watch;
+    QTimer *m_deadline; // the reply time-out
     int m_replyTimeoutMs = kReplyTimeoutMs;
+    std::chrono::milliseconds m_pieceInterval;
+    FtpReplyReader m_reader;
 
     Outcome m_outcome = Outcome::Idle;
+    State m_state = State::Idle;
     QString m_message;
-    QString m_status;   // v_status
-    int m_codeExp = 0;  // v_code_exp
-    int m_codeRes = 0;  // v_code_res
+    int m_codeRes = 0;   // v_code_res
     int m_userTries = 0; // v_user_pokusy
-    QString m_listPath; // v_listpath
     QString m_loginFolder;
     QStringList m_localFiles;  // v_localfiles
     QStringList m_remoteFiles; // v_remotefiles
     QStringList m_actFileList; // v_act_file_list
+    QStringList m_oldMode;
     QStringList m_commands;
     QString m_transcript;      // cs_transcript
 
-    QByteArray m_rx;
-    QTimer m_crWait; // a read that ends in CR: is an LF coming?
-    QByteArray m_multiCode;
-    QByteArray m_replyRaw;
     int m_skipReplies = 0;
     bool m_listReplyDone = false;
     bool m_listDataDone = false;

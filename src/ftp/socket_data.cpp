@@ -1,7 +1,7 @@
 #include "socket_data.h"
 
 #include "ftp_functions.h"
-#include "texts.h"
+#include "ftptexts.h"
 
 upload_timer::upload_timer(socket_data *parent)
     : QTimer(parent)
@@ -39,6 +39,11 @@ socket_data::~socket_data()
     m_timer->stop();
     m_file.close();
     m_socket.abort();
+}
+
+void socket_data::setPieceInterval(std::chrono::milliseconds interval)
+{
+    m_timer->setInterval(interval);
 }
 
 void socket_data::connectTo(const QHostAddress &address, quint16 port, const QString &peerName)
@@ -90,9 +95,7 @@ void socket_data::f_file_upload_piece()
     }
     const QByteArray piece = m_file.read(ftp_functions::kUploadPieceBytes);
     if (piece.isEmpty() && m_file.error() != QFileDevice::NoError) {
-        failWith(Texts::get("socket_data.err_read", "The file XXX could not be read: ")
-                         .replace(QStringLiteral("XXX"), m_file.fileName())
-                 + m_file.errorString());
+        failWith(FtpTexts::data_err_read(m_file.fileName()) + m_file.errorString());
         return;
     }
     if (m_file.atEnd())
@@ -141,13 +144,23 @@ void socket_data::onReadyRead()
         return;
     emit activity();
     // A storing connection gets no data from a server; whatever comes is dropped.
-    if (m_role == Role::List)
+    if (m_role == Role::List) {
         m_listing += data;
+        if (m_listing.size() > kMaxListingBytes) {
+            m_listing.clear();
+            failWith(FtpTexts::err_listing_too_large(kMaxListingBytes));
+        }
+    }
 }
 
 void socket_data::endListing()
 {
     m_listing += m_socket.readAll();
+    if (m_listing.size() > kMaxListingBytes) {
+        m_listing.clear();
+        failWith(FtpTexts::err_listing_too_large(kMaxListingBytes));
+        return;
+    }
     m_done = true;
     // A TLS server that has said close_notify waits for ours before it closes.
     if (m_socket.state() == QAbstractSocket::ConnectedState)
@@ -164,7 +177,7 @@ void socket_data::onDisconnected()
         return;
     }
     if (m_role == Role::Upload && !m_uploadComplete)
-        failWith(Texts::get("socket_data.err_closed", "The server closed the data connection."));
+        failWith(FtpTexts::data_err_closed());
 }
 
 void socket_data::onError(QAbstractSocket::SocketError error)
@@ -179,10 +192,9 @@ void socket_data::onError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::SslHandshakeFailedError && m_socket.sslHandshakeErrors().size() > 0)
         return; // reported by onSslErrors
     if (error == QAbstractSocket::RemoteHostClosedError)
-        failWith(Texts::get("socket_data.err_closed", "The server closed the data connection."));
+        failWith(FtpTexts::data_err_closed());
     else
-        failWith(Texts::get("socket_data.err_socket", "socket_data - connection closed - error id: ")
-                 + QString::number(int(error)) + QStringLiteral(" (") + m_socket.errorString() + QLatin1Char(')'));
+        failWith(FtpTexts::data_err_socket() + QString::number(int(error)) + QStringLiteral(" (") + m_socket.errorString() + QLatin1Char(')'));
 }
 
 void socket_data::onSslErrors(const QList<QSslError> &errors)
@@ -192,8 +204,7 @@ void socket_data::onSslErrors(const QList<QSslError> &errors)
     QStringList lines;
     for (const QSslError &e : errors)
         lines << e.errorString();
-    failWith(Texts::get("socket_data.err_tls", "The FTP server's certificate was not accepted on the data connection:")
-             + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    failWith(FtpTexts::data_err_tls() + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
 }
 
 void socket_data::failWith(const QString &message)

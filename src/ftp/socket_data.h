@@ -7,6 +7,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <chrono>
+
 class socket_data;
 
 // The pacing timer of an upload: fires once, a fixed interval after a piece
@@ -31,6 +33,9 @@ class socket_data : public QObject
 public:
     enum class Role { None, List, Upload }; // "a_list", "a_upload"
 
+    // A listing larger than this is not a web folder's: the connection fails.
+    static constexpr qint64 kMaxListingBytes = 4 * 1024 * 1024;
+
     socket_data(bool tls, const QSslConfiguration &tlsConfiguration, QObject *parent = nullptr);
     ~socket_data() override;
 
@@ -39,6 +44,8 @@ public:
     // verified under peerName.
     void connectTo(const QHostAddress &address, quint16 port, const QString &peerName);
     void setRole(Role role) { m_role = role; }
+    // The pause after each completely sent piece (the design's pacing unless a test shortens it).
+    void setPieceInterval(std::chrono::milliseconds interval);
     Role role() const { return m_role; }
 
     // Upload role: opens the local file before the server is asked to store

@@ -51,7 +51,9 @@ QStringList fromArticleFolder(const QString &articleFolder)
         if (isFile(pic + QLatin1Char('/') + QLatin1String(name)))
             queue << pic + QLatin1Char('/') + QLatin1String(name);
     }
-    for (int n = 1; n <= entryCount(pic); ++n) {
+    // The folder is listed once: the number of its entries bounds the picture numbers.
+    const int pictureBound = entryCount(pic);
+    for (int n = 1; n <= pictureBound; ++n) {
         const QString base = pic + QStringLiteral("/PIC") + QString::number(n);
         bool any = false;
         for (const char *ext : {".jpg", ".png"}) {
@@ -80,13 +82,6 @@ qint64 attachmentBytes(const QString &articleFolder)
     for (const QString &p : looseAttachments(files))
         total += QFileInfo(p).size();
     return total;
-}
-
-qint64 bytesToKilobytes(qint64 bytes)
-{
-    if (bytes <= 0)
-        return 0;
-    return (bytes + 1023) / 1024;
 }
 
 } // namespace ftp_queue

@@ -13,10 +13,8 @@ namespace ftp_queue {
 QStringList fromArticleFolder(const QString &articleFolder);
 
 // Bytes of the attachments that fromArticleFolder would send (the archive
-// and the chosen loose attachments); pictures never count.
+// and the chosen loose attachments); pictures never count. In kilobytes for
+// the size limit: ModulF::bajtynakilobajty(attachmentBytes(folder)).
 qint64 attachmentBytes(const QString &articleFolder);
-
-// Whole kilobytes, any fraction raised (1 byte gives 1, 1025 give 2).
-qint64 bytesToKilobytes(qint64 bytes);
 
 } // namespace ftp_queue

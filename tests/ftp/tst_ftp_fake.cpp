@@ -1,21 +1,31 @@
 // The upload client against an in-process server, for replies a real server will not give.
 #include "dialogs.h"
 #include "fakeftpserver.h"
-#include "peer.h"
 #include "recordingstatuswindow.h"
 #include "socket_command.h"
+#include "socket_data.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+using namespace std::chrono_literals;
 
 class TestFtpFake : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void storePreliminaryReplies_data();
     void storePreliminaryReplies();
     void splitReplies_data();
@@ -28,7 +38,6 @@ private slots:
     void storeRefused();
     void dataClosedMidFile();
     void dataConnectionRefused();
-    void silentServer();
     void replyWithoutCode();
     void refusedJobs_data();
     void refusedJobs();
@@ -41,36 +50,63 @@ private slots:
     void nestedFoldersAndForeignPassiveHost();
     void certificateNotForThisHost_data();
     void certificateNotForThisHost();
+    void replyDeadlineCountsFromTheCommand();
+    void timeoutNamesTheTimeoutInForce_data();
+    void timeoutNamesTheTimeoutInForce();
+    void endlessMultiLineReply();
+    void oversizedListing();
+    void longListingKeepsItsTailInTheTranscript();
+    void transcriptFieldIsAppended();
+    void quitAnswers_data();
+    void quitAnswers();
 
 private:
     FtpUploadJob job(FakeFtpServer &server, bool tls);
     QString file(const QString &name, int bytes);
 
-    FtpPeer m_peer;
+    QList<QSslCertificate> m_ca;
     QSslCertificate m_cert;
     QSslKey m_key;
-    QSslCertificate m_caCert; // trusted, but names no host
-    QSslKey m_caKey;
+    QSslCertificate m_otherCert; // from the trusted authority, for another host
+    QSslKey m_otherKey;
     QTemporaryDir m_dir;
     RecordingStatusWindow m_window;
+    // The client never shows a box: every test fails when one was shown.
+    std::unique_ptr<Dialogs::ScriptedResponder> m_dialogs;
 };
+
+static bool loadPair(const QString &folder, const QString &name, QSslCertificate &cert, QSslKey &key)
+{
+    const auto certs = QSslCertificate::fromPath(folder + QLatin1Char('/') + name + QStringLiteral(".pem"));
+    QFile k(folder + QLatin1Char('/') + name + QStringLiteral(".key"));
+    if (certs.isEmpty() || !k.open(QIODevice::ReadOnly))
+        return false;
+    cert = certs.first();
+    key = QSslKey(&k, QSsl::Ec);
+    return !key.isNull();
+}
 
 void TestFtpFake::initTestCase()
 {
-    // the fixture's certificate authority and server certificate serve the fake server too
-    QVERIFY2(m_peer.load(), "the vsftpd fixture must have created its certificates");
-    const auto certs = QSslCertificate::fromPath(m_peer.serverCert);
-    QVERIFY(!certs.isEmpty());
-    m_cert = certs.first();
-    QFile k(m_peer.serverKey);
-    QVERIFY(k.open(QIODevice::ReadOnly));
-    m_key = QSslKey(&k, QSsl::Rsa);
-    QVERIFY(!m_key.isNull());
-    m_caCert = m_peer.caCertificates.first();
-    QFile ck(m_peer.caKey);
-    QVERIFY(ck.open(QIODevice::ReadOnly));
-    m_caKey = QSslKey(&ck, QSsl::Rsa);
-    QVERIFY(!m_caKey.isNull());
+    // the fake server's own certificate authority, made by the test fixture
+    const QString folder = qEnvironmentVariable("VORNA_FTP_TEST_CA");
+    QVERIFY2(!folder.isEmpty() && QFile::exists(folder + QStringLiteral("/ca.pem")),
+             "the test certificate authority fixture must have run (run the tests through ctest)");
+    m_ca = QSslCertificate::fromPath(folder + QStringLiteral("/ca.pem"));
+    QVERIFY(!m_ca.isEmpty());
+    QVERIFY(loadPair(folder, QStringLiteral("server"), m_cert, m_key));
+    QVERIFY(loadPair(folder, QStringLiteral("other"), m_otherCert, m_otherKey));
+}
+
+void TestFtpFake::init()
+{
+    m_dialogs = std::make_unique<Dialogs::ScriptedResponder>();
+}
+
+void TestFtpFake::cleanup()
+{
+    QVERIFY2(m_dialogs->shown.isEmpty(), qPrintable(m_dialogs->texts().join(QLatin1Char('\n'))));
+    m_dialogs.reset();
 }
 
 QString TestFtpFake::file(const QString &name, int bytes)
@@ -103,16 +139,41 @@ FtpUploadJob TestFtpFake::job(FakeFtpServer &server, bool tls)
     j.v_localfiles = {file(QStringLiteral("upic.jpg"), 1000), file(QStringLiteral("PIC1.jpg"), 3000)};
     j.sel_clanok_remno = 12;
     j.statusokno = &m_window;
-    j.extraCaCertificates = m_peer.caCertificates;
+    j.extraCaCertificates = m_ca;
     return j;
 }
 
-static bool runToEnd(socket_command &client, int ms = 20000)
+// The fake server answers at once; the client's pacing is not under test here.
+static void quick(socket_command &client)
 {
-    QSignalSpy spy(&client, &socket_command::finished);
-    return client.outcome() != socket_command::Outcome::Running || spy.wait(ms);
+    client.setUploadPieceInterval(1ms);
 }
 
+// Runs the client's job to its end; the failure message comes back in *message.
+static bool runToEnd(socket_command &client, QString *message = nullptr, int ms = 20000)
+{
+    QSignalSpy spy(&client, &socket_command::finished);
+    const bool ended = client.outcome() != socket_command::Outcome::Running || spy.wait(ms);
+    if (message)
+        *message = client.errorMessage();
+    return ended;
+}
+
+static QTimer *deadline(socket_command &client)
+{
+    return client.findChild<QTimer *>(QStringLiteral("replyDeadline"));
+}
+
+// Fires a timer as its time-out would.
+static void fire(QTimer *timer)
+{
+    QVERIFY(timer && timer->isActive());
+    timer->stop();
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+}
+
+static const QStringList kRemotes = {QStringLiteral("articles/uphotos/upic12.jpg"),
+                                     QStringLiteral("articles/photos/pic12_0.jpg")};
 static const QStringList kStored = {QStringLiteral("web/galeria/articles/uphotos/upic12.jpg"),
                                     QStringLiteral("web/galeria/articles/photos/pic12_0.jpg")};
 
@@ -133,8 +194,8 @@ void TestFtpFake::storePreliminaryReplies()
     QVERIFY(server.listen());
     server.setReply("STOR", stor);
     server.setReply("STOR-END", end);
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     QVERIFY(client.start(job(server, true)));
     QVERIFY(runToEnd(client));
     QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
@@ -151,11 +212,27 @@ void TestFtpFake::splitReplies_data()
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("piece");
     QTest::addColumn<QByteArray>("eol");
-    QTest::newRow("TLS, 3-byte pieces") << true << 3 << QByteArray();
+    // every way of splitting is the reply reader's own test; these run the whole exchange on top of it
     QTest::newRow("plain, 1-byte pieces") << false << 1 << QByteArray();
-    // servers that end their lines with a bare CR or LF; a CR at the end of a read ends the line too
     QTest::newRow("TLS, bare CR") << true << 0 << QByteArray("\r");
     QTest::newRow("TLS, bare LF, 3-byte pieces") << true << 3 << QByteArray("\n");
+}
+
+static QStringList expectedCommands(bool tls)
+{
+    QStringList c;
+    if (tls)
+        c << QStringLiteral("AUTH TLS");
+    c << QStringLiteral("USER web") << QStringLiteral("PASS s3cret");
+    if (tls)
+        c << QStringLiteral("PBSZ 0") << QStringLiteral("PROT P");
+    c << QStringLiteral("PWD") << QStringLiteral("FEAT") << QStringLiteral("HELP SITE") << QStringLiteral("SYST")
+      << QStringLiteral("PASV") << QStringLiteral("LIST") << QStringLiteral("PWD");
+    for (const QString &remote : kStored)
+        c << QStringLiteral("TYPE I") << QStringLiteral("PASV") << QStringLiteral("STOR ") + remote
+          << QStringLiteral("SITE CHMOD 644 ") + remote;
+    c << QStringLiteral("QUIT");
+    return c;
 }
 
 void TestFtpFake::splitReplies()
@@ -163,18 +240,6 @@ void TestFtpFake::splitReplies()
     QFETCH(bool, tls);
     QFETCH(int, piece);
     QFETCH(QByteArray, eol);
-    Dialogs::ScriptedResponder dialogs;
-    // the reference: the same job with whole replies
-    QStringList whole;
-    {
-        FakeFtpServer server;
-        QVERIFY(server.listen());
-        socket_command client;
-        QVERIFY(client.start(job(server, tls)));
-        QVERIFY(runToEnd(client));
-        QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
-        whole = server.commands();
-    }
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setSplitWrites(piece);
@@ -182,11 +247,12 @@ void TestFtpFake::splitReplies()
     // a multi-line greeting too, which must count as one reply
     server.setGreeting("220-Welcome\r\n220-to the\r\n220 fake server\r\n");
     socket_command client;
+    quick(client);
     QVERIFY(client.start(job(server, tls)));
-    QVERIFY(runToEnd(client, 60000));
+    QVERIFY(runToEnd(client));
     QVERIFY2(client.outcome() == socket_command::Outcome::AllSent,
              qPrintable(client.errorMessage() + QLatin1Char('\n') + client.commandsSent().join(QLatin1Char('|'))));
-    QCOMPARE(server.commands(), whole);
+    QCOMPARE(server.commands(), expectedCommands(tls));
     QCOMPARE(server.stored().size(), 2);
     QCOMPARE(m_window.allSent, 1);
 }
@@ -196,15 +262,15 @@ void TestFtpFake::protRefused()
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setReply("PROT", "534 Request denied for policy reasons.\r\n");
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     QVERIFY(client.start(job(server, true)));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window.allSent, 0);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY(dialogs.texts().first().contains(QStringLiteral("refuses protected data connections")));
-    QVERIFY(dialogs.texts().first().contains(QStringLiteral("534")));
+    QVERIFY(!client.errorMessage().isEmpty());
+    QVERIFY(client.errorMessage().contains(QStringLiteral("refuses protected data connections")));
+    QVERIFY(client.errorMessage().contains(QStringLiteral("534")));
     QVERIFY(server.stored().isEmpty());
     for (const QString &c : server.commands())
         QVERIFY2(!c.startsWith(QStringLiteral("PASV")) && !c.startsWith(QStringLiteral("STOR")), qPrintable(c));
@@ -216,8 +282,8 @@ void TestFtpFake::pbszRefused()
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setReply("PBSZ", "500 Unknown command.\r\n");
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     QVERIFY(client.start(job(server, true)));
     QVERIFY(runToEnd(client));
     QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
@@ -248,15 +314,24 @@ void TestFtpFake::chmodAnswers()
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setReply("SITE", answer);
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     QVERIFY(client.start(job(server, false)));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome() == socket_command::Outcome::AllSent, allSent);
     QCOMPARE(m_window.allSent, allSent ? 1 : 0);
-    QCOMPARE(dialogs.texts().size(), allSent ? 0 : 1);
     const bool unset = !answer.startsWith('2') && allSent;
     QCOMPARE(client.cs_transcript().contains(QStringLiteral("was stored but its mode was not set")), unset);
+    // the end of the job says which files kept their old mode
+    const QStringList oldMode = unset ? kRemotes : QStringList();
+    QCOMPARE(client.filesWithOldMode(), oldMode);
+    if (unset) {
+        QCOMPARE(client.errorMessage(), QStringLiteral("Every file was sent, but the server did not set the mode of "
+                                                       "these files, which keep their old mode: ")
+                                            + kRemotes.join(QStringLiteral(", ")));
+    } else {
+        QCOMPARE(client.errorMessage().isEmpty(), allSent);
+    }
     if (allSent)
         QCOMPARE(server.stored().size(), 2);
 }
@@ -276,8 +351,8 @@ void TestFtpFake::storeRefused()
     QFETCH(QByteArray, answer);
     FakeFtpServer server;
     QVERIFY(server.listen());
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     FtpUploadJob j = job(server, false);
     server.setReply(verb, answer);
     if (verb == "PASV") // the listing's PASV fails first: the job ends there
@@ -287,8 +362,8 @@ void TestFtpFake::storeRefused()
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window.allSent, 0);
     QCOMPARE(m_window.stopped, 1);
-    QCOMPARE(dialogs.texts().size(), 1);
-    const QString text = dialogs.texts().first();
+    QVERIFY(!client.errorMessage().isEmpty());
+    const QString text = client.errorMessage();
     QVERIFY2(text.contains(QString::fromLatin1(answer.left(3))), qPrintable(text));
     if (verb != "PASV")
         QVERIFY2(text.contains(QStringLiteral("upic.jpg")), qPrintable(text));
@@ -301,16 +376,16 @@ void TestFtpFake::dataClosedMidFile()
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setCloseDataAfter(3000);
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     FtpUploadJob j = job(server, true);
     j.v_localfiles = {file(QStringLiteral("articlefiles.zip"), 9000)};
     QVERIFY(client.start(j));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window.allSent, 0);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("articlefiles.zip")), qPrintable(dialogs.texts().first()));
+    QVERIFY(!client.errorMessage().isEmpty());
+    QVERIFY2(client.errorMessage().contains(QStringLiteral("articlefiles.zip")), qPrintable(client.errorMessage()));
 }
 
 void TestFtpFake::dataConnectionRefused()
@@ -324,33 +399,17 @@ void TestFtpFake::dataConnectionRefused()
     QVERIFY(server.listen());
     server.setReply("PASV", "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(closed / 256) + ','
                                 + QByteArray::number(closed % 256) + ").\r\n");
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     QVERIFY(client.start(job(server, false)));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window.allSent, 0);
-    QCOMPARE(dialogs.texts().size(), 1);
+    QVERIFY(!client.errorMessage().isEmpty());
     const QString expected = QStringLiteral("socket_data - connection closed - error id: ")
                              + QString::number(int(QAbstractSocket::ConnectionRefusedError));
-    QVERIFY2(dialogs.texts().first().startsWith(expected), qPrintable(dialogs.texts().first()));
+    QVERIFY2(client.errorMessage().startsWith(expected), qPrintable(client.errorMessage()));
     QVERIFY(server.stored().isEmpty());
-}
-
-void TestFtpFake::silentServer()
-{
-    FakeFtpServer server;
-    QVERIFY(server.listen());
-    server.setReply("STOR", QByteArray()); // never answers
-    Dialogs::ScriptedResponder dialogs;
-    socket_command client;
-    client.setReplyTimeout(400);
-    QVERIFY(client.start(job(server, false)));
-    QVERIFY(runToEnd(client));
-    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY(dialogs.texts().first().contains(QStringLiteral("did not answer")));
-    QCOMPARE(m_window.allSent, 0);
 }
 
 void TestFtpFake::replyWithoutCode()
@@ -359,11 +418,14 @@ void TestFtpFake::replyWithoutCode()
     FakeFtpServer server;
     QVERIFY(server.listen());
     server.setReply("AUTH", "Proceed with negotiation.\r\n");
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
-    client.setReplyTimeout(1500); // long enough for the greeting on a busy machine
+    quick(client);
     QVERIFY(client.start(job(server, true)));
-    QVERIFY(runToEnd(client));
+    QTRY_VERIFY_WITH_TIMEOUT(client.cs_transcript().contains(QStringLiteral("error : Proceed with negotiation.")),
+                             10000);
+    QCOMPARE(client.state(), socket_command::State::AuthTls);
+    QCOMPARE(client.v_status(), QStringLiteral("a_con_needUSER"));
+    fire(deadline(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(server.commands(), QStringList{QStringLiteral("AUTH TLS")});
 }
@@ -405,12 +467,16 @@ void TestFtpFake::refusedJobs()
         QVERIFY(QDir().mkpath(folder));
         j.v_localfiles << folder;
     }
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
+    QSignalSpy ended(&client, &socket_command::finished);
     QVERIFY(!client.start(j));
-    QCOMPARE(dialogs.texts().size(), message ? 1 : 0);
-    QTest::qWait(50);
-    QVERIFY(server.commands().isEmpty());
+    // a refused job ends at once, with its message, and never connects
+    QCOMPARE(ended.size(), message ? 1 : 0);
+    QCOMPARE(client.errorMessage().isEmpty(), !message);
+    QCOMPARE(client.state(), socket_command::State::Idle);
+    QVERIFY(!deadline(client)->isActive());
+    QCOMPARE(server.connectionCount(), 0);
     QCOMPARE(m_window.allSent, 0);
 }
 
@@ -429,11 +495,11 @@ void TestFtpFake::passwordMasking()
     FakeFtpServer server;
     QVERIFY(server.listen());
     QPlainTextEdit field;
-    Dialogs::ScriptedResponder dialogs;
     FtpUploadJob j = job(server, false);
     j.cs_password = password;
     j.v_ts_editfield = &field;
     socket_command client;
+    quick(client);
     QVERIFY(client.start(j));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
@@ -457,17 +523,17 @@ void TestFtpFake::serverRepeatsPassword()
     QVERIFY(server.listen());
     server.setReply("PASS", "530 Login incorrect: PASS s3cret\r\n");
     QPlainTextEdit field;
-    Dialogs::ScriptedResponder dialogs;
     FtpUploadJob j = job(server, false);
     j.v_ts_editfield = &field;
     socket_command client;
+    quick(client);
     QVERIFY(client.start(j));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("530 Login incorrect: PASS *******")),
-             qPrintable(dialogs.texts().first()));
-    for (const QString &shown : {dialogs.texts().first(), client.cs_transcript(), field.toPlainText(),
+    QVERIFY(!client.errorMessage().isEmpty());
+    QVERIFY2(client.errorMessage().contains(QStringLiteral("530 Login incorrect: PASS *******")),
+             qPrintable(client.errorMessage()));
+    for (const QString &shown : {client.errorMessage(), client.cs_transcript(), field.toPlainText(),
                                  client.errorMessage(), m_window.stopMessage})
         QVERIFY2(!shown.contains(QStringLiteral("s3cret")), qPrintable(shown));
     QVERIFY(client.cs_transcript().contains(QStringLiteral("530 Login incorrect: PASS *******")));
@@ -475,9 +541,9 @@ void TestFtpFake::serverRepeatsPassword()
 
 void TestFtpFake::pacedPieces()
 {
+    // the design's pacing: 100 ms after each completely sent piece
     FakeFtpServer server;
     QVERIFY(server.listen());
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
     FtpUploadJob j = job(server, false);
     j.v_localfiles = {file(QStringLiteral("articlefiles1.pdf"), 5000), file(QStringLiteral("articlefiles2.pdf"), 0)};
@@ -494,38 +560,59 @@ void TestFtpFake::pacedPieces()
     QVERIFY(server.stored().value(QStringLiteral("web/galeria/articles/files/articlefiles_12_2.pdf")).isEmpty());
 }
 
+// A status window that runs an action once, on the first status line.
+class ActingStatusWindow : public RecordingStatusWindow
+{
+public:
+    std::function<void()> onFirstStatus;
+    void ftpStatusText(const QString &text) override
+    {
+        RecordingStatusWindow::ftpStatusText(text);
+        if (onFirstStatus)
+            std::exchange(onFirstStatus, {})();
+    }
+};
+
 void TestFtpFake::windowClosesDuringJob()
 {
+    // the window closes while the first file is on its way: the client holds
+    // it through a guarded pointer and goes on alone
     FakeFtpServer server;
     QVERIFY(server.listen());
-    auto *window = new RecordingStatusWindow;
-    Dialogs::ScriptedResponder dialogs1;
+    QPointer<ActingStatusWindow> window = new ActingStatusWindow;
+    window->onFirstStatus = [&] { window->deleteLater(); };
     socket_command client;
+    quick(client);
     FtpUploadJob j = job(server, false);
-    j.statusokno = window;
-    QSignalSpy spy(&client, &socket_command::finished);
+    j.statusokno = window.data();
     QVERIFY(client.start(j));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->statusTexts.isEmpty(), 10000);
-    delete window; // the client holds it through a guarded pointer and goes on alone
-    QVERIFY(spy.wait(20000));
+    QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+    QVERIFY(window.isNull());
+    QCOMPARE(server.stored().size(), 2);
 
     // the owner aborting the client stops everything without a word
     FakeFtpServer server2;
     QVERIFY(server2.listen());
-    auto *window2 = new RecordingStatusWindow;
+    ActingStatusWindow window2;
     socket_command client2;
+    quick(client2);
+    QSignalSpy ended(&client2, &socket_command::finished);
+    window2.onFirstStatus = [&] { QTimer::singleShot(0, &client2, [&] { client2.abort(); }); };
     FtpUploadJob j2 = job(server2, false);
-    j2.statusokno = window2;
+    j2.statusokno = &window2;
     QVERIFY(client2.start(j2));
-    QTRY_VERIFY_WITH_TIMEOUT(!window2->statusTexts.isEmpty(), 10000);
-    client2.abort();
+    QVERIFY(ended.wait(10000));
     QCOMPARE(client2.outcome(), socket_command::Outcome::Aborted);
-    QTest::qWait(300);
-    QCOMPARE(window2->allSent, 0);
-    QCOMPARE(window2->stopped, 0);
-    QVERIFY(dialogs1.texts().isEmpty());
-    delete window2;
+    QCOMPARE(client2.state(), socket_command::State::Idle);
+    // nothing is left running: no time-out, no pacing; the server sees the connection go
+    QVERIFY(!deadline(client2)->isActive());
+    for (const upload_timer *t : client2.findChildren<upload_timer *>())
+        QVERIFY(!t->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(server2.controlClosed(), 10000);
+    QCOMPARE(window2.allSent, 0);
+    QCOMPARE(window2.stopped, 0);
+    QVERIFY(server2.stored().size() < 2);
 }
 
 void TestFtpFake::existingFolderAndUnnamedFile()
@@ -536,9 +623,9 @@ void TestFtpFake::existingFolderAndUnnamedFile()
     const QString extra = m_dir.path() + QStringLiteral("/extra");
     QVERIFY(QDir().mkpath(extra));
     QFile::copy(file(QStringLiteral("PIC1.jpg"), 1200), extra + QStringLiteral("/PIC1.jpg"));
-    Dialogs::ScriptedResponder dialogs;
     QPlainTextEdit field;
     socket_command client;
+    quick(client);
     FtpUploadJob j = job(server, false);
     j.v_ts_editfield = &field;
     j.v_localfiles = {extra, file(QStringLiteral("notes.txt"), 10), file(QStringLiteral("upic.png"), 10)};
@@ -570,8 +657,8 @@ void TestFtpFake::nestedFoldersAndForeignPassiveHost()
     const QString h = m_dir.path() + QStringLiteral("/F/G/H");
     QVERIFY(QDir().mkpath(h));
     QFile::copy(file(QStringLiteral("PIC1.jpg"), 700), h + QStringLiteral("/PIC1.jpg"));
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     FtpUploadJob j = job(server, true);
     j.v_localfiles = {m_dir.path() + QStringLiteral("/F")};
     QVERIFY(client.start(j));
@@ -607,22 +694,204 @@ void TestFtpFake::certificateNotForThisHost()
     QFETCH(bool, onData);
     FakeFtpServer server;
     QVERIFY(server.listen());
-    Dialogs::ScriptedResponder dialogs;
     socket_command client;
+    quick(client);
     FtpUploadJob j = job(server, true);
     if (onData)
-        server.setDataCertificate(m_caCert, m_caKey);
+        server.setDataCertificate(m_otherCert, m_otherKey);
     else
-        server.setTls(m_caCert, m_caKey);
+        server.setTls(m_otherCert, m_otherKey);
     QVERIFY(client.start(j));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window.allSent, 0);
-    QCOMPARE(dialogs.texts().size(), 1);
-    const QString text = dialogs.texts().first();
+    QVERIFY(!client.errorMessage().isEmpty());
+    const QString text = client.errorMessage();
     QVERIFY2(text.contains(QStringLiteral("certificate")) && text.contains(QStringLiteral("host name")), qPrintable(text));
     QVERIFY(server.stored().isEmpty());
     QCOMPARE(server.commands().contains(QStringLiteral("USER web")), onData);
+}
+
+void TestFtpFake::replyDeadlineCountsFromTheCommand()
+{
+    // A greeting that trickles in a line a millisecond and never ends: its
+    // bytes do not extend the time the greeting may take.
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setGreeting("220-Welcome\r\n");
+    server.setTrickle(" still coming\r\n");
+    socket_command client;
+    quick(client);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(client.start(job(server, false)));
+    QTimer *timer = deadline(client);
+    QVERIFY(timer);
+    QCOMPARE(timer->interval(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 100 && server.trickledLines() >= 20, 10000);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(timer->remainingTime() <= 60000 - elapsed + 20,
+             qPrintable(QStringLiteral("%1 ms left after %2 ms").arg(timer->remainingTime()).arg(elapsed)));
+    QCOMPARE(client.state(), socket_command::State::Greeting);
+    fire(timer);
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(), QStringLiteral("The FTP server did not answer within 60 seconds."));
+}
+
+void TestFtpFake::timeoutNamesTheTimeoutInForce_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("60 s") << 60000 << "The FTP server did not answer within 60 seconds.";
+    QTest::newRow("45 s") << 45000 << "The FTP server did not answer within 45 seconds.";
+    QTest::newRow("1.5 s") << 1500 << "The FTP server did not answer within 1.5 seconds.";
+}
+
+void TestFtpFake::timeoutNamesTheTimeoutInForce()
+{
+    QFETCH(int, ms);
+    QFETCH(QString, message);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("STOR", QByteArray()); // never answers
+    socket_command client;
+    quick(client);
+    client.setReplyTimeout(ms);
+    QVERIFY(client.start(job(server, false)));
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::StorReply, 10000);
+    QTimer *timer = deadline(client);
+    QCOMPARE(timer->interval(), ms);
+    fire(timer);
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(), message);
+    QCOMPARE(m_window.allSent, 0);
+    QCOMPARE(m_window.stopMessage, message);
+}
+
+void TestFtpFake::endlessMultiLineReply()
+{
+    // a multi-line greeting that goes on past 64 KiB is not FTP
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    QByteArray greeting = "220-Welcome\r\n";
+    while (greeting.size() < 80 * 1024)
+        greeting += " and on and on\r\n";
+    server.setGreeting(greeting);
+    socket_command client;
+    quick(client);
+    QVERIFY(client.start(job(server, false)));
+    QVERIFY(runToEnd(client, nullptr, 10000));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(), QStringLiteral("The FTP server sent a reply that is not FTP."));
+    QVERIFY(server.commands().isEmpty());
+}
+
+static QByteArray listingOf(qint64 bytes)
+{
+    QByteArray listing;
+    for (int i = 0; listing.size() < bytes; ++i)
+        listing += "-rw-r--r-- 1 web web 10 Jan  5 09:15 file" + QByteArray::number(i) + "\r\n";
+    return listing;
+}
+
+void TestFtpFake::oversizedListing()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setListing(listingOf(socket_data::kMaxListingBytes + 1));
+    socket_command client;
+    quick(client);
+    QVERIFY(client.start(job(server, false)));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(),
+             QStringLiteral("The FTP server sent a listing of the remote folder larger than 4194304 bytes."));
+    QVERIFY(server.stored().isEmpty());
+    QVERIFY(client.cs_transcript().size() < 64 * 1024);
+}
+
+void TestFtpFake::longListingKeepsItsTailInTheTranscript()
+{
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    const QByteArray listing = listingOf(200 * 1024);
+    server.setListing(listing);
+    socket_command client;
+    quick(client);
+    QVERIFY(client.start(job(server, false)));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+    // the whole listing is read, the transcript keeps its last 64 KiB
+    QCOMPARE(client.v_act_file_list().size(), listing.count('\n'));
+    const QString t = client.cs_transcript();
+    QVERIFY(t.size() < 80 * 1024);
+    QVERIFY(t.contains(QStringLiteral("(the first %1 bytes of the listing are left out)").arg(listing.size() - 64 * 1024)));
+    const QByteArray lastLine = listing.mid(listing.lastIndexOf('\n', listing.size() - 2) + 1).trimmed();
+    QVERIFY(t.contains(QString::fromUtf8(lastLine)));
+    QVERIFY(!t.contains(QStringLiteral(" file0\r")));
+}
+
+void TestFtpFake::transcriptFieldIsAppended()
+{
+    // the field takes each entry at its end; it is never given the whole transcript again
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    QPlainTextEdit field;
+    int changes = 0;
+    int removed = 0;
+    connect(field.document(), &QTextDocument::contentsChange, this, [&](int, int charsRemoved, int) {
+        ++changes;
+        removed += charsRemoved;
+    });
+    FtpUploadJob j = job(server, true);
+    j.v_ts_editfield = &field;
+    socket_command client;
+    quick(client);
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
+    QVERIFY(changes > 20);
+    QCOMPARE(removed, 0);
+    QCOMPARE(field.toPlainText(), QString(client.cs_transcript()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void TestFtpFake::quitAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("221") << "221";
+    QTest::newRow("500") << "500";
+    QTest::newRow("silence") << "silence";
+    QTest::newRow("hang-up") << "hang-up";
+}
+
+void TestFtpFake::quitAnswers()
+{
+    // every file was stored and confirmed before QUIT: its answer cannot undo that
+    QFETCH(QString, answer);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    if (answer == QLatin1String("221"))
+        server.setReply("QUIT", "221 Goodbye.\r\n");
+    else if (answer == QLatin1String("500"))
+        server.setReply("QUIT", "500 What?\r\n");
+    else if (answer == QLatin1String("silence"))
+        server.setReply("QUIT", QByteArray());
+    else
+        server.setHangUpOn("QUIT");
+    socket_command client;
+    quick(client);
+    QVERIFY(client.start(job(server, false)));
+    if (answer == QLatin1String("silence")) {
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::QuitReply, 10000);
+        fire(deadline(client));
+    }
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
+    QCOMPARE(m_window.allSent, 1);
+    QCOMPARE(m_window.stopped, 0);
+    QCOMPARE(server.stored().size(), 2);
+    QCOMPARE(client.cs_transcript().contains(QStringLiteral("did not answer QUIT as expected")),
+             answer != QLatin1String("221"));
 }
 
 QTEST_MAIN(TestFtpFake)

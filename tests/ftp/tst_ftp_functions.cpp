@@ -1,8 +1,12 @@
 #include "ftp_functions.h"
+#include "texthelpers.h"
 #include "uploadqueue.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 using namespace ftp_functions;
 
@@ -22,6 +26,7 @@ private slots:
     void articleQueue();
     void articleQueueEdges();
     void attachmentSize();
+    void pictureFolderListedOnce();
 };
 
 void TestFtpFunctions::remoteNames_data()
@@ -47,6 +52,14 @@ void TestFtpFunctions::remoteNames_data()
     QTest::newRow("upic gif") << "upic.gif" << n << "";
     QTest::newRow("page") << "preview-sk.html" << n << "";
     QTest::newRow("big number") << "upic.jpg" << qint64(3000000000) << "articles/uphotos/upic3000000000.jpg";
+    // numbers beyond 64 bits give no remote name instead of a wrapped one
+    QTest::newRow("PIC below the range") << "PIC-9223372036854775809.jpg" << n << "";
+    QTest::newRow("PIC at the lowest") << "PIC-9223372036854775808.jpg" << n << "";
+    QTest::newRow("PIC above the range") << "PIC9223372036854775808.jpg" << n << "";
+    QTest::newRow("PIC large but in range") << "PIC9223372036854775806.jpg" << n
+                                            << "articles/photos/pic57_9223372036854775805.jpg";
+    QTest::newRow("PIC negative in range") << "PIC-5.jpg" << n << "articles/photos/pic57_-6.jpg";
+    QTest::newRow("attachment above the range") << "articlefiles99999999999999999999.pdf" << n << "";
 }
 
 void TestFtpFunctions::remoteNames()
@@ -88,10 +101,7 @@ void TestFtpFunctions::commandBreaks()
     QCOMPARE(byteLine(4096, 10000), QStringLiteral("4096 B / 10000 B"));
     QCOMPARE(byteLine(5000000000LL, 5000000000LL), QStringLiteral("5000000000 B / 5000000000 B"));
     QCOMPARE(a_orezmeno(QStringLiteral("articlefiles"), QStringLiteral(".pdf")), QStringLiteral("0"));
-    QCOMPARE(ftp_queue::bytesToKilobytes(0), qint64(0));
-    QCOMPARE(ftp_queue::bytesToKilobytes(1), qint64(1));
-    QCOMPARE(ftp_queue::bytesToKilobytes(1024), qint64(1));
-    QCOMPARE(ftp_queue::bytesToKilobytes(1025), qint64(2));
+    QCOMPARE(a_orezmeno(QStringLiteral("articlefiles99999999999999999999"), QStringLiteral(".pdf")), QString());
 }
 
 static QString rec(const QStringList &fields)
@@ -222,7 +232,31 @@ void TestFtpFunctions::attachmentSize()
     touch(a + QStringLiteral("/files/articlefiles1.swf"), 24);
     touch(a + QStringLiteral("/files/articlefiles1.pdf"), 99999); // not chosen: .swf comes first
     QCOMPARE(ftp_queue::attachmentBytes(a), qint64(1024));
-    QCOMPARE(ftp_queue::bytesToKilobytes(ftp_queue::attachmentBytes(a)), qint64(1));
+    // kilobytes for the size limit come from the one shared helper
+    QCOMPARE(ModulF::bajtynakilobajty(ftp_queue::attachmentBytes(a)), qint64(1));
+    touch(a + QStringLiteral("/files/articlefiles2.gif"), 1);
+    QCOMPARE(ModulF::bajtynakilobajty(ftp_queue::attachmentBytes(a)), qint64(2));
+}
+
+void TestFtpFunctions::pictureFolderListedOnce()
+{
+    // A folder of many pictures: the queue is built from one listing of it,
+    // not one listing per picture number (quadratic: seconds here).
+    QTemporaryDir dir;
+    const QString pic = dir.path() + QStringLiteral("/PIC");
+    QVERIFY(QDir().mkpath(pic));
+    const int count = 4000;
+    for (int n = 1; n <= count; ++n) {
+        QFile f(pic + QStringLiteral("/PIC%1.jpg").arg(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList queue = ftp_queue::fromArticleFolder(dir.path());
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(queue.size(), count);
+    QCOMPARE(queue.last(), pic + QStringLiteral("/PIC%1.jpg").arg(count));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
 
 QTEST_GUILESS_MAIN(TestFtpFunctions)

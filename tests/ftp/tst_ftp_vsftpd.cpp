@@ -4,6 +4,7 @@
 #include "peer.h"
 #include "recordingstatuswindow.h"
 #include "socket_command.h"
+#include "socket_data.h"
 #include "uploadqueue.h"
 
 #include <QPlainTextEdit>
@@ -241,9 +242,10 @@ void TestFtpVsftpd::wrongPassword()
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window->allSent, 0);
     QCOMPARE(m_window->stopped, 1);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("530")), qPrintable(dialogs.texts().first()));
-    QVERIFY(dialogs.texts().first().contains(QStringLiteral("login")));
+    QVERIFY(!client.errorMessage().isEmpty());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY2(client.errorMessage().contains(QStringLiteral("530")), qPrintable(client.errorMessage()));
+    QVERIFY(client.errorMessage().contains(QStringLiteral("login")));
     QVERIFY(!client.commandsSent().contains(QStringLiteral("PBSZ 0")));
     QVERIFY(!client.cs_transcript().contains(QStringLiteral("not-the-password")));
 }
@@ -265,8 +267,9 @@ void TestFtpVsftpd::vanishedFile()
     QVERIFY(run(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window->allSent, 0);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("PIC1.jpg")), qPrintable(dialogs.texts().first()));
+    QVERIFY(!client.errorMessage().isEmpty());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY2(client.errorMessage().contains(QStringLiteral("PIC1.jpg")), qPrintable(client.errorMessage()));
     QVERIFY(QFile::exists(remoteRoot + QStringLiteral("articles/uphotos/upic57.jpg")));
     for (const QString &c : client.commandsSent())
         QVERIFY2(!c.contains(QStringLiteral("pic57_0")), qPrintable(c));
@@ -285,8 +288,9 @@ void TestFtpVsftpd::serverBreaksOffMidFile()
     QVERIFY(run(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(m_window->allSent, 0);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("articlefiles.zip")), qPrintable(dialogs.texts().first()));
+    QVERIFY(!client.errorMessage().isEmpty());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY2(client.errorMessage().contains(QStringLiteral("articlefiles.zip")), qPrintable(client.errorMessage()));
     QVERIFY(!client.commandsSent().contains(QStringLiteral("SITE CHMOD 644 ") + base
                                             + QStringLiteral("articles/files/articlefiles_57_0.zip")));
 }
@@ -303,8 +307,9 @@ void TestFtpVsftpd::untrustedCertificate()
     QVERIFY(client.start(j));
     QVERIFY(run(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QCOMPARE(dialogs.texts().size(), 1);
-    QVERIFY2(dialogs.texts().first().contains(QStringLiteral("certificate")), qPrintable(dialogs.texts().first()));
+    QVERIFY(!client.errorMessage().isEmpty());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY2(client.errorMessage().contains(QStringLiteral("certificate")), qPrintable(client.errorMessage()));
     // the account never travels over an unverified connection
     QVERIFY(!client.commandsSent().contains(QStringLiteral("USER ") + m_peer.user));
 }
@@ -324,13 +329,14 @@ void TestFtpVsftpd::cancel()
     QCOMPARE(m_window->allSent, 0);
     QCOMPARE(m_window->stopped, 1);
     QVERIFY(m_window->cancelled);
-    QVERIFY(dialogs.texts().isEmpty());
+    QVERIFY(dialogs.shown.isEmpty());
     const QStringList c = client.commandsSent();
     QCOMPARE(c.mid(c.size() - 2), (QStringList{QStringLiteral("ABOR"), QStringLiteral("QUIT")}));
     QVERIFY(!c.contains(QStringLiteral("SITE CHMOD 644 ") + base + QStringLiteral("articles/files/articlefiles_57_0.zip")));
-    const qint64 sentBefore = m_window->lastSent;
-    QTest::qWait(300); // no further piece goes out after the cancel
-    QCOMPARE(m_window->lastSent, sentBefore);
+    // no further piece goes out after the cancel: nothing is left to pace
+    for (const upload_timer *t : client.findChildren<upload_timer *>())
+        QVERIFY(!t->isActive());
+    QVERIFY(!client.findChild<QTimer *>(QStringLiteral("replyDeadline"))->isActive());
     Q_UNUSED(remoteRoot);
 }
 

@@ -5,8 +5,19 @@ FakeFtpServer::FakeFtpServer(QObject *parent)
 {
     connect(&m_server, &DescriptorServer::descriptorArrived, this, &FakeFtpServer::onNewConnection);
     connect(&m_pasv, &DescriptorServer::descriptorArrived, this, &FakeFtpServer::onDataConnection);
-    m_pump.setInterval(5);
+    m_pump.setInterval(0);
     connect(&m_pump, &QTimer::timeout, this, &FakeFtpServer::pump);
+    m_trickleTimer.setInterval(1);
+    m_trickleTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_trickleTimer, &QTimer::timeout, this, [this] {
+        if (!m_ctrl || m_ctrl->state() != QAbstractSocket::ConnectedState) {
+            m_trickleTimer.stop();
+            return;
+        }
+        m_ctrl->write(m_trickle);
+        m_ctrl->flush();
+        ++m_trickled;
+    });
 }
 
 FakeFtpServer::~FakeFtpServer()
@@ -31,9 +42,13 @@ void FakeFtpServer::onNewConnection(qintptr descriptor)
 {
     auto *sock = new QSslSocket(this);
     sock->setSocketDescriptor(descriptor);
+    sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_ctrl = sock;
+    ++m_connections;
     connect(sock, &QIODevice::readyRead, this, &FakeFtpServer::onControlData);
     reply(m_greeting);
+    if (!m_trickle.isEmpty())
+        m_trickleTimer.start();
 }
 
 void FakeFtpServer::reply(const QByteArray &replyText)
@@ -105,6 +120,11 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
     const int sp = line.indexOf(' ');
     const QByteArray verb = (sp < 0 ? line : line.left(sp)).toUpper();
     const QByteArray arg = sp < 0 ? QByteArray() : line.mid(sp + 1);
+    if (!m_hangUpOn.isEmpty() && verb == m_hangUpOn) {
+        if (m_ctrl)
+            m_ctrl->disconnectFromHost();
+        return;
+    }
     const bool scripted = m_replies.contains(verb);
     const QByteArray scriptedReply = m_replies.value(verb);
 
@@ -203,6 +223,7 @@ void FakeFtpServer::onDataConnection(qintptr descriptor)
     {
         auto *sock = new QSslSocket(this);
         sock->setSocketDescriptor(descriptor);
+        sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QSslSocket *old = m_data.data();
         m_data = sock;
         delete old;

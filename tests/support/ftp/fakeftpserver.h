@@ -54,8 +54,13 @@ public:
     void setGreeting(const QByteArray &greeting) { m_greeting = greeting; }
     // Every CR LF of the replies becomes this line end (a bare LF or CR).
     void setLineEnds(const QByteArray &eol) { m_eol = eol; }
-    // Every reply is written in pieces of this many bytes, a few milliseconds apart.
+    // Every reply is written in pieces of this many bytes, each in a pass of its own through the event loop.
     void setSplitWrites(int bytes) { m_split = bytes; }
+    // After the greeting, this line is written every millisecond for as long as the connection lasts.
+    void setTrickle(const QByteArray &line) { m_trickle = line; }
+    int trickledLines() const { return m_trickled; }
+    // The server closes the control connection, without an answer, on this verb.
+    void setHangUpOn(const QByteArray &verb) { m_hangUpOn = verb; }
     // The data connection of a STOR is dropped after this many bytes (then 426).
     void setCloseDataAfter(qint64 bytes) { m_closeDataAfter = bytes; }
     void setListing(const QByteArray &listing) { m_listing = listing; }
@@ -63,6 +68,12 @@ public:
     void setPassiveHost(const QByteArray &host) { m_pasvHost = host; }
 
     QStringList commands() const { return m_commands; }
+    // Control connections accepted so far.
+    int connectionCount() const { return m_connections; }
+    // Every reply so far has been handed to the network.
+    bool allWritten() const { return m_out.isEmpty(); }
+    // The control connection is gone (closed by either side).
+    bool controlClosed() const { return m_connections > 0 && (!m_ctrl || m_ctrl->state() != QAbstractSocket::ConnectedState); }
     QHash<QString, QByteArray> stored() const { return m_stored; }
     // Received data connections that were encrypted.
     int encryptedDataConnections() const { return m_encryptedData; }
@@ -106,4 +117,9 @@ private:
     QStringList m_commands;
     QHash<QString, QByteArray> m_stored;
     int m_encryptedData = 0;
+    int m_connections = 0;
+    QByteArray m_trickle;
+    QTimer m_trickleTimer;
+    int m_trickled = 0;
+    QByteArray m_hangUpOn;
 };

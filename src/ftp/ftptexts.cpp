@@ -1,0 +1,202 @@
+#include "ftptexts.h"
+
+#include "texts.h"
+
+namespace FtpTexts {
+
+namespace {
+
+QString named(const char *key, const char *english, const QString &name)
+{
+    return Texts::get(key, english).replace(QStringLiteral("XXX"), name);
+}
+
+} // namespace
+
+QString cstr_connected()
+{
+    return Texts::get("socket_command.cstr_connected", "Connected to ");
+}
+
+QString err_timeout(int milliseconds)
+{
+    return named("socket_command.err_timeout", "The FTP server did not answer within XXX seconds.",
+                 QString::number(milliseconds / 1000.0));
+}
+
+QString err_linebreak()
+{
+    return Texts::get("socket_command.err_linebreak",
+                      "The FTP upload was refused: the user name, password, base folder or a file name contains a "
+                      "line break or a NUL character.");
+}
+
+QString err_noonlinenumber()
+{
+    return Texts::get("socket_command.err_noonlinenumber",
+                      "The article has no online number yet, so its files were not sent.");
+}
+
+QString cancelled()
+{
+    return Texts::get("socket_command.cancelled", "The upload was cancelled.");
+}
+
+QString err_store(const QString &localName)
+{
+    return named("socket_command.err_store", "The file XXX could not be stored", localName);
+}
+
+QString err_garbage()
+{
+    return Texts::get("socket_command.err_garbage", "The FTP server sent a reply that is not FTP.");
+}
+
+QString err_closing()
+{
+    return Texts::get("socket_command.err_closing", "The FTP server is closing the connection");
+}
+
+QString err_greeting()
+{
+    return Texts::get("socket_command.err_greeting", "The FTP server did not accept the connection");
+}
+
+QString err_authtls()
+{
+    return Texts::get("socket_command.err_authtls", "The FTP server refused AUTH TLS");
+}
+
+QString err_login()
+{
+    return Texts::get("socket_command.err_login", "The FTP server refused the login");
+}
+
+QString err_prot()
+{
+    return Texts::get("socket_command.err_prot",
+                      "The FTP server refuses protected data connections, so no file was sent");
+}
+
+QString err_protother()
+{
+    return Texts::get("socket_command.err_protother", "The FTP server refused PROT P");
+}
+
+QString err_pasv()
+{
+    return Texts::get("socket_command.err_pasv", "The FTP server refused a passive data connection");
+}
+
+QString err_list()
+{
+    return Texts::get("socket_command.err_list", "The remote folder could not be listed");
+}
+
+QString err_listing_too_large(qint64 bytes)
+{
+    return named("socket_command.err_listing_too_large",
+                 "The FTP server sent a listing of the remote folder larger than XXX bytes.", QString::number(bytes));
+}
+
+QString listing_left_out(qint64 bytes)
+{
+    return named("socket_command.listing_left_out", "(the first XXX bytes of the listing are left out)",
+                 QString::number(bytes));
+}
+
+QString err_open(const QString &path)
+{
+    return named("socket_command.err_open", "The file XXX could not be opened", path);
+}
+
+QString chmod_not_set(const QString &remoteName)
+{
+    return named("socket_command.chmod_not_set", "The file XXX was stored but its mode was not set: ", remoteName);
+}
+
+QString chmod_kept_mode()
+{
+    return Texts::get("socket_command.chmod_kept_mode",
+                      "Every file was sent, but the server did not set the mode of these files, which keep their "
+                      "old mode: ");
+}
+
+QString quit_unanswered()
+{
+    return Texts::get("socket_command.quit_unanswered",
+                      "The server did not answer QUIT as expected; every file had been stored.");
+}
+
+QString err_chmod()
+{
+    return Texts::get("socket_command.err_chmod", "The FTP server refused SITE CHMOD");
+}
+
+QString err_truncated(const QString &localName)
+{
+    return named("socket_command.err_truncated",
+                 "The server ended the transfer of XXX before the whole file was sent", localName);
+}
+
+QString err_cwd()
+{
+    return Texts::get("socket_command.err_cwd", "The remote folder could not be checked");
+}
+
+QString err_mkd()
+{
+    return Texts::get("socket_command.err_mkd", "The remote folder could not be created");
+}
+
+QString err_closed()
+{
+    return Texts::get("socket_command.err_closed", "The FTP server closed the connection.");
+}
+
+QString err_connection(const QString &host)
+{
+    return named("socket_command.err_connection", "The connection to the FTP server XXX failed: ", host);
+}
+
+QString err_tls()
+{
+    return Texts::get("socket_command.err_tls", "The FTP server's certificate was not accepted:");
+}
+
+QString no_remote_name(const QString &localName)
+{
+    return named("socket_command.no_remote_name", "XXX has no remote name and is not sent", localName);
+}
+
+QString forData_getListPort()
+{
+    return Texts::get("ftp_functions.forData_getListPort", "The FTP server's passive-mode reply names no usable port");
+}
+
+QString data_err_read(const QString &path)
+{
+    return named("socket_data.err_read", "The file XXX could not be read: ", path);
+}
+
+QString data_err_closed()
+{
+    return Texts::get("socket_data.err_closed", "The server closed the data connection.");
+}
+
+QString data_err_socket()
+{
+    return Texts::get("socket_data.err_socket", "socket_data - connection closed - error id: ");
+}
+
+QString data_err_tls()
+{
+    return Texts::get("socket_data.err_tls", "The FTP server's certificate was not accepted on the data connection:");
+}
+
+QString posielam_obrazok()
+{
+    return Texts::get("stiahniclanok.posielam_obrazok", "Uploading picture");
+}
+
+} // namespace FtpTexts
