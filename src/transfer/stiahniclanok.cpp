@@ -278,6 +278,7 @@ void stiahniclanok::buildForm()
     connect(ListBox1, &QTreeWidget::itemSelectionChanged, this, &stiahniclanok::ListBox1_Change);
     connect(upload_onlytext, &QCheckBox::toggled, this, &stiahniclanok::upload_onlytext_Action);
     connect(b1_okbutt, &QPushButton::clicked, this, &stiahniclanok::b1_okbutt_Action);
+    connect(b2_okbutt, &QPushButton::clicked, this, &stiahniclanok::b2_okbutt_Action);
     connect(b3_okbutt3, &QPushButton::clicked, this, &stiahniclanok::b3_okbutt3_Action);
     for (QPushButton *b : {b1_cancelbutt, b2_cancelbutt, b3_cancelbutt})
         connect(b, &QPushButton::clicked, this, &stiahniclanok::closeWindow);
@@ -527,6 +528,8 @@ void stiahniclanok::stopRun()
     if (PagePanel1->currentIndex() == 4)
         zzaver_close->show();
     b1_okbutt->setEnabled(true);
+    b2_okbutt->setEnabled(true);
+    upload_onlytext_Action();
 }
 
 void stiahniclanok::a0_ul_dl_ReceiveProgress(qint64 received, qint64 total)
@@ -638,7 +641,11 @@ void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
         break;
     }
     case Route::UpdateResult:
+        publishResult(false, reply);
+        break;
     case Route::NewResult:
+        publishResult(true, reply);
+        break;
     case Route::Nothing:
         break;
     }
@@ -1221,13 +1228,6 @@ void stiahniclanok::b3_mazem()
     postForm(form);
 }
 
-// ---- publishing continues in the upload code ----
-
-void stiahniclanok::b2_posielam1()
-{
-    stopRun();
-}
-
 // ---- closing ----
 
 void stiahniclanok::zzaver_close_Action()
@@ -1264,8 +1264,10 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     Timer1->stop();
     m_getFile.clear();
     a0_ul_dl->abandon();
-    if (ycs)
+    if (ycs) {
+        ycs->abort();
         ycs->deleteLater();
+    }
     event->accept();
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "ftpstatuswindow.h"
 #include "transferlogic.h"
 
 class HttpClient;
@@ -19,13 +20,16 @@ class QTimer;
 class QTreeWidget;
 class TransferHost;
 class socket_command;
+struct FtpUploadJob;
+struct ServerReply;
+class FormData;
 
 // The transfer window: downloads online articles into the articles folder,
 // publishes local ones and deletes articles on the computer, on the web or
 // both. One run at a time; every server request and file download goes
 // through its HTTP client a0_ul_dl, and each reply is routed by the pending
 // action aakcia.
-class stiahniclanok : public QWidget
+class stiahniclanok : public QWidget, public FtpStatusWindow
 {
     Q_OBJECT
 public:
@@ -109,8 +113,23 @@ public:
     void m1_vecimasina(const QString &payload);
     void vsetkostiahnute();
     void b3_mazem();
-    // Publishing after the ticket: filled in by the upload code.
+    // ---- publishing ----
+    void b2_okbutt_Action();
     void b2_posielam1();
+    // Posts the publish request of folder; false when nothing was posted.
+    bool m2_naplnlocalclankom(const QString &folder, const QString &akcia);
+    void posliobrazky(bool introPicture);
+    void vsetkoposlane();
+
+    // The FTP client tells the window how its job goes.
+    void ftpStatusText(const QString &text) override;
+    void ftpProgressStep() override;
+    void ftpByteCount(qint64 sent, qint64 total) override;
+    void ftpAllSent() override;
+    void ftpStopped(bool cancelled, const QString &message) override;
+
+    // Tests reach their own FTP server (port, certificate authority) through this.
+    static void setFtpJobAdjuster(std::function<void(FtpUploadJob &)> adjust);
 
     // Whether a run is under way (its replies or files are awaited).
     bool running() const { return m_running; }
@@ -132,7 +151,7 @@ private:
     bool Event_CancelClose();
 
     // Posts a request of the transfer window; false (with a message) when it cannot be sent.
-    bool postForm(const class FormData &form);
+    bool postForm(const FormData &form);
     void applyProxy();
     void startSteps(const QString &first, const QString &second);
     void setStepPicture(int row, int which); // 0 none, 1 arrow, 2 tick
@@ -154,6 +173,13 @@ private:
     int pictureCount() const;
     int attachmentCount() const;
     bool introPictureDue() const;
+
+    // Publishing.
+    void sendRow(int row);
+    void publishResult(bool isNew, const ServerReply &reply);
+    QList<QPair<QString, int>> m_sendRows; // send-all: (folder, number) of every row, taken at the start
+    QStringList m_filesNotSent;            // articles whose files were held back by the size limit
+    QStringList m_notPublished;            // articles of a send-all run without any language to send
 
     // Delete.
     void deleteLocalFolder();

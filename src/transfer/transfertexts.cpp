@@ -45,6 +45,9 @@ VORNA_TRANSFER_TEXT(not_in_articles_folder, "This folder is not an article folde
 VORNA_TRANSFER_TEXT(not_removed, "The article folder could not be removed completely: XXX")
 VORNA_TRANSFER_TEXT(swap_failed, "The downloaded files could not be put in place: XXX. The article's earlier files were kept.")
 VORNA_TRANSFER_TEXT(no_articles_folder, "No articles folder is set. Choose one in the preferences.")
+VORNA_TRANSFER_TEXT(no_local_articles, "The articles list holds no article to send.")
+VORNA_TRANSFER_TEXT(nothing_to_send, "Nothing was sent for XXX: none of its pages holds a text in a language of the site.")
+VORNA_TRANSFER_TEXT(files_not_sent, "Only the texts were sent for XXX: the attachments are over the size limit.")
 VORNA_TRANSFER_TEXT(no_template, "There is no page template in the resources folder; the article pages could not be written.")
 VORNA_TRANSFER_TEXT(page_failed, "The page XXX could not be written: 1XXX1")
 

@@ -41,6 +41,9 @@ QString not_in_articles_folder();
 QString not_removed();
 QString swap_failed();
 QString no_articles_folder();
+QString no_local_articles();
+QString nothing_to_send();
+QString files_not_sent();
 QString no_template();
 QString page_failed();
 } // namespace TransferTexts
