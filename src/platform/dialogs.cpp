@@ -53,6 +53,8 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
         return;
     QMessageBox box(req.parent);
     box.setIcon(QMessageBox::NoIcon);
+    // Texts may hold what a server sent: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     if (!explanation.isEmpty())
         box.setInformativeText(explanation);
@@ -76,6 +78,7 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
         return Default;
     }
     QMessageBox box(req.parent);
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     if (!explanation.isEmpty())
         box.setInformativeText(explanation);

@@ -1,0 +1,310 @@
+// Publishing: the upload page's OK, the publish run over one article or the
+// whole list, the publish request, its replies and the FTP upload of the
+// article's files.
+#include "stiahniclanok.h"
+
+#include "app.h"
+#include "articlefolder.h"
+#include "dialogs.h"
+#include "ftp_functions.h"
+#include "ftpuploadjob.h"
+#include "httpclient.h"
+#include "modulf_article.h"
+#include "publishrequest.h"
+#include "serverprotocol.h"
+#include "socket_command.h"
+#include "texthelpers.h"
+#include "transferhost.h"
+#include "transfertexts.h"
+#include "uploadqueue.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+namespace {
+
+std::function<void(FtpUploadJob &)> &jobAdjuster()
+{
+    static std::function<void(FtpUploadJob &)> adjust;
+    return adjust;
+}
+
+int chosenUpload(QRadioButton *const (&group)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (group[i]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void stiahniclanok::setFtpJobAdjuster(std::function<void(FtpUploadJob &)> adjust)
+{
+    jobAdjuster() = std::move(adjust);
+}
+
+void stiahniclanok::b2_okbutt_Action()
+{
+    // One ticket per run: OK comes back only when the run stops.
+    if (m_running)
+        return;
+    aakcia = QStringLiteral("posielam1 clanok novy");
+    b2_okbutt->setEnabled(false);
+    // A send-all run works on the rows as they are now; a rescan meanwhile changes nothing.
+    m_sendRows.clear();
+    if (TransferHost *h = host()) {
+        const int rows = h->articleRowCount();
+        for (int i = 0; i < rows; ++i) {
+            const QStringList f = h->articleRowRecord(i).split(QStringLiteral(":/\\:"));
+            m_sendRows.append({f.value(1), ModulF::leadingInt(f.value(0))});
+        }
+    }
+    prosimlistok(true);
+}
+
+void stiahniclanok::b2_posielam1()
+{
+    rec.artvar_1rubrika.clear();
+    rec.artvar_2titulka.clear();
+    rec.artvar_3utext.clear();
+    rec.artvar_4maintext.clear();
+    rec.artvar_5klucslovo.clear();
+    rec.artvar_autor.clear();
+    rec.artvar_cislo.clear();
+    rec.artvar_datum_akt.clear();
+    rec.artvar_datum_modif.clear();
+    rec.artvar_lang.clear();
+    rec.artvar_poradiejazykov.clear();
+    rec.artvar_upic.clear();
+    rec.artvar_pocetobrazkov.clear();
+    z4_todo_listbox->clear();
+    m_filesNotSent.clear();
+    m_notPublished.clear();
+    m_running = true;
+    zzaver_close->hide();
+
+    const int option = chosenUpload(uploadradio);
+    startSteps(TransferTexts::lbstep_poslat_clanok(),
+               upload_onlytext->isChecked() ? QString() : TransferTexts::lbstep_poslat_obrazky());
+    PagePanel1->setCurrentIndex(4);
+    QPointer<stiahniclanok> self(this);
+    if (option == 0 || option == 1) {
+        sel_cislo_clanku_z_articleslist_window = -1;
+        const bool update = option == 0;
+        aakcia = update ? QStringLiteral("posielam1 clanok update") : QStringLiteral("posielam1 clanok novy");
+        if (!m2_naplnlocalclankom(sel_clanok, QString::fromLatin1(update ? ServerActions::PosliUpdateClanku
+                                                                           : ServerActions::PosliNovyClanok))) {
+            if (self)
+                stopRun();
+            return;
+        }
+        z4_status_dlul->setText(update ? TransferTexts::posielam_clanok() + QLatin1Char(' ')
+                                             + QString::number(sel_clanok_remno)
+                                       : TransferTexts::posielam_clanok());
+        return;
+    }
+    if (option != 2) {
+        stopRun();
+        return;
+    }
+    if (m_sendRows.isEmpty()) {
+        stopRun();
+        Dialogs::message(this, TransferTexts::no_local_articles());
+        return;
+    }
+    sel_cislo_clanku_z_articleslist_window = int(m_sendRows.size()) - 1;
+    sendRow(sel_cislo_clanku_z_articleslist_window);
+}
+
+// Sends the row at index row of the run's rows; rows without anything to
+// send are passed over and named when the run ends.
+void stiahniclanok::sendRow(int row)
+{
+    for (; row >= 0; --row) {
+        sel_cislo_clanku_z_articleslist_window = row;
+        const auto [folder, number] = m_sendRows.at(row);
+        sel_clanok = folder;
+        const bool update = number > 0;
+        sel_clanok_remno = update ? number : 0;
+        aakcia = update ? QStringLiteral("posielam1 clanok update") : QStringLiteral("posielam1 clanok novy");
+        QPointer<stiahniclanok> self(this);
+        if (m2_naplnlocalclankom(folder, QString::fromLatin1(update ? ServerActions::PosliUpdateClanku
+                                                                   : ServerActions::PosliNovyClanok))) {
+            z4_status_dlul->setText(update ? TransferTexts::posielam_clanok() + QLatin1Char(' ')
+                                                 + QString::number(sel_clanok_remno)
+                                           : TransferTexts::posielam_clanok());
+            return;
+        }
+        if (!self || !m_running)
+            return;
+        m_notPublished << QFileInfo(folder).fileName();
+    }
+    sel_cislo_clanku_z_articleslist_window = -1;
+    vsetkoposlane();
+}
+
+bool stiahniclanok::m2_naplnlocalclankom(const QString &folder, const QString &akcia)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    const App &app = App::instance();
+    Publish::Inputs in;
+    in.folder = folder;
+    in.akcia = akcia;
+    in.ticket.name1 = uvt_s1;
+    in.ticket.value1 = uvt_mojlistok;
+    in.ticket.name2 = uvt_s2;
+    in.ticket.value2 = uvt_totochce;
+    in.fullName = app.xs_fullname;
+    in.weblangs = app.xs_weblangs;
+    in.userType = app.xs_usertype;
+    in.onlineNumber = sel_clanok_remno;
+    in.onlyText = upload_onlytext->isChecked();
+    const Publish::Request request = Publish::build(in);
+    // A request without any language would empty the online article.
+    if (request.listed.isEmpty()) {
+        if (sel_cislo_clanku_z_articleslist_window < 0)
+            Dialogs::message(this, TransferTexts::nothing_to_send().replace(QStringLiteral("XXX"),
+                                                                            QFileInfo(folder).fileName()));
+        return false;
+    }
+    rec.artvar_upic = {request.upic};
+    rec.artvar_pocetobrazkov = {request.fileCount};
+    z4_progressbar->setValue(0);
+    return postForm(request.form);
+}
+
+void stiahniclanok::publishResult(bool isNew, const ServerReply &reply)
+{
+    if (reply.item(0) != QLatin1String("OK")) {
+        stopRun();
+        Dialogs::message(this, reply.payload);
+        return;
+    }
+    if (isNew) {
+        const int number = ModulF::leadingInt(reply.item(1));
+        if (number < 1) {
+            // Its files would be stored under another article's number.
+            stopRun();
+            Dialogs::message(this, reply.payload);
+            return;
+        }
+        sel_clanok_remno = number;
+        QString error;
+        if (!sel_clanok.isEmpty() && !ArticleFolder::writeOnlineNumber(sel_clanok, number, reply.item(2), &error)) {
+            QPointer<stiahniclanok> self(this);
+            Dialogs::message(this, error);
+            if (!self)
+                return;
+        }
+    }
+    const bool upic = !rec.artvar_upic.isEmpty() && rec.artvar_upic.last();
+    const int files = rec.artvar_pocetobrazkov.isEmpty() ? 0 : rec.artvar_pocetobrazkov.last();
+    if (upic || files > 0)
+        posliobrazky(upic);
+    else
+        vsetkoposlane();
+}
+
+void stiahniclanok::posliobrazky(bool)
+{
+    const App &app = App::instance();
+    if (ycs) {
+        ycs->abort();
+        ycs->deleteLater();
+    }
+    ycs = new socket_command(this);
+    FtpUploadJob job;
+    job.cs_adresa = ModulF::baseadresa(app.xs_adresa, 1);
+    job.cs_directory = ModulF::baseadresa(app.xs_adresa, 2);
+    job.cs_user = app.xs_fmeno;
+    job.cs_password = app.xs_fheslo;
+    job.cs_tls = !app.xs_bezgoril;
+    job.cs_port = 21;
+    job.v_ts_editfield = xxEditField;
+    job.sel_clanok_remno = sel_clanok_remno;
+    job.v_localfiles = ftp_queue::fromArticleFolder(sel_clanok);
+    if (jobAdjuster())
+        jobAdjuster()(job);
+
+    const qint64 kb = ModulF::bajtynakilobajty(ftp_queue::attachmentBytes(sel_clanok));
+    if (job.v_localfiles.isEmpty()) {
+        vsetkoposlane();
+        return;
+    }
+    if (kb > app.xs_priloha_kb) {
+        m_filesNotSent << QFileInfo(sel_clanok).fileName();
+        vsetkoposlane();
+        return;
+    }
+    // The client moves the bar twice per file and once for the last.
+    z4_progressbar->setValue(0);
+    z4_progressbar->setMaximum(int(2 * job.v_localfiles.size() - 1));
+    job.statusokno = this;
+    socket_command *client = ycs;
+    connect(client, &socket_command::finished, client, &QObject::deleteLater);
+    if (!client->start(job) && client->outcome() != socket_command::Outcome::Failed)
+        vsetkoposlane();
+}
+
+void stiahniclanok::vsetkoposlane()
+{
+    if (sel_cislo_clanku_z_articleslist_window > -1) {
+        const int next = sel_cislo_clanku_z_articleslist_window - 1;
+        if (next > -1) {
+            z4_todo_listbox->clear();
+            sendRow(next);
+            return;
+        }
+        sel_cislo_clanku_z_articleslist_window = -1;
+    }
+    QString status = TransferTexts::vsetko_poslane();
+    showFinished(status);
+    if (!m_filesNotSent.isEmpty() || !m_notPublished.isEmpty()) {
+        // Nothing held back is reported as sent: the window stays open.
+        Timer1->stop();
+        if (!m_filesNotSent.isEmpty())
+            status += QLatin1Char('\n') + TransferTexts::files_not_sent().replace(QStringLiteral("XXX"), m_filesNotSent.join(QStringLiteral(", ")));
+        if (!m_notPublished.isEmpty())
+            status += QLatin1Char('\n') + TransferTexts::nothing_to_send().replace(QStringLiteral("XXX"), m_notPublished.join(QStringLiteral(", ")));
+        z4_status_dlul->setText(status);
+    }
+}
+
+// ---- what the FTP client reports ----
+
+void stiahniclanok::ftpStatusText(const QString &text)
+{
+    z4_status_dlul->setText(text);
+}
+
+void stiahniclanok::ftpProgressStep()
+{
+    z4_progressbar->setValue(qMin(z4_progressbar->maximum(), z4_progressbar->value() + 1));
+}
+
+void stiahniclanok::ftpByteCount(qint64 sent, qint64 total)
+{
+    z4_dlbytes->setText(ftp_functions::byteLine(sent, total));
+}
+
+void stiahniclanok::ftpAllSent()
+{
+    vsetkoposlane();
+}
+
+void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
+{
+    stopRun();
+    if (!cancelled)
+        Dialogs::message(this, message);
+}

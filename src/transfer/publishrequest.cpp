@@ -1,0 +1,164 @@
+#include "publishrequest.h"
+
+#include "articlefolder.h"
+#include "modulf_article.h"
+#include "serverprotocol.h"
+#include "texthelpers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Publish {
+
+namespace {
+
+QString quoted(const QString &value)
+{
+    return ModulF::uprav(value, true);
+}
+
+QString marked(const QString &page, const char *marker)
+{
+    return ArticleFolder::markerValue(page, QLatin1String(marker));
+}
+
+QString withoutSpaces(QString s)
+{
+    return s.remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+PageReading readPageValues(const QString &folder, const QStringList &weblangs, int userType,
+                           const QString &fullName, FormData &form)
+{
+    PageReading reading;
+    for (const QString &lang : weblangs) {
+        if (!ArticleFolder::isSafeLanguageCode(lang))
+            continue;
+        const QString path = QDir(folder).filePath(ArticleFolder::pageFileName(lang));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString page = QString::fromUtf8(file.readAll());
+        file.close();
+
+        form.set(QStringLiteral("titulka_") + lang, quoted(marked(page, ArticleFolder::markerTitle).trimmed()));
+        if (form.value(QStringLiteral("autor")).isEmpty()) {
+            const QString author = userType == 4 ? marked(page, ArticleFolder::markerAuthor).trimmed() : fullName;
+            form.set(QStringLiteral("autor"), quoted(author));
+        }
+        form.set(QStringLiteral("rubrika_") + lang,
+                 quoted(marked(page, ArticleFolder::markerColumn).trimmed() + QStringLiteral("__>>")
+                        + marked(page, ArticleFolder::markerSubcolumn).trimmed()));
+        QString lead = marked(page, ArticleFolder::markerLead);
+        qsizetype at = lead.indexOf(QLatin1String(" //-->"));
+        if (at >= 0)
+            lead.remove(at, 6);
+        at = lead.indexOf(QLatin1String("<!-- "));
+        if (at >= 0)
+            lead.remove(at, 5);
+        form.set(QStringLiteral("utext_") + lang, quoted(lead.trimmed()));
+        if (form.value(QStringLiteral("datum_akt")).isEmpty()) {
+            form.set(QStringLiteral("datum_akt"),
+                     quoted(ModulF::prevedSQLaSK(marked(page, ArticleFolder::markerActivation).trimmed(), false)));
+        }
+        if (form.value(QStringLiteral("datum_deaktiv")).isEmpty()) {
+            form.set(QStringLiteral("datum_deaktiv"),
+                     quoted(ModulF::prevedSQLaSK(marked(page, ArticleFolder::markerDeactivation).trimmed(), false)));
+        }
+        QString keywords = marked(page, ArticleFolder::markerKeywords).trimmed();
+        if (!keywords.isEmpty()) {
+            QStringList kept;
+            for (const QString &item : keywords.split(QLatin1Char(','))) {
+                if (!item.trimmed().isEmpty())
+                    kept << item;
+            }
+            keywords = kept.isEmpty() ? QStringLiteral(" ,;, ") : kept.join(QStringLiteral(" ,;, "));
+        }
+        form.set(QStringLiteral("klucslova_") + lang, quoted(keywords));
+        const qint64 modified = QFileInfo(path).lastModified().toSecsSinceEpoch();
+        if (modified > reading.newestPage)
+            reading.newestPage = modified;
+        form.set(QStringLiteral("clanoktext_") + lang,
+                 quoted(ArticleFolder::picturesToTags(marked(page, ArticleFolder::markerText).trimmed())));
+    }
+    return reading;
+}
+
+QStringList listedLanguages(const FormData &form, const QStringList &weblangs)
+{
+    QStringList listed;
+    for (const QString &lang : weblangs) {
+        const QStringList names{QStringLiteral("titulka_") + lang, QStringLiteral("rubrika_") + lang,
+                                QStringLiteral("utext_") + lang, QStringLiteral("klucslova_") + lang,
+                                QStringLiteral("clanoktext_") + lang};
+        bool all = true;
+        for (const QString &name : names)
+            all = all && form.contains(name);
+        if (!all)
+            continue;
+        const QString title = withoutSpaces(form.value(names[0]));
+        if ((!title.isEmpty() && title.compare(QLatin1String("<p></p>"), Qt::CaseInsensitive) != 0)
+            || withoutSpaces(form.value(names[1])) != QLatin1String("__>>")
+            || !withoutSpaces(form.value(names[2])).isEmpty() || !withoutSpaces(form.value(names[3])).isEmpty()
+            || !withoutSpaces(form.value(names[4])).isEmpty())
+            listed << lang;
+    }
+    return listed;
+}
+
+int gaplessPictureCount(const QString &folder)
+{
+    const QDir pic(QDir(folder).filePath(QStringLiteral("PIC")));
+    if (!pic.exists())
+        return 0;
+    const qsizetype entries = pic.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
+    int n = 1;
+    for (; n <= entries; ++n) {
+        const QString base = QStringLiteral("PIC") + QString::number(n);
+        if (!pic.exists(base + QStringLiteral(".jpg")) && !pic.exists(base + QStringLiteral(".png")))
+            break;
+    }
+    return n - 1;
+}
+
+Request build(const Inputs &in)
+{
+    Request r;
+    r.form = ServerProtocol::transferRequest(in.akcia, in.ticket);
+    r.form.set(QStringLiteral("autor"), QString());
+    r.form.set(QStringLiteral("datum_akt"), QString());
+    r.form.set(QStringLiteral("datum_deaktiv"), QString());
+    const PageReading reading = readPageValues(in.folder, in.weblangs, in.userType, in.fullName, r.form);
+
+    const qint32 n = ArticleFolder::readOnlineNumber(in.folder);
+    r.form.set(QStringLiteral("cislo"), QString::number(n > 0 && n == in.onlineNumber ? n : 0));
+    r.listed = listedLanguages(r.form, in.weblangs);
+    r.form.set(QStringLiteral("datum_modif"),
+               QDateTime::fromSecsSinceEpoch(reading.newestPage).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    r.form.set(QStringLiteral("poradiejazykov"), r.listed.join(QStringLiteral("; ")));
+    r.form.set(QStringLiteral("lang"), QLatin1Char(';') + r.listed.join(QLatin1Char(';')) + QLatin1Char(';'));
+
+    const QDir pic(QDir(in.folder).filePath(QStringLiteral("PIC")));
+    if (in.onlyText) {
+        r.upic = false;
+        r.fileCount = 0;
+        r.form.set(QStringLiteral("upic"), QString());
+        r.form.set(QStringLiteral("pocetobrazkov"), QString());
+        r.form.set(QStringLiteral("pocetpriloh"), QString());
+        return r;
+    }
+    r.upic = pic.exists(QStringLiteral("upic.jpg")) || pic.exists(QStringLiteral("upic.png"));
+    r.form.set(QStringLiteral("upic"), r.upic ? QStringLiteral("true") : QStringLiteral("false"));
+    const int pictures = gaplessPictureCount(in.folder);
+    const int attachments = qMax(0, ModulF::pocetprilohclanku(in.folder));
+    r.fileCount = pictures + attachments;
+    r.form.set(QStringLiteral("pocetobrazkov"), QString::number(pictures));
+    r.form.set(QStringLiteral("pocetpriloh"), QString::number(attachments));
+    return r;
+}
+
+} // namespace Publish

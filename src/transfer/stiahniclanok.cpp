@@ -1,0 +1,1280 @@
+#include "stiahniclanok.h"
+
+#include "app.h"
+#include "apptexts.h"
+#include "articlefolder.h"
+#include "dialogs.h"
+#include "filetypes.h"
+#include "httpclient.h"
+#include "modulf_article.h"
+#include "pictures.h"
+#include "serverprotocol.h"
+#include "socket_command.h"
+#include "servicevalues.h"
+#include "texthelpers.h"
+#include "transferhost.h"
+#include "transfertexts.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Transfer;
+
+namespace {
+
+QPointer<stiahniclanok> &slot()
+{
+    static QPointer<stiahniclanok> p;
+    return p;
+}
+
+std::function<TransferHost *()> &hostProvider()
+{
+    static std::function<TransferHost *()> provider;
+    return provider;
+}
+
+// A row of the online article list: the activation and modification
+// columns sort by the server's date-time kept in the cell's tag.
+class OnlineRow : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == 2 || column == 3) {
+            return ModulF::prevedSQLcasdocisla(data(column, Qt::UserRole).toString())
+                   < ModulF::prevedSQLcasdocisla(other.data(column, Qt::UserRole).toString());
+        }
+        return QTreeWidgetItem::operator<(other);
+    }
+};
+
+QString removedText()
+{
+    return TransferTexts::clanok_vymazany().replace(QStringLiteral("XXX"), QString());
+}
+
+QString eol()
+{
+    return QString::fromLatin1(ArticleFolder::lineEnd);
+}
+
+QRadioButton *radio(QWidget *page, const char *group, int index, int x, int y, int w)
+{
+    auto *b = new QRadioButton(page);
+    b->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(group)).arg(index));
+    b->setGeometry(x, y, w, 20);
+    return b;
+}
+
+QPushButton *button(QWidget *page, const char *name, const QString &text, int x, int y, int w = 80)
+{
+    auto *b = new QPushButton(text, page);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(x, y, w, 22);
+    return b;
+}
+
+int chosen(QRadioButton *const (&group)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (group[i]->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+// Page panel coordinates are window coordinates less the panel's origin.
+constexpr int kPanelX = 7;
+constexpr int kPanelY = 6;
+
+} // namespace
+
+// ---- single instance ----
+
+stiahniclanok *stiahniclanok::instance()
+{
+    if (!slot())
+        slot() = new stiahniclanok;
+    return slot();
+}
+
+stiahniclanok *stiahniclanok::existing()
+{
+    return slot();
+}
+
+stiahniclanok *stiahniclanok::showWindow()
+{
+    stiahniclanok *w = instance();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void stiahniclanok::setHostProvider(std::function<TransferHost *()> provider)
+{
+    hostProvider() = std::move(provider);
+}
+
+TransferHost *stiahniclanok::host()
+{
+    return hostProvider() ? hostProvider()() : nullptr;
+}
+
+stiahniclanok::stiahniclanok()
+{
+    setObjectName(QStringLiteral("stiahniclanok"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Stiahni clanok"));
+    setFixedSize(400, 331);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    buildForm();
+    Event_Open();
+}
+
+stiahniclanok::~stiahniclanok()
+{
+    if (ycs)
+        ycs->deleteLater();
+}
+
+void stiahniclanok::buildForm()
+{
+    PagePanel1 = new QStackedWidget(this);
+    PagePanel1->setObjectName(QStringLiteral("PagePanel1"));
+    PagePanel1->setGeometry(kPanelX, kPanelY, 386, 319);
+    const auto at = [](int x, int y) { return QPoint(x - kPanelX, y - kPanelY); };
+
+    // Page 0: download.
+    auto *p0 = new QWidget;
+    downloadradio[0] = radio(p0, "downloadradio", 0, at(20, 15).x(), at(20, 15).y(), 357);
+    downloadradio[1] = radio(p0, "downloadradio", 1, at(20, 47).x(), at(20, 47).y(), 357);
+    downloadradio[2] = radio(p0, "downloadradio", 2, at(20, 223).x(), at(20, 223).y(), 357);
+    StaticText1 = new QLabel(ModulF::rem_vyber_zonlineclankov(), p0);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setGeometry(QRect(at(42, 73), QSize(335, 18)));
+    QFont bold = StaticText1->font();
+    bold.setBold(true);
+    StaticText1->setFont(bold);
+    ListBox1 = new QTreeWidget(p0);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(QRect(at(42, 90), QSize(335, 121)));
+    ListBox1->setColumnCount(5);
+    ListBox1->setRootIsDecorated(false);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setHeaderLabels(ModulF::rem_hlavicka_fields());
+    for (int c = 0; c < 5; ++c)
+        ListBox1->setColumnWidth(c, QList<int>{30, 200, 100, 100, 70}.at(c));
+    ListBox1->setSortingEnabled(true);
+    ListBox1->sortByColumn(-1, Qt::AscendingOrder);
+    zmazat_lokalne = new QCheckBox(TransferTexts::t0_stiahniazmaz(), p0);
+    zmazat_lokalne->setObjectName(QStringLiteral("zmazat_lokalne"));
+    zmazat_lokalne->setGeometry(QRect(at(42, 246), QSize(335, 20)));
+    zmazat_lokalne->setFont(bold);
+    // Deleting every local article is never the default.
+    zmazat_lokalne->setChecked(false);
+    b1_okbutt = button(p0, "b1_okbutt", QStringLiteral("OK"), at(300, 291).x(), at(300, 291).y());
+    b1_cancelbutt = button(p0, "b1_cancelbutt", AppTexts::c_butt_zatvorit(), at(204, 291).x(), at(204, 291).y());
+    PagePanel1->addWidget(p0);
+
+    // Page 1: upload.
+    auto *p1 = new QWidget;
+    uploadradio[0] = radio(p1, "uploadradio", 0, at(20, 14).x(), at(20, 14).y(), 360);
+    uploadradio[1] = radio(p1, "uploadradio", 1, at(20, 49).x(), at(20, 49).y(), 360);
+    uploadradio[2] = radio(p1, "uploadradio", 2, at(20, 84).x(), at(20, 84).y(), 360);
+    upload_onlytext = new QCheckBox(p1);
+    upload_onlytext->setObjectName(QStringLiteral("upload_onlytext"));
+    upload_onlytext->setGeometry(QRect(at(20, 132), QSize(360, 20)));
+    upload_onlytext->setChecked(true);
+    uploadtoobig = new QLabel(p1);
+    uploadtoobig->setObjectName(QStringLiteral("uploadtoobig"));
+    uploadtoobig->setGeometry(QRect(at(20, 175), QSize(360, 53)));
+    uploadtoobig->setWordWrap(true);
+    uploadtoobig->setTextFormat(Qt::PlainText);
+    uploadtoobig->setStyleSheet(QStringLiteral("color: #FF0000"));
+    uploadtoobig->hide();
+    b2_okbutt = button(p1, "b2_okbutt", QStringLiteral("OK"), at(300, 291).x(), at(300, 291).y());
+    b2_cancelbutt = button(p1, "b2_cancelbutt", AppTexts::c_butt_zatvorit(), at(204, 291).x(), at(204, 291).y());
+    PagePanel1->addWidget(p1);
+
+    // Page 2: delete.
+    auto *p2 = new QWidget;
+    deleteradio[0] = radio(p2, "deleteradio", 0, at(20, 14).x(), at(20, 14).y(), 360);
+    deleteradio[1] = radio(p2, "deleteradio", 1, at(20, 49).x(), at(20, 49).y(), 360);
+    deleteradio[2] = radio(p2, "deleteradio", 2, at(20, 84).x(), at(20, 84).y(), 360);
+    b3_okbutt3 = button(p2, "b3_okbutt3", QStringLiteral("OK"), at(300, 291).x(), at(300, 291).y());
+    b3_cancelbutt = button(p2, "b3_cancelbutt", AppTexts::c_butt_zatvorit(), at(204, 291).x(), at(204, 291).y());
+    PagePanel1->addWidget(p2);
+
+    // Page 3 holds nothing; page 4 shows a run.
+    PagePanel1->addWidget(new QWidget);
+    auto *p4 = new QWidget;
+    xxEditField = new QPlainTextEdit(p4);
+    xxEditField->setObjectName(QStringLiteral("xxEditField"));
+    xxEditField->setGeometry(QRect(at(20, 14), QSize(360, 75)));
+    xxEditField->setReadOnly(true);
+    xxEditField->hide();
+    z4_status_dlul = new QLabel(p4);
+    z4_status_dlul->setObjectName(QStringLiteral("z4_status_dlul"));
+    z4_status_dlul->setGeometry(QRect(at(20, 94), QSize(360, 20)));
+    z4_status_dlul->setTextFormat(Qt::PlainText);
+    z4_progressbar = new QProgressBar(p4);
+    z4_progressbar->setObjectName(QStringLiteral("z4_progressbar"));
+    z4_progressbar->setGeometry(QRect(at(20, 118), QSize(360, 20)));
+    z4_progressbar->setRange(0, 100);
+    z4_progressbar->setValue(0);
+    z4_dlbytes = new QLabel(p4);
+    z4_dlbytes->setObjectName(QStringLiteral("z4_dlbytes"));
+    z4_dlbytes->setGeometry(QRect(at(20, 137), QSize(360, 20)));
+    z4_todo_listbox = new QTreeWidget(p4);
+    z4_todo_listbox->setObjectName(QStringLiteral("z4_todo_listbox"));
+    z4_todo_listbox->setGeometry(QRect(at(20, 166), QSize(360, 100)));
+    z4_todo_listbox->setColumnCount(2);
+    z4_todo_listbox->setHeaderHidden(true);
+    z4_todo_listbox->setRootIsDecorated(false);
+    z4_todo_listbox->setColumnWidth(0, 20);
+    z4_todo_listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    z4_todo_listbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zzaver_close = button(p4, "zzaver_close", AppTexts::tm_zatvor_okno(), at(254, 291).x(), at(254, 291).y(), 126);
+    zzaver_close->hide();
+    PagePanel1->addWidget(p4);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(3000);
+    Timer1->setSingleShot(true);
+
+    a0_ul_dl = new HttpClient(this);
+    a0_ul_dl->setObjectName(QStringLiteral("a0_ul_dl"));
+
+    for (int i = 0; i < 3; ++i) {
+        connect(downloadradio[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                downloadradio_Action(i);
+        });
+        connect(uploadradio[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                uploadradio_Action(i);
+        });
+    }
+    connect(ListBox1, &QTreeWidget::itemSelectionChanged, this, &stiahniclanok::ListBox1_Change);
+    connect(upload_onlytext, &QCheckBox::toggled, this, &stiahniclanok::upload_onlytext_Action);
+    connect(b1_okbutt, &QPushButton::clicked, this, &stiahniclanok::b1_okbutt_Action);
+    connect(b2_okbutt, &QPushButton::clicked, this, &stiahniclanok::b2_okbutt_Action);
+    connect(b3_okbutt3, &QPushButton::clicked, this, &stiahniclanok::b3_okbutt3_Action);
+    for (QPushButton *b : {b1_cancelbutt, b2_cancelbutt, b3_cancelbutt})
+        connect(b, &QPushButton::clicked, this, &stiahniclanok::closeWindow);
+    connect(zzaver_close, &QPushButton::clicked, this, &stiahniclanok::zzaver_close_Action);
+    connect(Timer1, &QTimer::timeout, this, &stiahniclanok::Timer1_Action);
+
+    connect(a0_ul_dl, &HttpClient::finished, this, [this](const HttpResult &r) {
+        if (!m_getFile.isEmpty())
+            a0_ul_dl_DownloadComplete(r);
+        else if (!r.ok())
+            a0_ul_dl_Error(r.errorCode, r.errorText);
+        else
+            a0_ul_dl_PageReceived(r.body);
+    });
+    connect(a0_ul_dl, &HttpClient::progress, this, &stiahniclanok::a0_ul_dl_ReceiveProgress);
+    connect(a0_ul_dl, &HttpClient::sendProgress, this,
+            [this](qint64 done, qint64 total) { a0_ul_dl_SendProgress(done, qMax<qint64>(0, total - done)); });
+}
+
+void stiahniclanok::Event_Open()
+{
+    downloadradio[0]->setText(TransferTexts::t0_stiahniupdate());
+    downloadradio[1]->setText(TransferTexts::t0_stiahninovy());
+    downloadradio[2]->setText(TransferTexts::t0_stiahnivsetky());
+    uploadradio[0]->setText(TransferTexts::t1_posliupdate());
+    uploadradio[1]->setText(TransferTexts::t1_poslinovy());
+    uploadradio[2]->setText(TransferTexts::t1_poslivsetky());
+    upload_onlytext->setText(TransferTexts::t1_neposielajtxt());
+    deleteradio[0]->setText(TransferTexts::t2_zmazlokalny());
+    deleteradio[1]->setText(TransferTexts::t2_zmazremote());
+    deleteradio[2]->setText(TransferTexts::t2_zmazoboje());
+
+    // The online articles as the list knows them now; not refilled later.
+    ListBox1->setSortingEnabled(false);
+    if (TransferHost *h = host())
+        h->fillOnlineList(ListBox1);
+    // Rows become date-sorting rows, keeping their texts and tags.
+    for (int i = 0; i < ListBox1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *old = ListBox1->topLevelItem(i);
+        auto *row = new OnlineRow;
+        for (int c = 0; c < ListBox1->columnCount(); ++c) {
+            row->setText(c, old->text(c));
+            row->setData(c, Qt::UserRole, old->data(c, Qt::UserRole));
+        }
+        delete ListBox1->takeTopLevelItem(i);
+        ListBox1->insertTopLevelItem(i, row);
+    }
+    ListBox1->setSortingEnabled(true);
+    ListBox1->sortByColumn(-1, Qt::AscendingOrder);
+    ListBox1->clearSelection();
+    downloadradio[0]->setChecked(true);
+}
+
+// ---- openers ----
+
+void stiahniclanok::openDownloadPage(const QString &folder, int number)
+{
+    stiahniclanok *w = showWindow();
+    // A run keeps its article: openers only bring the window forward.
+    if (w->m_running)
+        return;
+    w->PagePanel1->setCurrentIndex(0);
+    w->setWindowTitle(TransferTexts::tit_stiahni());
+    if (!folder.isEmpty() && number > 0) {
+        w->sel_clanok = folder;
+        w->sel_clanok_remno = number;
+        w->downloadradio[0]->setEnabled(true);
+        w->downloadradio[0]->setChecked(true);
+        w->downloadradio_Action(0);
+    } else {
+        w->downloadradio[0]->setEnabled(false);
+        w->downloadradio[1]->setChecked(true);
+        w->downloadradio_Action(1);
+    }
+    w->zmazat_lokalne->setEnabled(w->downloadradio[2]->isChecked() && w->ListBox1->topLevelItemCount() > 0);
+}
+
+void stiahniclanok::openUploadPage(const QString &folder, int number)
+{
+    stiahniclanok *w = showWindow();
+    if (w->m_running)
+        return;
+    w->PagePanel1->setCurrentIndex(1);
+    w->setWindowTitle(TransferTexts::tit_posli());
+    w->uploadtoobig->hide();
+    for (QRadioButton *b : w->uploadradio) {
+        b->setEnabled(true);
+        b->show();
+    }
+    w->b2_okbutt->setEnabled(true);
+    if (!folder.isEmpty()) {
+        w->sel_clanok = folder;
+        if (number < 1) {
+            w->sel_clanok_remno = 0;
+            w->uploadradio[1]->setChecked(true);
+            w->uploadradio_Action(1);
+        } else {
+            w->sel_clanok_remno = number;
+            w->uploadradio[0]->setChecked(true);
+            w->uploadradio_Action(0);
+        }
+        const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(folder));
+        if (App::instance().xs_priloha_kb < kb) {
+            w->uploadradio[2]->hide();
+            w->uploadtoobig->setText(TransferTexts::posielanie_privelke().replace(
+                QStringLiteral("XXX"), QString::number(App::instance().xs_priloha_kb)));
+            w->uploadtoobig->show();
+            w->b2_okbutt->setEnabled(false);
+            if (w->upload_onlytext->isVisible() || w->uploadradio[0]->isChecked()) {
+                w->upload_onlytext->setChecked(true);
+                w->upload_onlytext_Action();
+            }
+        }
+    } else {
+        w->uploadradio[0]->setEnabled(false);
+        w->uploadradio[1]->setEnabled(false);
+        w->uploadradio[2]->setChecked(true);
+        w->uploadradio_Action(2);
+    }
+}
+
+void stiahniclanok::openDeletePage(const QString &folder, int number)
+{
+    stiahniclanok *w = showWindow();
+    if (w->m_running)
+        return;
+    w->PagePanel1->setCurrentIndex(2);
+    w->setWindowTitle(TransferTexts::tit_zmaz());
+    for (QRadioButton *b : w->deleteradio)
+        b->setEnabled(!folder.isEmpty());
+    if (folder.isEmpty())
+        return;
+    w->sel_clanok = folder;
+    // A delete on the web needs the article's online number.
+    w->deleteradio[1]->setEnabled(number > 0);
+    w->deleteradio[2]->setEnabled(number > 0);
+    if (number > 0) {
+        w->sel_clanok_remno = number;
+        w->deleteradio[1]->setChecked(true);
+    } else {
+        w->sel_clanok_remno = 0;
+        w->deleteradio[0]->setChecked(true);
+    }
+}
+
+// ---- option rules ----
+
+void stiahniclanok::downloadradio_Action(int index)
+{
+    b1_okbutt->setEnabled(!m_running);
+    const bool rows = ListBox1->topLevelItemCount() > 0;
+    if (index == 0 || index == 1) {
+        zmazat_lokalne->setEnabled(false);
+        ListBox1->setEnabled(true);
+        if (index == 1) {
+            if (rows && ListBox1->selectedItems().isEmpty())
+                ListBox1->setCurrentItem(ListBox1->topLevelItem(0));
+            if (!rows)
+                b1_okbutt->setEnabled(false);
+        }
+    } else if (rows) {
+        zmazat_lokalne->setEnabled(true);
+        ListBox1->setEnabled(false);
+    } else {
+        b1_okbutt->setEnabled(false);
+    }
+}
+
+void stiahniclanok::ListBox1_Change()
+{
+    if (downloadradio[1]->isChecked())
+        b1_okbutt->setEnabled(!m_running && !ListBox1->selectedItems().isEmpty());
+}
+
+void stiahniclanok::uploadradio_Action(int index)
+{
+    if (index == 0 || index == 2) {
+        upload_onlytext->show();
+        upload_onlytext->setChecked(true);
+    } else {
+        upload_onlytext->setChecked(false);
+        upload_onlytext->hide();
+    }
+    upload_onlytext_Action();
+}
+
+void stiahniclanok::upload_onlytext_Action()
+{
+    if (sel_clanok.isEmpty())
+        return;
+    const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(sel_clanok));
+    if (App::instance().xs_priloha_kb < kb)
+        b2_okbutt->setEnabled(!m_running && upload_onlytext->isChecked());
+}
+
+// ---- progress page ----
+
+void stiahniclanok::startSteps(const QString &first, const QString &second)
+{
+    z4_todo_listbox->clear();
+    for (const QString &name : {first, second}) {
+        if (name.isNull())
+            continue;
+        auto *row = new QTreeWidgetItem(z4_todo_listbox);
+        row->setText(1, name);
+    }
+}
+
+void stiahniclanok::setStepPicture(int row, int which)
+{
+    QTreeWidgetItem *item = z4_todo_listbox->topLevelItem(row);
+    if (!item)
+        return;
+    item->setData(0, Qt::UserRole, which);
+    if (which == 2)
+        item->setIcon(0, QIcon(Pictures::zelenafajka()));
+    else if (which == 1)
+        item->setIcon(0, QIcon(Pictures::sipkadown()));
+    else
+        item->setIcon(0, QIcon());
+}
+
+int stiahniclanok::stepCount() const
+{
+    return z4_todo_listbox->topLevelItemCount();
+}
+
+void stiahniclanok::showFinished(const QString &status)
+{
+    const bool upload = status == TransferTexts::vsetko_poslane();
+    startSteps(upload ? TransferTexts::lbstep_poslat_clanok() : TransferTexts::lbstep_stiahnut_clanok(),
+               upload ? TransferTexts::lbstep_poslat_obrazky() : TransferTexts::lbstep_stiahnut_obrazky());
+    setStepPicture(0, 2);
+    setStepPicture(1, 2);
+    z4_status_dlul->setText(status);
+    zzaver_close->show();
+    m_running = false;
+    Timer1->start();
+}
+
+void stiahniclanok::stopRun()
+{
+    // The run goes no further; the window can always be closed.
+    m_running = false;
+    m_ticketAwaited = false;
+    m_getFile.clear();
+    if (PagePanel1->currentIndex() == 4)
+        zzaver_close->show();
+    b1_okbutt->setEnabled(true);
+    b2_okbutt->setEnabled(true);
+    upload_onlytext_Action();
+}
+
+void stiahniclanok::a0_ul_dl_ReceiveProgress(qint64 received, qint64 total)
+{
+    m_getTotal = total;
+    z4_dlbytes->setText(QString::number(received) + QStringLiteral(" B / ") + QString::number(qMax<qint64>(0, total))
+                        + QStringLiteral(" B"));
+}
+
+bool stiahniclanok::a0_ul_dl_SendProgress(qint64 sent, qint64 left)
+{
+    z4_dlbytes->setText(QString::number(sent) + QStringLiteral(" B (") + QString::number(left) + QStringLiteral(") B"));
+    return false;
+}
+
+// ---- server dialogue ----
+
+void stiahniclanok::applyProxy()
+{
+    const App &app = App::instance();
+    a0_ul_dl->setProxy(app.xs_proxyaddress, app.xs_proxyport);
+}
+
+bool stiahniclanok::postForm(const FormData &form)
+{
+    m_getFile.clear();
+    QString error;
+    if (!ServerProtocol::post(*a0_ul_dl, form, &error)) {
+        QPointer<stiahniclanok> self(this);
+        Dialogs::message(this, error);
+        if (self)
+            stopRun();
+        return false;
+    }
+    return true;
+}
+
+void stiahniclanok::prosimlistok(bool forUpload)
+{
+    const App &app = App::instance();
+    const ServiceValues service = ServiceValues::current();
+    uvt_akciaklapka = forUpload ? service.uploadKey : service.deleteKey;
+    FormData form;
+    for (const auto &field : ticketRequestFields(app.xs_login, app.xs_heslo, uvt_akciaklapka))
+        form.set(field.first, field.second);
+    m_ticketAwaited = true;
+    m_running = true;
+    postForm(form);
+}
+
+void stiahniclanok::a0_ul_dl_Error(int code, const QString &explanation)
+{
+    QPointer<stiahniclanok> self(this);
+    stopRun();
+    Dialogs::message(this, QStringLiteral("Socked received error code ") + QString::number(code), explanation);
+    Q_UNUSED(self);
+}
+
+void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
+{
+    const ServerReply reply = ServerReply::parse(content);
+    z4_dlbytes->clear();
+    if (!ModulF::removerovacka(reply.check))
+        return;
+    const QString ticketTag = ServiceValues::current().ticketTag;
+    switch (routeReply(aakcia, reply.tag, ticketTag)) {
+    case Route::Payload:
+        m1_vecimasina(reply.payload);
+        break;
+    case Route::DownloadError: {
+        stopRun();
+        Dialogs::message(this, QStringLiteral("ERROR - ") + reply.tag + QStringLiteral(": ") + reply.part2
+                                   + QStringLiteral(": ") + reply.payload);
+        break;
+    }
+    case Route::DeleteResult: {
+        if (reply.item(0) == QLatin1String("DELETED")) {
+            if (aakcia == QLatin1String("mazem clanoklocalremote")) {
+                aakcia = QStringLiteral("mazem clanoklocal");
+                deleteLocalFolder();
+            } else {
+                z4_status_dlul->setText(removedText());
+            }
+            stopRun();
+            zzaver_close->show();
+        } else {
+            // The site refused: the local folder stays.
+            stopRun();
+            zzaver_close->show();
+            Dialogs::message(this, reply.payload);
+        }
+        break;
+    }
+    case Route::Ticket: {
+        // A ticket is taken once, and only while one was asked for.
+        if (!m_ticketAwaited)
+            return;
+        m_ticketAwaited = false;
+        const App &app = App::instance();
+        const TicketState t = deriveTicket(reply.payload, uvt_akciaklapka, app.xs_login, app.xs_heslo);
+        uvt_mojlistok = t.mojlistok;
+        uvt_totochce = t.totochce;
+        uvt_s1 = t.s1;
+        uvt_s2 = t.s2;
+        if (aakcia == QLatin1String("mazem clanokremote"))
+            b3_mazem();
+        else if (aakcia == QLatin1String("posielam1 clanok novy"))
+            b2_posielam1();
+        break;
+    }
+    case Route::UpdateResult:
+        publishResult(false, reply);
+        break;
+    case Route::NewResult:
+        publishResult(true, reply);
+        break;
+    case Route::Nothing:
+        break;
+    }
+}
+
+// ---- download ----
+
+void stiahniclanok::b1_okbutt_Action()
+{
+    if (m_running)
+        return;
+    App &app = App::instance();
+    const int option = chosen(downloadradio);
+    QString number;
+    if (option == 0) {
+        if (sel_clanok.isEmpty()) {
+            Dialogs::beep();
+            Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
+            return;
+        }
+        ulozdo = sel_clanok;
+        z_pocet_remclankov = -1;
+        number = QString::number(sel_clanok_remno);
+    } else if (option == 1) {
+        QTreeWidgetItem *row = ListBox1->currentItem();
+        if (ListBox1->topLevelItemCount() == 0 || !row || !row->isSelected())
+            return;
+        z_pocet_remclankov = -1;
+        const QString root = app.xs_clankyroot;
+        const QString suggested = downloadFolderName(row->text(0), row->text(1));
+        QPointer<stiahniclanok> self(this);
+        const QString chosenPath =
+            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), root.isEmpty() ? suggested : QDir(root).filePath(suggested),
+                                    FileTypes::SpecialFolder().name);
+        if (!self || chosenPath.isEmpty())
+            return;
+        const QFileInfo fi(chosenPath);
+        const QString target = fi.absoluteDir().filePath(ModulF::rusim_dia(fi.fileName()));
+        if (!QDir().mkpath(target)) {
+            Dialogs::message(this, TransferTexts::page_failed().replace(QStringLiteral("XXX"), target)
+                                       .replace(QStringLiteral("1XXX1"), QString()));
+            return;
+        }
+        ulozdo = target;
+        number = row->text(0);
+    } else if (option == 2) {
+        if (app.xs_remclanky.isEmpty() || ListBox1->topLevelItemCount() == 0) {
+            Dialogs::message(this, TransferTexts::no_online_articles());
+            return;
+        }
+        if (app.xs_clankyroot.isEmpty() || !QFileInfo(app.xs_clankyroot).isDir()) {
+            Dialogs::message(this, TransferTexts::no_articles_folder());
+            return;
+        }
+        // The run works on the records as they are now, whatever the list does meanwhile.
+        m_runNumbers.clear();
+        m_runTitles.clear();
+        m_runPaths.clear();
+        for (const QString &record : app.xs_remclanky) {
+            const QStringList f = record.split(kRecordSeparator);
+            m_runNumbers << f.value(0);
+            m_runTitles << f.value(1);
+            m_runPaths << f.value(8);
+        }
+        if (zmazat_lokalne->isChecked()) {
+            const QDir root(app.xs_clankyroot);
+            QStringList doomed;
+            for (const QFileInfo &fi : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+                if (!fi.isSymLink() && isArticleFolderInRoot(fi.absoluteFilePath()))
+                    doomed << fi.absoluteFilePath();
+            }
+            QPointer<stiahniclanok> self(this);
+            const auto answer = Dialogs::question(
+                this, TransferTexts::delete_all_question().replace(QStringLiteral("XXX"), QString::number(doomed.size())),
+                QString(), TransferTexts::delete_all_button(), AppTexts::c_butt_zatvorit());
+            if (!self || answer != Dialogs::Default)
+                return;
+            for (const QString &folder : doomed)
+                ModulF::folderKiller(folder, true);
+        }
+        z_pocet_remclankov = int(m_runNumbers.size()) - 1;
+        const int z = z_pocet_remclankov;
+        ulozdo = downloadTargetFor(m_runNumbers.at(z), m_runTitles.at(z), m_runPaths.at(z));
+        if (ulozdo.isEmpty())
+            return;
+        number = m_runNumbers.at(z);
+    } else {
+        return;
+    }
+
+    startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
+    z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + number);
+    zzaver_close->hide();
+    PagePanel1->setCurrentIndex(4);
+    aakcia = QStringLiteral("stahujem1 clanok");
+    m_running = true;
+    b1_okbutt->setEnabled(false);
+    postDownloadRequest(number);
+}
+
+void stiahniclanok::postDownloadRequest(const QString &number)
+{
+    FormData form = ServerProtocol::transferRequest(QString::fromLatin1(ServerActions::StiahniCelyClanok));
+    form.set(QStringLiteral("idclanku"), number);
+    postForm(form);
+}
+
+QString stiahniclanok::downloadTargetFor(const QString &number, const QString &title, const QString &pairedPath)
+{
+    const QString root = App::instance().xs_clankyroot;
+    const int n = ModulF::leadingInt(number);
+    // The paired folder only when it is an article folder of the articles
+    // folder that carries this very number.
+    if (!pairedPath.trimmed().isEmpty()) {
+        const QFileInfo fi(pairedPath.trimmed());
+        if (fi.isDir() && !fi.isSymLink() && isArticleFolderInRoot(fi.absoluteFilePath())
+            && ArticleFolder::readOnlineNumber(fi.absoluteFilePath()) == n && n > 0)
+            return fi.absoluteFilePath();
+    }
+    if (root.isEmpty()) {
+        Dialogs::message(this, TransferTexts::no_articles_folder());
+        stopRun();
+        return QString();
+    }
+    const QString base = downloadFolderName(number, title);
+    QString name = base;
+    for (int k = 2; k < 1000; ++k) {
+        const QFileInfo fi(QDir(root).filePath(name));
+        // A folder that holds another article keeps it; the download takes a new name.
+        const bool taken = fi.exists() && (!fi.isDir() || fi.isSymLink()
+                                           || (isArticleFolderInRoot(fi.absoluteFilePath())
+                                               && ArticleFolder::readOnlineNumber(fi.absoluteFilePath()) != n));
+        if (!taken)
+            break;
+        name = base + QLatin1Char(' ') + QString::number(k);
+    }
+    const QString target = QDir(root).filePath(name);
+    if (!QDir().mkpath(target)) {
+        Dialogs::message(this, TransferTexts::page_failed().replace(QStringLiteral("XXX"), target)
+                                   .replace(QStringLiteral("1XXX1"), QString()));
+        stopRun();
+        return QString();
+    }
+    return target;
+}
+
+int stiahniclanok::pictureCount() const
+{
+    return rec.artvar_pocetobrazkov.isEmpty() ? 0 : qMax(0, rec.artvar_pocetobrazkov.last());
+}
+
+int stiahniclanok::attachmentCount() const
+{
+    return rec.artvar_pocetpriloh.isEmpty() ? 0 : qMax(0, rec.artvar_pocetpriloh.last());
+}
+
+bool stiahniclanok::introPictureDue() const
+{
+    return !rec.artvar_upic.isEmpty() && rec.artvar_upic.last();
+}
+
+void stiahniclanok::m1_vecimasina(const QString &payload)
+{
+    QString error;
+    if (!parsePayload(payload, rec, &error) || !rec.complete()) {
+        stopRun();
+        Dialogs::message(this, QStringLiteral("stiahniclanok.error"));
+        return;
+    }
+    // Everything the server names that becomes part of a path is checked first.
+    QString unsafe;
+    for (const QString &code : languageOrder(rec.artvar_poradiejazykov.last())) {
+        if (!isSafeLanguageCode(code))
+            unsafe = code;
+    }
+    const QStringList files = rec.artvar_listpriloh.last().split(kListSeparator);
+    for (int k = 0; k < attachmentCount() && unsafe.isEmpty(); ++k) {
+        const QString entry = files.value(k);
+        if (!isSafeAttachmentEntry(entry) || !isSafeExtension(attachmentExtension(entry)))
+            unsafe = entry.isEmpty() ? QStringLiteral("\"\"") : entry;
+    }
+    if (!unsafe.isEmpty()) {
+        stopRun();
+        Dialogs::message(this, TransferTexts::unsafe_name().replace(QStringLiteral("XXX"), unsafe));
+        return;
+    }
+
+    z4_progressbar->setMaximum(pictureCount() + attachmentCount() + 1 + (introPictureDue() ? 1 : 0));
+    z4_progressbar->setValue(1);
+    if (ulozdo.isEmpty()) {
+        stopRun();
+        return;
+    }
+    if (!writePages(&error)) {
+        stopRun();
+        Dialogs::message(this, error);
+        return;
+    }
+    setStepPicture(0, 2);
+    if (stepCount() > 1)
+        setStepPicture(1, 1);
+    startFileChain();
+}
+
+bool stiahniclanok::writePages(QString *error)
+{
+    QString styleError;
+    ModulF::kopirujdo(ulozdo, &styleError);
+    const QDir templates(ArticleFolder::templateFolder());
+    const QStringList weblangs = App::instance().xs_weblangs;
+    const QStringList codes = languageOrder(rec.artvar_poradiejazykov.last());
+    QString lastTemplate;
+    QStringList failures;
+    if (!styleError.isEmpty())
+        failures << styleError;
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString lang = codes.at(i);
+        QString chosenTemplate;
+        if (QFileInfo::exists(templates.filePath(QStringLiteral("preview-") + lang + QStringLiteral(".html")))) {
+            chosenTemplate = templates.filePath(QStringLiteral("preview-") + lang + QStringLiteral(".html"));
+        } else if (QFileInfo::exists(templates.filePath(QStringLiteral("preview.html")))) {
+            chosenTemplate = templates.filePath(QStringLiteral("preview.html"));
+        } else {
+            for (const QString &code : weblangs) {
+                const QString path = templates.filePath(QStringLiteral("preview-") + code + QStringLiteral(".html"));
+                if (isSafeLanguageCode(code) && QFileInfo::exists(path)) {
+                    chosenTemplate = path;
+                    break;
+                }
+            }
+        }
+        if (chosenTemplate.isEmpty())
+            chosenTemplate = lastTemplate;
+        if (chosenTemplate.isEmpty()) {
+            *error = TransferTexts::no_template();
+            return false;
+        }
+        lastTemplate = chosenTemplate;
+        QFile in(chosenTemplate);
+        if (!in.open(QIODevice::ReadOnly)) {
+            failures << chosenTemplate + QStringLiteral(": ") + in.errorString();
+            continue;
+        }
+        const QByteArray pageTemplate = in.readAll();
+        in.close();
+
+        const Transfer::PageValues v = pageValues(rec, i, eol());
+        ArticleFolder::PageValues values;
+        values.text = v.body;
+        values.lead = v.lead;
+        values.title = v.title;
+        values.author = v.author;
+        values.activation = v.activation;
+        values.deactivation = v.deactivation;
+        values.column = v.column;
+        values.subcolumn = v.subcolumn;
+        values.keywords = v.keywords;
+        const QString pagePath = QDir(ulozdo).filePath(ArticleFolder::pageFileName(lang));
+        QSaveFile page(pagePath);
+        if (!page.open(QIODevice::WriteOnly) || page.write(ArticleFolder::fillTemplate(pageTemplate, values)) < 0
+            || !page.commit()) {
+            failures << TransferTexts::page_failed().replace(QStringLiteral("XXX"), pagePath)
+                            .replace(QStringLiteral("1XXX1"), page.errorString());
+        }
+        QString idError;
+        if (!ArticleFolder::writeOnlineNumber(ulozdo, rec.artvar_cislo.last(), QString(), &idError))
+            failures << idError;
+    }
+    if (!failures.isEmpty()) {
+        *error = failures.join(QLatin1Char('\n'));
+        return false;
+    }
+    return true;
+}
+
+bool stiahniclanok::resetTempFolder(const QString &name)
+{
+    const QString path = QDir(ulozdo).filePath(name);
+    // What an interrupted download left behind is never taken for this article's files.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+        ModulF::folderKiller(path, true);
+    if (QFileInfo(path).exists() || !QDir().mkpath(path)) {
+        failChain(name, QStringLiteral("the folder cannot be made"));
+        return false;
+    }
+    return true;
+}
+
+void stiahniclanok::startFileChain()
+{
+    if (pictureCount() > 0 || introPictureDue()) {
+        aakcia = QStringLiteral("stahujem1 obrazok");
+        alast_dl_pic = 0;
+        alast_dl_picartno = 0;
+        if (!resetTempFolder(QStringLiteral("tPIC")))
+            return;
+        if (pictureCount() > 0)
+            requestPicture(false);
+        else
+            requestIntroPicture();
+        return;
+    }
+    if (attachmentCount() > 0) {
+        aakcia = QStringLiteral("stahujem1 prilohu");
+        alast_dl_file = 0;
+        alast_dl_fileartno = 0;
+        if (!resetTempFolder(QStringLiteral("tfiles")))
+            return;
+        requestAttachment();
+        return;
+    }
+    vsetkostiahnute();
+}
+
+bool stiahniclanok::getInto(const QString &url, const QString &file)
+{
+    if (!isVendorAddress(App::instance().xs_adresa)) {
+        failChain(QFileInfo(file).fileName(), QStringLiteral("the site address is not on the vendor's domain"));
+        return false;
+    }
+    applyProxy();
+    m_getFile = file;
+    m_getTotal = -1;
+    if (!a0_ul_dl->get(QUrl(url), file)) {
+        const QString reason = a0_ul_dl->errorText();
+        failChain(QFileInfo(file).fileName(), reason);
+        return false;
+    }
+    return true;
+}
+
+// The next picture entry: a large version keeps its picture's number.
+void stiahniclanok::requestPicture(bool)
+{
+    const QStringList entries = rec.artvar_listobrazkov.last().split(kListSeparator);
+    ++alast_dl_pic;
+    const QString entry = entries.value(alast_dl_pic - 1);
+    const bool big = alast_dl_pic > 1 && isBigEntry(entry);
+    if (!big)
+        ++alast_dl_picartno;
+    const bool png = endsWithPng(entry);
+    const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
+    z4_status_dlul->setText(TransferTexts::stahujem_obrazok() + QLatin1Char(' ') + QString::number(alast_dl_pic));
+    getInto(pictureUrl(root, rec.artvar_cislo.last(), alast_dl_picartno, png, big),
+            QDir(ulozdo).filePath(QStringLiteral("tPIC/") + pictureFileName(alast_dl_picartno, png, big)));
+}
+
+void stiahniclanok::requestIntroPicture()
+{
+    const bool png = rec.artvar_listobrazkov.last().split(kListSeparator).last() == QLatin1String("png");
+    rec.artvar_upic.last() = false;
+    const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
+    z4_status_dlul->setText(TransferTexts::stahujem_obrazok() + QLatin1Char(' ') + QString::number(alast_dl_pic));
+    getInto(introPictureUrl(root, rec.artvar_cislo.last(), png),
+            QDir(ulozdo).filePath(png ? QStringLiteral("tPIC/upic.png") : QStringLiteral("tPIC/upic.jpg")));
+}
+
+void stiahniclanok::requestAttachment()
+{
+    ++alast_dl_file;
+    alast_dl_fileartno = alast_dl_file;
+    const QString entry = rec.artvar_listpriloh.last().split(kListSeparator).value(alast_dl_file - 1);
+    const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
+    z4_status_dlul->setText(TransferTexts::stahujem_prilohu() + QLatin1Char(' ') + QString::number(alast_dl_file));
+    getInto(attachmentUrl(root, entry),
+            QDir(ulozdo).filePath(QStringLiteral("tfiles/")
+                                  + attachmentLocalName(entry, alast_dl_fileartno, rec.artvar_cislo.last())));
+}
+
+void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
+{
+    const QString file = m_getFile;
+    m_getFile.clear();
+    z4_dlbytes->clear();
+    // A file counts only when it came whole: no transport failure, status
+    // 200, and as many bytes as announced.
+    const bool whole = result.ok() && result.status == 200 && (m_getTotal < 0 || result.bytesReceived == m_getTotal);
+    if (!whole) {
+        QString reason = result.ok() ? QStringLiteral("HTTP %1").arg(result.status) : result.errorText;
+        if (result.ok() && result.status == 200)
+            reason = QStringLiteral("%1 of %2 bytes").arg(result.bytesReceived).arg(m_getTotal);
+        QFile::remove(file);
+        failChain(result.url.toString(), reason);
+        return;
+    }
+    z4_progressbar->setValue(z4_progressbar->value() + 1);
+
+    if (actionWord(aakcia, 1) == QLatin1String("obrazok")) {
+        if (alast_dl_pic < pictureCount()) {
+            requestPicture(false);
+            return;
+        }
+        if (introPictureDue()) {
+            requestIntroPicture();
+            return;
+        }
+        if (!finishPhase(QStringLiteral("tPIC"), QStringLiteral("PIC")))
+            return;
+        setStepPicture(1, 2);
+        if (attachmentCount() > 0) {
+            aakcia = QStringLiteral("stahujem1 prilohu");
+            alast_dl_file = 0;
+            alast_dl_fileartno = 0;
+            if (resetTempFolder(QStringLiteral("tfiles")))
+                requestAttachment();
+            return;
+        }
+        vsetkostiahnute();
+        return;
+    }
+    if (actionWord(aakcia, 1) == QLatin1String("prilohu")) {
+        if (alast_dl_file < attachmentCount()) {
+            setStepPicture(1, 2);
+            requestAttachment();
+            return;
+        }
+        if (!finishPhase(QStringLiteral("tfiles"), QStringLiteral("files")))
+            return;
+        vsetkostiahnute();
+    }
+}
+
+// Puts the downloaded folder in place of the article's own: the old one is
+// moved aside first and comes back when the new one cannot take its place.
+bool stiahniclanok::finishPhase(const QString &tempName, const QString &finalName)
+{
+    const QDir dir(ulozdo);
+    const QString temp = dir.filePath(tempName);
+    const QString final = dir.filePath(finalName);
+    const QString aside = dir.filePath(finalName + QStringLiteral(".replaced"));
+    if (QFileInfo(aside).exists() || QFileInfo(aside).isSymLink())
+        ModulF::folderKiller(aside, true);
+    const bool hadOld = QFileInfo(final).exists() || QFileInfo(final).isSymLink();
+    if (hadOld && !QDir().rename(final, aside)) {
+        failChain(finalName, TransferTexts::swap_failed().replace(QStringLiteral("XXX"), final));
+        return false;
+    }
+    if (!QDir().rename(temp, final)) {
+        if (hadOld)
+            QDir().rename(aside, final);
+        failChain(finalName, TransferTexts::swap_failed().replace(QStringLiteral("XXX"), final));
+        return false;
+    }
+    if (hadOld)
+        ModulF::folderKiller(aside, true);
+    return true;
+}
+
+void stiahniclanok::failChain(const QString &file, const QString &reason)
+{
+    // The temporary folders go; the article's own PIC and files stay as they were.
+    for (const char *name : {"tPIC", "tfiles"}) {
+        const QString path = QDir(ulozdo).filePath(QLatin1String(name));
+        if (!ulozdo.isEmpty() && (QFileInfo(path).exists() || QFileInfo(path).isSymLink()))
+            ModulF::folderKiller(path, true);
+    }
+    a0_ul_dl->abandon();
+    stopRun();
+    Dialogs::message(this, TransferTexts::file_failed().replace(QStringLiteral("1XXX1"), reason)
+                               .replace(QStringLiteral("XXX"), file));
+}
+
+void stiahniclanok::vsetkostiahnute()
+{
+    z4_status_dlul->setText(TransferTexts::clanok_stiahnuty());
+    if (z_pocet_remclankov > 0) {
+        const int k = --z_pocet_remclankov;
+        if (k >= m_runNumbers.size()) {
+            Dialogs::beep();
+            Dialogs::message(this, QStringLiteral("stiahniclanok.b1_okbutt: ubound(z_pocet_remclankov) je maly"));
+            stopRun();
+            return;
+        }
+        ulozdo = downloadTargetFor(m_runNumbers.at(k), m_runTitles.at(k), m_runPaths.at(k));
+        if (ulozdo.isEmpty())
+            return;
+        startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
+        z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + m_runNumbers.at(k));
+        aakcia = QStringLiteral("stahujem1 clanok");
+        postDownloadRequest(m_runNumbers.at(k));
+        return;
+    }
+    showFinished(TransferTexts::vsetko_stiahnute());
+}
+
+// ---- delete ----
+
+bool stiahniclanok::isArticleFolderInRoot(const QString &folder) const
+{
+    const QString root = App::instance().xs_clankyroot;
+    if (root.isEmpty() || folder.isEmpty())
+        return false;
+    const QFileInfo fi(folder);
+    if (fi.isSymLink() || !fi.isDir())
+        return false;
+    const QString parent = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    if (parent.isEmpty() || parent != QFileInfo(root).canonicalFilePath())
+        return false;
+    const QDir dir(folder);
+    return dir.exists(QStringLiteral("id.txt"))
+           || !dir.entryList({QStringLiteral("preview-*.html"), QStringLiteral("preview_*.html")}, QDir::Files).isEmpty();
+}
+
+void stiahniclanok::deleteLocalFolder()
+{
+    z4_todo_listbox->clear();
+    z4_status_dlul->setText(TransferTexts::mazem_clanok() + QStringLiteral(" '") + QFileInfo(sel_clanok).fileName()
+                            + QLatin1Char('\''));
+    if (!isArticleFolderInRoot(sel_clanok)) {
+        Dialogs::message(this, TransferTexts::not_in_articles_folder().replace(QStringLiteral("XXX"), sel_clanok));
+        return;
+    }
+    QString error;
+    ModulF::folderKiller(sel_clanok, true, &error);
+    if (QFileInfo(sel_clanok).exists()) {
+        Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), sel_clanok), error);
+        return;
+    }
+    z4_status_dlul->setText(removedText());
+    zzaver_close->show();
+}
+
+void stiahniclanok::b3_okbutt3_Action()
+{
+    if (m_running)
+        return;
+    const int option = chosen(deleteradio);
+    if (option == 1 || option == 2) {
+        if (sel_clanok_remno < 1)
+            return;
+        aakcia = QStringLiteral("mazem clanokremote");
+        prosimlistok(false);
+        return;
+    }
+    if (option != 0 || sel_clanok.isEmpty())
+        return;
+    aakcia = QStringLiteral("mazem clanoklocal");
+    PagePanel1->setCurrentIndex(4);
+    QPointer<stiahniclanok> self(this);
+    deleteLocalFolder();
+    if (!self)
+        return;
+    zzaver_close->show();
+    if (z4_status_dlul->text() == removedText())
+        Timer1->start();
+}
+
+void stiahniclanok::b3_mazem()
+{
+    const App &app = App::instance();
+    const int option = chosen(deleteradio);
+    z4_todo_listbox->clear();
+    PagePanel1->setCurrentIndex(4);
+    if (option == 0) {
+        if (!sel_clanok.isEmpty()) {
+            aakcia = QStringLiteral("mazem clanoklocal");
+            deleteLocalFolder();
+        }
+        stopRun();
+        return;
+    }
+    if (option == 2 && sel_clanok.isEmpty()) {
+        stopRun();
+        return;
+    }
+    const int pictures = sel_clanok.isEmpty() ? 0 : deletePictureValue(sel_clanok);
+    const int attachments = sel_clanok.isEmpty() ? -1 : ModulF::pocetprilohclanku(sel_clanok);
+    ::TicketPair pair;
+    pair.name1 = uvt_s1;
+    pair.value1 = uvt_mojlistok;
+    pair.name2 = uvt_s2;
+    pair.value2 = uvt_totochce;
+    FormData form = ServerProtocol::transferRequest(QString::fromLatin1(ServerActions::ZmazClanok), pair);
+    form.set(QStringLiteral("cislo"), QString::number(sel_clanok_remno));
+    form.set(QStringLiteral("pocetobrazkov"), QString::number(pictures));
+    form.set(QStringLiteral("pocetpriloh"), QString::number(attachments));
+    aakcia = option == 2 ? QStringLiteral("mazem clanoklocalremote") : QStringLiteral("mazem clanokremote");
+    z4_status_dlul->setText(TransferTexts::mazem_clanok() + QLatin1Char(' ') + QString::number(sel_clanok_remno));
+    m_running = true;
+    postForm(form);
+}
+
+// ---- closing ----
+
+void stiahniclanok::zzaver_close_Action()
+{
+    if (TransferHost *h = host())
+        h->refreshArticles();
+    closeWindow();
+}
+
+void stiahniclanok::Timer1_Action()
+{
+    closeWindow();
+}
+
+void stiahniclanok::closeWindow()
+{
+    close();
+}
+
+bool stiahniclanok::Event_CancelClose()
+{
+    if (PagePanel1->currentIndex() == 0) {
+        if (TransferHost *h = host())
+            h->refreshArticles();
+    }
+    return false;
+}
+
+void stiahniclanok::closeEvent(QCloseEvent *event)
+{
+    Event_CancelClose();
+    // Nothing of a run outlives the window: the exchange in flight and the
+    // FTP upload end with it, silently.
+    Timer1->stop();
+    m_getFile.clear();
+    a0_ul_dl->abandon();
+    if (ycs) {
+        ycs->abort();
+        ycs->deleteLater();
+    }
+    event->accept();
+}
+
+void stiahniclanok::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->modifiers() & Qt::ControlModifier)
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        xxEditField->setHidden(!xxEditField->isHidden());
+    QWidget::keyPressEvent(event);
+}

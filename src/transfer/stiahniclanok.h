@@ -1,0 +1,196 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "ftpstatuswindow.h"
+#include "transferlogic.h"
+
+class HttpClient;
+struct HttpResult;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+class QTreeWidget;
+class TransferHost;
+class socket_command;
+struct FtpUploadJob;
+struct ServerReply;
+class FormData;
+
+// The transfer window: downloads online articles into the articles folder,
+// publishes local ones and deletes articles on the computer, on the web or
+// both. One run at a time; every server request and file download goes
+// through its HTTP client a0_ul_dl, and each reply is routed by the pending
+// action aakcia.
+class stiahniclanok : public QWidget, public FtpStatusWindow
+{
+    Q_OBJECT
+public:
+    // The single window, created (not shown) when none exists.
+    static stiahniclanok *instance();
+    // The open window, or nullptr; never creates one.
+    static stiahniclanok *existing();
+    // Creates the window when needed and brings it to the front.
+    static stiahniclanok *showWindow();
+
+    // The three ways the articles list opens the window: the article's
+    // folder ("" for none) and online number (below 1 for none).
+    static void openDownloadPage(const QString &folder, int number);
+    static void openUploadPage(const QString &folder, int number);
+    static void openDeletePage(const QString &folder, int number);
+
+    // The articles list, reached through the provider the program sets.
+    static void setHostProvider(std::function<TransferHost *()> provider);
+
+    // ---- controls ----
+    QStackedWidget *PagePanel1 = nullptr;
+    // download page
+    QLabel *StaticText1 = nullptr;
+    QTreeWidget *ListBox1 = nullptr;
+    QRadioButton *downloadradio[3] = {};
+    QCheckBox *zmazat_lokalne = nullptr;
+    QPushButton *b1_okbutt = nullptr;
+    QPushButton *b1_cancelbutt = nullptr;
+    // upload page
+    QRadioButton *uploadradio[3] = {};
+    QCheckBox *upload_onlytext = nullptr;
+    QLabel *uploadtoobig = nullptr;
+    QPushButton *b2_okbutt = nullptr;
+    QPushButton *b2_cancelbutt = nullptr;
+    // delete page
+    QRadioButton *deleteradio[3] = {};
+    QPushButton *b3_okbutt3 = nullptr;
+    QPushButton *b3_cancelbutt = nullptr;
+    // progress page
+    QPlainTextEdit *xxEditField = nullptr;
+    QLabel *z4_status_dlul = nullptr;
+    QProgressBar *z4_progressbar = nullptr;
+    QLabel *z4_dlbytes = nullptr;
+    QTreeWidget *z4_todo_listbox = nullptr;
+    QPushButton *zzaver_close = nullptr;
+    QTimer *Timer1 = nullptr;
+    HttpClient *a0_ul_dl = nullptr;
+
+    // ---- transfer record ----
+    QString sel_clanok;          // local article folder, "" for none
+    int sel_clanok_remno = 0;    // its online number, 0 for none
+    Transfer::TransferRecord rec;
+    QString ulozdo;              // folder the download writes into, "" for none
+    QString aakcia;              // pending action
+    int alast_dl_pic = 0;
+    int alast_dl_picartno = 0;
+    int alast_dl_file = 0;
+    int alast_dl_fileartno = 0;
+    int z_pocet_remclankov = 0;
+    int sel_cislo_clanku_z_articleslist_window = -1;
+    QPointer<socket_command> ycs;
+    QString uvt_mojlistok, uvt_totochce, uvt_akciaklapka, uvt_s1, uvt_s2;
+
+    // ---- handlers ----
+    void downloadradio_Action(int index);
+    void ListBox1_Change();
+    void uploadradio_Action(int index);
+    void upload_onlytext_Action();
+    void b1_okbutt_Action();
+    void b3_okbutt3_Action();
+    void zzaver_close_Action();
+    void Timer1_Action();
+
+    // ---- server dialogue ----
+    void prosimlistok(bool forUpload);
+    void a0_ul_dl_PageReceived(const QByteArray &content);
+    void a0_ul_dl_Error(int code, const QString &explanation);
+    void a0_ul_dl_DownloadComplete(const HttpResult &result);
+    void a0_ul_dl_ReceiveProgress(qint64 received, qint64 total);
+    bool a0_ul_dl_SendProgress(qint64 sent, qint64 left);
+    void m1_vecimasina(const QString &payload);
+    void vsetkostiahnute();
+    void b3_mazem();
+    // ---- publishing ----
+    void b2_okbutt_Action();
+    void b2_posielam1();
+    // Posts the publish request of folder; false when nothing was posted.
+    bool m2_naplnlocalclankom(const QString &folder, const QString &akcia);
+    void posliobrazky(bool introPicture);
+    void vsetkoposlane();
+
+    // The FTP client tells the window how its job goes.
+    void ftpStatusText(const QString &text) override;
+    void ftpProgressStep() override;
+    void ftpByteCount(qint64 sent, qint64 total) override;
+    void ftpAllSent() override;
+    void ftpStopped(bool cancelled, const QString &message) override;
+
+    // Tests reach their own FTP server (port, certificate authority) through this.
+    static void setFtpJobAdjuster(std::function<void(FtpUploadJob &)> adjust);
+
+    // Whether a run is under way (its replies or files are awaited).
+    bool running() const { return m_running; }
+    // The step list's rows: name and whether the row shows the tick.
+    int stepCount() const;
+
+    // Every way of closing the window ends here.
+    void closeWindow();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    stiahniclanok();
+    ~stiahniclanok() override;
+    void buildForm();
+    void Event_Open();
+    bool Event_CancelClose();
+
+    // Posts a request of the transfer window; false (with a message) when it cannot be sent.
+    bool postForm(const FormData &form);
+    void applyProxy();
+    void startSteps(const QString &first, const QString &second);
+    void setStepPicture(int row, int which); // 0 none, 1 arrow, 2 tick
+    void showFinished(const QString &status);
+    void stopRun();
+
+    // Download.
+    bool writePages(QString *error);
+    QString downloadTargetFor(const QString &number, const QString &title, const QString &pairedPath);
+    void postDownloadRequest(const QString &number);
+    void startFileChain();
+    void requestPicture(bool big);
+    void requestIntroPicture();
+    void requestAttachment();
+    bool getInto(const QString &url, const QString &file);
+    bool finishPhase(const QString &tempName, const QString &finalName);
+    void failChain(const QString &file, const QString &reason);
+    bool resetTempFolder(const QString &name);
+    int pictureCount() const;
+    int attachmentCount() const;
+    bool introPictureDue() const;
+
+    // Publishing.
+    void sendRow(int row);
+    void publishResult(bool isNew, const ServerReply &reply);
+    QList<QPair<QString, int>> m_sendRows; // send-all: (folder, number) of every row, taken at the start
+    QStringList m_filesNotSent;            // articles whose files were held back by the size limit
+    QStringList m_notPublished;            // articles of a send-all run without any language to send
+
+    // Delete.
+    void deleteLocalFolder();
+    bool isArticleFolderInRoot(const QString &folder) const;
+
+    static TransferHost *host();
+
+    bool m_running = false;
+    bool m_ticketAwaited = false;
+    bool m_introDone = false;
+    QString m_getFile;  // the file of the GET in flight, "" when a post is in flight
+    qint64 m_getTotal = -1;
+    QStringList m_runNumbers, m_runTitles, m_runPaths; // download-all records, copied at the start
+};

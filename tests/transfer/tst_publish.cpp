@@ -1,0 +1,409 @@
+#include "app.h"
+#include "appfolder.h"
+#include "dialogs.h"
+#include "fakewebcontentserver.h"
+#include "ftpuploadjob.h"
+#include "peer.h"
+#include "publishrequest.h"
+#include "stiahniclanok.h"
+#include "transferhost.h"
+#include "transfertexts.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kLogin = QStringLiteral("jana");
+const QString kDigest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
+const QString kTicketTag = QStringLiteral("ea25c55");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray page(const QString &title, const QString &body, const QString &extra = QString())
+{
+    return QString("<html><!--tit//-->" + title + "<!--tit//--><!--r1//--> Sport <!--r1//--><!--r2//-->Futbal<!--r2//-->"
+                   "<!--au//-->Autor<!--au//--><!--da//-->5.3.2009 14:07:00<!--da//--><!--ddea//--><!--ddea//-->"
+                   "<!--intro//--><!-- Uvod //--><!--intro//--><!--keywords//-->a, b,,<!--keywords//-->"
+                   "<!-- partwitharticle //-->" + body + "<!-- partwitharticle //-->" + extra + "</html>")
+        .toUtf8();
+}
+
+class RowsHost : public TransferHost
+{
+public:
+    void refreshArticles() override { ++refreshes; }
+    void fillOnlineList(QTreeWidget *) override {}
+    int articleRowCount() override { return int(rows.size()); }
+    QString articleRowRecord(int row) override { return rows.value(row); }
+    QStringList rows;
+    int refreshes = 0;
+};
+
+QString rowRecord(int number, const QString &folder)
+{
+    return QStringList{number > 0 ? QString::number(number) : QString(), folder, "Sport -- Futbal", "2009-03-05"}
+        .join(":/\\:");
+}
+
+} // namespace
+
+class PublishTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<App> m_app;
+    FakeWebContentServer *m_server = nullptr;
+    RowsHost m_host;
+    QString m_root;
+
+    stiahniclanok *window() { return stiahniclanok::existing(); }
+
+    QString makeArticle(const QString &name, int number, const QString &title = QStringLiteral("Nadpis"))
+    {
+        const QString folder = m_root + "/" + name;
+        writeFile(folder + "/preview-sk.html", page(title, "Text<img src='PIC/PIC1.jpg' align='left' alt='picture' class='img_left' />"));
+        if (number > 0)
+            writeFile(folder + "/id.txt", QByteArray::number(number) + "\n");
+        return folder;
+    }
+
+    // The ticket reply, then one reply per publish request.
+    void script(const QStringList &publishReplies, bool update = true)
+    {
+        m_server->enqueue(m_server->reply(kTicketTag, "0", "T" + QString(60, 'k')));
+        for (const QString &r : publishReplies)
+            m_server->enqueue(m_server->reply(update ? "in_get_posliupdateclanku" : "in_get_poslinovyclanok", "0", r));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        writeFile(m_dir.filePath("resources/settings/service.ini"), "[vendor]\ndomain = 127.0.0.1\n");
+        Platform::setAppFolder(m_dir.path());
+        m_app = std::make_unique<App>();
+        stiahniclanok::setHostProvider([this] { return &m_host; });
+    }
+
+    void init()
+    {
+        m_root = m_dir.filePath("articles");
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+        m_server = new FakeWebContentServer(this);
+        QVERIFY(m_server->listen());
+        m_server->setEndpointPath("/x/pub913/vorna/server.php");
+        m_server->setAccount(kLogin, kDigest, "Jana Kovac");
+        App &app = App::instance();
+        app.xs_login = kLogin;
+        app.xs_heslo = kDigest;
+        app.xs_fullname = "Jana Kovac";
+        app.xs_adresa = m_server->endpointUrl().toString();
+        app.xs_clankyroot = m_root;
+        app.xs_weblangs = {"sk", "en"};
+        app.xs_usertype = 0;
+        app.xs_priloha_kb = 100;
+        app.xs_bezgoril = false;
+        m_host.rows.clear();
+        m_host.refreshes = 0;
+    }
+
+    void cleanup()
+    {
+        if (window()) {
+            window()->closeWindow();
+            QTRY_VERIFY(!window());
+        }
+        delete m_server;
+        m_server = nullptr;
+        stiahniclanok::setFtpJobAdjuster({});
+    }
+
+    // What the pages give the request.
+    void pageValues_data()
+    {
+        QTest::addColumn<QByteArray>("sk");
+        QTest::addColumn<int>("userType");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        const QByteArray normal = page("Title \"x\" + & = *", "<div align='center'><img src='PIC/PIC3.png' border='0' alt='picture' /></div>");
+        QTest::newRow("title quoted") << normal << 0 << "titulka_sk" << "Title <UVODZOVKY>x<UVODZOVKY> + & = <HVIEZDICKA>";
+        QTest::newRow("column") << normal << 0 << "rubrika_sk" << "Sport__>>Futbal";
+        QTest::newRow("lead comment") << normal << 0 << "utext_sk" << "Uvod";
+        QTest::newRow("keywords") << normal << 0 << "klucslova_sk" << "a ,;,  b";
+        QTest::newRow("date") << normal << 0 << "datum_akt" << "2009-03-05 14:07:00";
+        QTest::newRow("picture tag") << normal << 0 << "clanoktext_sk" << "<PIC3>";
+        QTest::newRow("author from settings") << normal << 0 << "autor" << "Jana Kovac";
+        QTest::newRow("author of user type 4") << normal << 4 << "autor" << "Autor";
+        QTest::newRow("marker once") << QByteArray("<!--tit//--> rest ") << 0 << "titulka_sk" << "rest";
+        QTest::newRow("no column markers") << QByteArray("x") << 0 << "rubrika_sk" << "__>>";
+        QTest::newRow("keywords of commas") << QByteArray("<!--keywords//-->,,<!--keywords//-->") << 0 << "klucslova_sk" << " ,;, ";
+    }
+    void pageValues()
+    {
+        QFETCH(QByteArray, sk);
+        QFETCH(int, userType);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QTemporaryDir folder;
+        writeFile(folder.filePath("preview-sk.html"), sk);
+        FormData form;
+        form.set("autor", QString());
+        form.set("datum_akt", QString());
+        form.set("datum_deaktiv", QString());
+        Publish::readPageValues(folder.path(), {"en", "sk"}, userType, "Jana Kovac", form);
+        QCOMPARE(form.value(field), value);
+        QVERIFY(!form.contains("titulka_en"));
+    }
+
+    void listedLanguages()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("preview-sk.html"), page("A", "b"));
+        writeFile(folder.filePath("preview-en.html"), "<!--tit//--> <p> </p> <!--tit//-->");
+        writeFile(folder.filePath("preview-de.html"), page("C", "d"));
+        App::instance().xs_weblangs = {"sk", "en", "de"};
+        Publish::Inputs in;
+        in.folder = folder.path();
+        in.akcia = "sa_set_poslinovyclanok";
+        in.weblangs = {"sk", "en", "de"};
+        const Publish::Request r = Publish::build(in);
+        QCOMPARE(r.listed, (QStringList{"sk", "de"}));
+        QCOMPARE(r.form.value("poradiejazykov"), QString("sk; de"));
+        QCOMPARE(r.form.value("lang"), QString(";sk;de;"));
+        QVERIFY(r.form.contains("titulka_en"));
+    }
+
+    void counts()
+    {
+        QTemporaryDir folder;
+        for (const char *f : {"PIC/PIC1.jpg", "PIC/PIC1_big.jpg", "PIC/PIC2.png", "PIC/PIC4.jpg", "PIC/upic.jpg",
+                              "files/articlefiles.zip", "files/articlefiles1.pdf"})
+            writeFile(folder.filePath(f), "x");
+        writeFile(folder.filePath("id.txt"), "  42\n");
+        Publish::Inputs in;
+        in.folder = folder.path();
+        in.akcia = "sa_set_posliupdateclanku";
+        in.onlineNumber = 42;
+        Publish::Request r = Publish::build(in);
+        QCOMPARE(r.form.value("pocetobrazkov"), QString("2"));
+        QCOMPARE(r.form.value("pocetpriloh"), QString("2"));
+        QCOMPARE(r.form.value("upic"), QString("true"));
+        QCOMPARE(r.form.value("cislo"), QString("42"));
+        QCOMPARE(r.fileCount, 4);
+        in.onlineNumber = 41;
+        in.onlyText = true;
+        r = Publish::build(in);
+        QCOMPARE(r.form.value("cislo"), QString("0"));
+        QCOMPARE(r.form.value("upic"), QString());
+        QCOMPARE(r.form.value("pocetobrazkov"), QString());
+        QCOMPARE(r.fileCount, 0);
+        QVERIFY(!r.upic);
+    }
+
+    // One article, only its texts: ticket, publish request, finished state.
+    void updateOnlyText()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57, "A + B & \"C\"");
+        script({"OK"});
+        stiahniclanok::openUploadPage(folder, 57);
+        stiahniclanok *w = window();
+        QVERIFY(w->uploadradio[0]->isChecked());
+        QVERIFY(w->upload_onlytext->isChecked());
+        w->b2_okbutt->click();
+        QVERIFY(!w->b2_okbutt->isEnabled());
+        w->b2_okbutt->click(); // a second OK asks for no second ticket
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane());
+        QVERIFY(dialogs.texts().isEmpty());
+        QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
+        const QList<WebRequest> posts = m_server->endpointPosts();
+        QCOMPARE(posts.size(), 2);
+        const WebRequest &p = posts[1];
+        QCOMPARE(p.action(), QString("sa_set_posliupdateclanku"));
+        QCOMPARE(p.fieldNames().mid(2), (QStringList{"meno", "heslo", "akcia", "autor", "datum_akt", "datum_deaktiv",
+                                                    "titulka_sk", "rubrika_sk", "utext_sk", "klucslova_sk", "clanoktext_sk",
+                                                    "cislo", "datum_modif", "poradiejazykov", "lang", "upic",
+                                                    "pocetobrazkov", "pocetpriloh"}));
+        QCOMPARE(p.field("titulka_sk"), QString("A + B & <UVODZOVKY>C<UVODZOVKY>"));
+        QVERIFY(p.body.contains("A+%2B+B+%26"));
+        QCOMPARE(p.field("clanoktext_sk"), QString("Text<PIC1_L>"));
+        QCOMPARE(p.field("cislo"), QString("57"));
+        QCOMPARE(w->stepCount(), 2);
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(w->Timer1->isActive());
+    }
+
+    // Send all: rows taken at the start, last row first, one ticket for all.
+    void sendAll()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString a = makeArticle("a", 12), b = makeArticle("b", 0), c = makeArticle("c", 7);
+        m_host.rows = {rowRecord(12, a), rowRecord(0, b), rowRecord(7, c)};
+        m_server->enqueue(m_server->reply(kTicketTag, "0", "T" + QString(60, 'k')));
+        m_server->enqueue(m_server->reply("in_get_posliupdateclanku", "0", "OK"));
+        m_server->enqueue(m_server->reply("in_get_poslinovyclanok", "0", QStringList{"OK", "88", "x"}.join("-;;'';;-")));
+        m_server->enqueue(m_server->reply("in_get_posliupdateclanku", "0", "OK"));
+        stiahniclanok::openUploadPage(QString(), 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->uploadradio[2]->isChecked());
+        w->b2_okbutt->click();
+        m_host.rows.clear(); // a rescan meanwhile changes nothing
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane());
+        QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
+        const QList<WebRequest> posts = m_server->endpointPosts();
+        QCOMPARE(posts.size(), 4);
+        QCOMPARE(posts[1].field("cislo"), QString("7"));
+        QCOMPARE(posts[2].action(), QString("sa_set_poslinovyclanok"));
+        QCOMPARE(posts[3].field("cislo"), QString("12"));
+        QCOMPARE(posts[1].fields.mid(0, 2), posts[3].fields.mid(0, 2));
+        QCOMPARE(readAll(b + "/id.txt"), QByteArray("88\nx\n"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("update refused") << true << "NOT ALLOWED";
+        QTest::newRow("new refused") << false << "NOT ALLOWED";
+        QTest::newRow("new without number") << false << "OK";
+    }
+    void refusals()
+    {
+        QFETCH(bool, update);
+        QFETCH(QString, answer);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", update ? 57 : 0);
+        writeFile(folder + "/PIC/PIC1.jpg", "x");
+        script({answer}, update);
+        stiahniclanok::openUploadPage(folder, update ? 57 : 0);
+        stiahniclanok *w = window();
+        w->upload_onlytext->setChecked(false);
+        w->b2_okbutt->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(dialogs.texts().first(), answer);
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(!QFileInfo::exists(folder + "/id.txt") || update);
+        QVERIFY(w->b2_okbutt->isEnabled());
+    }
+
+    // The whole article to vsftpd: texts to the fake server, files by FTP.
+    void endToEnd_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::newRow("TLS") << false << false;
+        QTest::newRow("plain FTP") << true << false;
+        QTest::newRow("wrong password") << false << true;
+    }
+    void endToEnd()
+    {
+        QFETCH(bool, plain);
+        QFETCH(bool, wrongPassword);
+        FtpPeer peer;
+        QVERIFY2(peer.load(), "the vsftpd fixture must be running");
+        Dialogs::ScriptedResponder dialogs;
+        const int number = plain ? 914 : 913;
+        const QString base = QStringLiteral("pub%1/").arg(number);
+        m_server->setEndpointPath("/x/" + base + "vorna/server.php");
+        App &app = App::instance();
+        app.xs_adresa = m_server->endpointUrl().toString();
+        app.xs_fmeno = peer.user;
+        app.xs_fheslo = wrongPassword ? "wrong" : peer.password;
+        app.xs_bezgoril = plain;
+        const passwd *pw = getpwnam(peer.user.toLocal8Bit().constData());
+        QVERIFY(pw);
+        for (const char *sub : {"", "articles", "articles/photos", "articles/uphotos", "articles/files"}) {
+            const QString dir = peer.home + "/" + base + QLatin1String(sub);
+            QDir().mkpath(dir);
+            QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
+        }
+        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) {
+            job.cs_port = peer.port;
+            job.extraCaCertificates = peer.caCertificates;
+        });
+        const QString folder = makeArticle("clanok", number);
+        const QMap<QString, QString> files{{"PIC/upic.jpg", "articles/uphotos/upic%1.jpg"},
+                                           {"PIC/PIC1.jpg", "articles/photos/pic%1_0.jpg"},
+                                           {"PIC/PIC1_big.jpg", "articles/photos/pic%1_0_big.jpg"},
+                                           {"files/articlefiles.zip", "articles/files/articlefiles_%1_0.zip"},
+                                           {"files/articlefiles1.pdf", "articles/files/articlefiles_%1_1.pdf"}};
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeFile(folder + "/" + it.key(), QByteArray(3000, 'a' + char(it.key().size() % 20)));
+        script({"OK"});
+        stiahniclanok::openUploadPage(folder, number);
+        stiahniclanok *w = window();
+        w->upload_onlytext->setChecked(false);
+        w->b2_okbutt->click();
+        if (wrongPassword) {
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.texts().size(), 1, 20000);
+            QVERIFY(w->zzaver_close->isVisible());
+            QVERIFY(w->z4_status_dlul->text() != TransferTexts::vsetko_poslane());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane(), 30000);
+        QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const QString remote = peer.home + "/" + base + it.value().arg(number);
+            QCOMPARE(readAll(remote), readAll(folder + "/" + it.key()));
+            QCOMPARE(QFile::permissions(remote) & 0x0fff,
+                     QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther));
+        }
+        QCOMPARE(w->z4_progressbar->value(), w->z4_progressbar->maximum());
+        QVERIFY(!w->xxEditField->toPlainText().contains(peer.password));
+        QVERIFY(w->xxEditField->toPlainText().contains("STOR"));
+    }
+
+    // Attachments over the limit: texts published, no connection, named at the end.
+    void overLimit()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("velky", 57);
+        writeFile(folder + "/PIC/PIC1.jpg", "x");
+        writeFile(folder + "/files/articlefiles.zip", QByteArray(2049, 'z'));
+        App::instance().xs_priloha_kb = 2;
+        App::instance().xs_fmeno = "nobody";
+        m_host.rows = {rowRecord(57, folder)};
+        script({"OK"});
+        stiahniclanok::openUploadPage(QString(), 0);
+        stiahniclanok *w = window();
+        w->upload_onlytext->setChecked(false);
+        w->b2_okbutt->click();
+        QTRY_VERIFY(w->zzaver_close->isVisible());
+        QVERIFY(w->z4_status_dlul->text().startsWith(TransferTexts::vsetko_poslane()));
+        QVERIFY(w->z4_status_dlul->text().contains("velky"));
+        QVERIFY(!w->Timer1->isActive());
+    }
+};
+
+QTEST_MAIN(PublishTest)
+#include "tst_publish.moc"

@@ -1,0 +1,538 @@
+#include "app.h"
+#include "appfolder.h"
+#include "dialogs.h"
+#include "fakewebcontentserver.h"
+#include "stiahniclanok.h"
+#include "transferhost.h"
+#include "transferlogic.h"
+#include "transfertexts.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace Transfer;
+
+namespace {
+
+const QString kLogin = QStringLiteral("jana");
+const QString kDigest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray picture(const char *format, QColor colour)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QString record(const QStringList &fields) { return fields.join(kFieldSeparator); }
+
+// An article of two languages with three picture entries, an intro picture
+// and one attachment.
+QString payload57()
+{
+    return QStringList{
+        record({"pocetobrazkov", "3", "a.jpg*::*a_big.jpg*::*b.png*::*jpg"}),
+        record({"pocetpriloh", "1", "articlefiles_57_1.pdf"}),
+        record({"rubrika", "Sport__>>Futbal"}), record({"rubrika", "Sport"}),
+        record({"titulka", "Zapas <UVODZOVKY>A<UVODZOVKY>"}), record({"titulka", "Match"}),
+        record({"utext", "Uvod"}), record({"utext", "Lead"}),
+        record({"maintext", "Prvy<br /><br />druhy<PIC1_L>"}), record({"maintext", "One\ntwo"}),
+        record({"kluc_slovo", "a_XXXKLUCSXXX_b"}), record({"kluc_slovo", "x"}),
+        record({"autor", "Jana"}), record({"cislo", "57"}),
+        record({"datum_akt", "2008-03-05 10:20:00"}), record({"datum_modif", "2008-03-06 10:20:00"}),
+        record({"datum_deaktiv", ""}), record({"lang", ";sk;en;"}), record({"poradiejazykov", ";sk;en;"}),
+        record({"stand_upic", ""}),
+    }.join(kRecordSeparator);
+}
+
+const char *kTemplate = "<html><!--tit//--><!-- V_ARTICLETITLE //--><!--tit//-->"
+                        "<!--r1//--><!-- V_COLUMN //--><!--r1//--><!--r2//--><!-- V_SUBCOLUMN //--><!--r2//-->"
+                        "<!--au//--><!-- V_AUTHOR //--><!--au//--><!--da//--><!-- V_ADATE //--><!--da//-->"
+                        "<!--ddea//--><!-- V_DEADATE //--><!--ddea//--><!--intro//-->---V_ACTICLEINTRO---<!--intro//-->"
+                        "<!--keywords//--><!-- V_KEYWORDS //--><!--keywords//-->"
+                        "<!-- partwitharticle //--><!-- V_ARTICLETEXT //--><!-- partwitharticle //--></html>";
+
+class FakeHost : public TransferHost
+{
+public:
+    void refreshArticles() override { ++refreshes; }
+    void fillOnlineList(QTreeWidget *list) override
+    {
+        for (const QString &r : App::instance().xs_remclanky) {
+            const QStringList f = r.split(kRecordSeparator);
+            auto *row = new QTreeWidgetItem(list);
+            row->setText(0, f.value(0));
+            row->setText(1, f.value(1));
+            row->setText(2, f.value(3));
+            row->setData(2, Qt::UserRole, f.value(3));
+        }
+    }
+    int articleRowCount() override { return 0; }
+    QString articleRowRecord(int) override { return QString(); }
+    int refreshes = 0;
+};
+
+} // namespace
+
+class TransferWindowTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<App> m_app;
+    FakeWebContentServer *m_server = nullptr;
+    FakeHost m_host;
+    QString m_root;
+
+    stiahniclanok *window() { return stiahniclanok::existing(); }
+
+    void serveArticle57Files()
+    {
+        m_server->setFile("/galeria/articles/photos/pic57_0.jpg", picture("JPEG", Qt::red));
+        m_server->setFile("/galeria/articles/photos/pic57_0_big.jpg", picture("JPEG", Qt::green));
+        m_server->setFile("/galeria/articles/photos/pic57_1.png", picture("PNG", Qt::blue));
+        m_server->setFile("/galeria/articles/uphotos/upic57.jpg", picture("JPEG", Qt::yellow));
+        m_server->setFile("/galeria/articles/files/articlefiles_57_1.pdf", "%PDF-1.4 test");
+    }
+
+    QString makeArticle(const QString &name, int number)
+    {
+        const QString folder = m_root + "/" + name;
+        writeFile(folder + "/preview-sk.html", "<html>old</html>");
+        writeFile(folder + "/PIC/PIC1.jpg", "old picture");
+        writeFile(folder + "/id.txt", QByteArray::number(number) + "\n");
+        return folder;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        writeFile(m_dir.filePath("resources/settings/service.ini"), "[vendor]\ndomain = 127.0.0.1\n");
+        writeFile(m_dir.filePath("resources/preview/source/preview-sk.html"), kTemplate);
+        writeFile(m_dir.filePath("resources/preview/source/preview-en.html"), kTemplate);
+        writeFile(m_dir.filePath("resources/preview/source/styles/a.css"), "p{}");
+        Platform::setAppFolder(m_dir.path());
+        m_app = std::make_unique<App>();
+        stiahniclanok::setHostProvider([this] { return &m_host; });
+    }
+
+    void init()
+    {
+        m_root = m_dir.filePath("articles");
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+        m_server = new FakeWebContentServer(this);
+        QVERIFY(m_server->listen());
+        // The site root is the address less its folder and script.
+        m_server->setEndpointPath("/vorna/server.php");
+        m_server->setAccount(kLogin, kDigest);
+        App &app = App::instance();
+        app.xs_login = kLogin;
+        app.xs_heslo = kDigest;
+        app.xs_adresa = m_server->endpointUrl().toString();
+        app.xs_clankyroot = m_root;
+        app.xs_weblangs = {"sk", "en"};
+        app.xs_proxyaddress.clear();
+        app.xs_proxyport = 0;
+        app.xs_remclanky.clear();
+        m_host.refreshes = 0;
+    }
+
+    void cleanup()
+    {
+        if (window()) {
+            window()->closeWindow();
+            QTRY_VERIFY(!window());
+        }
+        delete m_server;
+        m_server = nullptr;
+    }
+
+    // An update of a local article: pages, id.txt, pictures, intro picture
+    // and attachment, every request as the site expects it.
+    void downloadUpdate()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("moj clanok", 57);
+        serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        QVERIFY(w->downloadradio[0]->isChecked());
+        w->b1_okbutt->click();
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+        QCOMPARE(w->aakcia, QString("stahujem1 clanok"));
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        QVERIFY(dialogs.texts().isEmpty());
+        QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
+
+        const QList<WebRequest> posts = m_server->endpointPosts();
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].fieldNames(), (QStringList{"meno", "heslo", "akcia", "idclanku"}));
+        QCOMPARE(posts[0].field("idclanku"), QString("57"));
+        QStringList gets;
+        for (const WebRequest &r : m_server->requests())
+            if (r.method == "GET")
+                gets << r.path;
+        QCOMPARE(gets, (QStringList{"/galeria/articles/photos/pic57_0.jpg", "/galeria/articles/photos/pic57_0_big.jpg",
+                                    "/galeria/articles/photos/pic57_1.png", "/galeria/articles/uphotos/upic57.jpg",
+                                    "/galeria/articles/files/articlefiles_57_1.pdf"}));
+
+        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), picture("JPEG", Qt::red));
+        QCOMPARE(readAll(folder + "/PIC/PIC1_big.jpg"), picture("JPEG", Qt::green));
+        QCOMPARE(readAll(folder + "/PIC/PIC2.png"), picture("PNG", Qt::blue));
+        QCOMPARE(readAll(folder + "/PIC/upic.jpg"), picture("JPEG", Qt::yellow));
+        QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
+        QVERIFY(!QFileInfo::exists(folder + "/tPIC"));
+        QVERIFY(!QFileInfo::exists(folder + "/tfiles"));
+        QVERIFY(!QFileInfo::exists(folder + "/PIC.replaced"));
+        QProcess identify;
+        identify.start("identify", {"-format", "%m %wx%h", folder + "/PIC/PIC2.png"});
+        QVERIFY(identify.waitForFinished(10000));
+        QCOMPARE(identify.readAllStandardOutput().trimmed(), QByteArray("PNG 8x6"));
+
+        QCOMPARE(readAll(folder + "/id.txt"), QByteArray("57\n"));
+        const QString sk = QString::fromUtf8(readAll(folder + "/preview-sk.html"));
+        QVERIFY2(sk.contains("<!--tit//-->Zapas \"A\"<!--tit//-->"), qPrintable(sk));
+        QVERIFY(sk.contains("<!--r1//-->Sport<!--r1//--><!--r2//-->Futbal<!--r2//-->"));
+        QVERIFY(sk.contains("<!--keywords//-->a, b<!--keywords//-->"));
+        QVERIFY(sk.contains("<p>Prvy</p>\n\n<p>druhy<img src='PIC/PIC1.jpg' align='left'"));
+        const QString en = QString::fromUtf8(readAll(folder + "/preview-en.html"));
+        QVERIFY(en.contains("One<br />\ntwo"));
+        QVERIFY(QFileInfo::exists(folder + "/styles/a.css"));
+
+        QCOMPARE(w->z4_progressbar->maximum(), 3 + 1 + 1 + 1);
+        QCOMPARE(w->z4_progressbar->value(), w->z4_progressbar->maximum());
+        QVERIFY(w->zzaver_close->isVisible());
+        QCOMPARE(w->Timer1->interval(), 3000);
+        QVERIFY(w->Timer1->isActive());
+        // The timer closes without refreshing the list.
+        w->Timer1->stop();
+        w->Timer1_Action();
+        QTRY_VERIFY(!window());
+        QCOMPARE(m_host.refreshes, 0);
+    }
+
+    // A broken file keeps the article's old pictures and says which file failed.
+    void brokenFileKeepsOldPictures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("404") << 0;
+        QTest::newRow("short body") << 1;
+        QTest::newRow("dropped") << 2;
+    }
+    void brokenFileKeepsOldPictures()
+    {
+        QFETCH(int, kind);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        serveArticle57Files();
+        const QString third = "/galeria/articles/photos/pic57_1.png";
+        m_server->setFileReply(third, kind == 0   ? WebReply::notFound()
+                                      : kind == 1 ? WebReply::shortBody(picture("PNG", Qt::blue), 5000)
+                                                  : WebReply::dropped());
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QVERIFY2(dialogs.texts().first().contains("pic57_1.png"), qPrintable(dialogs.texts().first()));
+        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
+        QVERIFY(!QFileInfo::exists(folder + "/tPIC"));
+        QVERIFY(window()->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute());
+        QVERIFY(window()->zzaver_close->isVisible());
+        QVERIFY(!window()->running());
+    }
+
+    // Names from the server that would leave the article folder are refused.
+    void unsafeNamesRefused_data()
+    {
+        QTest::addColumn<QString>("languages");
+        QTest::addColumn<QString>("attachment");
+        QTest::newRow("attachment path") << ";sk;" << "../../evil.pdf";
+        QTest::newRow("language path") << ";../x;" << "a.pdf";
+        QTest::newRow("odd extension") << ";sk;" << "a.p/df";
+    }
+    void unsafeNamesRefused()
+    {
+        QFETCH(QString, languages);
+        QFETCH(QString, attachment);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 5);
+        const QString p = QStringList{record({"pocetobrazkov", "0", ""}), record({"pocetpriloh", "1", attachment}),
+                                      record({"titulka", "T"}), record({"cislo", "5"}),
+                                      record({"poradiejazykov", languages})}
+                              .join(kRecordSeparator);
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
+        stiahniclanok::openDownloadPage(folder, 5);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(readAll(folder + "/preview-sk.html"), QByteArray("<html>old</html>"));
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    // Replies that fail the check are dropped; a server error is shown.
+    void replyCheckAndErrors()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        m_server->enqueue(m_server->reply("in_get_error", "7", "no article", false));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QTest::qWait(50);
+        QVERIFY(dialogs.texts().isEmpty());
+        QVERIFY(window()->running());
+        // A server error while downloading is reported and ends the run.
+        window()->a0_ul_dl_PageReceived(FakeWebContentServer::frame("in_get_error", "7", "no article",
+                                                                    m_server->goodCheck()));
+        QCOMPARE(dialogs.texts(), QStringList{"ERROR - in_get_error: 7: no article"});
+        QVERIFY(!window()->running());
+    }
+
+    // Download all: records copied at the start, the delete question, article folders only.
+    void downloadAll()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString paired = makeArticle("paired", 2);
+        writeFile(m_root + "/not an article/notes.txt", "keep");
+        writeFile(m_root + "/loose.txt", "keep");
+        App::instance().xs_remclanky = {
+            QStringList{"1", "One", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+            QStringList{"2", "Two", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", paired}.join(kRecordSeparator),
+            QStringList{"3", "Three", "", "2008-01-03 00:00:00", "", "", ";sk;", "1", "  "}.join(kRecordSeparator),
+        };
+        for (int n : {3, 2, 1}) {
+            const QString p = QStringList{record({"pocetobrazkov", "0", ""}), record({"pocetpriloh", "0", ""}),
+                                          record({"titulka", "T" + QString::number(n)}),
+                                          record({"cislo", QString::number(n)}), record({"poradiejazykov", ";sk;"}),
+                                          record({"stand_upic", "x"})}
+                                  .join(kRecordSeparator);
+            m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
+        }
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        QVERIFY(!w->downloadradio[0]->isEnabled());
+        QCOMPARE(w->ListBox1->topLevelItemCount(), 3);
+        w->downloadradio[2]->setChecked(true);
+        QVERIFY(w->zmazat_lokalne->isEnabled());
+        QVERIFY(!w->zmazat_lokalne->isChecked());
+        w->zmazat_lokalne->setChecked(true);
+        dialogs.pushButton(Dialogs::Default);
+        w->b1_okbutt->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown[0].text.contains("1")); // one article folder
+        // The list is refreshed meanwhile: the run goes on with its copy.
+        App::instance().xs_remclanky.clear();
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        QStringList ids;
+        for (const WebRequest &r : m_server->endpointPosts())
+            ids << r.field("idclanku");
+        QCOMPARE(ids, (QStringList{"3", "2", "1"}));
+        QVERIFY(QFileInfo::exists(m_root + "/003 three/preview-sk.html"));
+        QVERIFY(QFileInfo::exists(m_root + "/002 two/preview-sk.html")); // the paired folder was deleted first
+        QVERIFY(QFileInfo::exists(m_root + "/001 one/id.txt"));
+        QCOMPARE(readAll(m_root + "/not an article/notes.txt"), QByteArray("keep"));
+        QCOMPARE(readAll(m_root + "/loose.txt"), QByteArray("keep"));
+    }
+
+    // Deleting on the computer, on the web and on both.
+    void deleteLocal()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("mazany", 0);
+        stiahniclanok::openDeletePage(folder, 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->deleteradio[0]->isChecked());
+        QVERIFY(!w->deleteradio[1]->isEnabled());
+        w->b3_okbutt3->click();
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(w->z4_status_dlul->text(), QString("Article  successfully removed"));
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+        QVERIFY(w->Timer1->isActive());
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    void deleteOutsideRootRefused()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        QTemporaryDir elsewhere;
+        writeFile(elsewhere.filePath("x/id.txt"), "4\n");
+        stiahniclanok::openDeletePage(elsewhere.filePath("x"), 0);
+        window()->b3_okbutt3->click();
+        QCOMPARE(dialogs.texts().size(), 1);
+        QVERIFY(QFileInfo::exists(elsewhere.filePath("x/id.txt")));
+        // A link inside the article folder is removed as a link, its target stays.
+        const QString folder = makeArticle("s odkazom", 0);
+        QVERIFY(QFile::link(elsewhere.filePath("x"), folder + "/link"));
+        window()->closeWindow();
+        QTRY_VERIFY(!window());
+        stiahniclanok::openDeletePage(folder, 0);
+        window()->b3_okbutt3->click();
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QFileInfo::exists(elsewhere.filePath("x/id.txt")));
+    }
+
+    void deleteOnWeb_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("folderGone");
+        QTest::newRow("web") << 1 << "DELETED" << false;
+        QTest::newRow("both") << 2 << "DELETED" << true;
+        QTest::newRow("both refused") << 2 << "NOTFOUND" << false;
+    }
+    void deleteOnWeb()
+    {
+        QFETCH(int, option);
+        QFETCH(QString, answer);
+        QFETCH(bool, folderGone);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("na webe", 41);
+        writeFile(folder + "/PIC/PIC2.png", "p");
+        writeFile(folder + "/files/articlefiles1.pdf", "f");
+        const QString ticket = "TICKET-" + QString(50, 'x');
+        m_server->enqueue(m_server->reply("ea25c55", "0", ticket));
+        m_server->enqueue(m_server->reply("in_get_zmazclanok", "0", answer + kFieldSeparator + "detail"));
+        stiahniclanok::openDeletePage(folder, 41);
+        stiahniclanok *w = window();
+        w->deleteradio[option]->setChecked(true);
+        w->b3_okbutt3->click();
+        QCOMPARE(w->aakcia, QString("mazem clanokremote"));
+        QTRY_COMPARE(m_server->endpointPosts().size(), 2);
+        QTRY_VERIFY(w->zzaver_close->isVisible());
+        QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
+        const WebRequest del = m_server->endpointPosts().at(1);
+        const TicketState t = deriveTicket(ticket, w->uvt_akciaklapka, kLogin, kDigest);
+        QCOMPARE(del.fieldNames().mid(0, 2), (QStringList{t.s1, t.s2}));
+        QCOMPARE(del.field(t.s1), ticket);
+        QCOMPARE(del.field("cislo"), QString("41"));
+        QCOMPARE(del.field("pocetobrazkov"), QString("1"));
+        QCOMPARE(del.field("pocetpriloh"), QString("1"));
+        QCOMPARE(QFileInfo::exists(folder), !folderGone);
+        if (answer == "DELETED") {
+            QCOMPARE(w->z4_status_dlul->text(), QString("Article  successfully removed"));
+            QVERIFY(dialogs.texts().isEmpty());
+        } else {
+            QCOMPARE(dialogs.texts().size(), 1);
+        }
+        QVERIFY(!w->Timer1->isActive());
+        // A second confirmation changes nothing.
+        w->a0_ul_dl_PageReceived(FakeWebContentServer::frame("in_get_zmazclanok", "0", "DELETED", m_server->goodCheck()));
+        QCOMPARE(m_server->endpointPosts().size(), 2);
+    }
+
+    // Option rules of the download and upload pages.
+    void optionRules()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        App::instance().xs_remclanky = {
+            QStringList{"1", "One", "", "2008-01-02 00:00:00"}.join(kRecordSeparator),
+            QStringList{"2", "Two", "", "2008-01-01 00:00:00"}.join(kRecordSeparator),
+            QStringList{"3", "Three", "", "2008-01-02 00:00:00"}.join(kRecordSeparator),
+        };
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->downloadradio[1]->isChecked());
+        QVERIFY(w->ListBox1->currentItem() == w->ListBox1->topLevelItem(0));
+        QVERIFY(w->b1_okbutt->isEnabled());
+        w->ListBox1->clearSelection();
+        QVERIFY(!w->b1_okbutt->isEnabled());
+        // Activation sorts by the date tags; equal dates keep a stable order.
+        w->ListBox1->sortByColumn(2, Qt::AscendingOrder);
+        QCOMPARE(w->ListBox1->topLevelItem(0)->text(0), QString("2"));
+        w->closeWindow();
+        QTRY_VERIFY(!window());
+        QCOMPARE(m_host.refreshes, 1); // closed from the download page
+
+        const QString folder = makeArticle("s prilohou", 8);
+        writeFile(folder + "/files/articlefiles.zip", QByteArray(3000, 'z'));
+        App::instance().xs_priloha_kb = 2;
+        stiahniclanok::openUploadPage(folder, 8);
+        w = window();
+        QVERIFY(w->uploadradio[0]->isChecked());
+        QVERIFY(w->uploadtoobig->isVisible());
+        QVERIFY(w->uploadtoobig->text().contains("2 KB"));
+        QVERIFY(!w->uploadradio[2]->isVisible());
+        QVERIFY(w->upload_onlytext->isChecked());
+        QVERIFY(w->b2_okbutt->isEnabled());
+        w->upload_onlytext->setChecked(false);
+        QVERIFY(!w->b2_okbutt->isEnabled());
+        w->uploadradio[1]->setChecked(true);
+        QVERIFY(!w->upload_onlytext->isVisible());
+        QVERIFY(!w->upload_onlytext->isChecked());
+        w->uploadradio[0]->setChecked(true);
+        QVERIFY(w->upload_onlytext->isChecked());
+        QVERIFY(w->b2_okbutt->isEnabled());
+        w->closeWindow();
+        QTRY_VERIFY(!window());
+        QCOMPARE(m_host.refreshes, 1); // not from the upload page
+    }
+
+    // Closing in the middle of a download writes nothing more.
+    void closedMidDownload()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("zatvorene", 57);
+        serveArticle57Files();
+        m_server->setFileReply("/galeria/articles/photos/pic57_0_big.jpg", WebReply::silence());
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(m_server->requests().size(), 3);
+        window()->closeWindow();
+        QTRY_VERIFY(!window());
+        QTest::qWait(50);
+        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    void byteLines()
+    {
+        stiahniclanok *w = stiahniclanok::instance();
+        w->a0_ul_dl_ReceiveProgress(1500, 4000);
+        QCOMPARE(w->z4_dlbytes->text(), QString("1500 B / 4000 B"));
+        QVERIFY(!w->a0_ul_dl_SendProgress(2048, 952));
+        QCOMPARE(w->z4_dlbytes->text(), QString("2048 B (952) B"));
+        QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!w->xxEditField->isHidden());
+        QTest::keyClick(w, Qt::Key_Enter, Qt::ControlModifier);
+        QVERIFY(w->xxEditField->isHidden());
+    }
+};
+
+QTEST_MAIN(TransferWindowTest)
+#include "tst_stiahniclanok.moc"
