@@ -187,9 +187,9 @@ private slots:
         const QString issued = "T" + QString(50, 'x') + "0123456789";
         exchange(ticket, server.reply(ServiceValues::current().ticketTag, "", issued, true));
         TicketPair pair;
-        pair.name1 = md5hex(kLogin) + kHeslo;
+        pair.name1 = md5hex(kLogin + kHeslo);
         pair.value1 = issued;
-        pair.name2 = md5hex(key) + kLogin;
+        pair.name2 = md5hex(key + kLogin);
         pair.value2 = issued.right(40) + key
                       + QString::fromLatin1(QCryptographicHash::hash(kHeslo.toUtf8(), QCryptographicHash::Sha1).toHex())
                       + md5hex(kLogin);
