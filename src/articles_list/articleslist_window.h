@@ -1,22 +1,156 @@
 #pragma once
 #include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <functional>
 
+#include "articlerows.h"
 #include "singleinstance.h"
 
-// The single articles list window: the local articles with their online state.
+class ArticleListDelegate;
+class ArticleListModel;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolBar;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The article a command works on: its folder ("" none) and online number (0 none).
+struct SelectedArticle {
+    QString folder;
+    int number = 0;
+    bool operator==(const SelectedArticle &) const = default;
+};
+
+// The single articles list window: the local articles as a flat list or a
+// tree by column, the command buttons that hand an article to the transfer
+// window, the toolbar and the count and info lines.
 class articleslist_window : public QMainWindow, public SingleInstance<articleslist_window>
 {
     Q_OBJECT
 public:
-    bool _SuborZoznamClankov_Action();
+    // The open window, or nullptr (never creates one).
+    static articleslist_window *existing();
 
+    // ---- controls ----
+    QFrame *Placard1 = nullptr;
+    QPushButton *abb_stiahni = nullptr;
+    QPushButton *abb_posli = nullptr;
+    QPushButton *abb_sparuj = nullptr;
+    QPushButton *abb_zmaz = nullptr;
+    QStackedWidget *PagePanel1 = nullptr;
+    QTreeView *clankylist = nullptr;
+    QTreeWidget *artlistrubriky = nullptr;
+    QLabel *pocetclankov = nullptr;
+    QPushButton *BevelButton1 = nullptr;
+    QLabel *clanokinfo = nullptr;
+    QToolBar *Toolbar1 = nullptr;
+
+    // One column view entry per listed article, sorted ascending.
+    QStringList art_datas;
+
+    // ---- what other windows read ----
+    // The article selected in the view shown: list rows give fields 1 and 2,
+    // tree article rows fields 2 and 3; folder rows and no selection give none.
+    SelectedArticle selectedArticle() const;
+    int rowCount() const;
+    const ArticlesList::ArticleRow &row(int i) const;
+    // The row index whose folder is folder, or -1.
+    int rowOfFolder(const QString &folder) const;
+    // Changes one row of clankylist (online state, pairing) and repaints it.
+    void updateRow(int i, const std::function<void(ArticlesList::ArticleRow &)> &change);
+
+    // Rescans the articles folder into both views, art_datas and the count line.
+    void getclanky();
+    // The site requests (filled by the site exchange).
+    void getwebrubriky();
+    void getwebcontpicwidth();
+    void getwebtextleadlenght();
+    void getprilohasize();
+    void getweblangs();
+
+    // Opens the transfer window's upload page for the selected article, or for one given article.
+    void butta_posliclanok();
+    void butta_posliclanok(const QString &folder, int number);
+
+    // ---- commands and handlers ----
+    void abb_stiahni_Action();
+    void abb_zmaz_Action();
+    void abb_posli_Action();
+    bool _InternetStiahni_Action();
+    bool _InternetZmaz_Action();
+    bool _InternetPosli_Action();
+    bool _SuborZoznamClankov_Action();
+    void Event_EnableMenuItems();
+    void Toolbar1_Action(const QString &name, Qt::KeyboardModifiers modifiers);
+    void BevelButton1_Action();
+
+    void clankylist_DoubleClick();
+    // Returns true when the key opened an article (the key is then consumed).
+    bool clankylist_KeyDown(int key);
+    void clankylist_CellClick(int row, int column, int x, int y);
+    void clankylist_Change();
+    void clankylist_MouseMove(int x, int y);
+    void artlistrubriky_ExpandRow(QTreeWidgetItem *item);
+    void artlistrubriky_DoubleClick();
+    bool artlistrubriky_KeyDown(int key);
+    void artlistrubriky_Change();
+    void artlistrubriky_MouseMove(int x, int y);
+
+    // Opens an article folder in an editor, or brings the editor that has it to the front.
+    // False when folder is no visible directory.
+    bool openArticle(const QString &folder);
+
+    // The tree row tag of a row: an article row's "--" tag, a folder row's entries.
+    static QString treeRowTag(const QTreeWidgetItem *item);
+    static bool isTreeArticleRow(const QTreeWidgetItem *item);
+    // The public page of an online article.
+    static QUrl publicPageUrl(const QString &number);
+    // Whether the preferences must open on their first-run page.
+    static bool setupIncomplete();
+    // The window geometry for the saved values (content area).
+    static QRect restoredGeometry(const std::array<int, 4> &saved);
+
+    // ---- texts ----
     static QString bt_stiahni();
     static QString bt_posli();
     static QString bt_sparuj();
     static QString bt_zmaz();
+    static QString zoznam_clankov();
+    static QString obnovzoznam();
+    static QString rubrikyaclanky(int field);
+    static QString mas_x_clankov();
+
+signals:
+    // All thumbnails of the last rescan have arrived.
+    void thumbnailsReady();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     articleslist_window();
+    ~articleslist_window() override;
+    void buildControls();
+    void buildToolbar();
+    void bindMenuHandlers();
     void Event_Open();
+    void Event_CancelClose();
+    void setListMode(int mode);
+    void buildTreeTopRows();
+    int selectedListRow() const;
+    QTreeWidgetItem *selectedTreeItem() const;
+
+    ArticleListModel *m_model = nullptr;
+    ArticleListDelegate *m_delegate = nullptr;
+    ArticlesList::ThumbnailLoader *m_thumbs = nullptr;
+    int m_generation = 0;
+    bool m_opened = false;
     friend class SingleInstance<articleslist_window>;
 };
