@@ -27,8 +27,9 @@ void read_rpreview(const QString &lang)
     rychlykod.clear();
 }
 
-bool folderKiller(const QString &folder, bool force)
+bool folderKiller(const QString &folder, bool force, QString *error)
 {
+    Q_UNUSED(error);
     Q_UNUSED(force);
     const QFileInfo root(folder);
     if (root.isSymLink() || !root.isDir())
@@ -44,7 +45,7 @@ bool folderKiller(const QString &folder, bool force)
             continue;
         }
         if (item.isDir() && !item.isSymLink())
-            ok = folderKiller(item.filePath(), force) && ok;
+            ok = folderKiller(item.filePath(), force, error) && ok;
         else
             ok = QFile::remove(item.filePath()) && ok;
     }

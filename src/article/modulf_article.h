@@ -1,18 +1,119 @@
 #pragma once
 #include <QByteArray>
+#include <QDate>
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
+class ArticleSource;
+struct ArticleRecord;
+
+// Article storage: writing article folders, saving, pictures, attachments
+// and the two previews. Functions report failure by their result and an
+// error text; the window that called them shows it.
 namespace ModulF {
+
+// ---- quick-preview template ----
 
 // The quick-preview template of the selected language, shared by all editor windows.
 extern QByteArray rychlykod;
 
-// Builds the quick-preview template of language lang from resources/preview/source.
+// Builds the quick-preview template of lang (blank: App::xs_sellang) from
+// resources/preview/source into rychlykod; a missing folder leaves it as it was.
 void read_rpreview(const QString &lang);
+// The same build for a given selected language, without touching rychlykod;
+// nullopt-like empty result is a valid (empty) template.
+QByteArray buildQuickPreviewTemplate(const QString &lang, const QString &selectedLang, bool *folderFound = nullptr);
 
+// The text with value placed between the first two occurrences of marker;
+// unchanged when marker occurs fewer than two times.
+QString smartreplace(const QString &text, const QString &marker, const QString &value);
+QByteArray smartreplace(const QByteArray &text, const QByteArray &marker, const QByteArray &value);
+
+// ---- quick preview ----
+
+// The window's quick-preview page: resources/preview/source/_rpreview-<avar_id>-<window>.html.
+QString quickPreviewPath(qint32 avarId, int windowNumber);
+// The quick-preview page of the shown language built from pageTemplate (the
+// shown entry of avar_maintext takes w.articleHtml() first).
+QByteArray quickPreviewPage(ArticleSource &w, const QByteArray &pageTemplate, const QString &fullName);
+// Builds the page from rychlykod and writes it to quickPreviewPath(); *page gets its path.
+bool rychlynahlad(ArticleSource &w, QString *page, QString *error);
+
+// ---- folder copy and delete ----
+
+// Copies a file, or a folder with everything in it, into destFolder.
+// Symbolic links are copied as links, never followed. False when anything failed.
+bool CopyFileorFolder(const QString &item, const QString &destFolder, QString *error = nullptr);
 // Deletes folder with its contents, last item first; items that are not
 // writable stay. Symbolic links are removed as links, never followed.
+// Without force the folder's numbered pictures are remembered first
+// (iRememberPics) and nothing is deleted when PIC exists and that fails.
+// Too deep a tree stops with "error: folderKiller stackOverflowException".
 // Returns false when anything could not be deleted.
-bool folderKiller(const QString &folder, bool force);
+bool folderKiller(const QString &folder, bool force, QString *error = nullptr);
+// Copies resources/preview/source/styles into folder (renewing folder/styles).
+bool kopirujdo(const QString &folder, QString *error = nullptr);
+
+// ---- pictures ----
+
+// Remembered pictures of the last iRememberPics, used by the next ulozfotky.
+extern QList<QImage> remPics;
+extern QStringList remPicsPaths;
+bool iRememberPics(const QString &folder);
+
+// Reads a picture file (any type Qt reads), with its EXIF orientation
+// applied; a null image (and error) when it cannot be read.
+QImage readPicture(const QString &path, QString *error = nullptr);
+// Size of the inline picture for a source of size s and the picture width setting.
+QSize inlineSize(QSize s, int picWidth);
+// Size of the big picture for a big source of size s.
+QSize bigSize(QSize s);
+// Writes the intro picture and, per picture row, PIC<n> and PIC<n>_big into picFolder.
+bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error);
+
+// Intro picture of a file: *upic at most 135 wide, *well with its longer side 68.
+// False (nothing changed) when the file gives no picture.
+bool makeupic(const QString &file, QImage *upic, QImage *well);
+
+// The 80 x 50 thumbnail of a picture file for the picture list; null when
+// the file gives no picture. Cached by path, size and modification time.
+QImage thumbnail(const QString &path);
+
+// ---- attachments ----
+
+// Number of attachment files (loose ones plus the archive); -1 for no folder.
+qint32 pocetprilohclanku(const QString &folder);
+// Their total size in bytes; 0 for no folder.
+qint64 velkostprilohclanku(const QString &folder);
+
+// ---- writing and saving ----
+
+// Writes the article of w into folder (which exists): styles, pictures,
+// pages of the languages with content, id.txt; sets clanokpath. *pageToShow
+// gets the page of App::xs_sellang when it was written.
+bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow = nullptr);
+
+// Saves the article of w into target (its own folder, or a new or empty
+// folder for Save As) without ever losing the old folder: everything is
+// written into a hidden work folder beside the target first, then put in
+// place by renames. On success the record is rebased on target.
+bool saveArticle(ArticleSource &w, const QString &target, QString *error);
+
+// The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.
+QString suggestedFolderName(const ArticleRecord &record, const QDate &today);
+// Checks a folder chosen in the save dialog: its name is cleaned; it must
+// be new or empty and never the articles root or above it. *target gets the
+// cleaned path.
+bool checkSaveTarget(const QString &chosen, const QString &articlesRoot, QString *target, QString *error);
+
+// ---- final preview ----
+
+// Writes the article into a fresh resources/preview/data/<window>-<k> and
+// gives the record its folder back; *pageToShow gets the page to show.
+bool ulozpreview(ArticleSource &w, QString *pageToShow, QString *error);
 
 } // namespace ModulF
