@@ -5,6 +5,7 @@
 #include "appfolder.h"
 #include "articlelistmodel.h"
 #include "dialogs.h"
+#include "httpclient.h"
 #include "menu.h"
 #include "pictures.h"
 #include "prefsw.h"
@@ -128,6 +129,8 @@ articleslist_window::articleslist_window()
     setMaximumSize(32000, 32000);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setMenuBar(Menu::instance().createMenuBar(this));
+    langsocket = new HttpClient(this);
+    connect(langsocket, &HttpClient::finished, this, &articleslist_window::langsocket_Finished);
     m_thumbs = new ThumbnailLoader(this);
     connect(m_thumbs, &ThumbnailLoader::ready, this, [this](int generation, int row, const QImage &image) {
         if (generation == m_generation)
@@ -179,6 +182,7 @@ void articleslist_window::buildControls()
     connect(abb_stiahni, &QPushButton::clicked, this, &articleslist_window::abb_stiahni_Action);
     connect(abb_zmaz, &QPushButton::clicked, this, &articleslist_window::abb_zmaz_Action);
     connect(abb_posli, &QPushButton::clicked, this, &articleslist_window::abb_posli_Action);
+    connect(abb_sparuj, &QPushButton::clicked, this, &articleslist_window::abb_sparuj_Action);
 
     auto *countRow = new QHBoxLayout;
     pocetclankov = new QLabel(QStringLiteral("clanky"), central);
@@ -309,6 +313,7 @@ void articleslist_window::bindMenuHandlers()
         {"InternetStiahni", &articleslist_window::_InternetStiahni_Action},
         {"InternetZmaz", &articleslist_window::_InternetZmaz_Action},
         {"InternetPosli", &articleslist_window::_InternetPosli_Action},
+        {"InternetSparuj", &articleslist_window::_InternetSparuj_Action},
     };
     Menu &m = Menu::instance();
     for (const Binding &b : table) {
@@ -452,6 +457,7 @@ void articleslist_window::getclanky()
     }
     const int count = int(scan.rows.size());
     m_model->setRows(std::move(scan.rows));
+    m_rowsByNumberValid = false;
     pocetclankov->setText(mas_x_clankov().replace(QStringLiteral("1XXX1"), QString::number(count)));
     art_datas.clear();
     art_datas.reserve(scan.entries.size());
@@ -833,11 +839,6 @@ bool articleslist_window::_InternetZmaz_Action()
     return false;
 }
 
-void articleslist_window::abb_posli_Action()
-{
-    butta_posliclanok();
-}
-
 bool articleslist_window::_InternetPosli_Action()
 {
     abb_posli_Action();
@@ -855,10 +856,3 @@ void articleslist_window::butta_posliclanok(const QString &folder, int number)
     stiahniclanok::openUploadPage(folder, number);
 }
 
-// ---- site requests (the site exchange fills them) ----
-
-void articleslist_window::getwebrubriky() {}
-void articleslist_window::getwebcontpicwidth() {}
-void articleslist_window::getwebtextleadlenght() {}
-void articleslist_window::getprilohasize() {}
-void articleslist_window::getweblangs() {}

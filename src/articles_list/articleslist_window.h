@@ -5,9 +5,15 @@
 #include <functional>
 
 #include "articlerows.h"
+
+#include <QHash>
+#include <QSet>
 #include "singleinstance.h"
 
 class ArticleListDelegate;
+class FormData;
+class HttpClient;
+struct HttpResult;
 class ArticleListModel;
 class QFrame;
 class QLabel;
@@ -72,6 +78,24 @@ public:
     void getprilohasize();
     void getweblangs();
 
+    // The window's one server socket: each post abandons the exchange before.
+    HttpClient *langsocket = nullptr;
+    // Handles one reply of the site (tag by tag) and posts the next request of the chain.
+    void langsocket_PageReceived(const QByteArray &content);
+    // The online list merge: stores record (unless it is the sentinel or
+    // blank), marks the rows of its number and returns the next request.
+    FormData get_remclanky(const QString &record, const QString &check);
+    // Merges a column list of the site into App.rubriky.
+    void zmontujrubriky(const QString &list);
+    // The final unpairing after a complete online list.
+    void zmaz_mrtve_idcka();
+    // Opens the upload, or the column fix dialog when a page's column is not allowed.
+    void obmedzenerubriky(const QString &allowed);
+    // text cut into pieces of 20 characters, each followed by a line end.
+    static QString zlomdlhe(const QString &text);
+    // True while an online list run is under way.
+    bool onlineRunActive() const { return m_runActive; }
+
     // Opens the transfer window's upload page for the selected article, or for one given article.
     void butta_posliclanok();
     void butta_posliclanok(const QString &folder, int number);
@@ -84,6 +108,8 @@ public:
     bool _InternetZmaz_Action();
     bool _InternetPosli_Action();
     bool _SuborZoznamClankov_Action();
+    void abb_sparuj_Action();
+    bool _InternetSparuj_Action();
     void Event_EnableMenuItems();
     void Toolbar1_Action(const QString &name, Qt::KeyboardModifiers modifiers);
     void BevelButton1_Action();
@@ -123,6 +149,8 @@ public:
     static QString obnovzoznam();
     static QString rubrikyaclanky(int field);
     static QString mas_x_clankov();
+    static QString msgb_noarticles();
+    static QString nedostupny_web();
 
 signals:
     // All thumbnails of the last rescan have arrived.
@@ -146,6 +174,23 @@ private:
     void buildTreeTopRows();
     int selectedListRow() const;
     QTreeWidgetItem *selectedTreeItem() const;
+
+    // The site exchange.
+    void postRequest(const FormData &form, bool onlineList = false);
+    void postSettingsRequest(const char *action);
+    void langsocket_Finished(const HttpResult &result);
+    void endRun(bool complete);
+    void setCountLine(const QString &online);
+    const QMultiHash<int, int> &rowsByNumber();
+    quint64 m_exchange = 0;          // counts every post; a box may outlive an exchange
+    bool m_runActive = false;        // an online list run is under way
+    QSet<int> m_runNumbers;          // numbers of the records received in this run
+    int m_runTotal = -1;             // the total of the first online list reply of the run
+    int m_runRequests = 0;           // online list requests posted in this run
+    int m_lastIndex = -1;            // index asked for last, and how often in a row
+    int m_sameIndex = 0;
+    QMultiHash<int, int> m_rowsByNumber;
+    bool m_rowsByNumberValid = false;
 
     ArticleListModel *m_model = nullptr;
     ArticleListDelegate *m_delegate = nullptr;
