@@ -142,6 +142,9 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
     App &app = App::instance();
     const QString &tag = reply.tag;
     const quint64 exchange = m_exchange;
+    // A reply that does not continue the run ends it.
+    const bool runWasActive = m_runActive;
+    m_runActive = false;
     if (tag == QLatin1String("in_get_mojerubrikylist")) {
         if (!reply.passesCheck()) {
             Dialogs::message(this, QStringLiteral("Authorization failed: 3"));
@@ -211,8 +214,9 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
             obmedzenerubriky(reply.payload);
     }
 
-    if (tag != QLatin1String("in_get_ziskajclanky") || !reply.passesCheck() || !m_runActive)
+    if (tag != QLatin1String("in_get_ziskajclanky") || !reply.passesCheck() || !runWasActive)
         return;
+    m_runActive = true;
     const QStringList parts = reply.payload.split(QLatin1String(ServerSeparators::OnlineCount));
     const QString record = parts.value(0);
     const qint64 total = ModulF::leadingInt64(parts.value(1));
@@ -230,7 +234,7 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
             text.replace(send, 23, bt_posli());
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         Dialogs::message(this, text);
-        if (exchange != m_exchange)
+        if (exchange != m_exchange || !m_runActive)
             return; // another exchange began meanwhile
     }
     if (held < total && total > 0) {
@@ -238,7 +242,7 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
         const int index = int(app.xs_remclanky.size());
         m_sameIndex = index == m_lastIndex ? m_sameIndex + 1 : 1;
         m_lastIndex = index;
-        if (m_sameIndex >= 3 || m_runRequests >= m_runTotal + 1) {
+        if (m_sameIndex > 3 || m_runRequests >= m_runTotal + 1) {
             // The site does not move on: the run ends unfinished.
             endRun(false);
             return;
