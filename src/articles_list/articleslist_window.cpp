@@ -362,6 +362,8 @@ QRect articleslist_window::restoredGeometry(const std::array<int, 4> &saved)
 
 void articleslist_window::Event_CancelClose()
 {
+    if (!App::exists())
+        return;
     const QRect g = geometry();
     App::instance().xs_cwin_rozmery = {g.width(), g.height(), g.top(), g.left()};
 }
@@ -375,7 +377,7 @@ void articleslist_window::closeEvent(QCloseEvent *event)
 void articleslist_window::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (!m_opened)
+    if (!m_opened || !App::exists())
         return;
     App::instance().xs_cwin_rozmery[0] = geometry().width();
     App::instance().xs_cwin_rozmery[1] = geometry().height();
@@ -385,7 +387,7 @@ void articleslist_window::resizeEvent(QResizeEvent *event)
 void articleslist_window::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    if (!m_opened)
+    if (!m_opened || !App::exists())
         return;
     App::instance().xs_cwin_rozmery[2] = geometry().top();
     App::instance().xs_cwin_rozmery[3] = geometry().left();
