@@ -320,6 +320,22 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 0);
     }
 
+    void untrustedTls()
+    {
+        const TestCertificates certs = TestCertificates::make(m_dir.path());
+        QVERIFY2(certs.ok(), qPrintable(certs.error));
+        FakeWebContentServer tls;
+        QVERIFY(tls.listenTls(certs.certificate, certs.key));
+        tls.setAccount(kLogin, kHeslo, "Jo");
+        App::instance().xs_adresa = tls.endpointUrl().toString();
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !w->langsocket->busy(); }));
+        QVERIFY(w->pocetclankov->text().contains("(site not reached)"));
+        QCOMPARE(tls.endpointPosts().size(), 0);
+        QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
+    }
+
     void repeatsEndTheRun()
     {
         m_records = {QString(), QString(), QString()};
