@@ -104,6 +104,11 @@ QStringList looseAttachments(const QString &folder);
 QString looseExtension(const QString &fileName);
 // The smallest number N for which no "articlefiles<N>.<ext>" exists in folder/files.
 int nextLooseNumber(const QString &folder);
+// Copies file into folder/files (made when missing) as the next loose
+// attachment "articlefiles<N><ext>"; *added gets its path. The source stays.
+// False with error (and nothing added) when file is no loose attachment or
+// the copy fails.
+bool addLooseAttachment(const QString &folder, const QString &file, QString *added, QString *error = nullptr);
 // Deletes a loose attachment and renames the later ones one number down, so
 // the readers still find them all.
 bool removeLooseAttachment(const QString &path, QString *error = nullptr);

@@ -94,13 +94,20 @@ qint64 velkostprilohclanku(const QString &folder);
 
 // Writes the article of w into folder (which exists): styles, pictures,
 // pages of the languages with content, id.txt; sets clanokpath. *pageToShow
-// gets the page of App::xs_sellang when it was written.
+// gets the page of App::xs_sellang when it was written. folder must not be
+// the folder the rows' pictures are read from (saveArticle writes a fresh
+// work folder). On success *error is empty or holds a notice to show (a
+// language code that cannot name a file).
 bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow = nullptr);
 
 // Saves the article of w into target (its own folder, or a new or empty
 // folder for Save As) without ever losing the old folder: everything is
 // written into a hidden work folder beside the target first, then put in
-// place by renames. On success the record is rebased on target.
+// place by renames. On success the record is rebased on target (clanokpath,
+// the rows' sources through setPictureSources, w_otherfiles, the archive)
+// and p_zmenene cleared; *error is empty or holds a notice to show. On
+// failure nothing of the old folder has changed. The articles root itself
+// is never a target.
 bool saveArticle(ArticleSource &w, const QString &target, QString *error);
 
 // The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.

@@ -1,0 +1,341 @@
+#include "modulf_article.h"
+
+#include "app.h"
+#include "articlefolder.h"
+#include "articlesource.h"
+#include "storageio.h"
+#include "texthelpers.h"
+#include "texts.h"
+#include "zipfiles.h"
+#include "archiveerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace ModulF {
+
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QByteArray readTemplate(const QString &path, bool *ok)
+{
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly);
+    return *ok ? f.readAll() : QByteArray();
+}
+
+// A free hidden name beside target for the save's own folders. Items of
+// these names left by an interrupted save are never touched: the next free
+// number is taken instead.
+QString freeSibling(const QString &target, const QString &kind)
+{
+    const QFileInfo info(target);
+    const QDir parent = info.absoluteDir();
+    for (int k = 1;; ++k) {
+        const QString name = QLatin1Char('.') + info.fileName() + QLatin1Char('.') + kind
+                             + (k == 1 ? QString() : QString::number(k));
+        const QFileInfo candidate(parent.filePath(name));
+        if (!candidate.exists() && !candidate.isSymLink())
+            return candidate.absoluteFilePath();
+    }
+}
+
+bool isEmptyFolder(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+} // namespace
+
+bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow)
+{
+    ArticleRecord &r = w.record();
+    if (r.avar_artlang >= 0 && r.avar_artlang < r.avar_maintext.size())
+        r.avar_maintext[r.avar_artlang] = w.articleHtml();
+    if (folder.isEmpty())
+        return true;
+    if (!QFileInfo(folder).isDir()) {
+        setError(error, Texts::get("ModulF.noArticleFolder", "The article folder does not exist:") + QLatin1Char(' ')
+                            + native(folder));
+        return false;
+    }
+    const QDir dir(folder);
+    if (!kopirujdo(folder, error))
+        return false;
+    if (!QFileInfo(dir.filePath(QStringLiteral("PIC"))).isDir() && !dir.mkdir(QStringLiteral("PIC"))) {
+        setError(error, Texts::get("ModulF.folderNotCreated", "Could not create the folder") + QLatin1Char(' ')
+                            + native(dir.filePath(QStringLiteral("PIC"))));
+        return false;
+    }
+    if (!ulozfotky(w, dir.filePath(QStringLiteral("PIC")), error))
+        return false;
+
+    const bool haveApp = App::exists();
+    const QStringList langs = haveApp ? App::instance().xs_weblangs : QStringList();
+    const QString selected = haveApp ? App::instance().xs_sellang : QString();
+    const QString author = haveApp && App::instance().xs_usertype == 4 ? r.avar_autor
+                                                                        : (haveApp ? App::instance().xs_fullname : QString());
+    const int leadChars = haveApp ? App::instance().xs_leadchars : 300;
+    const QStringList sources = w.pictureSources();
+    QStringList skipped;
+    for (qsizetype i = 0; i < langs.size(); ++i) {
+        const QString &code = langs.at(i);
+        if (i >= r.avar_maintext.size() || i >= r.avar_rubrika.size() || i >= r.avar_titulka.size()
+            || i >= r.avar_utext.size() || i >= r.avar_keywords.size())
+            continue;
+        const bool content = ArticleFolder::hasContent(r, int(i));
+        if (!ArticleFolder::isSafeLanguageCode(code)) {
+            if (content)
+                skipped << code;
+            continue;
+        }
+        const QString page = dir.filePath(ArticleFolder::pageFileName(code));
+        if (!content) {
+            if (QFileInfo::exists(page) && !QFile::remove(page)) {
+                setError(error, Texts::get("ModulF.pageNotDeleted", "The page could not be deleted:") + QLatin1Char(' ')
+                                    + native(page));
+                return false;
+            }
+            continue;
+        }
+        bool readable = false;
+        const QString templateFile = ArticleFolder::templatePath(code);
+        const QByteArray pageTemplate = readTemplate(templateFile, &readable);
+        if (!readable) {
+            setError(error, Texts::get("ModulF.noTemplate", "The page template could not be read:") + QLatin1Char(' ')
+                                + native(templateFile));
+            return false;
+        }
+        const QString body = ArticleFolder::pageBody(r.avar_maintext.at(i), sources);
+        const QString lead = r.avar_utext.at(i).trimmed();
+        if (lead.isEmpty() || lead == QLatin1String("..."))
+            r.avar_utext[i] = priprav_uvodnytextakalead(body, leadChars);
+        ArticleFolder::PageValues v;
+        v.text = body;
+        v.lead = r.avar_utext.at(i);
+        v.title = r.avar_titulka.at(i);
+        v.author = author;
+        v.activation = r.avar_aktivacia;
+        v.deactivation = r.avar_deaktivacia;
+        v.column = ArticleFolder::columnOf(r.avar_rubrika.at(i));
+        v.subcolumn = ArticleFolder::subcolumnOf(r.avar_rubrika.at(i));
+        v.keywords = r.avar_keywords.at(i);
+        const QByteArray bytes = ArticleFolder::fillTemplate(pageTemplate, v);
+        QString reason;
+        if (!StorageIo::saveBytes(page, bytes, &reason)) {
+            setError(error, Texts::get("ModulF.pageNotWritten", "The article page could not be written:")
+                                + QLatin1Char(' ') + native(page) + QStringLiteral(" (") + reason + QLatin1Char(')'));
+            return false;
+        }
+        if (pageToShow && code == selected)
+            *pageToShow = page;
+        w.storageProgress(int(i + 1), int(langs.size()));
+    }
+    if (r.avar_id > 0 && !ArticleFolder::writeOnlineNumber(folder, r.avar_id, QString(), error))
+        return false;
+    r.clanokpath = QFileInfo(folder).absoluteFilePath();
+    if (!skipped.isEmpty())
+        setError(error, Texts::get("ModulF.languageSkipped",
+                                   "These language codes cannot name a page file; their pages were not written:")
+                            + QLatin1Char(' ') + skipped.join(QStringLiteral(", ")));
+    else
+        setError(error, QString());
+    return true;
+}
+
+bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
+{
+    ArticleRecord &r = w.record();
+    const QString target = QFileInfo(targetIn).absoluteFilePath();
+    const QString old = r.clanokpath.isEmpty() ? QString() : QFileInfo(r.clanokpath).absoluteFilePath();
+    const bool oldExists = !old.isEmpty() && QFileInfo(old).isDir();
+    const bool sameFolder = oldExists && QFileInfo(old).canonicalFilePath() == QFileInfo(target).canonicalFilePath();
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir())
+        || (!sameFolder && targetInfo.isDir() && !isEmptyFolder(target))) {
+        setError(error, Texts::get("ModulF.targetTaken", "An item of this name already exists:") + QLatin1Char(' ')
+                            + native(target));
+        return false;
+    }
+    const QString articlesRoot = App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
+    const QString targetCanonical = QDir(QFileInfo(targetInfo.absolutePath()).canonicalFilePath()).filePath(targetInfo.fileName());
+    if (!sameFolder && !articlesRoot.isEmpty()
+        && (targetCanonical == articlesRoot || articlesRoot.startsWith(targetCanonical + QLatin1Char('/')))) {
+        setError(error, Texts::get("ModulF.targetIsRoot", "The articles folder itself cannot hold an article:")
+                            + QLatin1Char(' ') + native(target));
+        return false;
+    }
+    if (!QFileInfo(targetInfo.absolutePath()).isDir()) {
+        setError(error, Texts::get("ModulF.noDestination", "The destination folder does not exist:") + QLatin1Char(' ')
+                            + native(targetInfo.absolutePath()));
+        return false;
+    }
+
+    // Everything is written into a hidden work folder beside the target.
+    const QString work = freeSibling(target, QStringLiteral("saving"));
+    const QString keptPath = r.clanokpath;
+    auto fail = [&](const QString &text) {
+        folderKiller(work, true);
+        r.clanokpath = keptPath;
+        if (!text.isEmpty())
+            setError(error, text);
+        return false;
+    };
+    if (!QDir().mkdir(work)) {
+        setError(error, Texts::get("ModulF.folderNotCreated", "Could not create the folder") + QLatin1Char(' ')
+                            + native(work));
+        return false;
+    }
+    QString notice;
+    if (!ulozclanok(work, w, &notice, nullptr))
+        return fail(notice);
+    r.clanokpath = keptPath;
+
+    // The work folder must hold a page for every language with content and
+    // a picture for every row before anything of the old folder is touched.
+    const QStringList langs = App::exists() ? App::instance().xs_weblangs : QStringList();
+    for (qsizetype i = 0; i < langs.size(); ++i) {
+        if (!ArticleFolder::isSafeLanguageCode(langs.at(i)) || !ArticleFolder::hasContent(r, int(i)))
+            continue;
+        if (i >= r.avar_keywords.size() || i >= r.avar_utext.size())
+            continue;
+        if (!QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(langs.at(i)))).isFile())
+            return fail(Texts::get("ModulF.pageMissing", "The page of this language was not written:")
+                        + QLatin1Char(' ') + langs.at(i));
+    }
+    const QStringList sources = w.pictureSources();
+    QStringList written;
+    for (qsizetype n = 1; n <= sources.size(); ++n) {
+        const QString base = QDir(work).filePath(QStringLiteral("PIC/PIC") + QString::number(n));
+        const QString ext = sources.at(n - 1).endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? QStringLiteral(".png")
+                                                                                                     : QStringLiteral(".jpg");
+        if (!QFileInfo(base + ext).isFile())
+            return fail(Texts::get("ModulF.pictureNotWritten", "The picture of this row was not written:")
+                        + QLatin1Char(' ') + QString::number(n));
+        written << QDir(target).filePath(QStringLiteral("PIC/PIC") + QString::number(n) + ext);
+    }
+
+    // Save As keeps the old folder: its attachments are copied now.
+    const QString oldFiles = oldExists ? QDir(old).filePath(QStringLiteral("files")) : QString();
+    if (!sameFolder && oldExists && QFileInfo(oldFiles).isDir()) {
+        QString copyError;
+        if (!CopyFileorFolder(oldFiles, work, &copyError))
+            return fail(copyError);
+    }
+
+    if (sameFolder) {
+        const QString aside = freeSibling(target, QStringLiteral("old"));
+        if (!QDir().rename(target, aside))
+            return fail(Texts::get("ModulF.notRenamed", "The old article folder could not be set aside:")
+                        + QLatin1Char(' ') + native(target));
+        if (!QDir().rename(work, target)) {
+            QDir().rename(aside, target);
+            return fail(Texts::get("ModulF.notRenamed2", "The new article folder could not be put in place:")
+                        + QLatin1Char(' ') + native(target));
+        }
+        const QString asideFiles = QDir(aside).filePath(QStringLiteral("files"));
+        if (QFileInfo(asideFiles).isDir()
+            && !QDir().rename(asideFiles, QDir(target).filePath(QStringLiteral("files")))) {
+            // Put the old folder back whole.
+            QDir().rename(target, work);
+            QDir().rename(aside, target);
+            return fail(Texts::get("ModulF.filesNotMoved", "The attachments could not be moved into the saved folder:")
+                        + QLatin1Char(' ') + native(asideFiles));
+        }
+        QString killError;
+        if (!folderKiller(aside, true, &killError))
+            notice = Texts::get("ModulF.oldNotDeleted", "The article was saved, but the old folder could not be deleted:")
+                     + QLatin1Char(' ') + native(aside);
+    } else {
+        if (targetInfo.isDir() && !QDir().rmdir(target))
+            return fail(Texts::get("ModulF.targetTaken", "An item of this name already exists:") + QLatin1Char(' ')
+                        + native(target));
+        if (!QDir().rename(work, target)) {
+            QDir().mkdir(target);
+            return fail(Texts::get("ModulF.notRenamed2", "The new article folder could not be put in place:")
+                        + QLatin1Char(' ') + native(target));
+        }
+    }
+
+    // The window now works on the folder written.
+    r.clanokpath = target;
+    w.setPictureSources(written);
+    r.w_otherfiles = ArticleFolder::looseAttachments(target);
+    const QString files = QDir(target).filePath(QStringLiteral("files"));
+    if (QFileInfo(files).isDir()) {
+        r.w_myzipfile = QDir(files).filePath(QStringLiteral("articlefiles.zip"));
+        try {
+            r.archive = ZipFiles::openAsZipArchive(r.w_myzipfile);
+        } catch (const std::exception &e) {
+            r.archive.reset();
+            notice = Texts::get("ModulF.archiveUnreadable", "The attachment archive could not be read:")
+                     + QLatin1Char(' ') + QString::fromUtf8(e.what());
+        }
+    } else {
+        r.archive.reset();
+        r.w_myzipfile.clear();
+    }
+    r.p_zmenene = false;
+    setError(error, notice);
+    return true;
+}
+
+QString suggestedFolderName(const ArticleRecord &r, const QDate &today)
+{
+    QString title;
+    if (r.avar_artlang >= 0 && r.avar_artlang < r.avar_titulka.size()
+        && !r.avar_titulka.at(r.avar_artlang).trimmed().isEmpty())
+        title = rusim_dia(r.avar_titulka.at(r.avar_artlang).toLower()).toLower();
+    return today.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + title;
+}
+
+bool checkSaveTarget(const QString &chosen, const QString &articlesRoot, QString *target, QString *error)
+{
+    if (chosen.isEmpty()) {
+        setError(error, QString());
+        return false;
+    }
+    const QFileInfo info(chosen);
+    QString name = info.fileName();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    const QString cleaned = rusim_dia(name);
+    const QString path = QDir(info.absolutePath()).filePath(cleaned);
+    if (target)
+        *target = path;
+    const QString canonicalParent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const QString rootCanonical = QFileInfo(articlesRoot).canonicalFilePath();
+    if (canonicalParent.isEmpty()) {
+        setError(error, Texts::get("ModulF.noDestination", "The destination folder does not exist:") + QLatin1Char(' ')
+                            + native(info.absolutePath()));
+        return false;
+    }
+    const QString candidate = QDir(canonicalParent).filePath(cleaned);
+    if (!rootCanonical.isEmpty()
+        && (candidate == rootCanonical || rootCanonical.startsWith(candidate + QLatin1Char('/')))) {
+        setError(error, Texts::get("ModulF.targetIsRoot", "The articles folder itself cannot hold an article:")
+                            + QLatin1Char(' ') + native(path));
+        return false;
+    }
+    const QFileInfo existing(path);
+    if (existing.isSymLink() || (existing.exists() && (!existing.isDir() || !isEmptyFolder(path)))) {
+        setError(error, Texts::get("ModulF.targetTaken", "An item of this name already exists:") + QLatin1Char(' ')
+                            + native(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ModulF

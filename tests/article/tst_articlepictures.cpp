@@ -1,0 +1,154 @@
+#include "storagefixture.h"
+
+// Picture export, intro picture and thumbnails, checked with ImageMagick.
+class TestArticlePictures : public QObject, public StorageFixture
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUp(); }
+    void cleanupTestCase() { tearDown(); }
+    void init() { reset(); }
+
+    void exportSizes_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QSize>("inlineSize");
+        QTest::addColumn<QSize>("bigSize");
+        QTest::addColumn<QString>("written"); // identify of the inline picture
+        QTest::newRow("401 stays") << QSize(401, 10) << "jpg" << QSize(401, 10) << QSize(401, 10) << "JPEG 100 72";
+        QTest::newRow("402 scaled") << QSize(402, 10) << "jpg" << QSize(400, 10) << QSize(402, 10) << "JPEG 100 72";
+        QTest::newRow("1000x751") << QSize(1000, 751) << "jpg" << QSize(400, 300) << QSize(800, 601) << "JPEG 100 72";
+        QTest::newRow("big 801") << QSize(801, 900) << "jpg" << QSize(400, 449) << QSize(801, 900) << "JPEG 100 72";
+        QTest::newRow("big 802x600") << QSize(802, 600) << "jpg" << QSize(400, 299) << QSize(800, 599) << "JPEG 100 72";
+        QTest::newRow("big 900x1600") << QSize(900, 1600) << "jpg" << QSize(400, 711) << QSize(450, 800)
+                                      << "JPEG 100 72";
+        QTest::newRow("big 700x1900") << QSize(700, 1900) << "jpg" << QSize(400, 1086) << QSize(700, 1900)
+                                      << "JPEG 100 72";
+        QTest::newRow("png keeps alpha") << QSize(500, 300) << "png" << QSize(400, 240) << QSize(500, 300) << "PNG Blend";
+        QTest::newRow("gif flattened") << QSize(30, 20) << "gif" << QSize(30, 20) << QSize(30, 20) << "JPEG 100 72";
+        QTest::newRow("extreme side at least 1") << QSize(4000, 2) << "jpg" << QSize(400, 1) << QSize(800, 1)
+                                                 << "JPEG 100 72";
+    }
+    void exportSizes()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QString, ext);
+        QFETCH(QSize, inlineSize);
+        QFETCH(QSize, bigSize);
+        QFETCH(QString, written);
+        const QString size = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
+        const QString name = QStringLiteral("s_%1.%2").arg(size, ext);
+        const QString path = ext == "gif" ? convert(name, {"-size", size, "xc:none"})
+                                          : picture(name, source, ext == "png" ? QColor(255, 0, 0, 128) : QColor(Qt::gray));
+        QFile::copy(path, ArticleFolder::bigPictureOf(path));
+        QTemporaryDir out;
+        FakeSource w;
+        w.pictures = {path};
+        QString error;
+        QVERIFY2(ModulF::ulozfotky(w, out.path(), &error), qPrintable(error));
+        const QString outExt = ext == "png" ? "png" : "jpg";
+        const QString pic = out.filePath("PIC1." + outExt);
+        const QString big = out.filePath("PIC1_big." + outExt);
+        // One identify run for both files: size, format, quality, density, channels.
+        int code = 0;
+        const QStringList lines = runTool(QStringLiteral("identify"),
+                                          {QStringLiteral("-format"), QStringLiteral("%wx%h %m %Q %x %[channels]\n"), pic, big},
+                                          &code)
+                                      .split('\n');
+        QCOMPARE(code, 0);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].section(' ', 0, 0), QStringLiteral("%1x%2").arg(inlineSize.width()).arg(inlineSize.height()));
+        QCOMPARE(lines[1].section(' ', 0, 0), QStringLiteral("%1x%2").arg(bigSize.width()).arg(bigSize.height()));
+        const QString got = outExt == "jpg" ? lines[0].section(' ', 1, 3)
+                                            : lines[0].section(' ', 1, 1) + (lines[0].section(' ', 4, 4) == "srgba" ? " Blend" : " opaque");
+        QCOMPARE(got, written);
+        if (outExt == "jpg")
+            QCOMPARE(lines[0].section(' ', 4, 4), QStringLiteral("srgb"));
+        QCOMPARE(w.progress.size(), 1);
+    }
+
+    void exifOrientationApplied()
+    {
+        QTemporaryDir out;
+        FakeSource w;
+        w.pictures = {m_src.filePath("turned.jpg")};
+        QString error;
+        QVERIFY2(ModulF::ulozfotky(w, out.path(), &error), qPrintable(error));
+        QCOMPARE(identify(out.filePath("PIC1.jpg"), "%wx%h %[orientation]"), QStringLiteral("20x40 Undefined"));
+    }
+
+    void neverIntoTheFolderOfItsSources()
+    {
+        QTemporaryDir out;
+        const QString own = out.filePath("PIC1.jpg");
+        QVERIFY(QFile::copy(m_src.filePath("blue.jpg"), own));
+        FakeSource w;
+        w.pictures = {m_src.filePath("red.jpg"), own};
+        QString error;
+        QVERIFY(!ModulF::ulozfotky(w, out.path(), &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"PIC1.jpg"});
+    }
+
+    void introPicture_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("upic");
+        QTest::addColumn<QSize>("well");
+        QTest::newRow("400x300") << QSize(400, 300) << QSize(135, 101) << QSize(68, 51);
+        QTest::newRow("300x400") << QSize(300, 400) << QSize(135, 180) << QSize(51, 68);
+        QTest::newRow("135x500") << QSize(135, 500) << QSize(135, 500) << QSize(18, 68);
+        QTest::newRow("136 wide") << QSize(136, 10) << QSize(135, 10) << QSize(68, 5);
+        QTest::newRow("square") << QSize(500, 500) << QSize(135, 135) << QSize(68, 68);
+        QTest::newRow("small enlarged") << QSize(40, 20) << QSize(40, 20) << QSize(68, 34);
+        QTest::newRow("very wide") << QSize(1000, 2) << QSize(135, 1) << QSize(68, 1);
+    }
+    void introPicture()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, upic);
+        QFETCH(QSize, well);
+        const QString path = convert(QStringLiteral("u%1x%2.png").arg(source.width()).arg(source.height()),
+                                     {"-size", QStringLiteral("%1x%2").arg(source.width()).arg(source.height()),
+                                      "xc:#00ff0080"}); // a palette PNG with transparency
+        QImage u, wl;
+        QVERIFY(ModulF::makeupic(path, &u, &wl));
+        QCOMPARE(u.size(), upic);
+        QCOMPARE(wl.size(), well);
+        QVERIFY(u.hasAlphaChannel() && wl.hasAlphaChannel());
+        QImage keep(1, 1, QImage::Format_RGB32);
+        QVERIFY(!ModulF::makeupic(m_src.filePath("broken.jpg"), &keep, &wl));
+        QCOMPARE(keep.size(), QSize(1, 1));
+    }
+
+    void thumbnails_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QRect>("drawn");
+        QTest::newRow("400x200") << QSize(400, 200) << QRect(30, 12, 50, 25);
+        QTest::newRow("300x600") << QSize(300, 600) << QRect(30, 0, 25, 50);
+        QTest::newRow("100x100") << QSize(100, 100) << QRect(30, 0, 50, 50);
+    }
+    void thumbnails()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QRect, drawn);
+        const QString path =
+            picture(QStringLiteral("t%1x%2.jpg").arg(source.width()).arg(source.height()), source, Qt::black);
+        const QImage t = ModulF::thumbnail(path);
+        QCOMPARE(t.size(), QSize(80, 50));
+        const QRgb fill = qRgb(254, 254, 254);
+        QCOMPARE(t.pixel(29, drawn.center().y()), fill);
+        QVERIFY(qRed(t.pixel(drawn.center())) < 40);
+        QCOMPARE(t.pixel(drawn.right() + 1 < 80 ? drawn.right() + 1 : 79, drawn.top() > 0 ? drawn.top() - 1 : 0),
+                 drawn.right() + 1 < 80 || drawn.top() > 0 ? fill : t.pixel(79, 0));
+        QCOMPARE(ModulF::thumbnail(path).cacheKey(), t.cacheKey()); // unchanged file: cached
+        QVERIFY(ModulF::thumbnail(m_src.filePath("broken.jpg")).isNull());
+        QVERIFY(ModulF::thumbnail(m_src.filePath("none.jpg")).isNull());
+    }
+
+};
+
+QTEST_MAIN(TestArticlePictures)
+#include "tst_articlepictures.moc"
