@@ -1,5 +1,6 @@
 #include "articlerows.h"
 
+#include "articlefolder.h"
 #include "pictures.h"
 #include "texthelpers.h"
 
@@ -44,11 +45,6 @@ QString ColumnEntry::text() const
            + date;
 }
 
-QString pagePath(const QString &folder, const QString &lang)
-{
-    return folder + QStringLiteral("/preview-") + lang + QStringLiteral(".html");
-}
-
 QByteArray markerValue(const QByteArray &page, const QByteArray &marker)
 {
     const int first = page.indexOf(marker);
@@ -59,7 +55,7 @@ QByteArray markerValue(const QByteArray &page, const QByteArray &marker)
     return second < 0 ? page.mid(start) : page.mid(start, second - start);
 }
 
-QString readOnlineNumber(const QString &folder)
+QString readOnlineLine(const QString &folder)
 {
     QFile f(folder + QStringLiteral("/id.txt"));
     if (!f.open(QIODevice::ReadOnly))
@@ -72,17 +68,6 @@ QString readOnlineNumber(const QString &folder)
 }
 
 namespace {
-
-// A language code may name a file only as one plain component.
-bool usableCode(const QString &code)
-{
-    if (code.isEmpty() || code == QLatin1String(".") || code == QLatin1String(".."))
-        return false;
-    for (QChar c : code)
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20)
-            return false;
-    return true;
-}
 
 QString markerText(const QByteArray &page, const char *marker)
 {
@@ -98,7 +83,7 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
         return result;
     QStringList codes;
     for (const QString &c : weblangs)
-        if (usableCode(c))
+        if (ArticleFolder::isSafeLanguageCode(c))
             codes.append(c);
     const QDir dir(root);
     const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
@@ -114,7 +99,7 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
         QStringList langs;
         for (const QString &code : codes) {
             const QString old = folder + QStringLiteral("/preview_") + code + QStringLiteral(".html");
-            const QString page = pagePath(folder, code);
+            const QString page = folder + QLatin1Char('/') + ArticleFolder::pageFileName(code);
             if (QFileInfo::exists(old))
                 QFile::rename(old, page); // never replaces an existing page
             if (QFileInfo::exists(page))
@@ -124,8 +109,9 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
             continue;
         ArticleRow row;
         ColumnEntry entry;
-        if (usableCode(sellang)) {
-            QFile f(pagePath(folder, sellang));
+        const QString selPage = ArticleFolder::pagePath(folder, sellang);
+        if (!selPage.isEmpty()) {
+            QFile f(selPage);
             if (f.open(QIODevice::ReadOnly)) {
                 const QByteArray page = f.readAll();
                 row.column = markerText(page, "<!--r1//-->") + QStringLiteral(" -- ") + markerText(page, "<!--r2//-->");
@@ -134,7 +120,7 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
                 row.date = date.isEmpty() ? date : ModulF::prevedSQLaSK(date, false);
             }
         }
-        const QString number = readOnlineNumber(folder);
+        const QString number = readOnlineLine(folder);
         if (ModulF::leadingNumber(number) >= 1)
             row.number = number;
         row.folder = folder;

@@ -56,12 +56,12 @@ struct ScanResult {
 // folders). Reads the page of sellang for column, title and date.
 ScanResult scanArticles(const QString &root, const QStringList &weblangs, const QString &sellang);
 
-// ---- article folder reading (kept to what the list needs) ----
-QString pagePath(const QString &folder, const QString &lang);
+// ---- article folder reading the list needs beyond ArticleFolder ----
 // The bytes between the first two occurrences of marker (all after a single one; null when absent).
 QByteArray markerValue(const QByteArray &page, const QByteArray &marker);
-// Line 1 of id.txt as read (lines end with CR, LF or CRLF); "" when missing.
-QString readOnlineNumber(const QString &folder);
+// Line 1 of id.txt exactly as read (lines end with CR, LF or CRLF); "" when
+// missing. The row record keeps it as read ("042" stays "042").
+QString readOnlineLine(const QString &folder);
 
 // ---- thumbnails ----
 inline constexpr int kThumbWidth = 105;

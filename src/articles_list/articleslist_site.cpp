@@ -4,6 +4,7 @@
 #include "articleslist_window.h"
 
 #include "app.h"
+#include "articlefolder.h"
 #include "articlelistmodel.h"
 #include "dialogs.h"
 #include "fixnirubriku.h"
@@ -331,7 +332,7 @@ void articleslist_window::zmaz_mrtve_idcka()
         if (r.folder.isEmpty() || !folder.isAbsolute() || !folder.isDir())
             continue;
         // An article without a page in this language cannot be online in it.
-        if (!QFileInfo::exists(ArticlesList::pagePath(r.folder, app.xs_sellang)))
+        if (ArticleFolder::pagePath(r.folder, app.xs_sellang).isEmpty())
             continue;
         updateRow(i, [](ArticleRow &ar) { ar.number = QStringLiteral("-"); });
         QFile::remove(folder.absoluteFilePath() + QStringLiteral("/id.txt"));
@@ -358,8 +359,9 @@ void articleslist_window::obmedzenerubriky(const QString &allowed)
     QList<FixEntry> fixes;
     if (!a.folder.isEmpty()) {
         for (const QString &lang : App::instance().xs_weblangs) {
-            QFile f(ArticlesList::pagePath(a.folder, lang));
-            if (!f.open(QIODevice::ReadOnly))
+            const QString pageFile = ArticleFolder::pagePath(a.folder, lang);
+            QFile f(pageFile);
+            if (pageFile.isEmpty() || !f.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray page = f.readAll();
             const QString column = QString::fromUtf8(markerValue(page, "<!--r1//-->")).trimmed() + QStringLiteral("--")

@@ -1,5 +1,6 @@
 #include "priradremclanok.h"
 
+#include "articlefolder.h"
 #include "articlerows.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
@@ -18,20 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Writes id.txt of folder: the number, and a kept second line.
-bool writeIdFile(const QString &folder, int number, const QByteArray &line2, QString *error)
-{
-    QSaveFile f(folder + QStringLiteral("/id.txt"));
-    QByteArray bytes = QByteArray::number(number) + '\n';
-    if (!line2.isEmpty())
-        bytes += line2 + '\n';
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        *error = f.errorString();
-        return false;
-    }
-    return true;
-}
 
 // Line 2 of id.txt, or "".
 QByteArray idLine2(const QString &folder)
@@ -137,14 +124,15 @@ void priradremclanok::PushButton1_Action()
     if (number < 1)
         return;
     const QString folder = QFileInfo(sidloclanku).absoluteFilePath();
-    const int old = ModulF::leadingInt(ArticlesList::readOnlineNumber(folder));
+    const int old = ArticleFolder::readOnlineNumber(folder);
     if (old >= 1 && old != number
         && Dialogs::question(this, uz_sparovany(), QString(), QStringLiteral("OK"),
                              Texts::get("App.c_butt_zrusit", "Cancel"))
                != Dialogs::Default)
         return;
     QString error;
-    if (!writeIdFile(folder, number, old == number ? idLine2(folder) : QByteArray(), &error)) {
+    if (!ArticleFolder::writeOnlineNumber(folder, number, old == number ? QString::fromUtf8(idLine2(folder)) : QString(),
+                                          &error)) {
         Dialogs::message(this, Texts::get("priradremclanok.nezapisane", "The online number could not be written."),
                          error);
         return;

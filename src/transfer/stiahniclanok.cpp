@@ -2,12 +2,12 @@
 
 #include "app.h"
 #include "dialogs.h"
+#include "modulf_article.h"
 #include "texthelpers.h"
 #include "texts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,33 +31,6 @@ QWidget *newPage(QStackedWidget *panel)
     new QVBoxLayout(page);
     panel->addWidget(page);
     return page;
-}
-
-// Total bytes of an article's attachments: files/articlefiles<k>.<ext> for
-// k = 1, 2, ... up to the first k without a file, then files/articlefiles.zip.
-qint64 attachmentBytes(const QString &folder)
-{
-    if (folder.isEmpty())
-        return 0;
-    static const char *exts[] = {"swf", "svg", "gif", "pdf", "class"};
-    qint64 total = 0;
-    for (int k = 1;; ++k) {
-        bool found = false;
-        for (const char *ext : exts) {
-            const QFileInfo fi(folder + QStringLiteral("/files/articlefiles%1.%2").arg(k).arg(QLatin1String(ext)));
-            if (fi.isFile()) {
-                total += fi.size();
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            break;
-    }
-    const QFileInfo zip(folder + QStringLiteral("/files/articlefiles.zip"));
-    if (zip.isFile())
-        total += zip.size();
-    return total;
 }
 
 } // namespace
@@ -160,7 +133,7 @@ bool stiahniclanok::attachmentsOverLimit(const QString &folder)
 {
     if (folder.isEmpty())
         return false;
-    return App::instance().xs_priloha_kb < ModulF::bajtynakilobajty(attachmentBytes(folder));
+    return App::instance().xs_priloha_kb < ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(folder));
 }
 
 stiahniclanok *stiahniclanok::prepare(int page, const QString &title)
