@@ -188,6 +188,7 @@ void articleslist_window::buildControls()
     pocetclankov = new QLabel(QStringLiteral("clanky"), central);
     pocetclankov->setObjectName(QStringLiteral("pocetclankov"));
     pocetclankov->setAlignment(Qt::AlignCenter);
+    pocetclankov->setTextFormat(Qt::PlainText);
     BevelButton1 = new QPushButton(rubrikyaclanky(1), central);
     BevelButton1->setObjectName(QStringLiteral("BevelButton1"));
     BevelButton1->setCheckable(true);
@@ -259,6 +260,7 @@ void articleslist_window::buildControls()
     clanokinfo = new QLabel(central);
     clanokinfo->setObjectName(QStringLiteral("clanokinfo"));
     clanokinfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    clanokinfo->setTextFormat(Qt::PlainText); // page values are never markup here
     clanokinfo->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(clanokinfo);
     setCentralWidget(central);
