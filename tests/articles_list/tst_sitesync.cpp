@@ -364,6 +364,28 @@ private slots:
         QCOMPARE(App::instance().xs_remclanky.size(), 2);
     }
 
+    void columnCheckAbandonsRun()
+    {
+        m_columns = "obmedzeny:::://'''//::::";
+        m_special.insert("sa_set_ziskajclanky", WebReply::silence());
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty(); }));
+        QVERIFY(w->onlineRunActive());
+        QVERIFY(App::instance().xs_obmedzitrubriky);
+        m_special.insert("sa_set_overmojurubriku",
+                         m_server->reply("in_get_overmojurubriku", "", "pokojnesidavajrubrikuakulenchces"));
+        selectListRow(w, "b-ski");
+        w->abb_posli->click();
+        QVERIFY(!w->onlineRunActive());
+        QVERIFY(waitUntil([&] { return stiahniclanok::isOpen(); }));
+        QCOMPARE(stiahniclanok::instance()->sel_clanok_remno, 57);
+        QVERIFY(QFile::exists(m_root + "/c-run/id.txt")); // the abandoned run unpairs nobody
+        // The opening posted three requests back to back; one chain ran.
+        QCOMPARE(posts("sa_set_mojerubrikylist").size(), 1);
+        QCOMPARE(posts("sa_set_najviacznakovuvodu").size(), 1);
+        QCOMPARE(posts("sa_set_ziskajclanky").size(), 1);
+    }
+
     void proxy_data()
     {
         QTest::addColumn<QString>("host");
