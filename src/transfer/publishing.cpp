@@ -55,7 +55,7 @@ void stiahniclanok::setFtpJobAdjuster(std::function<void(FtpUploadJob &)> adjust
 void stiahniclanok::b2_okbutt_Action()
 {
     // One ticket per run: OK comes back only when the run stops.
-    if (m_running)
+    if (runInProgress)
         return;
     aakcia = QStringLiteral("posielam1 clanok novy");
     b2_okbutt->setEnabled(false);
@@ -89,7 +89,7 @@ void stiahniclanok::b2_posielam1()
     z4_todo_listbox->clear();
     m_filesNotSent.clear();
     m_notPublished.clear();
-    m_running = true;
+    runInProgress = true;
     zzaver_close->hide();
 
     const int option = chosenUpload(uploadradio);
@@ -144,7 +144,7 @@ void stiahniclanok::sendRow(int row)
                                            : TransferTexts::posielam_clanok());
             return;
         }
-        if (!self || !m_running)
+        if (!self || !runInProgress)
             return;
         m_notPublished << QFileInfo(folder).fileName();
     }

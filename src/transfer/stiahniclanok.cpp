@@ -48,23 +48,6 @@ std::function<TransferHost *()> &hostProvider()
     return provider;
 }
 
-// A row of the online article list: the activation and modification
-// columns sort by the server's date-time kept in the cell's tag.
-class OnlineRow : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == 2 || column == 3) {
-            return ModulF::prevedSQLcasdocisla(data(column, Qt::UserRole).toString())
-                   < ModulF::prevedSQLcasdocisla(other.data(column, Qt::UserRole).toString());
-        }
-        return QTreeWidgetItem::operator<(other);
-    }
-};
-
 QString removedText()
 {
     return TransferTexts::clanok_vymazany().replace(QStringLiteral("XXX"), QString());
@@ -315,17 +298,6 @@ void stiahniclanok::Event_Open()
     ListBox1->setSortingEnabled(false);
     if (TransferHost *h = host())
         h->fillOnlineList(ListBox1);
-    // Rows become date-sorting rows, keeping their texts and tags.
-    for (int i = 0; i < ListBox1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *old = ListBox1->topLevelItem(i);
-        auto *row = new OnlineRow;
-        for (int c = 0; c < ListBox1->columnCount(); ++c) {
-            row->setText(c, old->text(c));
-            row->setData(c, Qt::UserRole, old->data(c, Qt::UserRole));
-        }
-        delete ListBox1->takeTopLevelItem(i);
-        ListBox1->insertTopLevelItem(i, row);
-    }
     ListBox1->setSortingEnabled(true);
     ListBox1->sortByColumn(-1, Qt::AscendingOrder);
     ListBox1->clearSelection();
@@ -338,8 +310,10 @@ void stiahniclanok::openDownloadPage(const QString &folder, int number)
 {
     stiahniclanok *w = showWindow();
     // A run keeps its article: openers only bring the window forward.
-    if (w->m_running)
+    if (w->runInProgress) {
+        Dialogs::beep();
         return;
+    }
     w->PagePanel1->setCurrentIndex(0);
     w->setWindowTitle(TransferTexts::tit_stiahni());
     if (!folder.isEmpty() && number > 0) {
@@ -359,8 +333,10 @@ void stiahniclanok::openDownloadPage(const QString &folder, int number)
 void stiahniclanok::openUploadPage(const QString &folder, int number)
 {
     stiahniclanok *w = showWindow();
-    if (w->m_running)
+    if (w->runInProgress) {
+        Dialogs::beep();
         return;
+    }
     w->PagePanel1->setCurrentIndex(1);
     w->setWindowTitle(TransferTexts::tit_posli());
     w->uploadtoobig->hide();
@@ -403,14 +379,26 @@ void stiahniclanok::openUploadPage(const QString &folder, int number)
 void stiahniclanok::openDeletePage(const QString &folder, int number)
 {
     stiahniclanok *w = showWindow();
-    if (w->m_running)
+    if (w->runInProgress) {
+        Dialogs::beep();
         return;
+    }
     w->PagePanel1->setCurrentIndex(2);
     w->setWindowTitle(TransferTexts::tit_zmaz());
     for (QRadioButton *b : w->deleteradio)
         b->setEnabled(!folder.isEmpty());
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        Dialogs::message(w, TransferTexts::clanoknenajdeny());
+        // Nothing may be deleted from this state: no article, no option.
+        w->sel_clanok.clear();
+        w->sel_clanok_remno = 0;
+        for (QRadioButton *b : w->deleteradio) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
         return;
+    }
     w->sel_clanok = folder;
     // A delete on the web needs the article's online number.
     w->deleteradio[1]->setEnabled(number > 0);
@@ -428,7 +416,7 @@ void stiahniclanok::openDeletePage(const QString &folder, int number)
 
 void stiahniclanok::downloadradio_Action(int index)
 {
-    b1_okbutt->setEnabled(!m_running);
+    b1_okbutt->setEnabled(!runInProgress);
     const bool rows = ListBox1->topLevelItemCount() > 0;
     if (index == 0 || index == 1) {
         zmazat_lokalne->setEnabled(false);
@@ -450,7 +438,7 @@ void stiahniclanok::downloadradio_Action(int index)
 void stiahniclanok::ListBox1_Change()
 {
     if (downloadradio[1]->isChecked())
-        b1_okbutt->setEnabled(!m_running && !ListBox1->selectedItems().isEmpty());
+        b1_okbutt->setEnabled(!runInProgress && !ListBox1->selectedItems().isEmpty());
 }
 
 void stiahniclanok::uploadradio_Action(int index)
@@ -471,7 +459,7 @@ void stiahniclanok::upload_onlytext_Action()
         return;
     const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(sel_clanok));
     if (App::instance().xs_priloha_kb < kb)
-        b2_okbutt->setEnabled(!m_running && upload_onlytext->isChecked());
+        b2_okbutt->setEnabled(!runInProgress && upload_onlytext->isChecked());
 }
 
 // ---- progress page ----
@@ -515,14 +503,14 @@ void stiahniclanok::showFinished(const QString &status)
     setStepPicture(1, 2);
     z4_status_dlul->setText(status);
     zzaver_close->show();
-    m_running = false;
+    runInProgress = false;
     Timer1->start();
 }
 
 void stiahniclanok::stopRun()
 {
     // The run goes no further; the window can always be closed.
-    m_running = false;
+    runInProgress = false;
     m_ticketAwaited = false;
     m_getFile.clear();
     if (PagePanel1->currentIndex() == 4)
@@ -576,7 +564,7 @@ void stiahniclanok::prosimlistok(bool forUpload)
     for (const auto &field : ticketRequestFields(app.xs_login, app.xs_heslo, uvt_akciaklapka))
         form.set(field.first, field.second);
     m_ticketAwaited = true;
-    m_running = true;
+    runInProgress = true;
     postForm(form);
 }
 
@@ -655,7 +643,7 @@ void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
 
 void stiahniclanok::b1_okbutt_Action()
 {
-    if (m_running)
+    if (runInProgress)
         return;
     App &app = App::instance();
     const int option = chosen(downloadradio);
@@ -741,7 +729,7 @@ void stiahniclanok::b1_okbutt_Action()
     zzaver_close->hide();
     PagePanel1->setCurrentIndex(4);
     aakcia = QStringLiteral("stahujem1 clanok");
-    m_running = true;
+    runInProgress = true;
     b1_okbutt->setEnabled(false);
     postDownloadRequest(number);
 }
@@ -1170,7 +1158,7 @@ void stiahniclanok::deleteLocalFolder()
 
 void stiahniclanok::b3_okbutt3_Action()
 {
-    if (m_running)
+    if (runInProgress)
         return;
     const int option = chosen(deleteradio);
     if (option == 1 || option == 2) {
@@ -1224,7 +1212,7 @@ void stiahniclanok::b3_mazem()
     form.set(QStringLiteral("pocetpriloh"), QString::number(attachments));
     aakcia = option == 2 ? QStringLiteral("mazem clanoklocalremote") : QStringLiteral("mazem clanokremote");
     z4_status_dlul->setText(TransferTexts::mazem_clanok() + QLatin1Char(' ') + QString::number(sel_clanok_remno));
-    m_running = true;
+    runInProgress = true;
     postForm(form);
 }
 

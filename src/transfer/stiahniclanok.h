@@ -131,8 +131,11 @@ public:
     // Tests reach their own FTP server (port, certificate authority) through this.
     static void setFtpJobAdjuster(std::function<void(FtpUploadJob &)> adjust);
 
-    // Whether a run is under way (its replies or files are awaited).
-    bool running() const { return m_running; }
+    // Whether a run is under way (its replies or files are awaited); the
+    // openers then only bring the window forward.
+    bool runInProgress = false;
+    bool running() const { return runInProgress; }
+    static bool isOpen() { return existing() != nullptr; }
     // The step list's rows: name and whether the row shows the tick.
     int stepCount() const;
 
@@ -187,7 +190,6 @@ private:
 
     static TransferHost *host();
 
-    bool m_running = false;
     bool m_ticketAwaited = false;
     bool m_introDone = false;
     QString m_getFile;  // the file of the GET in flight, "" when a post is in flight

@@ -44,6 +44,7 @@ QString no_articles_folder();
 QString no_local_articles();
 QString nothing_to_send();
 QString files_not_sent();
+QString clanoknenajdeny();
 QString no_template();
 QString page_failed();
 } // namespace TransferTexts

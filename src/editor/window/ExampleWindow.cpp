@@ -51,6 +51,7 @@ void ExampleWindow::otvoritclanok(const QString &folder)
             return;
         }
     }
+    clanokpath = chosen;
     setWindowFilePath(chosen);
     startujem = false;
 }

@@ -19,6 +19,11 @@ public:
     // chooses one, and cancelling closes the window.
     void otvoritclanok(const QString &folder);
 
+    // The language shown in the form (-2: none yet, so a switch stores nothing).
+    int avar_artlang = 0;
+    // The folder of the article this window edits ("" for a new article).
+    QString clanokpath;
+
     // The window's undo history (snapshots of the article).
     QStringList ur_historia;
 

@@ -1,0 +1,149 @@
+#include "priradremclanok.h"
+
+#include "articlefolder.h"
+#include "articlerows.h"
+#include "articleslist_window.h"
+#include "dialogs.h"
+#include "remclankylistbox.h"
+#include "texthelpers.h"
+#include "texts.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Line 2 of id.txt, or "".
+QByteArray idLine2(const QString &folder)
+{
+    QFile f(folder + QStringLiteral("/id.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = f.read(4096);
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    return bytes.split('\n').value(1);
+}
+
+} // namespace
+
+QString priradremclanok::sparovat_clanok() { return Texts::get("priradremclanok.sparovat_clanok", "Pair article"); }
+QString priradremclanok::uz_sparovany()
+{
+    return Texts::get("priradremclanok.uz_sparovany",
+                      "This article is already paired with another online article. Pair it with the chosen one?");
+}
+
+priradremclanok::priradremclanok()
+{
+    setObjectName(QStringLiteral("priradremclanok"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(sparovat_clanok());
+    setFixedSize(500, 412);
+    auto *layout = new QVBoxLayout(this);
+    auto *hint = new QLabel(Texts::get("priradremclanok.o_parovani",
+                                       "Here you can pair selected article with one of the articles placed online - "
+                                       "select from the list bellow. Paired articles can be easily updated and "
+                                       "archived. Articles market with grey color are already paired."),
+                            this);
+    hint->setObjectName(QStringLiteral("StaticText4"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    const QStringList headings = ArticlesList::rem_hlavicka_listboxu();
+    auto *label = new QLabel(Texts::get("ModulF.rem_vyber_zonlineclankov", "Select online article"), this);
+    label->setObjectName(QStringLiteral("StaticText3"));
+    layout->addWidget(label);
+    ListBox1 = new QTreeWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setColumnCount(5);
+    ListBox1->setHeaderLabels(headings);
+    ListBox1->setRootIsDecorated(false);
+    ListBox1->setSortingEnabled(false);
+    ListBox1->header()->setSectionsClickable(true);
+    connect(ListBox1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        ListBox1->sortItems(column, ListBox1->header()->sortIndicatorOrder());
+    });
+    layout->addWidget(ListBox1);
+    auto *titleLabel = new QLabel(headings.value(1), this);
+    titleLabel->setObjectName(QStringLiteral("StaticText1"));
+    layout->addWidget(titleLabel);
+    EditField1 = new QLineEdit(this);
+    EditField1->setObjectName(QStringLiteral("EditField1"));
+    EditField1->setReadOnly(true);
+    layout->addWidget(EditField1);
+    auto *previewLabel = new QLabel(Texts::get("priradremclanok.ukazka_textu_clanku", "Article text preview"), this);
+    previewLabel->setObjectName(QStringLiteral("StaticText2"));
+    layout->addWidget(previewLabel);
+    EditField2 = new QPlainTextEdit(this);
+    EditField2->setObjectName(QStringLiteral("EditField2"));
+    EditField2->setReadOnly(true);
+    layout->addWidget(EditField2);
+    auto *buttons = new QHBoxLayout;
+    PushButton2 = new QPushButton(Texts::get("App.c_butt_zatvorit", "Close"), this);
+    PushButton2->setObjectName(QStringLiteral("PushButton2"));
+    PushButton1 = new QPushButton(QStringLiteral("OK"), this);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(PushButton2);
+    buttons->addWidget(PushButton1);
+    layout->addLayout(buttons);
+    connect(PushButton1, &QPushButton::clicked, this, &priradremclanok::PushButton1_Action);
+    connect(PushButton2, &QPushButton::clicked, this, &QWidget::close);
+    connect(ListBox1, &QTreeWidget::itemSelectionChanged, this, &priradremclanok::ListBox1_Change);
+    ArticlesList::get_remclanky_tomylistbox(ListBox1);
+    ListBox1_Change();
+}
+
+void priradremclanok::ListBox1_Change()
+{
+    const QList<QTreeWidgetItem *> sel = ListBox1->selectedItems();
+    const bool selected = !sel.isEmpty();
+    EditField1->setEnabled(selected);
+    EditField2->setEnabled(selected);
+    PushButton1->setEnabled(selected);
+    // Server text stays plain text.
+    EditField1->setText(selected ? sel.first()->text(1) : QString());
+    EditField2->setPlainText(selected ? sel.first()->data(1, Qt::UserRole).toString() + QStringLiteral("...")
+                                      : QString());
+}
+
+void priradremclanok::PushButton1_Action()
+{
+    const QList<QTreeWidgetItem *> sel = ListBox1->selectedItems();
+    if (sel.isEmpty() || sidloclanku.isEmpty() || !matka)
+        return;
+    const int number = ModulF::leadingInt(sel.first()->text(0));
+    if (number < 1)
+        return;
+    const QString folder = QFileInfo(sidloclanku).absoluteFilePath();
+    const int old = ArticleFolder::readOnlineNumber(folder);
+    if (old >= 1 && old != number
+        && Dialogs::question(this, uz_sparovany(), QString(), QStringLiteral("OK"),
+                             Texts::get("App.c_butt_zrusit", "Cancel"))
+               != Dialogs::Default)
+        return;
+    QString error;
+    if (!ArticleFolder::writeOnlineNumber(folder, number, old == number ? QString::fromUtf8(idLine2(folder)) : QString(),
+                                          &error)) {
+        Dialogs::message(this, Texts::get("priradremclanok.nezapisane", "The online number could not be written."),
+                         error);
+        return;
+    }
+    if (matka) {
+        const int r = matka->rowOfFolder(folder);
+        if (r >= 0)
+            matka->updateRow(r, [&](ArticlesList::ArticleRow &ar) {
+                ar.number = QString::number(number);
+                ar.folder = folder;
+            });
+    }
+    close();
+}

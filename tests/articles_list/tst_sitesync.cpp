@@ -1,0 +1,756 @@
+#include "app.h"
+#include "appfolder.h"
+#include "articlerows.h"
+#include "articleslist_window.h"
+#include "dialogs.h"
+#include "fixnirubriku.h"
+#include "httpclient.h"
+#include "priradremclanok.h"
+#include "remclankylistbox.h"
+#include "serverprotocol.h"
+#include "stiahniclanok.h"
+
+#include "fakewebcontentserver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace ArticlesList;
+
+namespace {
+
+const QString kLogin = QStringLiteral("autor");
+const QString kHeslo = QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99");
+const QString kSep = QStringLiteral("__'''-'''__");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray page(const QByteArray &col, const QByteArray &sub, const QByteArray &title)
+{
+    return "<html>\r<!--r1//-->" + col + "<!--r1//--><!--r2//-->" + sub + "<!--r2//-->\r<!--tit//-->" + title
+           + "<!--tit//-->\xc5\xbe\xff</html>";
+}
+
+QString record(const QString &number, const QString &title, const QString &langs, const QString &count)
+{
+    return QStringList{number, title, "text start", "2008-05-01 12:30:00", "2009-01-02 03:04:05", "author", langs,
+                       count}
+        .join(kSep);
+}
+
+// Runs the event loop until done() holds (false after five seconds).
+template <class F>
+bool waitUntil(F done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+void closeAll()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestSiteSync : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    App *m_app = nullptr;
+    FakeWebContentServer *m_server = nullptr;
+    QString m_root;
+    // What the fake site holds.
+    QStringList m_records;
+    QString m_columns = QStringLiteral("sitamdavajcolenchces:::://'''//::::Sport__>>Ski;News__>>");
+    QHash<QString, WebReply> m_special; // action -> reply in place of the normal one
+    int m_userType = 2;
+
+    void makeRoot()
+    {
+        QDir(m_root).removeRecursively();
+        writeFile(m_root + "/a-news/preview-sk.html", page("News", "", "Election"));
+        writeFile(m_root + "/b-ski/preview-sk.html", page("Sport", "Ski", "Slalom"));
+        writeFile(m_root + "/b-ski/preview-en.html", page("Sport", "Ski", "Slalom"));
+        writeFile(m_root + "/b-ski/id.txt", "57\n7\n");
+        writeFile(m_root + "/c-run/preview-sk.html", page("Sport", "", "Marathon"));
+        writeFile(m_root + "/c-run/id.txt", "12\n");
+        writeFile(m_root + "/d-en/preview-en.html", page("Sport", "", "English only"));
+        writeFile(m_root + "/d-en/id.txt", "13\n");
+    }
+
+    std::optional<WebReply> answer(const WebRequest &r)
+    {
+        const QString a = r.action();
+        if (m_special.contains(a))
+            return m_special.value(a);
+        const QString tag = ServerActions::replyTag(a);
+        if (a == "sa_set_mojerubrikylist")
+            return m_server->reply(tag, QString::number(m_userType), m_columns);
+        if (a == "sa_set_sirkacontpics")
+            return m_server->reply(tag, "", "500");
+        if (a == "sa_set_najviacznakovuvodu")
+            return m_server->reply(tag, "", "400");
+        if (a == "sa_set_povedzkolkomozem")
+            return m_server->reply(tag, "", "2048");
+        if (a == "sa_set_poslimijazyky")
+            return m_server->reply(tag, "", "sk/en");
+        if (a == "sa_set_ziskajclanky") {
+            const int no = r.field("no").toInt();
+            const QString rec = m_records.value(no);
+            return m_server->reply(tag, "", rec + "___'''=-''''-='''___" + QString::number(m_records.size()));
+        }
+        if (a == "sa_set_overmojurubriku")
+            return m_server->reply(tag, "", m_special.contains("allowed") ? QString() : "pokojnesidavajrubrikuakulenchces");
+        return std::nullopt;
+    }
+
+    QList<WebRequest> posts(const QString &action) const
+    {
+        QList<WebRequest> out;
+        for (const WebRequest &r : m_server->endpointPosts())
+            if (r.action() == action)
+                out.append(r);
+        return out;
+    }
+
+    articleslist_window *openAndWaitForRun()
+    {
+        articleslist_window *w = articleslist_window::instance();
+        [&] { QVERIFY(waitUntil([&] { return w->abb_posli->isEnabled() && !w->onlineRunActive() && !w->langsocket->busy(); })); }();
+        return w;
+    }
+
+    void selectListRow(articleslist_window *w, const QString &name)
+    {
+        const int r = w->rowOfFolder(m_root + "/" + name);
+        w->clankylist->selectionModel()->select(w->clankylist->model()->index(r, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir().mkpath(m_dir.path() + "/app/resources/settings");
+        Platform::setAppFolder(m_dir.path() + "/app");
+        QFile ini(m_dir.path() + "/app/resources/settings/service.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[vendor]\ndomain = 127.0.0.1\n");
+        ini.close();
+        m_app = new App;
+        m_root = m_dir.path() + "/articles";
+        m_server = new FakeWebContentServer(this);
+        QVERIFY(m_server->listen());
+        m_server->setAccount(kLogin, kHeslo, "Jo");
+        m_server->setHandler([this](const WebRequest &r) { return answer(r); });
+    }
+    void cleanupTestCase()
+    {
+        closeAll();
+        delete m_app;
+    }
+    void init()
+    {
+        App &app = App::instance();
+        app.xs_login = kLogin;
+        app.xs_heslo = kHeslo;
+        app.xs_fullname = "Jo";
+        app.xs_clankyroot = m_root;
+        app.xs_weblangs = {"sk", "en"};
+        app.xs_sellang = "sk";
+        app.xs_adresa = m_server->endpointUrl().toString();
+        app.xs_proxyaddress.clear();
+        app.xs_proxyport = 0;
+        app.xs_remclanky.clear();
+        app.rubriky = {"Old--"};
+        app.xs_usertype = 0;
+        app.xs_obmedzitrubriky = false;
+        app.zzvar_noarticlesmsgbox = false;
+        app.xs_picwidth = 400;
+        app.xs_leadchars = 300;
+        app.xs_priloha_kb = 0;
+        app.xs_cwin_listmode = 0;
+        m_records = {record("57", "Slalom", ";sk;en;", "003"), record("99", "Only online", ";sk;", "1")};
+        m_special.clear();
+        m_userType = 2;
+        m_server->setSelectedLanguage("sk");
+        m_server->clearLog();
+        makeRoot();
+    }
+    void cleanup()
+    {
+        closeAll();
+        QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
+    }
+
+    void wholeChain()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        const App &app = App::instance();
+        QCOMPARE(app.xs_picwidth, 500);
+        QCOMPARE(app.xs_leadchars, 400);
+        QCOMPARE(app.xs_priloha_kb, qint64(2048));
+        QCOMPARE(app.xs_weblangs, QStringList({"sk", "en"}));
+        QCOMPARE(app.xs_usertype, 2);
+        QCOMPARE(app.xs_obmedzitrubriky, false);
+        QCOMPARE(app.rubriky, QStringList({"News--", "Old--", "Sport--Ski"}));
+        QCOMPARE(posts("sa_set_mojerubrikylist").size(), 1);
+        QCOMPARE(posts("sa_set_poslimijazyky").size() <= 2, true);
+        QStringList nos;
+        for (const WebRequest &r : posts("sa_set_ziskajclanky"))
+            nos << r.field("no");
+        QCOMPARE(nos, QStringList({"0", "1", "2"}));
+        QCOMPARE(app.xs_remclanky.size(), 2);
+        QCOMPARE(app.xs_remclanky[0], record("57", "Slalom", ";sk;en;", "003") + kSep + m_root + "/b-ski");
+        QCOMPARE(app.xs_remclanky[1], record("99", "Only online", ";sk;", "1"));
+        const ArticleRow &ski = w->row(w->rowOfFolder(m_root + "/b-ski"));
+        QCOMPARE(ski.online, QString("sk, en(3)"));
+        QVERIFY(ski.matched);
+        QCOMPARE(ski.number, QString("57"));
+        QCOMPARE(readFile(m_root + "/b-ski/id.txt"), QByteArray("57\n7\n"));
+        // c-run (12) is not online: unpaired; d-en has no page in sk: kept; a-news had none.
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/c-run")).number, QString("-"));
+        QVERIFY(!QFile::exists(m_root + "/c-run/id.txt"));
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/d-en")).number, QString("13"));
+        QVERIFY(QFile::exists(m_root + "/d-en/id.txt"));
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/a-news")).number, QString("-"));
+        QCOMPARE(w->pocetclankov->text(), QString("You have 4 articles offline / 2(2) articles online"));
+        QVERIFY(w->abb_stiahni->isEnabled());
+        QCOMPARE(dialogs.shown.size(), 0);
+    }
+
+    void noArticlesOnline()
+    {
+        m_records.clear();
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        QCOMPARE(w->pocetclankov->text(), QString("You have 4 articles offline / 0(0) articles online"));
+        QCOMPARE(dialogs.texts().size(), 1);
+        QVERIFY(dialogs.texts()[0].startsWith("You have no articles published online.\n\nYou can create new articles "
+                                              "by pressing \"New Article\" icon"));
+        QVERIFY(dialogs.texts()[0].contains("pressing \"Send\" button"));
+        QVERIFY(!QFile::exists(m_root + "/b-ski/id.txt"));
+        m_server->clearLog();
+        w->Toolbar1_Action("Refresh_List", Qt::NoModifier);
+        [&] { QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty() && !w->onlineRunActive(); })); }();
+        QCOMPARE(dialogs.texts().size(), 1); // once per run of the program
+    }
+
+    void badColumnsCheck()
+    {
+        m_special.insert("sa_set_mojerubrikylist", m_server->reply("in_get_mojerubrikylist", "4", m_columns, false));
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !dialogs.texts().isEmpty(); }));
+        QCOMPARE(dialogs.texts(), QStringList{"Authorization failed: 3"});
+        QCOMPARE(App::instance().xs_usertype, 0);
+        QCOMPARE(posts("sa_set_sirkacontpics").size() <= 1, true); // only the abandoned opening post
+        QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("notReached");
+        QTest::newRow("dropped") << "drop" << true;
+        QTest::newRow("time-out") << "silence" << true;
+        QTest::newRow("garbage") << "garbage" << false;
+        QTest::newRow("404") << "404" << false;
+        QTest::newRow("bad online check") << "badcheck" << false;
+    }
+    void failures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, notReached);
+        const WebReply r = kind == "drop"      ? WebReply::dropped()
+                           : kind == "silence" ? WebReply::silence()
+                           : kind == "garbage" ? WebReply::garbage()
+                           : kind == "404"     ? WebReply::notFound()
+                                               : m_server->reply("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", false);
+        m_special.insert("sa_set_ziskajclanky", r);
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty(); }));
+        if (kind == "silence") {
+            QCOMPARE(w->langsocket->idleTimer().interval(), 60000);
+            QVERIFY(w->langsocket->idleTimer().isActive());
+            w->langsocket->expireNow();
+        }
+        QVERIFY(waitUntil([&] { return !w->langsocket->busy(); }));
+        QVERIFY(!w->onlineRunActive());
+        QCOMPARE(w->pocetclankov->text().contains("(site not reached)"), notReached);
+        QVERIFY(!w->abb_stiahni->isEnabled());
+        // Nobody is unpaired.
+        QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/c-run")).number, QString("12"));
+        QCOMPARE(dialogs.shown.size(), 0);
+    }
+
+    void untrustedTls()
+    {
+        const TestCertificates certs = TestCertificates::make(m_dir.path());
+        QVERIFY2(certs.ok(), qPrintable(certs.error));
+        FakeWebContentServer tls;
+        QVERIFY(tls.listenTls(certs.certificate, certs.key));
+        tls.setAccount(kLogin, kHeslo, "Jo");
+        App::instance().xs_adresa = tls.endpointUrl().toString();
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !w->langsocket->busy(); }));
+        QVERIFY(w->pocetclankov->text().contains("(site not reached)"));
+        QCOMPARE(tls.endpointPosts().size(), 0);
+        QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
+    }
+
+    void repeatsEndTheRun()
+    {
+        m_records = {QString(), QString(), QString()};
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return posts("sa_set_ziskajclanky").size() >= 3 && !w->langsocket->busy(); }));
+        QVERIFY(!w->onlineRunActive());
+        QCOMPARE(posts("sa_set_ziskajclanky").size(), 3);
+        QVERIFY(QFile::exists(m_root + "/c-run/id.txt")); // an unfinished run unpairs nobody
+    }
+
+    void refreshAbandonsRun()
+    {
+        m_special.insert("sa_set_ziskajclanky", WebReply::silence());
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty(); }));
+        QVERIFY(w->onlineRunActive());
+        m_special.clear();
+        m_server->clearLog();
+        w->Toolbar1_Action("Refresh_List", Qt::AltModifier);
+        QVERIFY(!w->langsocket->busy() || w->onlineRunActive()); // Alt posts nothing
+        QCOMPARE(m_server->endpointPosts().size(), 0);
+        w->Toolbar1_Action("Refresh_List", Qt::NoModifier);
+        QVERIFY(waitUntil([&] { return posts("sa_set_ziskajclanky").size() == 3 && !w->langsocket->busy(); }));
+        QCOMPARE(posts("sa_set_poslimijazyky").size(), 1);
+        QCOMPARE(posts("sa_set_mojerubrikylist").size(), 0);
+        QCOMPARE(App::instance().xs_remclanky.size(), 2);
+    }
+
+    void columnCheckAbandonsRun()
+    {
+        m_columns = "obmedzeny:::://'''//::::";
+        m_special.insert("sa_set_ziskajclanky", WebReply::silence());
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty(); }));
+        QVERIFY(w->onlineRunActive());
+        QVERIFY(App::instance().xs_obmedzitrubriky);
+        m_special.insert("sa_set_overmojurubriku",
+                         m_server->reply("in_get_overmojurubriku", "", "pokojnesidavajrubrikuakulenchces"));
+        selectListRow(w, "b-ski");
+        w->abb_posli->click();
+        QVERIFY(!w->onlineRunActive());
+        QVERIFY(waitUntil([&] { return stiahniclanok::isOpen(); }));
+        QCOMPARE(stiahniclanok::instance()->sel_clanok_remno, 57);
+        QVERIFY(QFile::exists(m_root + "/c-run/id.txt")); // the abandoned run unpairs nobody
+        // The opening posted three requests back to back; one chain ran.
+        QCOMPARE(posts("sa_set_mojerubrikylist").size(), 1);
+        QCOMPARE(posts("sa_set_najviacznakovuvodu").size(), 1);
+        QCOMPARE(posts("sa_set_ziskajclanky").size(), 1);
+    }
+
+    void proxy_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("viaProxy");
+        QTest::newRow("proxy") << "127.0.0.1" << -1 << true;
+        QTest::newRow("blank host") << "  " << -1 << false;
+        QTest::newRow("port 0") << "127.0.0.1" << 0 << false;
+    }
+    void proxy()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(bool, viaProxy);
+        App &app = App::instance();
+        app.xs_proxyaddress = host;
+        app.xs_proxyport = port < 0 ? m_server->port() : port;
+        // The site itself on a port nobody serves: only the proxy can answer.
+        if (viaProxy)
+            app.xs_adresa = "http://127.0.0.1:9/galeria/functions/vorna.php";
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !w->langsocket->busy(); }));
+        if (viaProxy) {
+            QVERIFY(!m_server->requests().isEmpty());
+            for (const WebRequest &r : m_server->requests())
+                QVERIFY(r.viaProxy);
+            QVERIFY(waitUntil([&] { return w->abb_posli->isEnabled(); }));
+        } else {
+            for (const WebRequest &r : m_server->requests())
+                QVERIFY(!r.viaProxy);
+        }
+        app.xs_proxyaddress.clear();
+    }
+
+    // ---- tables on the reply handling ----
+
+    void settingsBounds_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("width 100") << "in_get_sirkacontpics" << "100" << qint64(400);
+        QTest::newRow("width 101") << "in_get_sirkacontpics" << "101" << qint64(101);
+        QTest::newRow("width 10000") << "in_get_sirkacontpics" << "10000" << qint64(10000);
+        QTest::newRow("width 10001") << "in_get_sirkacontpics" << "10001" << qint64(400);
+        QTest::newRow("width abc") << "in_get_sirkacontpics" << "abc" << qint64(400);
+        QTest::newRow("lead 100") << "in_get_najviacznakovuvodu" << "100" << qint64(300);
+        QTest::newRow("lead 101") << "in_get_najviacznakovuvodu" << "101" << qint64(101);
+        QTest::newRow("lead 1000001") << "in_get_najviacznakovuvodu" << "1000001" << qint64(300);
+        QTest::newRow("limit 0") << "in_get_povedzkolkomozem" << "0" << qint64(0);
+        QTest::newRow("limit -5") << "in_get_povedzkolkomozem" << "-5" << qint64(0);
+        QTest::newRow("limit 1") << "in_get_povedzkolkomozem" << "1" << qint64(1);
+        QTest::newRow("limit 10000001") << "in_get_povedzkolkomozem" << "10000001" << qint64(0);
+    }
+    void settingsBounds()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, payload);
+        QFETCH(qint64, expected);
+        App::instance().xs_adresa.clear(); // nothing leaves
+        articleslist_window *w = articleslist_window::instance();
+        w->langsocket_PageReceived(FakeWebContentServer::frame(tag, "", payload, ""));
+        const App &app = App::instance();
+        const qint64 value = tag.endsWith("sirkacontpics") ? app.xs_picwidth
+                             : tag.endsWith("uvodu")        ? app.xs_leadchars
+                                                            : app.xs_priloha_kb;
+        QCOMPARE(value, expected);
+    }
+
+    void languages_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("sellang");
+        QTest::addColumn<QStringList>("langs");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("blank selection takes the first") << "sk/en/de" << " " << QStringList{"sk", "en", "de"} << "sk";
+        QTest::newRow("unknown selection stays") << "sk/en" << "cz" << QStringList{"sk", "en"} << "cz";
+        QTest::newRow("invalid codes dropped") << " sk /../e n/x_y-1/" << "" << QStringList{"sk", "x_y-1"} << "sk";
+        QTest::newRow("none valid keeps the old list") << "../a b" << "sk" << QStringList{"sk", "en"} << "sk";
+    }
+    void languages()
+    {
+        QFETCH(QString, payload);
+        QFETCH(QString, sellang);
+        QFETCH(QStringList, langs);
+        QFETCH(QString, selected);
+        App::instance().xs_adresa.clear();
+        articleslist_window *w = articleslist_window::instance();
+        App::instance().xs_sellang = sellang;
+        App::instance().xs_remclanky = {"old"};
+        w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_poslimijazyky", "", payload, ""));
+        QCOMPARE(App::instance().xs_weblangs, langs);
+        QCOMPARE(App::instance().xs_sellang, selected);
+        QVERIFY(App::instance().xs_remclanky.isEmpty());
+    }
+
+    void columnMerge()
+    {
+        App::instance().xs_adresa.clear();
+        articleslist_window *w = articleslist_window::instance();
+        App::instance().rubriky = {"Zeta--"};
+        w->zmontujrubriky("Sport__>>Ski;;  ;__>>;Sport__>>Ski; News__>> ;Alpha__>>");
+        QCOMPARE(App::instance().rubriky, QStringList({" News-- ", "Alpha--", "Sport--Ski", "Zeta--"}));
+        w->zmontujrubriky("");
+        QCOMPARE(App::instance().rubriky.size(), 4);
+        QCOMPARE(articleslist_window::zlomdlhe(QString(45, 'a')), QString(20, 'a') + "\n" + QString(20, 'a') + "\n"
+                                                                    + QString(5, 'a') + "\n");
+    }
+
+    void merge_data()
+    {
+        QTest::addColumn<QString>("rec");
+        QTest::addColumn<QString>("mark");      // cell 4 tag of b-ski (57), "" unmatched
+        QTest::addColumn<QString>("stored");    // the stored record ("" none)
+        QTest::addColumn<int>("no");
+        const QString path = kSep + "%1/b-ski";
+        QTest::newRow("sentinel") << "kdsiflgjdper" << "" << "" << 0;
+        QTest::newRow("blank") << "   " << "" << "" << 0;
+        QTest::newRow("leading zeros") << "057" + kSep + "T" + kSep + kSep + kSep + kSep + kSep + ";sk;" + kSep + "007"
+                                       << "sk(7)" << "057" + kSep + "T" + kSep + kSep + kSep + kSep + kSep + ";sk;" + kSep + "007" + path << 1;
+        QTest::newRow("lone semicolon") << "57" + kSep + kSep + kSep + kSep + kSep + kSep + ";" + kSep
+                                        << "(0)" << "57" + kSep + kSep + kSep + kSep + kSep + kSep + ";" + kSep + path << 1;
+        QTest::newRow("number 0") << "0" + kSep + "x" << "" << "0" + kSep + "x" << 1;
+        QTest::newRow("number abc") << "abc" << "" << "abc" << 1;
+        QTest::newRow("extra fields dropped") << "57" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep + ";en;" + kSep + "8" + kSep + "/etc" + kSep + "/x"
+                                              << "en(8)" << "57" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep + ";en;" + kSep + "8" + path << 1;
+        QTest::newRow("quoted characters") << "5<UVODZOVKY><APOSTROF><HVIEZDICKA>" << "" << "5\"'*" << 1;
+    }
+    void merge()
+    {
+        QFETCH(QString, rec);
+        QFETCH(QString, mark);
+        QFETCH(QString, stored);
+        QFETCH(int, no);
+        App::instance().xs_adresa.clear();
+        articleslist_window *w = articleslist_window::instance();
+        writeFile(m_root + "/a-news/id.txt", "0\n"); // rows without a number never match
+        w->getclanky();
+        const FormData form = w->get_remclanky(rec, "x");
+        QCOMPARE(form.names(), QStringList({"meno", "heslo", "fullname", "jazyk", "akcia", "no"}));
+        QCOMPARE(form.value("akcia"), QString("sa_set_ziskajclanky"));
+        QCOMPARE(form.value("jazyk"), QString("sk"));
+        QCOMPARE(form.value("no"), QString::number(no));
+        QCOMPARE(App::instance().xs_remclanky.value(0), stored.arg(m_root));
+        const ArticleRow &ski = w->row(w->rowOfFolder(m_root + "/b-ski"));
+        QCOMPARE(ski.online, mark);
+        QCOMPARE(ski.matched, !mark.isEmpty());
+        QVERIFY(!w->row(w->rowOfFolder(m_root + "/a-news")).matched);
+    }
+
+    void twoRowsOneNumber()
+    {
+        App::instance().xs_adresa.clear();
+        writeFile(m_root + "/c-run/id.txt", "57\n");
+        articleslist_window *w = articleslist_window::instance();
+        w->get_remclanky(record("57", "T", ";sk;", "1"), "x");
+        QCOMPARE(App::instance().xs_remclanky[0],
+                 record("57", "T", ";sk;", "1") + kSep + m_root + "/c-run" + kSep + m_root + "/b-ski");
+    }
+
+    void unpairing_data()
+    {
+        QTest::addColumn<QString>("sellang");
+        QTest::addColumn<bool>("rescanInRun");
+        QTest::addColumn<bool>("unpaired");
+        QTest::newRow("complete run") << "sk" << false << true;
+        QTest::newRow("rescan in the run") << "sk" << true << true;
+        QTest::newRow("unknown language") << "de" << false << false;
+    }
+    void unpairing()
+    {
+        QFETCH(QString, sellang);
+        QFETCH(bool, rescanInRun);
+        QFETCH(bool, unpaired);
+        m_server->setSelectedLanguage(sellang);
+        App::instance().xs_sellang = sellang;
+        if (rescanInRun)
+            m_special.insert("sa_set_ziskajclanky", WebReply::page(QByteArray()).after(0));
+        articleslist_window *w = articleslist_window::instance();
+        if (rescanInRun) {
+            // The run waits on its first reply while the list is rescanned.
+            m_special.clear();
+            m_special.insert("sa_set_ziskajclanky", WebReply::silence());
+            QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty(); }));
+            w->getclanky();
+            m_special.clear();
+            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", m_server->goodCheck()));
+            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "", m_records[1] + "___'''=-''''-='''___2", m_server->goodCheck()));
+            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "", "___'''=-''''-='''___2", m_server->goodCheck()));
+            w->langsocket->abandon();
+        } else {
+            QVERIFY(waitUntil([&] { return !w->onlineRunActive() && !posts("sa_set_ziskajclanky").isEmpty()
+                                         && !w->langsocket->busy(); }));
+        }
+        QCOMPARE(QFile::exists(m_root + "/c-run/id.txt"), !unpaired);
+        QVERIFY(QFile::exists(m_root + "/b-ski/id.txt"));
+        m_server->setSelectedLanguage("sk");
+    }
+
+    // ---- list box, pairing, Send ----
+
+    void listBox()
+    {
+        App::instance().xs_remclanky = {record("2", "Second", ";sk;", "1") + kSep + "/local",
+                                        record("10", "Tenth", ";en;", "2")};
+        App::instance().xs_remclanky[1].replace("2008-05-01", "2007-01-09");
+        QTreeWidget list;
+        list.setColumnCount(5);
+        get_remclanky_tomylistbox(&list);
+        get_remclanky_tomylistbox(nullptr);
+        QCOMPARE(list.topLevelItemCount(), 2);
+        QCOMPARE(list.topLevelItem(0)->text(2), QString("1.5.2008 12:30:00"));
+        QCOMPARE(list.topLevelItem(0)->data(2, Qt::UserRole).toString(), QString("2008-05-01 12:30:00"));
+        QVERIFY(list.topLevelItem(0)->font(1).italic());
+        QVERIFY(list.topLevelItem(1)->font(1).bold());
+        QCOMPARE(list.topLevelItem(1)->text(4), QString(";en;"));
+        list.sortItems(2, Qt::AscendingOrder);
+        QCOMPARE(list.topLevelItem(0)->text(0), QString("10"));
+        list.sortItems(0, Qt::AscendingOrder); // as text
+        QCOMPARE(list.topLevelItem(0)->text(0), QString("10"));
+        get_remclanky_tomylistbox(&list);
+        QCOMPARE(list.topLevelItemCount(), 4);
+    }
+
+    void pairing_data()
+    {
+        QTest::addColumn<bool>("tree");
+        QTest::addColumn<bool>("rescan");
+        QTest::newRow("list") << false << false;
+        QTest::newRow("tree") << true << false;
+        QTest::newRow("after a rescan") << false << true;
+    }
+    void pairing()
+    {
+        QFETCH(bool, tree);
+        QFETCH(bool, rescan);
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        if (tree) {
+            w->BevelButton1->click();
+            QTreeWidgetItem *news = w->artlistrubriky->findItems("News (1)", Qt::MatchExactly).value(0);
+            QVERIFY(news);
+            news->setExpanded(true);
+            w->artlistrubriky->setCurrentItem(news->child(0));
+        } else {
+            selectListRow(w, "a-news");
+        }
+        w->abb_sparuj->click();
+        QVERIFY(priradremclanok::isOpen());
+        priradremclanok *d = priradremclanok::instance();
+        QCOMPARE(d->ListBox1->topLevelItemCount(), 2);
+        QVERIFY(!d->PushButton1->isEnabled());
+        d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(1)); // 99
+        QCOMPARE(d->EditField1->text(), QString("Only online"));
+        QCOMPARE(d->EditField2->toPlainText(), QString("text start..."));
+        if (rescan)
+            w->getclanky();
+        d->PushButton1->click();
+        QVERIFY(!priradremclanok::isOpen() || !d->isVisible());
+        QCOMPARE(readFile(m_root + "/a-news/id.txt"), QByteArray("99\n"));
+        const ArticleRow &r = w->row(w->rowOfFolder(m_root + "/a-news"));
+        QCOMPARE(r.number, QString("99"));
+        QCOMPARE(r.column, QString("News -- "));
+        QCOMPARE(dialogs.shown.size(), 0);
+    }
+
+    void pairingAlreadyPaired()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        selectListRow(w, "b-ski");
+        w->_InternetSparuj_Action();
+        priradremclanok *d = priradremclanok::instance();
+        d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(1));
+        dialogs.pushButton(Dialogs::Cancel);
+        d->PushButton1->click();
+        QCOMPARE(readFile(m_root + "/b-ski/id.txt"), QByteArray("57\n7\n"));
+        d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(0)); // the same number keeps line 2
+        d->PushButton1->click();
+        QCOMPARE(readFile(m_root + "/b-ski/id.txt"), QByteArray("57\n7\n"));
+        QCOMPARE(dialogs.texts().size(), 1);
+    }
+
+    void send_data()
+    {
+        QTest::addColumn<int>("userType");
+        QTest::addColumn<QString>("restriction");
+        QTest::addColumn<QString>("allowed"); // the column check's answer; "" none asked
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<bool>("fixDialog");
+        const QString free = "sitamdavajcolenchces:::://'''//::::";
+        const QString restricted = "obmedzeny:::://'''//::::";
+        for (bool menu : {false, true}) {
+            const QString e = menu ? " (menu)" : " (button)";
+            QTest::newRow(qPrintable("free user" + e)) << 2 << free << "" << menu << false;
+            QTest::newRow(qPrintable("type 4" + e)) << 4 << restricted << "" << menu << false;
+            QTest::newRow(qPrintable("restricted, all allowed word" + e))
+                << 2 << restricted << "pokojnesidavajrubrikuakulenchces" << menu << false;
+            QTest::newRow(qPrintable("restricted, column allowed" + e))
+                << 2 << restricted << "News--;sport--ski" << menu << false;
+            QTest::newRow(qPrintable("restricted, column not allowed" + e))
+                << 2 << restricted << "News--;Culture--Film" << menu << true;
+        }
+    }
+    void send()
+    {
+        QFETCH(int, userType);
+        QFETCH(QString, restriction);
+        QFETCH(QString, allowed);
+        QFETCH(bool, menu);
+        QFETCH(bool, fixDialog);
+        m_userType = userType;
+        m_columns = restriction;
+        if (!allowed.isEmpty())
+            m_special.insert("sa_set_overmojurubriku", m_server->reply("in_get_overmojurubriku", "", allowed));
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        selectListRow(w, "b-ski");
+        m_server->clearLog();
+        menu ? (void)w->_InternetPosli_Action() : w->abb_posli->click();
+        if (!allowed.isEmpty())
+            QVERIFY(waitUntil([&] { return stiahniclanok::isOpen() || fixnirubriku::isOpen(); }));
+        QCOMPARE(posts("sa_set_overmojurubriku").size(), allowed.isEmpty() ? 0 : 1);
+        QCOMPARE(fixnirubriku::isOpen(), fixDialog);
+        if (fixDialog) {
+            fixnirubriku *f = fixnirubriku::instance();
+            QCOMPARE(f->entries.size(), 2);
+            QVERIFY(!f->PushButton1->isEnabled());
+            const QByteArray before = readFile(m_root + "/b-ski/preview-sk.html");
+            f->PushButton2->click(); // Close changes nothing
+            QCOMPARE(readFile(m_root + "/b-ski/preview-sk.html"), before);
+            QVERIFY(!stiahniclanok::isOpen());
+            menu ? (void)w->_InternetPosli_Action() : w->abb_posli->click();
+            QVERIFY(waitUntil([&] { return fixnirubriku::isOpen(); }));
+            f = fixnirubriku::instance();
+            for (int i = 0; i < 2; ++i) {
+                f->PopupMenu1->setCurrentIndex(i);
+                QVERIFY(!f->PushButton1->isEnabled());
+                f->PopupMenu2->setCurrentIndex(1);
+            }
+            QVERIFY(f->PushButton1->isEnabled());
+            selectListRow(w, "a-news"); // the fixed article is sent, not the selection
+            f->PushButton1->click();
+            QCOMPARE(readFile(m_root + "/b-ski/preview-sk.html"), page("Culture", "Film", "Slalom"));
+            QCOMPARE(readFile(m_root + "/b-ski/preview-en.html"), page("Culture", "Film", "Slalom"));
+        }
+        QVERIFY(stiahniclanok::isOpen());
+        stiahniclanok *t = stiahniclanok::instance();
+        QCOMPARE(t->PagePanel1->currentIndex(), 1);
+        QCOMPARE(t->sel_clanok, m_root + "/b-ski");
+        QCOMPARE(t->sel_clanok_remno, 57);
+        QVERIFY(t->uploadradio[0]->isChecked());
+    }
+
+    void fixKeepsBytes()
+    {
+        QByteArray p = "a\r\n<!--r1//--> Sport  Extra <!--r1//-->\xc3\xa1\r<!--r2//--><!--r2//-->\xff z";
+        QVERIFY(fixnirubriku::replaceMarkerValue(p, "<!--r1//-->", "News"));
+        QVERIFY(fixnirubriku::replaceMarkerValue(p, "<!--r2//-->", "Sub"));
+        QCOMPARE(p, QByteArray("a\r\n<!--r1//-->News<!--r1//-->\xc3\xa1\r<!--r2//-->Sub<!--r2//-->\xff z"));
+        QByteArray one = "<!--r1//-->x";
+        QVERIFY(!fixnirubriku::replaceMarkerValue(one, "<!--r1//-->", "y"));
+        QCOMPARE(one, QByteArray("<!--r1//-->x"));
+    }
+};
+
+QTEST_MAIN(TestSiteSync)
+#include "tst_sitesync.moc"
