@@ -184,7 +184,7 @@ private slots:
     void folderEntriesBeforeAndAfterTheirFiles();
     void duplicateNames_data();
     void duplicateNames();
-    void namesInUtf8AndCodePage437();
+    void namesInUtf8UnlessPlainAscii();
     void addingFolders();
     void addingIntoReadDirectory();
     void foreignArchivesFromZip();
@@ -310,11 +310,14 @@ void TestArchive::addThreeDeleteFirst()
 
     auto kids = archive->getChildren();
     QCOMPARE(names(kids), (QStringList{"a.txt", "b.bin", "c.txt"}));
+    // Each addition writes behind the directory it leaves for dead (one of
+    // 51 + 22 bytes, then of 2 * 51 + 22), so the old one stays whole meanwhile.
     QCOMPARE(kids[0]->getRelativeOffset(), 0u);
-    QCOMPARE(kids[1]->getRelativeOffset(), 45u);
-    QCOMPARE(kids[2]->getRelativeOffset(), 45u + 35 + 70000);
+    QCOMPARE(kids[1]->getRelativeOffset(), 45u + 73);
+    QCOMPARE(kids[2]->getRelativeOffset(), 45u + 73 + 35 + 70000 + 124);
     PEERS_ACCEPT(zip);
 
+    // The deletion closes up the records: the dead directories go too.
     kids[0]->deleteItem();
     QVERIFY(!kids[0]->isInArchive());
     kids = archive->getChildren();
@@ -556,36 +559,42 @@ void TestArchive::duplicateNames()
     QCOMPARE(unzipped(zip, expected), QByteArray("new"));
 }
 
-void TestArchive::namesInUtf8AndCodePage437()
+void TestArchive::namesInUtf8UnlessPlainAscii()
 {
-    const QString slovak = QStringLiteral("\u010dl\u00e1nok \u0161\u017e\u013e.txt");
+    // A name that would fit code page 437 is still written in UTF-8: Debian's
+    // unzip takes unflagged bytes for the local encoding.
+    const QString slovak = QStringLiteral("spr\u00e1va \u0161\u017e\u013e.pdf");
     const QString western = QStringLiteral("caf\u00e9.txt");
-    writeFile(path("src/" + slovak), "sk");
-    writeFile(path("src/" + western), "fr");
+    const QString plain = QStringLiteral("plain-name_01.txt");
+    const QStringList all{slovak, western, plain};
+    for (const QString &n : all)
+        writeFile(path("src/" + n), n.toUtf8());
     const QString zip = path("names.zip");
     const auto archive = ZipFiles::createAsZipArchive(zip);
-    archive->addChild(path("src/" + slovak));
-    archive->addChild(path("src/" + western));
+    for (const QString &n : all)
+        archive->addChild(path("src/" + n));
 
     const QByteArray bytes = readAll(zip);
-    const QByteArray utf8 = slovak.toUtf8();
-    QCOMPARE(le16(bytes, 6), quint16(0x0800)); // local header flags of the Slovak name
-    QCOMPARE(bytes.mid(30, utf8.size()), utf8);
-    const qsizetype second = 30 + utf8.size() + 2;
-    QCOMPARE(le16(bytes, second + 6), quint16(0));
-    QCOMPARE(bytes.mid(second + 30, 8), QByteArray("caf\x82.txt"));
-    const qsizetype cd = qsizetype(archive->centralDirectoryStart());
-    QCOMPARE(le16(bytes, cd + 8), quint16(0x0800));
-
+    QCOMPARE(le16(bytes, 6), quint16(0x0800)); // local header flags of the first name
+    QCOMPARE(bytes.mid(30, slovak.toUtf8().size()), slovak.toUtf8());
+    // Every entry's central flags and name bytes as Python reads them.
     const PeerResult py = runPeer(python(), {"-c",
                                               "import sys,zipfile\n"
-                                              "for n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)",
+                                              "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                              "    print(i.flag_bits & 0x800, i.filename)",
                                               zip});
-    QCOMPARE(QString::fromUtf8(py.output).split(u'\n', Qt::SkipEmptyParts), (QStringList{slovak, western}));
+    QCOMPARE(QString::fromUtf8(py.output).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"2048 " + slovak, "2048 " + western, "0 " + plain}));
     PEERS_ACCEPT(zip);
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out));
+    const PeerResult unzip = runPeer("unzip", {"-q", zip, "-d", out});
+    QVERIFY2(unzip.exitCode == 0, unzip.output.constData());
+    for (const QString &n : all)
+        QCOMPARE(readAll(out + u'/' + n), n.toUtf8());
 
     const auto reopened = ZipFiles::openAsZipArchive(zip);
-    QCOMPARE(names(reopened->getChildren()), (QStringList{slovak, western}));
+    QCOMPARE(names(reopened->getChildren()), all);
     reopened->getChildren()[0]->deleteItem(); // read entries keep their raw name bytes
     QCOMPARE(runPeer(python(), {"-c", "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).namelist()[0])", zip})
                  .output.trimmed(),
@@ -833,10 +842,15 @@ void TestArchive::damagedArchiveRefusedUnchanged_data()
     QTest::addColumn<QByteArray>("content");
     writeFile(m_dir->filePath("good/a.txt"), "aaaa");
     writeFile(m_dir->filePath("good/b.txt"), "bbbb");
+    writeFile(m_dir->filePath("good/x.txt"), "xxxx");
     const QString good = m_dir->filePath("good.zip");
     const auto archive = ZipFiles::createAsZipArchive(good);
+    archive->addChild(m_dir->filePath("good/x.txt"));
     archive->addChild(m_dir->filePath("good/a.txt"));
     archive->addChild(m_dir->filePath("good/b.txt"));
+    // The deletion rewrites the file without the directories the additions left
+    // behind, so the damage below cannot fall back on an earlier end record.
+    archive->getChildren()[0]->deleteItem();
     const QByteArray valid = readAll(good);
     const qsizetype cd = qsizetype(archive->centralDirectoryStart());
 
