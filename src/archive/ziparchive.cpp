@@ -925,6 +925,15 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
                            Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
                                .arg(QDir::toNativeSeparators(m_file), out.errorString()));
     };
+    // A write cut short (a file size limit) says nothing; the next one gives the reason.
+    const auto writeAll = [&cannotWrite](QSaveFile &out, const char *data, qint64 n) {
+        for (qint64 done = 0; done < n;) {
+            const qint64 put = out.write(data + done, n - done);
+            if (put <= 0)
+                cannotWrite(out);
+            done += put;
+        }
+    };
     try {
         FileStream in(m_file, FileStream::Mode::ReadOnly);
         QSaveFile out(m_file);
@@ -942,8 +951,7 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
                 const qint64 n = qint64(std::min<quint64>(length - copied, quint64(chunk)));
                 if (in.readSome(buffer.data(), n) != n)
                     formatError(m_file);
-                if (out.write(buffer.constData(), n) != n)
-                    cannotWrite(out);
+                writeAll(out, buffer.constData(), n);
                 copied += quint64(n);
                 if (progress)
                     progress->increment(quint64(n));
@@ -953,8 +961,7 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
         }
         m_cdStart = written;
         const QByteArray directory = z_directoryBytes();
-        if (out.write(directory) != directory.size())
-            cannotWrite(out);
+        writeAll(out, directory.constData(), directory.size());
         if (!out.commit())
             cannotWrite(out);
         m_appendAt = m_cdStart + quint64(directory.size());
@@ -1121,9 +1128,15 @@ void ZipArchive::z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipP
         const qint64 n = qint64(std::min<quint64>(remaining, quint64(chunk)));
         if (in.readSome(buffer.data(), n) != n)
             formatError(m_file);
-        if (out.write(buffer.constData(), n) != n)
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
-                                                           .arg(QString(), out.errorString()));
+        // A write cut short (a file size limit) says nothing; the next one gives the reason.
+        for (qint64 done = 0; done < n;) {
+            const qint64 put = out.write(buffer.constData() + done, n - done);
+            if (put <= 0)
+                throw ArchiveError(ArchiveError::Kind::Io,
+                                   Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
+                                       .arg(QDir::toNativeSeparators(item.getPath()), out.errorString()));
+            done += put;
+        }
         remaining -= quint64(n);
         if (progress)
             progress->increment(quint64(n));
