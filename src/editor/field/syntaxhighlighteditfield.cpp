@@ -323,6 +323,9 @@ void SyntaxHighlightEditField::setText(const QString &text)
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(u'\r', u'\n');
+    // the document would start a line at each of these (its frame bounds)
+    t.remove(QChar(0xFDD0));
+    t.remove(QChar(0xFDD1));
     setPlainText(t);
 }
 
@@ -334,6 +337,8 @@ void SyntaxHighlightEditField::insertFromMimeData(const QMimeData *source)
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         for (QChar &c : t)
             if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'\n';
+        t.remove(QChar(0xFDD0));
+        t.remove(QChar(0xFDD1));
         textCursor().insertText(t);
     }
 }
