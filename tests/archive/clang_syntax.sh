@@ -1,6 +1,6 @@
 #!/bin/sh
-# clang_syntax.sh CLANGXX FLAGS... -- SOURCES...: checks each source with the
-# given flags, three at a time; fails when any check fails.
+# clang_syntax.sh CLANGXX FLAGS... -- SOURCES...: checks the sources with the
+# given flags as one translation unit (the Qt headers are parsed once).
 clang=$1
 shift
 flags=""
@@ -9,4 +9,9 @@ while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
     shift
 done
 shift
-printf '%s\n' "$@" | xargs -P 3 -I{} sh -c "\"$clang\" $flags \"{}\" || exit 255"
+includes=""
+while [ "$#" -gt 1 ]; do
+    includes="$includes -include '$1'"
+    shift
+done
+eval "exec \"\$clang\" $flags $includes '$1'"
