@@ -536,29 +536,42 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
                                    .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(error))));
         }
         m_selfWork = StatInfo();
+    } catch (const ArchiveError &e) {
+        z_undoAdd(target, added, targetOwned, oldStart, oldAppend, fresh, work);
+        // the new file is the user's archive in all but name
+        QString message = e.message();
+        if (fresh)
+            message.replace(work, m_file);
+        throw ArchiveError(e.kind(), message);
     } catch (...) {
-        // Put the file and the tree back as they were, then report.
-        if (added) {
-            added->z_tagForDeletion();
-            added->z_delete();
-        }
-        target.m_ownsRecord = targetOwned;
-        m_cdStart = oldStart;
-        m_appendAt = oldAppend;
-        m_selfWork = StatInfo();
-        try {
-            if (fresh) {
-                QFile::remove(work);
-            } else {
-                FileStream f(m_file, FileStream::Mode::ReadWrite);
-                f.setPosition(oldAppend);
-                f.truncate();
-            }
-        } catch (...) {
-        }
+        z_undoAdd(target, added, targetOwned, oldStart, oldAppend, fresh, work);
         throw;
     }
     progress.finish();
+}
+
+// Puts the file and the tree back as they were before a failed addition.
+void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart,
+                           quint64 oldAppend, bool fresh, const QString &work)
+{
+    if (added) {
+        added->z_tagForDeletion();
+        added->z_delete();
+    }
+    target.m_ownsRecord = targetOwned;
+    m_cdStart = oldStart;
+    m_appendAt = oldAppend;
+    m_selfWork = StatInfo();
+    try {
+        if (fresh) {
+            QFile::remove(work);
+        } else {
+            FileStream f(m_file, FileStream::Mode::ReadWrite);
+            f.setPosition(oldAppend);
+            f.truncate();
+        }
+    } catch (...) {
+    }
 }
 
 // A new, empty file beside the archive, with the archive's permissions (or,

@@ -68,6 +68,8 @@ private:
     void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
     void z_writeFileHeaders();
     QString z_createWorkFile() const;
+    void z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend,
+                   bool fresh, const QString &work);
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
     void z_compact(ZipProgress *progress);

@@ -1177,6 +1177,7 @@ void TestArchive::failingDiskLosesNothing()
     const auto fresh = ZipFiles::createAsZipArchive(freshZip);
     const QString freshMessage = failedWith([&] { fresh->addChild(path("src/d.bin")); }, 20000);
     QVERIFY2(freshMessage.contains(reason), qPrintable(freshMessage));
+    QVERIFY2(freshMessage.contains(freshZip), qPrintable(freshMessage)); // the archive, not a work file
     QVERIFY(!QFile::exists(freshZip));
     QCOMPARE(QDir(path(".")).entryList(QDir::Files | QDir::Hidden), (QStringList{"disk.zip"}));
     const QString deleteMessage = failedWith([&] { kids[0]->deleteItem(); }, 50000);
