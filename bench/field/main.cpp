@@ -256,7 +256,9 @@ int main(int argc, char **argv)
                 "  longest gap while typing", typingLongest, 50.0, typingLongest < 50.0 ? "met" : "MISSED", done,
                 settled ? "" : "  NOT SETTLED");
     // the same typing into the same text without colours: Qt's own share
+    clock.restart();
     code.stopHighlighting();
+    std::printf("%-34s ours %8.1f ms\n", "  leaving the code view (colours off)", clock.nsecsElapsed() / 1e6);
     const double plainTyping = typeInTheMiddle(code, done);
     std::printf("%-34s ours %8.1f ms   (no colours, for reference)\n", "  longest gap while typing", plainTyping);
     return 0;

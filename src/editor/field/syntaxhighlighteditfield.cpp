@@ -231,11 +231,24 @@ void SyntaxHighlightEditField::stopHighlighting()
     ++m_gen;
     m_colouring = false;
     m_overlay->setRuns({});
-    if (m_overlay->document()) {
-        // taking the colours off is no edit of the text
-        const QSignalBlocker quiet(document());
-        m_overlay->setDocument(nullptr);
+    if (!m_overlay->document()) return;
+    // Only the blocks that show colours lose them, each run of neighbours in one
+    // edit block: detaching the overlay would make every block of a long text lay
+    // out again. The overlay stays, colouring nothing.
+    const QSignalBlocker quiet(document());
+    QTextCursor batch(document());
+    bool open = false;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (!b.layout()->formats().isEmpty()) {
+            if (!open) batch.beginEditBlock();
+            open = true;
+            m_overlay->rehighlightBlock(b);
+        } else if (open) {
+            batch.endEditBlock();
+            open = false;
+        }
     }
+    if (open) batch.endEditBlock();
 }
 
 void SyntaxHighlightEditField::resetKeyListener()

@@ -316,6 +316,9 @@ void TestHighlight::shownFieldColoursBlocksInView()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QSignalSpy changed(&f, &QTextEdit::textChanged);
     QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    // the blocks in view are coloured a slice per turn of the event loop
+    QVERIFY(f.colourApplier()->isSingleShot());
+    QCOMPARE(f.colourApplier()->interval(), 0);
     f.setSyntax(d);
     QVERIFY(done.wait(10000));
     const auto coloured = [&f] {
