@@ -2,6 +2,7 @@
 
 #include "styleddocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -282,21 +283,33 @@ void SyntaxHighlightEditField::applyColours()
     if (!isVisible()) {
         m_overlay->rehighlight();
     } else {
-        const QRect area = viewport()->rect();
-        QTextBlock block = cursorForPosition(area.topLeft()).block();
-        const int last = cursorForPosition(area.bottomRight()).block().blockNumber();
+        // the blocks from the one at the top of the view to the first below it
+        const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        const qreal top = verticalScrollBar()->value();
+        const qreal bottom = top + viewport()->height();
+        // Found by walking from the one found last time (a hit test is not to be
+        // trusted while the document is still being laid out in the background).
+        layout->hitTest(QPointF(0, bottom), Qt::FuzzyHit); // lays the text out as far as the view
+        QTextBlock block = document()->findBlockByNumber(m_viewHint);
+        if (!block.isValid()) block = document()->begin();
+        while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top) block = block.previous();
+        while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top) block = block.next();
+        m_viewHint = block.blockNumber();
+        const auto inView = [&](const QTextBlock &b) {
+            return b.isValid() && layout->blockBoundingRect(b).top() <= bottom;
+        };
         // the layout hears of the slice's blocks at once, at the end of the edit block
         QTextCursor batch(document());
         batch.beginEditBlock();
         int chars = 0;
-        for (; block.isValid() && block.blockNumber() <= last; block = block.next()) {
+        for (; inView(block); block = block.next()) {
             if (m_overlay->isCurrent(block)) continue;
             if (chars >= ApplySliceChars) break;
             m_overlay->rehighlightBlock(block);
             chars += block.length();
         }
         batch.endEditBlock();
-        if (block.isValid() && block.blockNumber() <= last) {
+        if (inView(block)) {
             m_applier->start(); // the rest of the view on the next turn
             return;
         }

@@ -139,4 +139,5 @@ private:
     bool m_colouring = false;
     bool m_reportDone = false; // HighlightingDone is due once the view is coloured
     int m_passMs = 0;
+    int m_viewHint = 0; // the block at the top of the view when last looked
 };

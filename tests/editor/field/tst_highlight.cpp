@@ -332,16 +332,20 @@ void TestHighlight::shownFieldColoursBlocksInView()
     QCOMPARE(now.first(), 0);
     QVERIFY2(now.size() < 100, qPrintable(QString::number(now.size())));
 
-    // scrolling to the end colours what comes into view
-    f.verticalScrollBar()->setValue(f.verticalScrollBar()->maximum());
+    // scrolling colours what comes into view (a view of short lines is one
+    // slice); a few screens down, where Qt has laid the text out already
+    f.verticalScrollBar()->setValue(4 * f.viewport()->height());
+    QVERIFY(!f.colourApplier()->isActive());
     now = coloured();
-    QVERIFY(now.contains(2999));
     QVERIFY(now.contains(0)); // what was coloured keeps its colours
+    QVERIFY2(now.last() > 40, qPrintable(QString::number(now.last())));
     QVERIFY(now.size() < 200);
-    const auto last = f.document()->findBlockByNumber(2999);
+    const auto last = f.document()->findBlockByNumber(now.last());
+    QVERIFY(last.text().startsWith(QLatin1String("<p>line ")));
+    const int entityAt = int(last.text().indexOf(u'&'));
     bool entity = false;
     for (const auto &r : last.layout()->formats())
-        entity = entity || (r.start == 13 && r.format.foreground().color() == QColor(0x88, 0x12, 0x80));
+        entity = entity || (r.start == entityAt && r.format.foreground().color() == QColor(0x88, 0x12, 0x80));
     QVERIFY(entity);
 
     // an edit in view: the edited block keeps its colours, moved with the text
@@ -350,7 +354,7 @@ void TestHighlight::shownFieldColoursBlocksInView()
     QVERIFY(!last.layout()->formats().isEmpty());
     bool moved = false;
     for (const auto &r : last.layout()->formats())
-        moved = moved || (r.start == 15 && r.format.foreground().color() == QColor(0x88, 0x12, 0x80));
+        moved = moved || (r.start == entityAt + 2 && r.format.foreground().color() == QColor(0x88, 0x12, 0x80));
     QVERIFY(moved);
     QCOMPARE(changed.count(), 1); // the edit, never the colours
     QVERIFY(!f.document()->isUndoAvailable());
