@@ -98,7 +98,7 @@ public:
     bool isColouring() const { return m_colouring; }
     // A shown field colours the blocks in view, at most this many characters
     // per turn of the event loop; the applier timer takes the next slice.
-    static constexpr int ApplySliceChars = 2000;
+    static constexpr int ApplySliceChars = 1000;
     QTimer *colourApplier() const { return m_applier; }
 
     // Restarts the 200 ms wait after which a pass starts.
