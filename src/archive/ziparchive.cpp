@@ -15,8 +15,13 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,14 +96,24 @@ void put32(QByteArray &b, quint32 v)
     b.append(buf, 4);
 }
 
-// Name and comment bytes of a new entry: code page 437 when every character
-// fits, otherwise UTF-8 announced by flag bit 11.
+bool isPlainAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Name and comment bytes of a new entry: plain ASCII as it is, anything else in
+// UTF-8 announced by flag bit 11 (readers take unflagged bytes for code page 437
+// or for the local 8-bit encoding, and the two disagree).
 void encodeNew(const QString &path, const QString &comment, QByteArray &name, QByteArray &commentBytes,
                quint16 &flags)
 {
-    if (ZipCodec::fitsCp437(path) && ZipCodec::fitsCp437(comment)) {
-        name = ZipCodec::toCp437(path);
-        commentBytes = ZipCodec::toCp437(comment);
+    if (isPlainAscii(path) && isPlainAscii(comment)) {
+        name = path.toLatin1();
+        commentBytes = comment.toLatin1();
         flags = 0;
     } else {
         name = path.toUtf8();
@@ -202,88 +217,95 @@ void ZipArchive::z_open()
     if (length < EndRecordSize)
         formatError(m_file);
 
-    // The end record: the last 64 KiB (room for the longest archive comment) are
-    // read as one block and searched backwards; a candidate must name a directory
-    // that ends before it.
-    const qint64 searchStart = std::max<qint64>(0, length - MaxCommentSearch);
-    in.setPosition(quint64(searchStart));
-    const QByteArray tail = in.readString(quint64(length - searchStart));
-    qint64 endAt = -1;
-    quint16 count = 0;
-    quint32 cdSize = 0;
-    quint32 cdOffset = 0;
-    for (qint64 p = tail.size() - EndRecordSize; p >= 0; --p) {
-        const char *rec = tail.constData() + p;
-        if (qFromLittleEndian<quint32>(rec) != EndSignature)
-            continue;
-        const quint16 n = qFromLittleEndian<quint16>(rec + 10);
-        const quint32 size = qFromLittleEndian<quint32>(rec + 12);
-        const quint32 offset = qFromLittleEndian<quint32>(rec + 16);
-        const quint16 commentLength = qFromLittleEndian<quint16>(rec + 20);
-        const qint64 at = searchStart + p;
-        if (at + EndRecordSize + commentLength > length)
-            continue;
-        if (quint64(offset) + size > quint64(at))
-            continue;
-        endAt = at;
-        count = n;
-        cdSize = size;
-        cdOffset = offset;
-        break;
+    // The end record is searched backwards from the end of the file; the last one
+    // whose directory holds together wins. Within the last 64 KiB (room for the
+    // longest archive comment) a directory may end before its end record; further
+    // back only an end record right behind its directory counts: that is what an
+    // addition cut short leaves (its new records follow the old end record).
+    constexpr qint64 Window = 1 << 20;
+    const qint64 tailStart = std::max<qint64>(0, length - MaxCommentSearch);
+    for (qint64 hi = length - EndRecordSize + 1; hi > 0;) {
+        const qint64 lo = std::max<qint64>(0, hi - Window);
+        in.setPosition(quint64(lo));
+        const QByteArray block = in.readString(quint64(std::min<qint64>(length, hi - 1 + EndRecordSize) - lo));
+        for (qint64 at = hi - 1; at >= lo; --at) {
+            const char *rec = block.constData() + (at - lo);
+            if (qFromLittleEndian<quint32>(rec) != EndSignature)
+                continue;
+            const quint16 n = qFromLittleEndian<quint16>(rec + 10);
+            const quint32 size = qFromLittleEndian<quint32>(rec + 12);
+            const quint32 offset = qFromLittleEndian<quint32>(rec + 16);
+            const quint16 commentLength = qFromLittleEndian<quint16>(rec + 20);
+            if (at + EndRecordSize + commentLength > length)
+                continue;
+            if (quint64(offset) + size > quint64(at))
+                continue;
+            if (at < tailStart && quint64(offset) + size != quint64(at))
+                continue;
+            if (z_readDirectory(in, at, n, size, offset)) {
+                m_appendAt = quint64(at + EndRecordSize + commentLength);
+                return;
+            }
+        }
+        hi = lo;
     }
-    if (endAt < 0)
-        formatError(m_file);
-    if (endAt == 0) {
-        if (count != 0)
-            formatError(m_file);
-        return; // what removing every entry leaves
-    }
+    formatError(m_file);
+}
+
+bool ZipArchive::z_readDirectory(FileStream &in, qint64 endAt, quint16 count, quint32 cdSize, quint32 cdOffset)
+{
+    if (endAt == 0)
+        return count == 0; // what removing every entry leaves
     // An empty directory behind other bytes must name its own place; otherwise
     // the next addition would write over those bytes from offset 0.
     if (count == 0 && (cdSize != 0 || quint64(cdOffset) != quint64(endAt)))
-        formatError(m_file);
+        return false;
 
-    m_cdStart = cdOffset;
-    in.setPosition(cdOffset);
-    const QByteArray block = in.readString(cdSize);
-    MemoryStream reader(block);
+    std::vector<Ptr> items;
     std::vector<quint64> starts;
+    items.reserve(count);
     starts.reserve(count);
     try {
+        in.setPosition(cdOffset);
+        const QByteArray block = in.readString(cdSize);
+        MemoryStream reader(block);
         for (quint32 i = 0; i < count; ++i) {
             const quint64 start = reader.getPosition();
             const Ptr item = z_readFileHeader(reader, block, start);
-            if (!item)
-                formatError(m_file);
             // Every local record must lie before the directory.
-            if (item->m_relativeOffset + LocalHeaderSize > m_cdStart)
-                formatError(m_file);
+            if (!item || item->m_relativeOffset + LocalHeaderSize > cdOffset)
+                return false;
             starts.push_back(item->m_relativeOffset);
-            if (!z_addChild(item)) {
-                item->z_setParent(this);
-                m_unplaced.push_back(item);
+            items.push_back(item);
+        }
+        // Offsets must count from the start of this file (not of an archive glued
+        // behind other data): the first record must start with its signature.
+        if (count > 0) {
+            std::sort(starts.begin(), starts.end());
+            in.setPosition(starts.front());
+            if (in.readUInt32() != LocalSignature)
+                return false;
+            // Each entry owns a record of its own: two headers naming the same or
+            // overlapping records would make a compaction move one entry's bytes
+            // under another's name.
+            for (size_t i = 1; i < starts.size(); ++i) {
+                if (starts[i] - starts[i - 1] < quint64(LocalHeaderSize))
+                    return false;
             }
         }
     } catch (const ArchiveError &e) {
         if (e.kind() == ArchiveError::Kind::Format)
-            formatError(m_file);
+            return false;
         throw;
     }
-    // Offsets must count from the start of this file (not of an archive glued
-    // behind other data): the first record must start with its signature.
-    if (count > 0) {
-        std::sort(starts.begin(), starts.end());
-        in.setPosition(starts.front());
-        if (in.readUInt32() != LocalSignature)
-            formatError(m_file);
-        // Each entry owns a record of its own: two headers naming the same or
-        // overlapping records would make a compaction move one entry's bytes
-        // under another's name.
-        for (size_t i = 1; i < starts.size(); ++i) {
-            if (starts[i] - starts[i - 1] < quint64(LocalHeaderSize))
-                formatError(m_file);
+    m_cdStart = cdOffset;
+    for (const Ptr &item : items) {
+        if (!z_addChild(item)) {
+            item->z_setParent(this);
+            m_unplaced.push_back(item);
         }
     }
+    return true;
 }
 
 ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart)
@@ -327,12 +349,10 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
 
     node->m_path = ZipCodec::decodeText(name, flags);
     node->m_comment = ZipCodec::decodeText(comment, flags);
-    const QStringList fields = node->m_path.split(u'/');
-    node->m_name = fields.last();
-    if (node->m_name.isEmpty()) {
-        node->m_name = fields.size() >= 2 ? fields.at(fields.size() - 2) : QString();
-        node->m_directory = true;
-    }
+    // The name is the last non-empty segment; a trailing "/" marks a directory.
+    const QStringList fields = node->m_path.split(u'/', Qt::SkipEmptyParts);
+    node->m_name = fields.isEmpty() ? QString() : fields.last();
+    node->m_directory = node->m_path.endsWith(u'/');
     if (node->m_directory)
         node->m_compressedSize = node->m_uncompressedSize = 0;
     node->m_ownsRecord = true;
@@ -379,7 +399,10 @@ void ZipArchive::z_ensureInArchive(const ZipItem &node) const
 
 bool ZipArchive::z_isArchiveFile(const StatInfo &theirs) const
 {
-    return m_self.ok && theirs.ok && m_self.dev == theirs.dev && m_self.ino == theirs.ino;
+    const auto same = [&theirs](const StatInfo &mine) {
+        return mine.ok && theirs.ok && mine.dev == theirs.dev && mine.ino == theirs.ino;
+    };
+    return same(m_self) || same(m_selfWork);
 }
 
 // ---------------------------------------------------------------- counting
@@ -478,47 +501,106 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     const Counts existing = z_headerCounts();
     if (existing.entries + add.entries > MaxEntries)
         limitError();
-    if (m_cdStart + add.recordBytes + existing.headerBytes + add.headerBytes + quint64(comment.toUtf8().size())
+    // An archive with entries grows behind its last end record; an empty one is
+    // written anew beside it.
+    const bool fresh = existing.entries == 0;
+    const quint64 writeAt = fresh ? 0 : m_appendAt;
+    if (writeAt + add.recordBytes + existing.headerBytes + add.headerBytes + quint64(comment.toUtf8().size())
             + EndRecordSize
         > MaxOffset)
         limitError();
 
     ProgressHolder progress(bytes + 1, monitor);
     const quint64 oldStart = m_cdStart;
-    const bool existed = QFileInfo::exists(m_file);
+    const quint64 oldAppend = m_appendAt;
     const bool targetOwned = target.m_ownsRecord;
+    const QString work = fresh ? z_createWorkFile() : m_file;
     Ptr added;
     try {
         {
-            FileStream out(m_file, FileStream::Mode::ReadWriteCreate);
-            m_self = z_stat(m_file, true); // now that the file exists
+            FileStream out(work, fresh ? FileStream::Mode::ReadWrite : FileStream::Mode::ReadWriteCreate);
+            (fresh ? m_selfWork : m_self) = z_stat(work, true); // now that the file exists
+            m_cdStart = writeAt;
             z_addNode(target, path, comment, out, progress.get(), added, nullptr);
+            const QByteArray directory = z_directoryBytes();
+            out.setPosition(m_cdStart);
+            out.writeString(directory);
+            out.truncate();
+            out.flush();
+            m_appendAt = m_cdStart + quint64(directory.size());
         }
-        z_writeFileHeaders();
+        if (fresh && ::rename(encodeFileName(work).constData(), encodeFileName(m_file).constData()) != 0) {
+            const int error = errno;
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
+                                   .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(error))));
+        }
+        m_selfWork = StatInfo();
+    } catch (const ArchiveError &e) {
+        z_undoAdd(target, added, targetOwned, oldStart, oldAppend, fresh, work);
+        // the new file is the user's archive in all but name
+        QString message = e.message();
+        if (fresh)
+            message.replace(work, m_file);
+        throw ArchiveError(e.kind(), message);
     } catch (...) {
-        // Put the file and the tree back as they were, then report.
-        if (added) {
-            added->z_tagForDeletion();
-            added->z_delete();
-        }
-        target.m_ownsRecord = targetOwned;
-        m_cdStart = oldStart;
-        try {
-            if (!existed) {
-                QFile::remove(m_file);
-            } else {
-                {
-                    FileStream f(m_file, FileStream::Mode::ReadWrite);
-                    f.setPosition(oldStart);
-                    f.truncate();
-                }
-                z_writeFileHeaders();
-            }
-        } catch (...) {
-        }
+        z_undoAdd(target, added, targetOwned, oldStart, oldAppend, fresh, work);
         throw;
     }
     progress.finish();
+}
+
+// Puts the file and the tree back as they were before a failed addition.
+void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart,
+                           quint64 oldAppend, bool fresh, const QString &work)
+{
+    if (added) {
+        added->z_tagForDeletion();
+        added->z_delete();
+    }
+    target.m_ownsRecord = targetOwned;
+    m_cdStart = oldStart;
+    m_appendAt = oldAppend;
+    m_selfWork = StatInfo();
+    try {
+        if (fresh) {
+            QFile::remove(work);
+        } else {
+            FileStream f(m_file, FileStream::Mode::ReadWrite);
+            f.setPosition(oldAppend);
+            f.truncate();
+        }
+    } catch (...) {
+    }
+}
+
+// A new, empty file beside the archive, with the archive's permissions (or,
+// for a new archive, those a new file gets).
+QString ZipArchive::z_createWorkFile() const
+{
+    const QFileInfo info(m_file);
+    const QByteArray stem = encodeFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName());
+    struct stat old;
+    const bool existed = ::stat(encodeFileName(m_file).constData(), &old) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = stem + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            const int error = errno;
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
+                                   .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(error))));
+        }
+        if (existed)
+            (void)::fchmod(fd, old.st_mode & 07777);
+        ::close(fd);
+        return QFile::decodeName(name);
+    }
+    throw ArchiveError(ArchiveError::Kind::Io,
+                       Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
+                           .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(EEXIST))));
 }
 
 void ZipArchive::z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out,
@@ -744,6 +826,7 @@ void ZipArchive::z_writeFileHeaders()
     out.setPosition(m_cdStart);
     out.writeString(directory);
     out.truncate();
+    m_appendAt = m_cdStart + quint64(directory.size());
 }
 
 // ---------------------------------------------------------------- deleting
@@ -758,6 +841,35 @@ void ZipArchive::z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) co
     }
 }
 
+// The length of an entry's record (local header, name, extra field, data and
+// data descriptor), read from its local header. Throws a format error when the
+// header is broken or the record runs past limit.
+quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const
+{
+    in.setPosition(item.m_relativeOffset);
+    if (in.readUInt32() != LocalSignature)
+        formatError(m_file);
+    in.skip(22); // version, flags, method, time, date, CRC, sizes
+    const quint16 nameLength = in.readUInt16();
+    const quint16 extraLength = in.readUInt16();
+    // The central header has the sizes also for an entry streamed with a descriptor.
+    const quint64 dataSize = item.m_rawHeader.size() >= 24 ? qFromLittleEndian<quint32>(item.m_rawHeader.constData() + 20)
+                                                           : item.m_compressedSize;
+    quint64 length = quint64(LocalHeaderSize) + nameLength + extraLength + dataSize;
+    if (item.m_flags & 0x0008) {
+        // CRC and sizes follow the data, with or without a signature of their own.
+        quint32 signature = 0;
+        if (item.m_relativeOffset + length + 4 <= limit) {
+            in.setPosition(item.m_relativeOffset + length);
+            signature = in.readUInt32();
+        }
+        length += signature == 0x08074B50 ? 16 : 12;
+    }
+    if (item.m_relativeOffset + length > limit)
+        formatError(m_file);
+    return length;
+}
+
 void ZipArchive::z_compact(ZipProgress *progress)
 {
     std::vector<ZipItem *> items;
@@ -766,36 +878,41 @@ void ZipArchive::z_compact(ZipProgress *progress)
         items.push_back(item.get());
     std::stable_sort(items.begin(), items.end(),
                      [](const ZipItem *a, const ZipItem *b) { return a->m_relativeOffset < b->m_relativeOffset; });
-    std::vector<quint64> offsets;
-    offsets.reserve(items.size() + 1);
-    for (const ZipItem *item : items)
-        offsets.push_back(item->m_relativeOffset);
-    offsets.push_back(m_cdStart);
 
     if (!QFileInfo::exists(m_file)) {
         m_cdStart = 0;
         return;
     }
 
-    // Does any kept record lie above a removed one (or above bytes that belong
-    // to no record)? Then records must move down.
-    quint64 shift = offsets[0];
+    // Every kept record is measured by its local header before anything is
+    // written: a broken one refuses the deletion and leaves the file as it is.
+    // Kept records close up from the start of the file; bytes between them
+    // (removed records, directories left behind by additions) go.
+    std::vector<ZipItem *> kept;
+    std::vector<quint64> lengths;
+    quint64 end = 0;
     bool moves = false;
-    for (size_t i = 0; i < items.size() && !moves; ++i) {
-        if (items[i]->m_deleted)
-            shift += offsets[i + 1] - offsets[i];
-        else if (shift > 0)
-            moves = true;
+    {
+        FileStream in(m_file, FileStream::Mode::ReadOnly);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->m_deleted)
+                continue;
+            const quint64 limit = i + 1 < items.size() ? items[i + 1]->m_relativeOffset : m_cdStart;
+            const quint64 length = z_recordLength(in, *items[i], limit);
+            if (items[i]->m_relativeOffset != end)
+                moves = true;
+            kept.push_back(items[i]);
+            lengths.push_back(length);
+            end += length;
+        }
     }
     if (moves) {
-        z_compactIntoCopy(items, offsets, progress);
+        z_compactIntoCopy(kept, lengths, progress);
         return;
     }
-    // Only records at the end go: the file is cut before them.
-    FileStream f(m_file, FileStream::Mode::ReadWrite);
-    f.setPosition(m_cdStart - shift);
-    f.truncate();
-    m_cdStart -= shift;
+    // Only records at the end go: the new directory is written behind the kept
+    // records and the file cut after it.
+    m_cdStart = end;
 }
 
 // Moving records in place would leave the file damaged when the disk fails half
@@ -803,24 +920,32 @@ void ZipArchive::z_compact(ZipProgress *progress)
 // copied into a new file, followed by the directory they will have once the
 // tagged nodes are gone, and that file replaces the archive only when it is
 // complete. On failure the archive file and the nodes stay exactly as they were.
-void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &offsets,
+void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
                                    ZipProgress *progress)
 {
     if (progress) {
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!items[i]->m_deleted)
-                progress->total += offsets[i + 1] - offsets[i];
-        }
+        for (const quint64 length : lengths)
+            progress->total += length;
     }
     std::vector<quint64> oldOffsets;
     oldOffsets.reserve(items.size());
     for (const ZipItem *item : items)
         oldOffsets.push_back(item->m_relativeOffset);
     const quint64 oldStart = m_cdStart;
+    const quint64 oldAppend = m_appendAt;
     const auto cannotWrite = [this](const QSaveFile &out) {
         throw ArchiveError(ArchiveError::Kind::Io,
                            Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
                                .arg(QDir::toNativeSeparators(m_file), out.errorString()));
+    };
+    // A write cut short (a file size limit) says nothing; the next one gives the reason.
+    const auto writeAll = [&cannotWrite](QSaveFile &out, const char *data, qint64 n) {
+        for (qint64 done = 0; done < n;) {
+            const qint64 put = out.write(data + done, n - done);
+            if (put <= 0)
+                cannotWrite(out);
+            done += put;
+        }
     };
     try {
         FileStream in(m_file, FileStream::Mode::ReadOnly);
@@ -833,17 +958,13 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
         QByteArray buffer(chunk, Qt::Uninitialized);
         quint64 written = 0;
         for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i]->m_deleted)
-                continue;
-            const quint64 start = offsets[i];
-            const quint64 length = offsets[i + 1] - start;
-            in.setPosition(start);
+            const quint64 length = lengths[i];
+            in.setPosition(oldOffsets[i]);
             for (quint64 copied = 0; copied < length;) {
                 const qint64 n = qint64(std::min<quint64>(length - copied, quint64(chunk)));
                 if (in.readSome(buffer.data(), n) != n)
                     formatError(m_file);
-                if (out.write(buffer.constData(), n) != n)
-                    cannotWrite(out);
+                writeAll(out, buffer.constData(), n);
                 copied += quint64(n);
                 if (progress)
                     progress->increment(quint64(n));
@@ -853,14 +974,15 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
         }
         m_cdStart = written;
         const QByteArray directory = z_directoryBytes();
-        if (out.write(directory) != directory.size())
-            cannotWrite(out);
+        writeAll(out, directory.constData(), directory.size());
         if (!out.commit())
             cannotWrite(out);
+        m_appendAt = m_cdStart + quint64(directory.size());
     } catch (...) {
         for (size_t i = 0; i < items.size(); ++i)
             items[i]->m_relativeOffset = oldOffsets[i];
         m_cdStart = oldStart;
+        m_appendAt = oldAppend;
         throw;
     }
 }
@@ -1019,9 +1141,15 @@ void ZipArchive::z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipP
         const qint64 n = qint64(std::min<quint64>(remaining, quint64(chunk)));
         if (in.readSome(buffer.data(), n) != n)
             formatError(m_file);
-        if (out.write(buffer.constData(), n) != n)
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
-                                                           .arg(QString(), out.errorString()));
+        // A write cut short (a file size limit) says nothing; the next one gives the reason.
+        for (qint64 done = 0; done < n;) {
+            const qint64 put = out.write(buffer.constData() + done, n - done);
+            if (put <= 0)
+                throw ArchiveError(ArchiveError::Kind::Io,
+                                   Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
+                                       .arg(QDir::toNativeSeparators(item.getPath()), out.errorString()));
+            done += put;
+        }
         remaining -= quint64(n);
         if (progress)
             progress->increment(quint64(n));

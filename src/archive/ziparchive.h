@@ -10,9 +10,14 @@ class StreamReader;
 class ZipProgress;
 
 // An attachment archive: the ZIP file (stored entries, central directory,
-// CRC-32) bound to the root of its tree. Additions append in place (and are
-// taken back when they fail); a deletion that has to move records writes the
-// compacted archive to a new file that replaces the old one only when complete.
+// CRC-32) bound to the root of its tree. An addition writes its records after
+// the last end record and a new directory after them, so the old directory stays
+// valid until the new one is complete (a process killed half way leaves the old
+// archive readable; an addition to an empty archive writes a new file that
+// replaces it when complete). A failed addition is taken back. A deletion that
+// has to move records writes the compacted archive to a new file that replaces
+// the old one only when complete; that also drops the directories that
+// additions left behind.
 // Every operation opens and releases its own stream on the file.
 class ZipArchive : public ZipItem
 {
@@ -54,6 +59,7 @@ private:
     };
 
     void z_open();
+    bool z_readDirectory(FileStream &in, qint64 endAt, quint16 count, quint32 cdSize, quint32 cdOffset);
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
@@ -61,11 +67,15 @@ private:
                    ZipProgress *progress, Ptr &topmost, QSet<QString> *siblingNames);
     void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
     void z_writeFileHeaders();
+    QString z_createWorkFile() const;
+    void z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend,
+                   bool fresh, const QString &work);
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
     void z_compact(ZipProgress *progress);
-    void z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &offsets,
+    void z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
                            ZipProgress *progress);
+    quint64 z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const;
     void z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const;
     void z_deleteNode(ZipItem &node, ProgressMonitor *monitor);
     void z_expand(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,
@@ -91,9 +101,11 @@ private:
 
     QString m_file;
     quint64 m_cdStart = 0;
+    quint64 m_appendAt = 0; // end of the last end record: where an addition writes
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;
     quint32 m_directories = 0;
     std::vector<Ptr> m_unplaced;
-    StatInfo m_self; // the archive file's identity while an addition runs
+    StatInfo m_self;     // the archive file's identity while an addition runs
+    StatInfo m_selfWork; // the new file an addition to an empty archive writes
 };

@@ -174,7 +174,7 @@ quint32 updateCrc32Bytewise(quint32 crc, const void *data, std::size_t length)
 quint32 updateCrc32(quint32 crc, const void *data, std::size_t length)
 {
     const auto &tb = tables();
-    const auto(&t)[16][256] = tb.t;
+    const auto &t = tb.t; // quint32[16][256]
     const auto *p = static_cast<const unsigned char *>(data);
     quint32 c = ~crc;
 #ifdef VORNA_CRC_CLMUL

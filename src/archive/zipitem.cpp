@@ -132,17 +132,25 @@ void ZipItem::expand(const QString &folder, ProgressMonitor *monitor)
 
 bool ZipItem::z_addChild(const Ptr &item)
 {
-    if (!m_directory)
+    // An entry without a name of its own ("///") has no place in the tree.
+    if (!m_directory || item->m_name.isEmpty())
         return false;
     const QString mine = getPath();
     const QString theirs = item->getPath();
     if (theirs.size() <= mine.size() || !theirs.startsWith(mine))
         return false;
+    // Empty path segments ("a///b.txt") are skipped: every level takes at least
+    // one named segment, so the descent always ends.
     QString rest = theirs.mid(mine.size());
-    if (rest.startsWith(u'/'))
-        rest.remove(0, 1);
-    if (rest.endsWith(u'/'))
-        rest.chop(1);
+    qsizetype from = 0;
+    while (from < rest.size() && rest.at(from) == u'/')
+        ++from;
+    qsizetype to = rest.size();
+    while (to > from && rest.at(to - 1) == u'/')
+        --to;
+    rest = rest.mid(from, to - from);
+    if (rest.isEmpty())
+        return false;
     if (rest == item->m_name) {
         m_children.push_back(item);
         item->z_setParent(this);

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -184,7 +186,7 @@ private slots:
     void folderEntriesBeforeAndAfterTheirFiles();
     void duplicateNames_data();
     void duplicateNames();
-    void namesInUtf8AndCodePage437();
+    void namesInUtf8UnlessPlainAscii();
     void addingFolders();
     void addingIntoReadDirectory();
     void foreignArchivesFromZip();
@@ -194,6 +196,10 @@ private slots:
     void methodsAndFlagsListed();
     void unplacedEntryKept();
     void unplacedEntryDeleted();
+    void emptyPathSegments();
+    void brokenRecordRefusesDeletion();
+    void killedAdditionKeepsOldEntries_data();
+    void killedAdditionKeepsOldEntries();
     void damagedArchiveRefusedUnchanged_data();
     void damagedArchiveRefusedUnchanged();
     void failingSourceRollsBack();
@@ -310,11 +316,14 @@ void TestArchive::addThreeDeleteFirst()
 
     auto kids = archive->getChildren();
     QCOMPARE(names(kids), (QStringList{"a.txt", "b.bin", "c.txt"}));
+    // Each addition writes behind the directory it leaves for dead (one of
+    // 51 + 22 bytes, then of 2 * 51 + 22), so the old one stays whole meanwhile.
     QCOMPARE(kids[0]->getRelativeOffset(), 0u);
-    QCOMPARE(kids[1]->getRelativeOffset(), 45u);
-    QCOMPARE(kids[2]->getRelativeOffset(), 45u + 35 + 70000);
+    QCOMPARE(kids[1]->getRelativeOffset(), 45u + 73);
+    QCOMPARE(kids[2]->getRelativeOffset(), 45u + 73 + 35 + 70000 + 124);
     PEERS_ACCEPT(zip);
 
+    // The deletion closes up the records: the dead directories go too.
     kids[0]->deleteItem();
     QVERIFY(!kids[0]->isInArchive());
     kids = archive->getChildren();
@@ -556,36 +565,42 @@ void TestArchive::duplicateNames()
     QCOMPARE(unzipped(zip, expected), QByteArray("new"));
 }
 
-void TestArchive::namesInUtf8AndCodePage437()
+void TestArchive::namesInUtf8UnlessPlainAscii()
 {
-    const QString slovak = QStringLiteral("\u010dl\u00e1nok \u0161\u017e\u013e.txt");
+    // A name that would fit code page 437 is still written in UTF-8: Debian's
+    // unzip takes unflagged bytes for the local encoding.
+    const QString slovak = QStringLiteral("spr\u00e1va \u0161\u017e\u013e.pdf");
     const QString western = QStringLiteral("caf\u00e9.txt");
-    writeFile(path("src/" + slovak), "sk");
-    writeFile(path("src/" + western), "fr");
+    const QString plain = QStringLiteral("plain-name_01.txt");
+    const QStringList all{slovak, western, plain};
+    for (const QString &n : all)
+        writeFile(path("src/" + n), n.toUtf8());
     const QString zip = path("names.zip");
     const auto archive = ZipFiles::createAsZipArchive(zip);
-    archive->addChild(path("src/" + slovak));
-    archive->addChild(path("src/" + western));
+    for (const QString &n : all)
+        archive->addChild(path("src/" + n));
 
     const QByteArray bytes = readAll(zip);
-    const QByteArray utf8 = slovak.toUtf8();
-    QCOMPARE(le16(bytes, 6), quint16(0x0800)); // local header flags of the Slovak name
-    QCOMPARE(bytes.mid(30, utf8.size()), utf8);
-    const qsizetype second = 30 + utf8.size() + 2;
-    QCOMPARE(le16(bytes, second + 6), quint16(0));
-    QCOMPARE(bytes.mid(second + 30, 8), QByteArray("caf\x82.txt"));
-    const qsizetype cd = qsizetype(archive->centralDirectoryStart());
-    QCOMPARE(le16(bytes, cd + 8), quint16(0x0800));
-
+    QCOMPARE(le16(bytes, 6), quint16(0x0800)); // local header flags of the first name
+    QCOMPARE(bytes.mid(30, slovak.toUtf8().size()), slovak.toUtf8());
+    // Every entry's central flags and name bytes as Python reads them.
     const PeerResult py = runPeer(python(), {"-c",
                                               "import sys,zipfile\n"
-                                              "for n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)",
+                                              "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                              "    print(i.flag_bits & 0x800, i.filename)",
                                               zip});
-    QCOMPARE(QString::fromUtf8(py.output).split(u'\n', Qt::SkipEmptyParts), (QStringList{slovak, western}));
+    QCOMPARE(QString::fromUtf8(py.output).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"2048 " + slovak, "2048 " + western, "0 " + plain}));
     PEERS_ACCEPT(zip);
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out));
+    const PeerResult unzip = runPeer("unzip", {"-q", zip, "-d", out});
+    QVERIFY2(unzip.exitCode == 0, unzip.output.constData());
+    for (const QString &n : all)
+        QCOMPARE(readAll(out + u'/' + n), n.toUtf8());
 
     const auto reopened = ZipFiles::openAsZipArchive(zip);
-    QCOMPARE(names(reopened->getChildren()), (QStringList{slovak, western}));
+    QCOMPARE(names(reopened->getChildren()), all);
     reopened->getChildren()[0]->deleteItem(); // read entries keep their raw name bytes
     QCOMPARE(runPeer(python(), {"-c", "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).namelist()[0])", zip})
                  .output.trimmed(),
@@ -828,15 +843,171 @@ void TestArchive::unplacedEntryDeleted()
     QVERIFY(ZipFiles::openAsZipArchive(zip)->unplacedEntries().isEmpty());
 }
 
+void TestArchive::emptyPathSegments()
+{
+    const QString zip = path("slashes.zip");
+    QVERIFY(QFile::copy(kFixtures + "/slashes.zip", zip));
+    QFile(zip).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto top = archive->getChildren();
+    QCOMPARE(names(top), (QStringList{"a", "c.txt", "e"}));
+    QCOMPARE(names(top[0]->getChildren()), (QStringList{"b.txt", "d.txt"}));
+    QVERIFY(top[2]->isDirectory());
+    QCOMPARE(archive->unplacedEntries().size(), 1); // "///" names nothing
+    for (const auto &node : top)
+        QVERIFY(!node->getName().isEmpty());
+
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out));
+    top[0]->expand(out);
+    QCOMPARE(readAll(out + "/a/b.txt"), QByteArray("three slashes\n"));
+
+    top[1]->deleteItem(); // the other entries move and are written back as they were
+    writeFile(path("n.txt"), "new");
+    archive->addChild(path("n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a///b.txt", "a/d.txt", "e////", "n.txt", "///"}));
+    QCOMPARE(unzipped(zip, "a///b.txt"), QByteArray("three slashes\n"));
+    QCOMPARE(names(ZipFiles::openAsZipArchive(zip)->getChildren()), (QStringList{"a", "e", "n.txt"}));
+}
+
+void TestArchive::brokenRecordRefusesDeletion()
+{
+    // The directory is sound but the third record's local header is not: the
+    // deletion would move it into a file that no longer opens.
+    const QString zip = path("broken.zip");
+    QVERIFY(QFile::copy(kFixtures + "/brokenlater.zip", zip));
+    QFile(zip).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = readAll(zip);
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto kids = archive->getChildren();
+    QCOMPARE(kids.size(), 3);
+    try {
+        kids[0]->deleteItem();
+        QFAIL("a record with a broken header was moved");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+    }
+    QCOMPARE(readAll(zip), before);
+    QVERIFY(kids[0]->isInArchive());
+    QCOMPARE(names(archive->getChildren()), (QStringList{"first.txt", "second.txt", "third.txt"}));
+    QCOMPARE(kids[2]->getRelativeOffset(), quint64(before.indexOf("XX\x03\x04")));
+    QCOMPARE(names(ZipFiles::openAsZipArchive(zip)->getChildren()), (QStringList{"first.txt", "second.txt", "third.txt"}));
+}
+
+void TestArchive::killedAdditionKeepsOldEntries_data()
+{
+    QTest::addColumn<int>("newSize");
+    QTest::newRow("small record") << 40;
+    QTest::newRow("record past the comment window") << 150000;
+}
+
+// An addition only ever appends to the file and cuts it behind what it wrote,
+// so whatever a killed addition leaves is the old file followed by part of what
+// the finished one adds. Every such cut opens with the old entries intact.
+void TestArchive::killedAdditionKeepsOldEntries()
+{
+    QFETCH(int, newSize);
+    writeFile(path("src/a.txt"), pattern(300, 1));
+    writeFile(path("src/b.txt"), pattern(200, 2));
+    writeFile(path("src/new.bin"), pattern(newSize, 3));
+    const QString zip = path("k.zip");
+    // While an addition runs the old file is still a prefix of the file; the
+    // first addition writes a new file that appears only when complete.
+    struct Watch : ProgressMonitor {
+        QString zip;
+        QByteArray before;
+        int reports = 0;
+        int grown = 0;
+        bool prefix = true;
+        bool absent = true;
+        void update(double fraction) override
+        {
+            if (fraction >= 1.0)
+                return;
+            ++reports;
+            absent = absent && !QFile::exists(zip);
+            const QByteArray now = readAll(zip);
+            prefix = prefix && now.startsWith(before);
+            grown += now.size() > before.size() ? 1 : 0;
+        }
+    } first;
+    first.zip = zip;
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/a.txt"), &first);
+    QVERIFY(first.reports > 0);
+    QVERIFY(first.absent);
+    archive->addChild(path("src/b.txt"));
+    const QByteArray before = readAll(zip);
+
+    Watch watch;
+    watch.zip = zip;
+    watch.before = before;
+    archive->addChild(path("src/new.bin"), &watch);
+    QVERIFY(watch.prefix);
+    QVERIFY(watch.grown > 0);
+    const QByteArray after = readAll(zip);
+    QVERIFY(after.startsWith(before));
+    PEERS_ACCEPT(zip);
+
+    // Every byte for a small record (so every stage: header, data, directory,
+    // end record), forty cuts through a large one.
+    const qsizetype span = after.size() - before.size();
+    const qsizetype step = span > 4000 ? span / 40 : 1;
+    const QString cut = path("cut.zip");
+    const QString out = path("cut-out");
+    for (qsizetype length = before.size(); length <= after.size(); length += step) {
+        const qsizetype at = std::min(length, after.size());
+        writeFile(cut, after.left(at));
+        std::shared_ptr<ZipArchive> opened;
+        try {
+            opened = ZipFiles::openAsZipArchive(cut);
+        } catch (const ArchiveError &e) {
+            QFAIL(qPrintable(QString("cut at %1 of %2: %3").arg(at).arg(after.size()).arg(e.message())));
+        }
+        const QStringList expected = at == after.size() ? QStringList{"a.txt", "b.txt", "new.bin"}
+                                                         : QStringList{"a.txt", "b.txt"};
+        QCOMPARE(names(opened->getChildren()), expected);
+        if (at == before.size() || at == after.size() || at % 53 == 0) {
+            QDir(out).removeRecursively();
+            QVERIFY(QDir().mkpath(out));
+            opened->expand(out);
+            QCOMPARE(readAll(out + "/a.txt"), pattern(300, 1));
+            QCOMPARE(readAll(out + "/b.txt"), pattern(200, 2));
+        }
+        if (at == before.size())
+            PEERS_ACCEPT(cut);
+        if (at == after.size())
+            break;
+    }
+
+    // The next addition to a cut file overwrites the partial record; a deletion
+    // later reclaims the dead directories.
+    writeFile(cut, after.left(before.size() + span / 2));
+    const auto resumed = ZipFiles::openAsZipArchive(cut);
+    resumed->addChild(path("src/new.bin"));
+    PEERS_ACCEPT(cut);
+    QCOMPARE(zipNames(cut), (QStringList{"a.txt", "b.txt", "new.bin"}));
+    resumed->getChildren()[0]->deleteItem();
+    PEERS_ACCEPT(cut);
+    QCOMPARE(quint64(readAll(cut).size()), (30 + 5 + 200) + (30 + 7 + quint64(newSize)) + 51 + 53 + 22);
+    QCOMPARE(unzipped(cut, "new.bin"), pattern(newSize, 3));
+}
+
 void TestArchive::damagedArchiveRefusedUnchanged_data()
 {
     QTest::addColumn<QByteArray>("content");
     writeFile(m_dir->filePath("good/a.txt"), "aaaa");
     writeFile(m_dir->filePath("good/b.txt"), "bbbb");
+    writeFile(m_dir->filePath("good/x.txt"), "xxxx");
     const QString good = m_dir->filePath("good.zip");
     const auto archive = ZipFiles::createAsZipArchive(good);
+    archive->addChild(m_dir->filePath("good/x.txt"));
     archive->addChild(m_dir->filePath("good/a.txt"));
     archive->addChild(m_dir->filePath("good/b.txt"));
+    // The deletion rewrites the file without the directories the additions left
+    // behind, so the damage below cannot fall back on an earlier end record.
+    archive->getChildren()[0]->deleteItem();
     const QByteArray valid = readAll(good);
     const qsizetype cd = qsizetype(archive->centralDirectoryStart());
 
@@ -985,6 +1156,37 @@ void TestArchive::failingDiskLosesNothing()
     QCOMPARE(readAll(zip), before);
     QCOMPARE(archive->getChildren().size(), 3);
     PEERS_ACCEPT(zip);
+
+    // The message gives the system's reason for each kind of write.
+    const QString reason = QString::fromLocal8Bit(strerror(EFBIG));
+    const auto failedWith = [&](const std::function<void()> &step, quint64 room) -> QString {
+        WriteLimit limit(room);
+        if (!limit.ok())
+            return QStringLiteral("no limit");
+        try {
+            step();
+        } catch (const ArchiveError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    const QString appendMessage = failedWith([&] { archive->addChild(path("src/d.bin")); }, before.size() + 1000);
+    QVERIFY2(appendMessage.contains(reason), qPrintable(appendMessage));
+    QCOMPARE(readAll(zip), before);
+    const QString freshZip = path("fresh.zip");
+    const auto fresh = ZipFiles::createAsZipArchive(freshZip);
+    const QString freshMessage = failedWith([&] { fresh->addChild(path("src/d.bin")); }, 20000);
+    QVERIFY2(freshMessage.contains(reason), qPrintable(freshMessage));
+    QVERIFY2(freshMessage.contains(freshZip), qPrintable(freshMessage)); // the archive, not a work file
+    QVERIFY(!QFile::exists(freshZip));
+    QCOMPARE(QDir(path(".")).entryList(QDir::Files | QDir::Hidden), (QStringList{"disk.zip"}));
+    const QString deleteMessage = failedWith([&] { kids[0]->deleteItem(); }, 50000);
+    QVERIFY2(deleteMessage.contains(reason), qPrintable(deleteMessage));
+    QCOMPARE(readAll(zip), before);
+    const QString unpacked = path("unpacked");
+    QVERIFY(QDir().mkpath(unpacked));
+    const QString expandMessage = failedWith([&] { kids[1]->expand(unpacked); }, 20000);
+    QVERIFY2(expandMessage.contains(reason), qPrintable(expandMessage));
 
     // With room again both work; the rewritten file keeps its permissions.
     const auto mode = [&] { // owner, group and others; the "user" bits describe whoever runs the test

@@ -185,6 +185,33 @@ void appendRange(FieldRanges &r, const Range &x)
     }
 }
 
+QList<Range> cutAtParagraphBreaks(const QString &text, const QList<Range> &ranges)
+{
+    QList<Range> out;
+    out.reserve(ranges.size());
+    const int n = int(text.size());
+    for (const Range &x : ranges) {
+        int from = std::max(0, x.start);
+        const int end = std::min(x.end, n);
+        int p = from;
+        while (p < end) {
+            if (text[p] != CR) {
+                ++p;
+                continue;
+            }
+            int q = p + 1;
+            while (q < n && text[q] == CR) ++q; // the whole run, also past the range
+            if (q - p >= 2) {
+                if (p > from) out.append(Range{from, p, x.kind, x.value});
+                from = q;
+            }
+            p = q;
+        }
+        if (end > from) out.append(Range{from, end, x.kind, x.value});
+    }
+    return out;
+}
+
 namespace {
 // Walks the text the way the writer cuts it into paragraph elements: a run of
 // line ends that no tag interrupts makes one break per pair; an odd line end
@@ -478,6 +505,10 @@ ReadResult read(const QString &html, const QStringList &formatNames)
     }
     w.replace(QChar::LineSeparator, u'\r');
     w.replace(QChar::ParagraphSeparator, u'\r');
+    // U+FDD0 and U+FDD1 are no characters of any text (the styled text would
+    // take them for frame bounds and start a line at each): they are dropped
+    w.remove(QChar(0xFDD0));
+    w.remove(QChar(0xFDD1));
     w.replace(QLatin1String("<br>"), QLatin1String("<br />"), Qt::CaseInsensitive);
     PhaseA a = paragraphMarkupOff(w, formatNames);
     res.styleclass = std::move(a.styleclass);

@@ -61,6 +61,11 @@ QList<Range> sortedRanges(const FieldRanges &r);
 // Appends ranges to the lists of their kind.
 void appendRange(FieldRanges &r, const Range &range);
 
+// Cuts ranges (in text order) at every paragraph break (two or more line ends
+// in a row): a range closes before the line ends and opens again after them,
+// so no inline tag encloses a break between paragraph elements.
+QList<Range> cutAtParagraphBreaks(const QString &text, const QList<Range> &ranges);
+
 // One alignment and optional class per paragraph element the writer will
 // make. The text is cut into paragraph elements at pairs of line ends that
 // no inline tag separates; each element takes the format of its first

@@ -111,14 +111,20 @@ void fill(const Snapshot &s, const QStringList &linkTexts, const QStringList &li
         const QString key = linkTexts[i].toCaseFolded();
         if (!table.contains(key)) table.insert(key, linkAddresses[i]);
     }
+    QList<Range> resolved;
+    resolved.reserve(s.runs.size());
     for (Range r : s.runs) {
         if (r.kind == Kind::Link && r.value.isEmpty())
             r.value = table.value(s.text.mid(r.start, r.end - r.start).toCaseFolded(), QStringLiteral("#"));
         // a blank address would not read back as a link: it stands for no address
         if (r.kind == Kind::Link && r.value.trimmed().isEmpty()) r.value = QStringLiteral("#");
-        ArticleHtml::appendRange(out, r);
+        resolved.append(r);
     }
-    ArticleHtml::recordBlocks(s.text, s.runs, s.lines, out.vc_align_align, styleclass);
+    // a run that reaches over a paragraph break is written as two, one in each
+    // paragraph element
+    const QList<Range> runs = ArticleHtml::cutAtParagraphBreaks(s.text, resolved);
+    for (const Range &r : runs) ArticleHtml::appendRange(out, r);
+    ArticleHtml::recordBlocks(s.text, runs, s.lines, out.vc_align_align, styleclass);
 }
 
 static QTextBlockFormat blockFormatFor(int align, const QString &formatName)

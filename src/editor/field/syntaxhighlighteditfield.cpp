@@ -2,9 +2,11 @@
 
 #include "styleddocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -78,16 +80,67 @@ void HighlighterThread::run()
 
 // --------------------------------------------------------------- ColourOverlay
 
-void ColourOverlay::shift(int position, int delta)
+namespace {
+
+// Which set of runs a block shows.
+struct AppliedRuns final : QTextBlockUserData {
+    quint64 gen = 0;
+};
+
+} // namespace
+
+void ColourOverlay::setRuns(ColourRuns runs)
 {
-    if (delta == 0) return;
-    for (ColourRun &r : m_runs) {
-        if (r.start >= position) r.start = std::max(position, r.start + delta);
+    m_runs = std::move(runs);
+    ++m_runsGen;
+}
+
+void ColourOverlay::shift(int position, int removed, int added)
+{
+    if (m_runs.isEmpty() || (removed == 0 && added == 0)) return;
+    const int end = position + removed;
+    const int delta = added - removed;
+    ColourRuns kept;
+    kept.reserve(m_runs.size());
+    for (ColourRun r : std::as_const(m_runs)) {
+        if (removed > 0 && r.start < end && r.start + r.length > position) {
+            // a run that reaches into the replaced text keeps only its part before it
+            if (r.start >= position) continue;
+            r.length = position - r.start;
+        } else if (r.start >= position) {
+            r.start += delta;
+        }
+        kept.append(r);
     }
+    m_runs = std::move(kept);
+}
+
+bool ColourOverlay::isCurrent(const QTextBlock &block) const
+{
+    const auto *mark = static_cast<const AppliedRuns *>(block.userData());
+    return mark && mark->gen == m_runsGen;
+}
+
+void ColourOverlay::attachQuietly(QTextDocument *doc)
+{
+    if (document() == doc) return;
+    // Attaching asks for a pass over every block; it is taken at once, colouring
+    // nothing, so the runs are applied only block by block.
+    m_quiet = true;
+    setDocument(doc);
+    rehighlight();
+    m_quiet = false;
 }
 
 void ColourOverlay::highlightBlock(const QString &text)
 {
+    if (m_quiet) return;
+    auto *mark = static_cast<AppliedRuns *>(currentBlockUserData());
+    if (!mark) {
+        mark = new AppliedRuns;
+        setCurrentBlockUserData(mark);
+    }
+    mark->gen = m_runsGen;
     if (m_runs.isEmpty()) return;
     const int blockStart = currentBlock().position();
     const int blockEnd = blockStart + int(text.size());
@@ -115,8 +168,17 @@ SyntaxHighlightEditField::SyntaxHighlightEditField(QWidget *parent) : QTextEdit(
     m_keyListener->setSingleShot(true);
     m_keyListener->setInterval(200);
     connect(m_keyListener, &QTimer::timeout, this, &SyntaxHighlightEditField::startThreadedHighlight);
-    m_overlay = new ColourOverlay(this);
+    m_applier = new QTimer(this);
+    m_applier->setSingleShot(true);
+    m_applier->setInterval(0);
+    connect(m_applier, &QTimer::timeout, this, &SyntaxHighlightEditField::applyColours);
+    // first hear of an edit here, so the runs have moved before the overlay
+    // recolours the edited blocks
     connect(document(), &QTextDocument::contentsChange, this, &SyntaxHighlightEditField::onContentsChange);
+    m_overlay = new ColourOverlay(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_colouring) applyColours();
+    });
 }
 
 SyntaxHighlightEditField::~SyntaxHighlightEditField()
@@ -150,21 +212,44 @@ void SyntaxHighlightEditField::highlight()
     clock.start();
     ColourRuns runs;
     _Syntax->highlight(Text(), runs);
-    onPassDone(m_gen, runs, int(clock.elapsed()));
+    m_applier->stop();
+    m_reportDone = false;
+    m_overlay->setRuns(runs);
+    m_overlay->attachQuietly(document());
+    {
+        const QSignalBlocker quiet(document());
+        m_overlay->rehighlight();
+    }
+    emit HighlightingDone(int(clock.elapsed()));
 }
 
 void SyntaxHighlightEditField::stopHighlighting()
 {
     m_keyListener->stop();
+    m_applier->stop();
+    m_reportDone = false;
     m_thread->cancel();
     ++m_gen;
     m_colouring = false;
     m_overlay->setRuns({});
-    if (m_overlay->document()) {
-        // taking the colours off is no edit of the text
-        const QSignalBlocker quiet(document());
-        m_overlay->setDocument(nullptr);
+    if (!m_overlay->document()) return;
+    // Only the blocks that show colours lose them, each run of neighbours in one
+    // edit block: detaching the overlay would make every block of a long text lay
+    // out again. The overlay stays, colouring nothing.
+    const QSignalBlocker quiet(document());
+    QTextCursor batch(document());
+    bool open = false;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (!b.layout()->formats().isEmpty()) {
+            if (!open) batch.beginEditBlock();
+            open = true;
+            m_overlay->rehighlightBlock(b);
+        } else if (open) {
+            batch.endEditBlock();
+            open = false;
+        }
     }
+    if (open) batch.endEditBlock();
 }
 
 void SyntaxHighlightEditField::resetKeyListener()
@@ -176,13 +261,75 @@ void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourRuns &runs, i
 {
     if (gen != m_gen || !m_colouring) return;
     m_overlay->setRuns(runs);
-    {
-        // showing colours is no edit of the text: nobody hears of it
-        const QSignalBlocker quiet(document());
-        if (m_overlay->document() != document()) m_overlay->setDocument(document());
+    m_overlay->attachQuietly(document());
+    m_passMs = ms;
+    m_reportDone = true;
+    applyColours();
+}
+
+// Every change of a block's colours makes the document lay out again, and on a
+// shown field that costs more the more text and colours change at once: all
+// blocks of a long text at once hold the window up for seconds. So a shown
+// field colours only the blocks in view, a slice of them per turn of the event
+// loop; the others take the current colours when they come into view
+// (scrolling, resizing), and an edited block is coloured as it changes. A
+// hidden field is not laid out, so there all blocks are coloured at once.
+void SyntaxHighlightEditField::applyColours()
+{
+    m_applier->stop();
+    if (!m_overlay->document()) return;
+    // showing colours is no edit of the text: nobody hears of it
+    const QSignalBlocker quiet(document());
+    if (!isVisible()) {
         m_overlay->rehighlight();
+    } else {
+        // the blocks from the one at the top of the view to the first below it
+        const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        const qreal top = verticalScrollBar()->value();
+        const qreal bottom = top + viewport()->height();
+        // Found by walking from the one found last time (a hit test is not to be
+        // trusted while the document is still being laid out in the background).
+        layout->hitTest(QPointF(0, bottom), Qt::FuzzyHit); // lays the text out as far as the view
+        QTextBlock block = document()->findBlockByNumber(m_viewHint);
+        if (!block.isValid()) block = document()->begin();
+        while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top) block = block.previous();
+        while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top) block = block.next();
+        m_viewHint = block.blockNumber();
+        const auto inView = [&](const QTextBlock &b) {
+            return b.isValid() && layout->blockBoundingRect(b).top() <= bottom;
+        };
+        // the layout hears of the slice's blocks at once, at the end of the edit block
+        QTextCursor batch(document());
+        batch.beginEditBlock();
+        int chars = 0;
+        for (; inView(block); block = block.next()) {
+            if (m_overlay->isCurrent(block)) continue;
+            if (chars >= ApplySliceChars) break;
+            m_overlay->rehighlightBlock(block);
+            chars += block.length();
+        }
+        batch.endEditBlock();
+        if (inView(block)) {
+            m_applier->start(); // the rest of the view on the next turn
+            return;
+        }
     }
-    emit HighlightingDone(ms);
+    if (m_reportDone) {
+        m_reportDone = false;
+        emit HighlightingDone(m_passMs);
+    }
+}
+
+void SyntaxHighlightEditField::resizeEvent(QResizeEvent *e)
+{
+    QTextEdit::resizeEvent(e);
+    if (m_colouring) applyColours();
+}
+
+void SyntaxHighlightEditField::showEvent(QShowEvent *e)
+{
+    QTextEdit::showEvent(e);
+    if (m_colouring) applyColours();
 }
 
 void SyntaxHighlightEditField::onContentsChange(int position, int removed, int added)
@@ -191,7 +338,7 @@ void SyntaxHighlightEditField::onContentsChange(int position, int removed, int a
     // an edit makes the pass in progress stale; the next one starts after a pause
     m_thread->cancel();
     ++m_gen;
-    m_overlay->shift(position, added - removed);
+    m_overlay->shift(position, removed, added);
     m_keyListener->start();
 }
 
@@ -202,6 +349,9 @@ void SyntaxHighlightEditField::setText(const QString &text)
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(u'\r', u'\n');
+    // the document would start a line at each of these (its frame bounds)
+    t.remove(QChar(0xFDD0));
+    t.remove(QChar(0xFDD1));
     setPlainText(t);
 }
 
@@ -213,6 +363,8 @@ void SyntaxHighlightEditField::insertFromMimeData(const QMimeData *source)
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         for (QChar &c : t)
             if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'\n';
+        t.remove(QChar(0xFDD0));
+        t.remove(QChar(0xFDD1));
         textCursor().insertText(t);
     }
 }

@@ -50,20 +50,28 @@ private:
 };
 
 // Shows the colour runs of the last pass over the text without touching the
-// character formats, the document's history or the HTML.
+// character formats, the document's history or the HTML. Each block remembers
+// which set of runs it shows, so a new set can be applied block by block.
 class ColourOverlay final : public QSyntaxHighlighter
 {
 public:
     explicit ColourOverlay(QObject *parent) : QSyntaxHighlighter(parent) {}
-    void setRuns(ColourRuns runs) { m_runs = std::move(runs); }
+    void setRuns(ColourRuns runs);
     const ColourRuns &runs() const { return m_runs; }
-    void shift(int position, int delta);
+    // Follows an edit: runs in the replaced text go, later runs move.
+    void shift(int position, int removed, int added);
+    // Whether the block shows the current runs.
+    bool isCurrent(const QTextBlock &block) const;
+    // Attaches to the document without colouring anything yet.
+    void attachQuietly(QTextDocument *document);
 
 protected:
     void highlightBlock(const QString &text) override;
 
 private:
     ColourRuns m_runs;
+    quint64 m_runsGen = 1;
+    bool m_quiet = false;
 };
 
 // A styled text field that colours its own text after a syntax definition.
@@ -88,6 +96,10 @@ public:
     // (used when the field leaves the code view).
     void stopHighlighting();
     bool isColouring() const { return m_colouring; }
+    // A shown field colours the blocks in view, at most this many characters
+    // per turn of the event loop; the applier timer takes the next slice.
+    static constexpr int ApplySliceChars = 1000;
+    QTimer *colourApplier() const { return m_applier; }
 
     // Restarts the 200 ms wait after which a pass starts.
     void resetKeyListener();
@@ -110,15 +122,22 @@ signals:
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void onPassDone(quint64 gen, const ColourRuns &runs, int ms);
     void onContentsChange(int position, int removed, int added);
+    void applyColours();
 
     std::shared_ptr<const HighlightDefinition> _Syntax;
     HighlighterThread *m_thread = nullptr;
     QTimer *m_keyListener = nullptr;
     ColourOverlay *m_overlay = nullptr;
+    QTimer *m_applier = nullptr;
     quint64 m_gen = 0;
     bool m_colouring = false;
+    bool m_reportDone = false; // HighlightingDone is due once the view is coloured
+    int m_passMs = 0;
+    int m_viewHint = 0; // the block at the top of the view when last looked
 };

@@ -25,6 +25,9 @@ private slots:
     void reader_data();
     void reader();
     void readerLinkTableAndStyleClasses();
+    void paragraphBreakAfterFormattedLineEnd_data();
+    void paragraphBreakAfterFormattedLineEnd();
+    void frameMarkersInCodeView();
     void roundTripIsStable_data();
     void roundTripIsStable();
     void sweepsEqualLiteralAlgorithms();
@@ -72,7 +75,7 @@ void TestConversions::writer_data()
     QTest::newRow("bold over a line break")
         << "[b:a]\\r[b:b]" << "<p><strong>a<br />\\rb</strong></p>";
     QTest::newRow("bold over a blank line")
-        << "[b:a]\\r\\r[b:b]" << "<p><strong>a</p>\\r\\r<p>b</strong></p>";
+        << "[b:a]\\r\\r[b:b]" << "<p><strong>a</strong></p>\\r\\r<p><strong>b</strong></p>";
     QTest::newRow("bold runs of two sizes merge") << "[b:a][bs:b]" << "<p><strong>ab</strong></p>";
     QTest::newRow("different colours stay apart")
         << "[#FF0000:a][#00FF00:b]" << "<p><font color=\"#FF0000\">a</font><font color=\"#00FF00\">b</font></p>";
@@ -166,6 +169,10 @@ void TestConversions::reader_data()
         << "<p class=\" p_align_center \">a</p>" << "{2}<p class=\" p_align_center \">a";
     QTest::newRow("bold across paragraphs") << "<p><strong>a</p>\\r\\r<p>b</strong></p>" << "[b:a]\\r\\r[b:b]";
     QTest::newRow("LF taken as line end") << "<p>a<br />\nb</p>" << "a\\rb";
+    for (const char16_t marker : {u'\uFDD0', u'\uFDD1'})
+        QTest::addRow("U+%04X dropped", unsigned(marker))
+            << QString("<p class=\"p_align_center\">a" + QString(QChar(marker)) + "b</p>\\r\\r<p class=\"p_align_right\">c</p>")
+            << "{2}ab\\r\\r{3}c";
     for (const QChar sep : {QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
         QTest::addRow("U+%04X taken as line end", sep.unicode())
             << QString("<p class=\"p_align_center\">a" + QString(sep) + "b</p>\\r\\r<p class=\"p_align_right\">c</p>")
@@ -204,6 +211,51 @@ void TestConversions::readerLinkTableAndStyleClasses()
     f.styled2html(false);
     QCOMPARE(f.clanok_kod,
              QStringLiteral("<p>see <a href=\"##ARTICLE#12###glang#xx\" target=\"_new\">Title</a> </p>"));
+}
+
+// Enter after a bold word, or a line selected with its line end and made bold:
+// the line end carries the format, yet the blank line after it stays a break
+// between paragraph elements, and the next element keeps its format.
+void TestConversions::paragraphBreakAfterFormattedLineEnd_data()
+{
+    QTest::addColumn<QString>("styled");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("bold title, centred body")
+        << "[b:Title\\r]\\r{2}Body" << "<p><strong>Title</strong></p>\\r\\r<p class=\"p_align_center\">Body</p>"
+        << "[b:Title]\\r\\r{2}Body";
+    QTest::newRow("custom format after a bold line")
+        << "[b:Title\\r]\\r{0:box}Body" << "<p><strong>Title</strong></p>\\r\\r<p class=\"vornapformat_box\">Body</p>"
+        << "[b:Title]\\r\\r{0:box}Body";
+    QTest::newRow("colour over three line ends")
+        << "[#FF0000:a\\r\\r\\r]{3}[#FF0000:b]"
+        << "<p><font color=\"#FF0000\">a</font></p>\\r\\r<p class=\"p_align_right\"><font color=\"#FF0000\">b</font></p>"
+        << "[#FF0000:a]\\r\\r{3}[#FF0000:b]";
+    QTest::newRow("link over a break keeps its address")
+        << "[l@u:x\\r\\ry]" << "<p><a href=\"u\" target=\"_new\">x</a></p>\\r\\r<p><a href=\"u\" target=\"_new\">y</a></p>"
+        << "[l@u:x]\\r\\r[l@u:y]";
+    QTest::newRow("a lone line end stays inside") << "[b:a\\r]b" << "<p><strong>a<br />\\r</strong>b</p>" << "[b:a]\\rb";
+}
+
+void TestConversions::paragraphBreakAfterFormattedLineEnd()
+{
+    QFETCH(QString, styled);
+    QFETCH(QString, html);
+    QFETCH(QString, readBack);
+    sah_editfield f;
+    FieldTest::build(f.document(), cr(styled));
+    f.styled2html(false);
+    QCOMPARE(f.clanok_kod, cr(html));
+    f.html2styled();
+    QCOMPARE(FieldTest::describe(f.document()), cr(readBack));
+}
+
+void TestConversions::frameMarkersInCodeView()
+{
+    sah_editfield f;
+    f.setText(QString("<p>a") + QChar(0xFDD0) + "b" + QChar(0xFDD1) + "</p>\r\r<p class=\"p_align_right\">c</p>");
+    QCOMPARE(f.document()->blockCount(), 3);
+    QCOMPARE(f.Text(), QStringLiteral("<p>ab</p>\r\r<p class=\"p_align_right\">c</p>"));
 }
 
 void TestConversions::roundTripIsStable_data()

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@ private slots:
     void colouringSurvivesBadExpressions();
     void fieldColoursAsOverlay();
     void editDuringPassKeepsOnlyNewerResult();
+    void shownFieldColoursBlocksInView();
     void leavingCodeViewAndClosing();
     void startupLoadsDefinition();
     void customParagraphFormats();
@@ -297,6 +299,65 @@ void TestHighlight::editDuringPassKeepsOnlyNewerResult()
     d->highlight(f.Text(), expected);
     QCOMPARE(f.colourRuns(), expected);
     QCOMPARE(f.colourRuns().first().length, 4); // the new entity at the start
+}
+
+// Colouring every block of a long shown text at once holds the window up for
+// seconds; a shown field colours the blocks in view and the others as they
+// come into view, still without history or text changes.
+void TestHighlight::shownFieldColoursBlocksInView()
+{
+    const auto d = builtIn();
+    sah_editfield f;
+    f.resize(400, 300);
+    QString text;
+    for (int i = 0; i < 3000; ++i) text += QStringLiteral("<p>line %1 &amp; more</p>\r").arg(i);
+    f.setText(text);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QSignalSpy changed(&f, &QTextEdit::textChanged);
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    // the blocks in view are coloured a slice per turn of the event loop
+    QVERIFY(f.colourApplier()->isSingleShot());
+    QCOMPARE(f.colourApplier()->interval(), 0);
+    f.setSyntax(d);
+    QVERIFY(done.wait(10000));
+    const auto coloured = [&f] {
+        QList<int> blocks;
+        for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
+            if (!b.layout()->formats().isEmpty()) blocks << b.blockNumber();
+        return blocks;
+    };
+    QList<int> now = coloured();
+    QVERIFY(!now.isEmpty());
+    QCOMPARE(now.first(), 0);
+    QVERIFY2(now.size() < 100, qPrintable(QString::number(now.size())));
+
+    // scrolling colours what comes into view (a view of short lines is one
+    // slice); a few screens down, where Qt has laid the text out already
+    f.verticalScrollBar()->setValue(4 * f.viewport()->height());
+    QVERIFY(!f.colourApplier()->isActive());
+    now = coloured();
+    QVERIFY(now.contains(0)); // what was coloured keeps its colours
+    QVERIFY2(now.last() > 40, qPrintable(QString::number(now.last())));
+    QVERIFY(now.size() < 200);
+    const auto last = f.document()->findBlockByNumber(now.last());
+    QVERIFY(last.text().startsWith(QLatin1String("<p>line ")));
+    const int entityAt = int(last.text().indexOf(u'&'));
+    bool entity = false;
+    for (const auto &r : last.layout()->formats())
+        entity = entity || (r.start == entityAt && r.format.foreground().color() == QColor(0x88, 0x12, 0x80));
+    QVERIFY(entity);
+
+    // an edit in view: the edited block keeps its colours, moved with the text
+    QTextCursor c(last);
+    c.insertText(QStringLiteral("xy"));
+    QVERIFY(!last.layout()->formats().isEmpty());
+    bool moved = false;
+    for (const auto &r : last.layout()->formats())
+        moved = moved || (r.start == entityAt + 2 && r.format.foreground().color() == QColor(0x88, 0x12, 0x80));
+    QVERIFY(moved);
+    QCOMPARE(changed.count(), 1); // the edit, never the colours
+    QVERIFY(!f.document()->isUndoAvailable());
 }
 
 void TestHighlight::leavingCodeViewAndClosing()
