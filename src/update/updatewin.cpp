@@ -110,6 +110,7 @@ updatewin::updatewin()
     HTMLViewer1 = new HtmlViewer(this);
     HTMLViewer1->setObjectName(QStringLiteral("HTMLViewer1"));
     HTMLViewer1->page()->setUrlRequestInterceptor(new NoExternalResources(HTMLViewer1));
+    HTMLViewer1->bindEditMenu();
     CheckBox1 = new QCheckBox(chbx_autoupdatescheck(), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(updatemodule::state().updt_checkautomaticaly);
