@@ -85,6 +85,8 @@ QByteArray FormData::encoded() const
 // ---- HttpClient ----
 
 namespace {
+constexpr qint64 kFileReadBuffer = 256 * 1024;
+
 bool isHttpAnswerError(QNetworkReply::NetworkError e)
 {
     // Content (201-299) and server (401-499) errors stand for an HTTP status
@@ -168,7 +170,11 @@ bool HttpClient::get(const QUrl &url, const QString &filePath)
     m_current = HttpResult();
     m_current.url = url;
     m_current.filePath = filePath;
-    start(m_nam->get(request));
+    QNetworkReply *reply = m_nam->get(request);
+    // A file download holds at most this much in memory; the transfer waits
+    // for the file to catch up.
+    reply->setReadBufferSize(kFileReadBuffer);
+    start(reply);
     return true;
 }
 
