@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "appfolder.h"
+#include "apptexts.h"
 #include "dialogs.h"
 #include "httpclient.h"
 #include "modulf_settings.h"
@@ -266,7 +267,7 @@ prefsw::prefsw()
     budis->setObjectName(QStringLiteral("budis"));
     budis->setGeometry(340, 314, 80, 20);
     budis->setDefault(true);
-    zavriet = new QPushButton(Texts::get("App.c_butt_zatvorit", "Close"), this);
+    zavriet = new QPushButton(AppTexts::c_butt_zatvorit(), this);
     zavriet->setObjectName(QStringLiteral("zavriet"));
     zavriet->setGeometry(245, 314, 80, 20);
     zavriet->setAutoDefault(false);

@@ -338,6 +338,31 @@ private slots:
         QCOMPARE(m_app->xs_sellang, chosen < 0 ? QString() : langs.at(chosen));
     }
 
+    void folderChooser()
+    {
+        m_app->xs_clankyroot = m_dir.path();
+        Dialogs::ScriptedResponder r;
+        prefsw *w = openOnPage(1);
+        QVERIFY(w->asc_adresa->isReadOnly());
+        QCOMPARE(w->asc_adresa->text(), m_dir.path());
+        r.pushPath(""); // cancelled
+        w->asc_browse->click();
+        QCOMPARE(w->asc_adresa->text(), m_dir.path());
+        QCOMPARE(r.shown.last().path, m_dir.path()); // starts in the current folder
+        const QString chosen = m_dir.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(chosen));
+        r.pushPath(chosen);
+        w->asc_browse->click();
+        QCOMPARE(w->asc_adresa->text(), chosen);
+        QCOMPARE(w->asc_adresa->cursorPosition(), chosen.size());
+        r.pushPath(m_dir.path() + "/missing");
+        w->asc_browse->click();
+        QCOMPARE(w->asc_adresa->text(), chosen);
+        QCOMPARE(r.beeps, 1);
+        w->budis->click();
+        QCOMPARE(m_app->xs_clankyroot, chosen);
+    }
+
     void registration()
     {
         QCOMPARE(prefsw::registrationUrl(kSiteAddress, "en").toString(),
