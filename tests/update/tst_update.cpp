@@ -58,6 +58,17 @@ class TestUpdate : public QObject
         return QStringList{id, "unused", m_server.url(path).toString(), versionField, QString::number(size)}.join(" --- ");
     }
 
+    // Requests of one kind: a news page asked for by an earlier test's window
+    // may reach the server late.
+    QList<WebRequest> requestsTo(const QString &path) const
+    {
+        QList<WebRequest> out;
+        for (const WebRequest &r : m_server.requests())
+            if (r.path == path)
+                out.append(r);
+        return out;
+    }
+
     static void closeUpdateWindow()
     {
         if (updatewin *w = updatewin::existing()) {
@@ -258,12 +269,11 @@ private slots:
             return std::nullopt;
         });
         Dialogs::ScriptedResponder responder;
-        QSignalSpy seen(&m_server, &FakeWebContentServer::requestReceived);
         update_1getsend(true);
         QVERIFY(QFileInfo(updatesFolder()).isDir());
         QCOMPARE(readAll(logPath()), QByteArray("true\n"));
-        QVERIFY(seen.wait(5000));
-        const WebRequest req = m_server.requests().constLast();
+        QTRY_COMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
+        const WebRequest req = requestsTo("/galeria/functions/vorna_update/").constFirst();
         QVERIFY(!req.viaProxy);
         QCOMPARE(req.path, QString("/galeria/functions/vorna_update/"));
         QCOMPARE(req.fieldNames(), (QStringList{"os", "lang", "name", "name_full", "version", "build"}));
@@ -292,8 +302,8 @@ private slots:
         QTRY_VERIFY(updatewin::existing());
         QCOMPARE(state().uwlb_lines.size(), 2);
         QCOMPARE(updatewin::existing()->lines.size(), 1);
-        QTRY_VERIFY(m_server.requests().size() == 2);
-        QCOMPARE(m_server.requests().at(1).path, QString("/galeria/functions/vorna_update/pkg1_news.php"));
+        QTRY_COMPARE(requestsTo("/galeria/functions/vorna_update/pkg1_news.php").size(), 1);
+        QCOMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
         QVERIFY(responder.texts().isEmpty());
     }
 
@@ -307,16 +317,15 @@ private slots:
         QCOMPARE(state().programy_log, QStringList{"pkg.dmg ||| d ||| 1 ||| 1.0 ||| 2"});
         QCOMPARE(state().lastupdate.value(4), QString("2"));
         QTest::qWait(20);
-        QVERIFY(m_server.requests().isEmpty());
+        QVERIFY(requestsTo("/galeria/functions/vorna_update/").isEmpty());
     }
 
     void failedCheckAutomaticIsSilent()
     {
         m_server.setHandler([](const WebRequest &) -> std::optional<WebReply> { return WebReply::notFound(); });
         Dialogs::ScriptedResponder responder;
-        QSignalSpy seen(&m_server, &FakeWebContentServer::requestReceived);
         update_1getsend(false);
-        QVERIFY(seen.wait(5000));
+        QTRY_COMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
         QTest::qWait(30);
         QVERIFY(responder.texts().isEmpty());
         update_1getsend(true);
@@ -402,7 +411,13 @@ private slots:
         update_2showdownload();
         QPointer<updatewin> w = updatewin::existing();
         w->PushButton1->click();
-        QTRY_VERIFY(!m_server.requests().isEmpty() && m_server.requests().last().path == "/files/slow.dmg");
+        auto asked = [this] {
+            for (const WebRequest &req : m_server.requests())
+                if (req.path == "/files/slow.dmg")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(asked());
         const QString file = updatesFolder() + "/vorna_pkg1_osx-sk.dmg";
         QVERIFY(QFile::exists(file));
         w->close();
