@@ -110,6 +110,7 @@ HttpClient::HttpClient(QObject *parent)
 
 HttpClient::~HttpClient()
 {
+    m_destroying = true;
     drop(true);
 }
 
@@ -231,6 +232,13 @@ void HttpClient::drop(bool removeFile)
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
         reply->deleteLater();
+        // A fresh manager: the abandoned exchange's connection must never carry
+        // a later request, or its late answer would be taken for that one's.
+        if (!m_destroying) {
+            m_nam->deleteLater();
+            m_nam = new QNetworkAccessManager(this);
+            applyProxy();
+        }
     }
     if (m_file) {
         m_file->close();
