@@ -158,6 +158,24 @@ ServiceValues ServiceValues::fromFile(const QString &path)
         v.divisorCountFactor = int(n);
     if (readInt(ini, "connection_data/divisor_modulus", 1, 1000000, &n))
         v.divisorModulus = int(n);
+
+    if (readInt(ini, "vendor/update_port", 1, 65535, &n))
+        v.updatePort = int(n);
+
+    // Names of the update service; a package name part must stay one plain word.
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    const QString os = ini.value(QStringLiteral("update/os"));
+    if (word.match(os).hasMatch())
+        v.updateOs = os;
+    const QString name = ini.value(QStringLiteral("update/name"));
+    if (word.match(name).hasMatch())
+        v.updateName = name;
+    const QString nameFull = ini.value(QStringLiteral("update/name_full"));
+    if (!nameFull.isEmpty() && nameFull.size() <= 100)
+        v.updateNameFull = nameFull;
+    const QString ext = ini.value(QStringLiteral("update/package_ext"));
+    if (word.match(ext).hasMatch())
+        v.updatePackageExt = ext;
     return v;
 }
 

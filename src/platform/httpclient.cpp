@@ -85,6 +85,8 @@ QByteArray FormData::encoded() const
 // ---- HttpClient ----
 
 namespace {
+constexpr qint64 kFileReadBuffer = 256 * 1024;
+
 bool isHttpAnswerError(QNetworkReply::NetworkError e)
 {
     // Content (201-299) and server (401-499) errors stand for an HTTP status
@@ -108,6 +110,7 @@ HttpClient::HttpClient(QObject *parent)
 
 HttpClient::~HttpClient()
 {
+    m_destroying = true;
     drop(true);
 }
 
@@ -168,7 +171,11 @@ bool HttpClient::get(const QUrl &url, const QString &filePath)
     m_current = HttpResult();
     m_current.url = url;
     m_current.filePath = filePath;
-    start(m_nam->get(request));
+    QNetworkReply *reply = m_nam->get(request);
+    // A file download holds at most this much in memory; the transfer waits
+    // for the file to catch up.
+    reply->setReadBufferSize(kFileReadBuffer);
+    start(reply);
     return true;
 }
 
@@ -225,6 +232,13 @@ void HttpClient::drop(bool removeFile)
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
         reply->deleteLater();
+        // A fresh manager: the abandoned exchange's connection must never carry
+        // a later request, or its late answer would be taken for that one's.
+        if (!m_destroying) {
+            m_nam->deleteLater();
+            m_nam = new QNetworkAccessManager(this);
+            applyProxy();
+        }
     }
     if (m_file) {
         m_file->close();

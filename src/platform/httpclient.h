@@ -131,6 +131,7 @@ private:
     QString m_tlsError;
     QString m_error;
     bool m_writeFailed = false;
+    bool m_destroying = false;
 };
 
 Q_DECLARE_METATYPE(HttpResult)

@@ -1,13 +1,412 @@
 #include "updatemodule.h"
 
-#include <QtGlobal>
+#include "app.h"
+#include "appfolder.h"
+#include "apptexts.h"
+#include "dialogs.h"
+#include "httpclient.h"
+#include "servicevalues.h"
+#include "sizetexts.h"
+#include "texthelpers.h"
+#include "texts.h"
+#include "updatewin.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#ifndef VORNA_VERSION_MAJOR
+#define VORNA_VERSION_MAJOR 0
+#endif
+#ifndef VORNA_VERSION_MINOR
+#define VORNA_VERSION_MINOR 0
+#endif
+#ifndef VORNA_VERSION_PATCH
+#define VORNA_VERSION_PATCH 0
+#endif
+#ifndef VORNA_VERSION_BUILD
+#define VORNA_VERSION_BUILD 0
+#endif
 
 namespace updatemodule {
 
+namespace {
+const QString kRecordSeparator = QStringLiteral(" ||| ");
+const QString kFieldSeparator = QStringLiteral(" --- ");
+const char kEndpointPath[] = "/galeria/functions/vorna_update/";
+
+// True while a downloaded-updates dialog is open: a reply arriving meanwhile
+// must not open a second one on top.
+bool g_dialogOpen = false;
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+QStringList splitLines(const QString &text)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    return text.split(lineEnd);
+}
+
+// The build part of a version field: the text between the first "/" and the
+// next one (or the end).
+QString buildText(const QString &versionField)
+{
+    const QStringList parts = versionField.split(QLatin1Char('/'));
+    return parts.value(1);
+}
+
+// The downloaded-updates dialog; returns true when the user chose Extract Now and Quit.
+bool showDownloadedDialog()
+{
+    g_dialogOpen = true;
+    const Dialogs::Answer a = Dialogs::question(nullptr, msg_downloaded_tit(), msg_downloaded_desc(),
+                                                butt_extractandquit(), AppTexts::c_butt_zatvorit(), butt_showfiles());
+    g_dialogOpen = false;
+    const QUrl folder = QUrl::fromLocalFile(updatesFolder());
+    if (a == Dialogs::Alternate) {
+        if (!Dialogs::openInSystem(folder))
+            Dialogs::message(nullptr, msg_showfilesfailed());
+        return false;
+    }
+    if (a == Dialogs::Default) {
+        // Packages are never launched from here: the folder holding them is
+        // shown, and the user installs them after the program has quit.
+        Dialogs::openInSystem(folder);
+        return true;
+    }
+    return false;
+}
+
+void quitApplication()
+{
+    if (App::exists())
+        App::instance().requestQuit();
+}
+} // namespace
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+void resetState()
+{
+    state() = State();
+    g_dialogOpen = false;
+}
+
+// ---- texts ----
+
+QString msg_noupdates() { return Texts::get("updatemodule.msg_noupdates", "Your Vorna software is up to date"); }
+QString msg_checkfailed()
+{
+    return Texts::get("updatemodule.msg_checkfailed",
+                      "The update service could not be reached, so no update check was made. Please try again later.");
+}
+QString msg_downloaded_tit()
+{
+    return Texts::get("updatemodule.msg_downloaded_tit", "Updates has been successfully downloaded.");
+}
+QString msg_downloaded_desc()
+{
+    return Texts::get("updatemodule.msg_downloaded_desc",
+                      "They can be found in \"updates\" directory.\rYou can extract them now, quit and replace old "
+                      "application with new one, or extract them later.");
+}
+QString butt_extractandquit() { return Texts::get("updatemodule.butt_extractandquit", "Extract Now and Quit"); }
+QString butt_showfiles() { return Texts::get("updatemodule.butt_showfiles", "Show Files"); }
+QString msg_showfilesfailed() { return QStringLiteral("The AppleEvent could not be sent."); }
+
+// ---- places and names ----
+
+QString updatesFolder()
+{
+    return Platform::appPath(QStringLiteral("updates"));
+}
+
+QString logPath()
+{
+    return Platform::appPath(QStringLiteral("updates/updates.log"));
+}
+
+QUrl endpointUrl()
+{
+    QUrl u;
+    u.setScheme(QStringLiteral("http"));
+    u.setHost(ServiceValues::current().updateHost);
+    if (ServiceValues::current().updatePort != 80)
+        u.setPort(ServiceValues::current().updatePort);
+    u.setPath(QLatin1String(kEndpointPath));
+    return u;
+}
+
+QUrl newsUrl(const QString &packageId)
+{
+    const QByteArray encoded = QUrl::toPercentEncoding(packageId + QStringLiteral("_news.php"));
+    return QUrl(endpointUrl().toString(QUrl::FullyEncoded) + QString::fromLatin1(encoded), QUrl::StrictMode);
+}
+
+QString packageFileName(const QString &packageId, const QString &language)
+{
+    const ServiceValues &v = ServiceValues::current();
+    return QStringLiteral("vorna_") + packageId + QLatin1Char('_') + v.updateOs + QLatin1Char('-') + language
+           + QLatin1Char('.') + v.updatePackageExt;
+}
+
+bool isSafeNamePart(const QString &text, bool allowEmpty)
+{
+    if (text.isEmpty())
+        return allowEmpty;
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    return text != QLatin1String(".") && text != QLatin1String("..") && safe.match(text).hasMatch();
+}
+
+bool isPackageAddress(const QString &url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty())
+        return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return u.host().compare(ServiceValues::current().updateHost, Qt::CaseInsensitive) == 0;
+}
+
+QString ownVersion()
+{
+    return QStringLiteral("%1.%2.%3").arg(VORNA_VERSION_MAJOR).arg(VORNA_VERSION_MINOR).arg(VORNA_VERSION_PATCH);
+}
+
+qint32 ownBuild()
+{
+    return VORNA_VERSION_BUILD;
+}
+
+// ---- pure steps ----
+
+LogContents parseLog(const QByteArray &bytes)
+{
+    LogContents out;
+    const QStringList lines = splitLines(QString::fromUtf8(bytes));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == 0) {
+            if (lines.at(0) == QLatin1String("false"))
+                out.automatic = false;
+            continue;
+        }
+        if (!isBlank(lines.at(i)))
+            out.packageLines.append(lines.at(i));
+    }
+    return out;
+}
+
+QStringList splitResponse(const QString &body)
+{
+    QStringList out;
+    if (isBlank(body))
+        return out;
+    for (const QString &piece : body.split(kRecordSeparator))
+        if (!isBlank(piece))
+            out.append(piece);
+    return out;
+}
+
+std::optional<Offer> parseOffer(const QString &record)
+{
+    const QStringList fields = record.split(kFieldSeparator);
+    if (fields.size() < 5 || !fields.at(3).contains(QLatin1Char('/')))
+        return std::nullopt;
+    Offer o;
+    o.record = record;
+    o.id = fields.at(0);
+    o.url = fields.at(2);
+    o.version = fields.at(3).section(QLatin1Char('/'), 0, 0);
+    o.build = ModulF::leadingInt(buildText(fields.at(3)));
+    o.size = ModulF::leadingNumber(fields.at(4));
+    if (!isSafeNamePart(o.id) || !isPackageAddress(o.url))
+        return std::nullopt;
+    return o;
+}
+
+bool isNewer(const Offer &offer, const QString &own, qint32 build)
+{
+    if (offer.version != own)
+        return true;
+    return build < offer.build;
+}
+
+bool alreadyDownloaded(const Offer &offer, const QStringList &lastupdate, const QString &folder)
+{
+    if (lastupdate.size() < 5)
+        return false;
+    qint64 length = 0;
+    if (isSafeNamePart(lastupdate.at(0))) {
+        const QFileInfo file(QDir(folder).filePath(lastupdate.at(0)));
+        if (file.isFile())
+            length = file.size();
+    }
+    if (length > 0 && double(length) != offer.size)
+        return false;
+    if (lastupdate.at(3) != offer.version)
+        return false;
+    if (ModulF::leadingNumber(lastupdate.at(4)) < double(offer.build))
+        return false;
+    return true;
+}
+
+QString packageLine(const QString &url, const QString &savedFile, const QString &versionField)
+{
+    const QFileInfo info(savedFile);
+    const qsizetype slash = url.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash >= 0 ? url.mid(slash + 1) : url;
+    const QString stamp = info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QStringList{name, stamp, QString::number(info.size()), versionField.section(QLatin1Char('/'), 0, 0),
+                       buildText(versionField)}
+        .join(kRecordSeparator);
+}
+
+RequestFields requestFields()
+{
+    const ServiceValues &v = ServiceValues::current();
+    RequestFields f;
+    f.os = v.updateOs;
+    f.lang = App::exists() ? App::instance().xs_sellang : QString();
+    f.name = v.updateName;
+    f.name_full = v.updateNameFull;
+    f.version = ownVersion();
+    f.build = QString::number(ownBuild());
+    return f;
+}
+
+// ---- the check ----
+
 void update_1getsend(bool userinvoked)
 {
-    Q_UNUSED(userinvoked);
-    // The update service exchange is not part of this build yet.
+    State &s = state();
+    s.updt_checkautomaticaly = true;
+    QDir().mkpath(updatesFolder());
+    if (!QFileInfo::exists(logPath())) {
+        QSaveFile f(logPath());
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("true\n");
+            f.commit();
+        }
+    }
+    // Only the log's last package line is used; earlier checks' lines are not kept.
+    s.programy_log.clear();
+    QFile log(logPath());
+    if (log.open(QIODevice::ReadOnly)) {
+        const LogContents contents = parseLog(log.readAll());
+        s.updt_checkautomaticaly = contents.automatic;
+        s.programy_log = contents.packageLines;
+        if (!s.programy_log.isEmpty())
+            s.lastupdate = s.programy_log.constLast().split(kRecordSeparator);
+    }
+    if (userinvoked)
+        s.updt_userinvoked = true;
+    if (!userinvoked && !s.updt_checkautomaticaly)
+        return;
+
+    const RequestFields r = requestFields();
+    FormData form;
+    form.set(QStringLiteral("os"), r.os);
+    form.set(QStringLiteral("lang"), r.lang);
+    form.set(QStringLiteral("name"), r.name);
+    form.set(QStringLiteral("name_full"), r.name_full);
+    form.set(QStringLiteral("version"), r.version);
+    form.set(QStringLiteral("build"), r.build);
+    // Each check has its own client, never with a proxy.
+    auto *client = new HttpClient(QCoreApplication::instance());
+    QObject::connect(client, &HttpClient::finished, client, [client](const HttpResult &result) {
+        client->deleteLater();
+        updateReplyReceived(result.ok() && result.status == 200, result.body);
+    });
+    client->post(endpointUrl(), form);
+}
+
+void updateReplyReceived(bool ok, const QByteArray &body)
+{
+    State &s = state();
+    if (g_dialogOpen) {
+        // An offer box is open: this reply is not evaluated on top of it.
+        s.updt_userinvoked = false;
+        return;
+    }
+    const QString text = QString::fromUtf8(body);
+    if (!ok || isBlank(text)) {
+        if (s.updt_userinvoked)
+            Dialogs::message(nullptr, msg_checkfailed());
+        s.updt_userinvoked = false;
+        return;
+    }
+    s.uwlb_lines = splitResponse(text);
+    update_2showdownload();
+}
+
+void update_2showdownload()
+{
+    State &s = state();
+    const bool userinvoked = s.updt_userinvoked;
+    bool quit = false;
+    std::optional<Offer> offer;
+    if (!s.uwlb_lines.isEmpty())
+        offer = parseOffer(s.uwlb_lines.constFirst());
+
+    if (!s.uwlb_lines.isEmpty() && !offer) {
+        // A record that cannot be offered is no answer to the question.
+        if (userinvoked)
+            Dialogs::message(nullptr, msg_checkfailed());
+    } else if (!offer || !isNewer(*offer, ownVersion(), ownBuild())) {
+        if (userinvoked)
+            Dialogs::message(nullptr, msg_noupdates());
+    } else if (!alreadyDownloaded(*offer, s.lastupdate, updatesFolder())) {
+        updatewin *w = updatewin::showWindow();
+        w->CheckBox1->setChecked(s.updt_checkautomaticaly);
+        w->showOffer(*offer);
+    } else if (!g_dialogOpen) {
+        quit = showDownloadedDialog();
+    }
+    s.updt_userinvoked = false;
+    if (quit)
+        quitApplication();
+}
+
+void updatedownloaded_msg(updatewin *w)
+{
+    State &s = state();
+    if (w)
+        w->close();
+    if (!s.downloaded_logline.isEmpty()) {
+        QSaveFile f(logPath());
+        if (f.open(QIODevice::WriteOnly)) {
+            QByteArray bytes = s.updt_checkautomaticaly ? "true\n" : "false\n";
+            for (const QString &line : std::as_const(s.downloaded_logline))
+                bytes += line.toUtf8() + '\n';
+            f.write(bytes);
+            if (!f.commit())
+                Dialogs::message(nullptr, Texts::get("updatemodule.msg_lognotwritten",
+                                                     "The updates log could not be written.")
+                                              + QLatin1Char(' ') + f.errorString());
+        } else {
+            Dialogs::message(nullptr, Texts::get("updatemodule.msg_lognotwritten", "The updates log could not be written.")
+                                          + QLatin1Char(' ') + f.errorString());
+        }
+    }
+    // File type and creator codes have no meaning here.
+    const bool quit = showDownloadedDialog();
+    s.downloadedfiles.clear();
+    if (quit)
+        quitApplication();
 }
 
 } // namespace updatemodule

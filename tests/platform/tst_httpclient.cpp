@@ -103,7 +103,7 @@ private slots:
         HttpClient client;
         QSignalSpy done(&client, &HttpClient::finished);
         QSignalSpy sent(&client, &HttpClient::sendProgress);
-        for (const QString value : {QString("one + two"), QString::fromUtf8("dva čaj")}) {
+        for (const QString &value : {QString("one + two"), QString::fromUtf8("dva čaj")}) {
             FormData f;
             f.set("a", value);
             client.post(server.url("/x"), f);

@@ -597,8 +597,10 @@ void FakeWebContentServer::handle(Connection *c, WebRequest r)
     if (reply.delayMs > 0) {
         c->busy = true;
         QPointer<QTcpSocket> socket = c->socket;
-        QTimer::singleShot(reply.delayMs, this, [this, c, socket, reply, close] {
-            if (!socket || !m_connections.contains(c))
+        const int id = c->id;
+        QTimer::singleShot(reply.delayMs, this, [this, c, id, socket, reply, close] {
+            // The connection may have ended meanwhile, and another may live at its address.
+            if (!socket || !m_connections.contains(c) || c->id != id || c->socket != socket)
                 return;
             c->busy = false;
             send(c, reply, close);

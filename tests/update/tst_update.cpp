@@ -1,0 +1,494 @@
+#include "app.h"
+#include "appfolder.h"
+#include "dialogs.h"
+#include "ftp_sizetext.h"
+#include "httpclient.h"
+#include "sizetexts.h"
+#include "updatemodule.h"
+#include "updatewin.h"
+
+#include "fakewebcontentserver.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace updatemodule;
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+} // namespace
+
+class TestUpdate : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    App *m_app = nullptr;
+    FakeWebContentServer m_server;
+    QByteArray m_package;
+
+    void writeServiceIni()
+    {
+        QFile f(m_dir.path() + "/resources/settings/service.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[vendor]\nupdate_host = 127.0.0.1\nupdate_port = " + QByteArray::number(m_server.port()) + "\n");
+    }
+
+    // A record offering a package from the fake server.
+    QString record(const QString &id, const QString &versionField, qint64 size,
+                   const QString &path = QStringLiteral("/files/pkg.dmg")) const
+    {
+        return QStringList{id, "unused", m_server.url(path).toString(), versionField, QString::number(size)}.join(" --- ");
+    }
+
+    // Requests of one kind: a news page asked for by an earlier test's window
+    // may reach the server late.
+    QList<WebRequest> requestsTo(const QString &path) const
+    {
+        QList<WebRequest> out;
+        for (const WebRequest &r : m_server.requests())
+            if (r.path == path)
+                out.append(r);
+        return out;
+    }
+
+    static void closeUpdateWindow()
+    {
+        if (updatewin *w = updatewin::existing()) {
+            w->close();
+            delete w;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir().mkpath(m_dir.path() + "/resources/settings"));
+        Platform::setAppFolder(m_dir.path());
+        m_app = new App;
+        m_app->xs_sellang = "sk";
+        QVERIFY(m_server.listen());
+        writeServiceIni();
+        m_package = QByteArray(150000, 'p');
+        m_server.setFile("/files/pkg.dmg", m_package);
+        m_server.setFileReply("/files/short.dmg", WebReply::shortBody(m_package.left(100), m_package.size()));
+        m_server.setFile("/galeria/functions/vorna_update/pkg1_news.php", "<p>news</p>");
+    }
+    void cleanupTestCase()
+    {
+        closeUpdateWindow();
+        delete m_app;
+    }
+    void init()
+    {
+        resetState();
+        m_server.clearLog();
+        m_server.setHandler(nullptr);
+        QDir(m_dir.path() + "/updates").removeRecursively();
+    }
+    void cleanup() { closeUpdateWindow(); }
+
+    void sizeTexts_data()
+    {
+        QTest::addColumn<double>("count");
+        QTest::addColumn<QString>("modulf");
+        QTest::addColumn<QString>("ftp");
+        QTest::newRow("0") << 0.0 << "0 b" << "0 bytes";
+        QTest::newRow("1000") << 1000.0 << "1000 b" << "1000 bytes";
+        QTest::newRow("1001") << 1001.0 << "0.98 KB" << "0.98 KB";
+        QTest::newRow("1024") << 1024.0 << "1.00 KB" << "1.00 KB";
+        QTest::newRow("524288") << 524288.0 << "512.00 KB" << "512.00 KB";
+        QTest::newRow("1000000") << 1000000.0 << "976.56 KB" << "976.56 KB";
+        QTest::newRow("1000001") << 1000001.0 << "0.95 MB" << "0.95 MB";
+        QTest::newRow("1572864") << 1572864.0 << "1.50 MB" << "1.50 MB";
+        QTest::newRow("1000000000") << 1000000000.0 << "953.67 MB" << "953.67 MB";
+        QTest::newRow("1000000001") << 1000000001.0 << "0.93 GB" << "0.93 GB";
+        QTest::newRow("2147483647") << 2147483647.0 << "2.00 GB" << "2.00 GB";
+        QTest::newRow("5000000000") << 5000000000.0 << "4.66 GB" << "4.66 GB";
+        QTest::newRow("-5") << -5.0 << "-5 b" << "-5 bytes";
+    }
+    void sizeTexts()
+    {
+        QFETCH(double, count);
+        QFETCH(QString, modulf);
+        QFETCH(QString, ftp);
+        QCOMPARE(ModulF::sizeFormatModifier(count), modulf);
+        QCOMPARE(ftp_functions::sizeFormatModifier(qint64(count)), ftp);
+    }
+
+    void logReader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("LF") << QByteArray("true\na ||| 1\n\nb ||| 2\n") << true << QStringList{"a ||| 1", "b ||| 2"};
+        QTest::newRow("CR") << QByteArray("false\ra ||| 1\r \rb ||| 2") << false << QStringList{"a ||| 1", "b ||| 2"};
+        QTest::newRow("CRLF") << QByteArray("false\r\na ||| 1\r\n\r\n") << false << QStringList{"a ||| 1"};
+        QTest::newRow("blanks around false") << QByteArray(" false\n") << true << QStringList{};
+        QTest::newRow("package line first") << QByteArray("a ||| 1\nb ||| 2") << true << QStringList{"b ||| 2"};
+        QTest::newRow("empty") << QByteArray() << true << QStringList{};
+    }
+    void logReader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, automatic);
+        QFETCH(QStringList, lines);
+        const LogContents c = parseLog(bytes);
+        QCOMPARE(c.automatic, automatic);
+        QCOMPARE(c.packageLines, lines);
+    }
+
+    void responseAndRecords()
+    {
+        QCOMPARE(splitResponse(" \n "), QStringList());
+        QCOMPARE(splitResponse("a ||| \n ||| b"), (QStringList{"a", "b"}));
+        const auto o = parseOffer(record("pkg1", "1.2.0/45/7", 1000));
+        QVERIFY(o.has_value());
+        QCOMPARE(o->version, QString("1.2.0"));
+        QCOMPARE(o->build, 45);
+        QCOMPARE(o->size, 1000.0);
+        QVERIFY(!parseOffer("a --- b --- c --- 1.0/2").has_value());                // four fields
+        QVERIFY(!parseOffer(record("pkg1", "1.2.0", 10)).has_value());                // no "/"
+        QVERIFY(!parseOffer(record("../x", "1.2.0/1", 10)).has_value());              // unsafe id
+        QVERIFY(!parseOffer(record("..", "1.2.0/1", 10)).has_value());
+        QVERIFY(!parseOffer(record("a b", "1.2.0/1", 10)).has_value());
+        QVERIFY(!parseOffer("p --- x --- http://evil.example/p.dmg --- 1.2/3 --- 5").has_value()); // foreign host
+        QVERIFY(!parseOffer("p --- x --- file:///etc/passwd --- 1.2/3 --- 5").has_value());
+        QCOMPARE(packageFileName("123", "sk"), QString("vorna_123_osx-sk.dmg"));
+        QCOMPARE(packageFileName("123", ""), QString("vorna_123_osx-.dmg"));
+        QVERIFY(newsUrl("pkg1").toString().endsWith("/galeria/functions/vorna_update/pkg1_news.php"));
+    }
+
+    void packageLineFields()
+    {
+        const QString file = m_dir.filePath("saved.dmg");
+        writeFile(file, QByteArray(1234, 'x'));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime(QDate(2008, 5, 1), QTime(10, 20, 30)), QFileDevice::FileModificationTime));
+        f.close();
+        QCOMPARE(packageLine("http://h/files/pkg.dmg", file, "1.2.0/45/7"),
+                 QString("pkg.dmg ||| 2008-05-01 10:20:30 ||| 1234 ||| 1.2.0 ||| 45"));
+        QVERIFY(packageLine("http://h/files/", file, "1.2.0/45").startsWith(" ||| "));
+    }
+
+    // The outcomes of one evaluation: offer window, downloaded dialog, up-to-date
+    // message, a could-not-check message, or nothing.
+    void decision_data()
+    {
+        QTest::addColumn<QString>("versionField");
+        QTest::addColumn<QString>("lastLine"); // "" = none
+        QTest::addColumn<int>("fileSize");     // -1 = no file of the line's name
+        QTest::addColumn<bool>("userinvoked");
+        QTest::addColumn<bool>("malformed");
+        QTest::addColumn<QString>("outcome");
+        const QString own = ownVersion();
+        QTest::newRow("newer version, first check") << "9.9.9/1" << "" << -1 << false << false << "offer";
+        QTest::newRow("lower version is offered too") << "0.0.1/1" << "" << -1 << false << false << "offer";
+        QTest::newRow("same version newer build") << own + "/5" << "" << -1 << false << false << "offer";
+        QTest::newRow("same version same build, user") << own + "/0" << "" << -1 << true << false << "uptodate";
+        QTest::newRow("same version same build, automatic") << own + "/0" << "" << -1 << false << false << "silent";
+        QTest::newRow("downloaded, file of offered size")
+            << "9.9.9/1" << "pkg.dmg ||| 2008-05-01 10:20:30 ||| 700 ||| 9.9.9 ||| 1" << 700 << false << false << "dialog";
+        QTest::newRow("downloaded, no file") << "9.9.9/1" << "other.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << -1 << false
+                                             << false << "dialog";
+        QTest::newRow("downloaded, file of another size")
+            << "9.9.9/1" << "pkg.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << 50 << false << false << "offer";
+        QTest::newRow("downloaded, higher build") << "9.9.9/1" << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false
+                                                  << false << "dialog";
+        QTest::newRow("downloaded, lower build") << "9.9.9/4" << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false
+                                                 << false << "offer";
+        QTest::newRow("short log line") << "9.9.9/1" << "x.dmg ||| d" << -1 << false << false << "offer";
+        QTest::newRow("malformed, user") << "9.9.9/1" << "" << -1 << true << true << "failed";
+        QTest::newRow("malformed, automatic") << "9.9.9/1" << "" << -1 << false << true << "silent";
+        QTest::newRow("no records, user") << "" << "" << -1 << true << false << "uptodate";
+    }
+    void decision()
+    {
+        QFETCH(QString, versionField);
+        QFETCH(QString, lastLine);
+        QFETCH(int, fileSize);
+        QFETCH(bool, userinvoked);
+        QFETCH(bool, malformed);
+        QFETCH(QString, outcome);
+        QVERIFY(QDir().mkpath(updatesFolder()));
+        if (fileSize >= 0)
+            writeFile(updatesFolder() + "/pkg.dmg", QByteArray(fileSize, 'z'));
+        State &s = state();
+        s.updt_userinvoked = userinvoked;
+        if (!lastLine.isEmpty())
+            s.lastupdate = lastLine.split(" ||| ");
+        if (!versionField.isEmpty())
+            s.uwlb_lines = {malformed ? QString("pkg1 --- x --- y") : record("pkg1", versionField, 700)};
+        Dialogs::ScriptedResponder r;
+        r.pushButton(Dialogs::Cancel);
+        update_2showdownload();
+        QVERIFY(!s.updt_userinvoked);
+        const bool window = updatewin::existing() != nullptr;
+        QString seen = window ? "offer" : "silent";
+        if (!r.texts().isEmpty()) {
+            const QString t = r.texts().first();
+            seen = t == msg_noupdates() ? "uptodate" : t == msg_downloaded_tit() ? "dialog" : t == msg_checkfailed() ? "failed" : t;
+        }
+        QCOMPARE(seen, outcome);
+        if (window) {
+            updatewin *w = updatewin::existing();
+            QCOMPARE(w->lines.size(), 1);
+            QCOMPARE(w->StaticText1->text(), QString("New version of Vorna Pkg1"));
+            QVERIFY(w->StaticText2->text().startsWith("Version " + versionField.section('/', 0, 0) + ", build "));
+            QVERIFY(w->StaticText2->text().endsWith(", size 700 b"));
+        }
+    }
+
+    // The check posts its six fields straight to the update service, never
+    // through the proxy of the settings.
+    void requestAndNoProxy()
+    {
+        m_app->xs_proxyaddress = "127.0.0.1";
+        m_app->xs_proxyport = 9; // nothing listens there
+        m_server.setHandler([](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.method == "POST")
+                return WebReply::page("");
+            return std::nullopt;
+        });
+        Dialogs::ScriptedResponder responder;
+        update_1getsend(true);
+        QVERIFY(QFileInfo(updatesFolder()).isDir());
+        QCOMPARE(readAll(logPath()), QByteArray("true\n"));
+        QTRY_COMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
+        const WebRequest req = requestsTo("/galeria/functions/vorna_update/").constFirst();
+        QVERIFY(!req.viaProxy);
+        QCOMPARE(req.path, QString("/galeria/functions/vorna_update/"));
+        QCOMPARE(req.fieldNames(), (QStringList{"os", "lang", "name", "name_full", "version", "build"}));
+        QCOMPARE(req.field("os"), QString("osx"));
+        QCOMPARE(req.field("lang"), QString("sk"));
+        QCOMPARE(req.field("name"), QString("scribe"));
+        QCOMPARE(req.field("name_full"), QString("Vorna Scribe (X)"));
+        QCOMPARE(req.field("version"), ownVersion());
+        QCOMPARE(req.field("build"), QString::number(ownBuild()));
+        // An empty answer is a failed check: never "up to date".
+        QTRY_COMPARE(responder.texts(), QStringList{msg_checkfailed()});
+        m_app->xs_proxyaddress.clear();
+        m_app->xs_proxyport = 0;
+    }
+
+    void checkOffersNewerWithNews()
+    {
+        const QByteArray body = (record("pkg1", "9.9.9/3", 150000) + " ||| " + record("pkg2", "9.9.10/1", 5)).toUtf8();
+        m_server.setHandler([body](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.method == "POST")
+                return WebReply::page(body);
+            return std::nullopt;
+        });
+        Dialogs::ScriptedResponder responder;
+        update_1getsend(false);
+        QTRY_VERIFY(updatewin::existing());
+        QCOMPARE(state().uwlb_lines.size(), 2);
+        QCOMPARE(updatewin::existing()->lines.size(), 1);
+        QTRY_COMPARE(requestsTo("/galeria/functions/vorna_update/pkg1_news.php").size(), 1);
+        QCOMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
+        QVERIFY(responder.texts().isEmpty());
+    }
+
+    void automaticCheckOff()
+    {
+        QVERIFY(QDir().mkpath(updatesFolder()));
+        writeFile(logPath(), "false\r\npkg.dmg ||| d ||| 1 ||| 1.0 ||| 2\r\n");
+        state().programy_log = {"stale"};
+        update_1getsend(false);
+        QVERIFY(!state().updt_checkautomaticaly);
+        QCOMPARE(state().programy_log, QStringList{"pkg.dmg ||| d ||| 1 ||| 1.0 ||| 2"});
+        QCOMPARE(state().lastupdate.value(4), QString("2"));
+        QTest::qWait(20);
+        QVERIFY(requestsTo("/galeria/functions/vorna_update/").isEmpty());
+    }
+
+    void failedCheckAutomaticIsSilent()
+    {
+        m_server.setHandler([](const WebRequest &) -> std::optional<WebReply> { return WebReply::notFound(); });
+        Dialogs::ScriptedResponder responder;
+        update_1getsend(false);
+        QTRY_COMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
+        QTest::qWait(30);
+        QVERIFY(responder.texts().isEmpty());
+        update_1getsend(true);
+        QTRY_COMPARE(responder.texts(), QStringList{msg_checkfailed()});
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("offeredSize");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("complete") << "/files/pkg.dmg" << qint64(150000) << true;
+        QTest::newRow("404") << "/files/missing.dmg" << qint64(150000) << false;
+        QTest::newRow("short body") << "/files/short.dmg" << qint64(150000) << false;
+        QTest::newRow("wrong length") << "/files/pkg.dmg" << qint64(150001) << false;
+    }
+    void download()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, offeredSize);
+        QFETCH(bool, succeeds);
+        QVERIFY(QDir().mkpath(updatesFolder()));
+        writeFile(logPath(), "false\nold.dmg ||| d ||| 1 ||| 0.1 ||| 1\n");
+        state().updt_checkautomaticaly = false;
+        state().uwlb_lines = {record("pkg1", "9.9.9/3", offeredSize, path)};
+        Dialogs::ScriptedResponder r;
+        r.pushButton(Dialogs::Cancel); // Close in the downloaded-updates dialog
+        update_2showdownload();
+        QPointer<updatewin> w = updatewin::existing();
+        QVERIFY(w);
+        QVERIFY(w->PushButton1->isDefault());
+        QTest::keyClick(w, Qt::Key_Return); // Return = Download
+        QCOMPARE(w->height(), 156);
+        QVERIFY(!w->PushButton1->isEnabled());
+        QCOMPARE(w->StaticText2->text(), QString("Downloading 1 of 1 files"));
+        QTRY_VERIFY_WITH_TIMEOUT(!r.texts().isEmpty(), 5000);
+        QTRY_VERIFY(!w); // closed either way
+        const QString file = updatesFolder() + "/vorna_pkg1_osx-sk.dmg";
+        if (succeeds) {
+            QCOMPARE(r.texts(), QStringList{msg_downloaded_tit()});
+            QCOMPARE(r.shown.first().buttons, (QStringList{"Extract Now and Quit", "Close", "Show Files"}));
+            QVERIFY(readAll(file) == m_package);
+            QCOMPARE(state().downloaded_logline.size(), 1);
+            QVERIFY(state().downloaded_logline.first().startsWith("pkg.dmg ||| "));
+            QVERIFY(state().downloaded_logline.first().endsWith(" ||| 150000 ||| 9.9.9 ||| 3"));
+            QCOMPARE(readAll(logPath()), "false\n" + state().downloaded_logline.first().toUtf8() + "\n");
+            QVERIFY(state().downloadedfiles.isEmpty());
+        } else {
+            QCOMPARE(r.texts(), QStringList{updatewin::updaterError()});
+            QVERIFY(!QFile::exists(file));
+            QVERIFY(state().downloaded_logline.isEmpty());
+            QCOMPARE(readAll(logPath()), QByteArray("false\nold.dmg ||| d ||| 1 ||| 0.1 ||| 1\n"));
+        }
+    }
+
+    void progressTexts()
+    {
+        state().uwlb_lines = {record("pkg1", "9.9.9/3", 150000)};
+        Dialogs::ScriptedResponder r;
+        update_2showdownload();
+        updatewin *w = updatewin::existing();
+        QVERIFY(w);
+        w->HTTPSocket1_ReceiveProgress(524288, 1572864);
+        QCOMPARE(w->StaticText3->text(), QString("Downloaded 512.00 KB of 1.50 MB"));
+        QCOMPARE(w->ProgressBar1->maximum(), 1572864);
+        QCOMPARE(w->ProgressBar1->value(), 524288);
+        w->HTTPSocket1_ReceiveProgress(800, 1000);
+        QCOMPARE(w->StaticText3->text(), QString("Downloaded 800 bytes of 1000 bytes"));
+        w->HTTPSocket1_ReceiveProgress(800, -1);
+        QCOMPARE(w->ProgressBar1->maximum(), 0); // unknown total: no percentage
+        w->HTTPSocket1_ReceiveProgress(qint64(3) << 30, qint64(5) << 30);
+        QVERIFY(w->ProgressBar1->value() > 0 && w->ProgressBar1->value() < w->ProgressBar1->maximum());
+        QTest::keyClick(w, Qt::Key_Escape); // Escape = Close
+        QTRY_VERIFY(!updatewin::existing());
+        QVERIFY(r.texts().isEmpty());
+    }
+
+    void closedMidDownload()
+    {
+        m_server.setFileReply("/files/slow.dmg", WebReply::silence());
+        state().uwlb_lines = {record("pkg1", "9.9.9/3", 150000, "/files/slow.dmg")};
+        Dialogs::ScriptedResponder r;
+        update_2showdownload();
+        QPointer<updatewin> w = updatewin::existing();
+        w->PushButton1->click();
+        auto asked = [this] {
+            for (const WebRequest &req : m_server.requests())
+                if (req.path == "/files/slow.dmg")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(asked());
+        const QString file = updatesFolder() + "/vorna_pkg1_osx-sk.dmg";
+        QVERIFY(QFile::exists(file));
+        w->close();
+        QTRY_VERIFY(!w);
+        QVERIFY(!QFile::exists(file));
+        QTest::qWait(20);
+        QVERIFY(r.texts().isEmpty());
+        QVERIFY(state().downloaded_logline.isEmpty());
+    }
+
+    void showFilesAndQuit()
+    {
+        // Answers questions from a list, fails to open things in the system,
+        // and may deliver a second update reply while the dialog is open.
+        struct Responder final : Dialogs::Responder
+        {
+            QList<int> buttons;
+            bool openWorks = false;
+            bool reenter = false;
+            QStringList texts;
+            QList<QUrl> opened;
+            Dialogs::Response respond(const Dialogs::Request &req) override
+            {
+                Dialogs::Response resp;
+                if (req.kind == Dialogs::Kind::OpenInSystem) {
+                    opened.append(req.url);
+                    resp.ok = openWorks;
+                    return resp;
+                }
+                texts.append(req.text);
+                if (req.kind == Dialogs::Kind::Question) {
+                    if (reenter)
+                        updateReplyReceived(true, state().uwlb_lines.first().toUtf8());
+                    resp.button = buttons.isEmpty() ? Dialogs::Cancel : buttons.takeFirst();
+                }
+                return resp;
+            }
+        } r;
+        Dialogs::setResponder(&r);
+        auto offerAlreadyDownloaded = [this] {
+            state().lastupdate = QString("x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3").split(" ||| ");
+            state().uwlb_lines = {record("pkg1", "9.9.9/3", 150000)};
+        };
+
+        // Show Files: the updates folder is asked for; a failure is reported.
+        offerAlreadyDownloaded();
+        r.buttons = {Dialogs::Alternate};
+        update_2showdownload();
+        QCOMPARE(r.texts, (QStringList{msg_downloaded_tit(), "The AppleEvent could not be sent."}));
+        QCOMPARE(r.opened, QList<QUrl>{QUrl::fromLocalFile(updatesFolder())});
+        QVERIFY(!m_app->quitRequested());
+
+        // A second reply while the dialog is open opens no second dialog.
+        r.texts.clear();
+        r.reenter = true;
+        update_2showdownload();
+        QCOMPARE(r.texts, QStringList{msg_downloaded_tit()});
+        r.reenter = false;
+
+        // Extract Now and Quit: the folder is shown (no package is run) and the
+        // program quits the normal way.
+        r.texts.clear();
+        r.opened.clear();
+        r.openWorks = true;
+        r.buttons = {Dialogs::Default};
+        update_2showdownload();
+        QCOMPARE(r.opened, QList<QUrl>{QUrl::fromLocalFile(updatesFolder())});
+        QVERIFY(m_app->quitRequested());
+        Dialogs::setResponder(nullptr);
+    }
+};
+
+QTEST_MAIN(TestUpdate)
+#include "tst_update.moc"
