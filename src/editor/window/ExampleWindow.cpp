@@ -263,11 +263,8 @@ void ExampleWindow::Event_Open()
         s.setWidth(app.xs_defwinwidth);
     if (app.xs_defwinheight > 500 && app.xs_defwinheight < avail.height())
         s.setHeight(app.xs_defwinheight);
+    s = s.expandedTo(QSize(800, 580));
     setFormSize(s);
-    // the form follows at once, also before the window is shown
-    QResizeEvent re(size(), size());
-    centralWidget()->resize(s);
-    resizeEvent(&re);
 
     if (app.xs_defspliter1 > 100 && app.xs_defspliter2 > 120 && app.xs_defspliter3 > 100) {
         QRect r3 = m_byWidget.value(Rectangle3) ? Rectangle3->geometry() : QRect();
@@ -387,7 +384,7 @@ bool ExampleWindow::Event_CancelClose(bool appQuitting)
             if (w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w) && w->windowType() != Qt::ToolTip
                 && w->windowType() != Qt::Popup)
                 ++open;
-        if (open <= 1 && !App::instance().xs_clankyroot.isNull() && lastWindowHook())
+        if (open <= 1 && App::exists() && !App::instance().xs_clankyroot.isNull() && lastWindowHook())
             lastWindowHook()();
     }
     // only this window's own quick-preview page goes (another window may show the same page)
@@ -767,7 +764,7 @@ void ExampleWindow::EditField2_TextChange()
         if (t == EditField2->clanok_kod)
             return;
         EditField2->clanok_kod = t;
-        if (EditField2->keyListener() && EditField2->Syntax())
+        if (EditField2->keyListener())
             EditField2->resetKeyListener();
     } else if (!textMode()) {
         return;

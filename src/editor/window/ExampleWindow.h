@@ -260,6 +260,8 @@ private:
     void setControlGeometry(QWidget *w, const QRect &r);
     void showPage(QWidget *panel, int page);
     void refreshPageVisibility();
+    void followFormSize();
+    int menuBarHeight() const;
     void pushSnapshot(const QString &html);
     void loadBody(const QString &html);
 

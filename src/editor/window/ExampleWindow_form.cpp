@@ -86,6 +86,7 @@ void ExampleWindow::CreateControls()
     _CreateControls0();
     _CreateControls1();
     m_layoutReady = true;
+    refreshPageVisibility();
 }
 
 void ExampleWindow::_CreateControls0()
@@ -338,12 +339,37 @@ void ExampleWindow::_CreateControls1()
 
 // ------------------------------------------------------------------ geometry
 
-QSize ExampleWindow::formSize() const { return centralWidget() ? centralWidget()->size() : size(); }
+int ExampleWindow::menuBarHeight() const { return menuBar() ? menuBar()->sizeHint().height() : 0; }
+
+QSize ExampleWindow::formSize() const { return QSize(width(), height() - menuBarHeight()); }
 
 void ExampleWindow::setFormSize(const QSize &s)
 {
-    const int bar = menuBar() ? menuBar()->sizeHint().height() : 0;
-    resize(s.width(), s.height() + bar);
+    resize(s.width(), s.height() + menuBarHeight());
+    // a hidden window gets its resize event only when shown: the form follows now
+    if (!testAttribute(Qt::WA_WState_Visible))
+        followFormSize();
+}
+
+void ExampleWindow::followFormSize()
+{
+    if (!m_layoutReady)
+        return;
+    const QSize now = formSize();
+    const int dw = now.width() - m_lastFormSize.width(), dh = now.height() - m_lastFormSize.height();
+    m_lastFormSize = now;
+    if (!dw && !dh)
+        return;
+    for (Placed *c : std::as_const(m_placed)) {
+        if (c->container)
+            continue;
+        QRect r = c->rect;
+        if (c->l && c->r) r.setWidth(r.width() + dw);
+        else if (c->r) r.translate(dw, 0);
+        if (c->t && c->b) r.setHeight(r.height() + dh);
+        else if (c->b) r.translate(0, dh);
+        setControlGeometry(c->w, r);
+    }
 }
 
 void ExampleWindow::setControlGeometry(QWidget *w, const QRect &nr)
@@ -377,21 +403,7 @@ void ExampleWindow::resizeEvent(QResizeEvent *e)
     QMainWindow::resizeEvent(e);
     if (!m_layoutReady)
         return;
-    const QSize now = formSize();
-    const int dw = now.width() - m_lastFormSize.width(), dh = now.height() - m_lastFormSize.height();
-    m_lastFormSize = now;
-    if (dw || dh) {
-        for (Placed *c : std::as_const(m_placed)) {
-            if (c->container)
-                continue;
-            QRect r = c->rect;
-            if (c->l && c->r) r.setWidth(r.width() + dw);
-            else if (c->r) r.translate(dw, 0);
-            if (c->t && c->b) r.setHeight(r.height() + dh);
-            else if (c->b) r.translate(0, dh);
-            setControlGeometry(c->w, r);
-        }
-    }
+    followFormSize();
     Event_Resized();
 }
 

@@ -9,6 +9,7 @@
 #include "texthelpers.h"
 #include "texts.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -74,11 +75,25 @@ utextwin::utextwin()
     BevelButton1->setIcon(Pictures::refreshicon());
     BevelButton1->setGeometry(173, 165, 22, 22);
 
+    EditField1->installEventFilter(this);
     connect(EditField1, &QPlainTextEdit::textChanged, this, [this] { EditField1_TextChange(); });
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Action(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { reject(); });
     connect(BevelButton1, &BevelButton::Action, this, [this] { BevelButton1_Action(); });
     EditField1_TextChange();
+}
+
+bool utextwin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EditField1 && event->type() == QEvent::KeyPress) {
+        // typing stops at the limit
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const bool typing = !ke->text().isEmpty() && ke->text().at(0).isPrint()
+                            && !(ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (typing && !EditField1->textCursor().hasSelection() && EditField1->toPlainText().size() >= maxChars)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void utextwin::done(int r)

@@ -34,6 +34,7 @@ public:
 private:
     utextwin();
     void done(int r) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     bool m_limiting = false;
     QString m_lastText;
 };
