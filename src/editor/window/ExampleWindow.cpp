@@ -128,7 +128,7 @@ ExampleWindow::ExampleWindow()
         set_rubrika->setReadOnly(true);
         set_podrubrika->setReadOnly(true);
     }
-    ListBox1->setHeaderLabels({pic_nahlad(), QString(), QString(), QString()});
+    ListBox1_Open();
 
     Event_Open();
 }
@@ -214,6 +214,26 @@ void ExampleWindow::bindControls()
                     HTMLViewer1_Error(code, QStringLiteral("render process ended"));
             });
     HTMLViewer1->bindEditMenu();
+
+    connect(ListBox1, &PictureList::rowMoved, this, [this](int from, int to) { ListBox1_DropObject(from, to); });
+    connect(ListBox1, &PictureList::deleteKey, this, [this] { ListBox1_KeyDown(); });
+    connect(ListBox1, &PictureList::filesDropped, this, [this](const QStringList &paths) {
+        QStringList pics;
+        for (const QString &p : paths)
+            if (isPictureFile(p))
+                pics.append(QFileInfo(p).absoluteFilePath());
+        Event_DropObject(pics);
+    });
+    connect(ListBox1, &QTreeWidget::currentItemChanged, this, [this] { ListBox1_Change(); });
+    connect(ListBox1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int column) {
+        ListBox1_CellClick(ListBox1->indexOfTopLevelItem(item), column);
+    });
+    connect(BevelButton5, &BevelButton::Action, this, [this] { BevelButton5_Action(); });
+    connect(BevelButton6, &BevelButton::Action, this, [this] { BevelButton6_Action(); });
+    connect(BevelButton8, &BevelButton::Action, this, [this] { BevelButton8_Action(); });
+    connect(BevelButton9, &BevelButton::Action, this, [this] { BevelButton9_Action(); });
+    ImageWell1->setAcceptDrops(true);
+    ImageWell1->installEventFilter(this);
 
     setAcceptDrops(true);
 }
@@ -505,14 +525,9 @@ static QStringList droppedPictures(const QMimeData *md)
     QStringList out;
     if (!md || !md->hasUrls())
         return out;
-    const QString filter = FileTypes::join({&FileTypes::SpecialAnyQTpic()});
-    for (const QUrl &u : md->urls()) {
-        if (!u.isLocalFile())
-            continue;
-        const QFileInfo fi(u.toLocalFile());
-        if (fi.isFile() && FileTypes::accepts(filter, fi))
-            out.append(fi.absoluteFilePath());
-    }
+    for (const QUrl &u : md->urls())
+        if (u.isLocalFile() && ExampleWindow::isPictureFile(u.toLocalFile()))
+            out.append(QFileInfo(u.toLocalFile()).absoluteFilePath());
     return out;
 }
 
@@ -528,14 +543,7 @@ int ExampleWindow::Event_DropObject(const QStringList &files)
                     known = true;
             if (known)
                 continue;
-            auto *item = new QTreeWidgetItem(ListBox1);
-            const int r = ListBox1->indexOfTopLevelItem(item);
-            item->setData(0, Qt::UserRole, QFileInfo(f).absoluteFilePath());
-            item->setText(1, QStringLiteral("PIC%1").arg(r + 1));
-            QFont bold = item->font(1);
-            bold.setBold(true);
-            item->setFont(1, bold);
-            item->setText(2, QFileInfo(f).fileName());
+            addPictureRow(QFileInfo(f).absoluteFilePath(), true);
             ++added;
         }
         ukazobrazky();
@@ -602,6 +610,24 @@ bool ExampleWindow::eventFilter(QObject *watched, QEvent *event)
         if (t == QEvent::MouseMove) {
             auto *me = static_cast<QMouseEvent *>(event);
             EditField2_MouseMove(me->position().toPoint().x(), me->position().toPoint().y());
+        }
+        return false;
+    }
+    if (watched == ImageWell1) {
+        if (t == QEvent::DragEnter || t == QEvent::DragMove) {
+            auto *de = static_cast<QDropEvent *>(event);
+            if (!droppedPictures(de->mimeData()).isEmpty()) {
+                de->acceptProposedAction();
+                return true;
+            }
+        } else if (t == QEvent::Drop) {
+            auto *de = static_cast<QDropEvent *>(event);
+            const QStringList files = droppedPictures(de->mimeData());
+            if (!files.isEmpty()) {
+                de->acceptProposedAction();
+                ImageWell1_DropObject(files);
+                return true;
+            }
         }
         return false;
     }

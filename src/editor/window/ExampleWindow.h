@@ -1,5 +1,6 @@
 #pragma once
 #include "articlesource.h"
+#include "picturelisthost.h"
 #include "progressmonitor.h"
 
 #include <QDateTime>
@@ -23,11 +24,16 @@ class QRadioButton;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class PictureList;
 class sah_editfield;
 
 // The article editor window: one per open article. It holds the article
 // record (all web languages) and shows one language at a time in its form.
-class ExampleWindow : public QMainWindow, public ArticleRecord, public ArticleSource, public ProgressMonitor
+class ExampleWindow : public QMainWindow,
+                      public ArticleRecord,
+                      public ArticleSource,
+                      public ProgressMonitor,
+                      public PictureListHost
 {
     Q_OBJECT
 public:
@@ -96,7 +102,8 @@ public:
     QRadioButton *RadioButtonKodText[2] = {nullptr, nullptr};
     sah_editfield *EditField2 = nullptr;
     QTimer *Timer1 = nullptr;
-    QTreeWidget *ListBox1 = nullptr, *lstArchive = nullptr;
+    PictureList *ListBox1 = nullptr;
+    QTreeWidget *lstArchive = nullptr;
     QLabel *ImageWell1 = nullptr;
     QProgressBar *prgProgress = nullptr;
     QLineEdit *set_nazov = nullptr, *set_rubrika = nullptr, *set_podrubrika = nullptr, *set_t_den = nullptr,
@@ -199,11 +206,36 @@ public:
     void storageProgress(int done, int total) override;
     void setPictureSources(const QStringList &sources) override;
 
+    // --- pictures list and intro picture ---
+    int rowCount() const override;
+    QString rowFile(int r) const override;
+    void setRowFile(int r, const QString &path) override;
+    void addPictureRow(const QString &path, bool bold);
+    void removePictureRow(int r);
+    void relabelPictures();
+    // newNumber[n - 1]: the new number of picture n, 0 when it was removed
+    void renumberPictures(const QList<int> &newNumber);
+    static QString renumberTags(const QString &text, const QList<int> &newNumber);
+    static QString bigPictureName(const QString &fileName);
+    static QStringList pictureExtensions();
+    static bool isPictureFile(const QString &path);
+    static QString pictureDialogFilter();
+    void ListBox1_Open();
+    void BevelButton5_Action();
+    void BevelButton6_Action();
+    bool ListBox1_KeyDown();
+    void ListBox1_DropObject(int from, int to);
+    void ListBox1_Change();
+    bool ListBox1_CellClick(int row, int column);
+    void BevelButton8_Action();
+    void ImageWell1_DropObject(const QStringList &files);
+    void BevelButton9_Action();
+
     // --- storage and preview methods (ExampleWindow_storage.cpp) ---
     void otvoritclanok(const QString &folder);
     bool oknoulozclanok(bool saveAs);
     void rychlynahlad();
-    void ukazobrazky();
+    void ukazobrazky() override;
     void makeupic(const QString &file);
     void ulozartinfo(bool refresh);
     void ulozartinfo();

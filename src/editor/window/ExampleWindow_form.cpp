@@ -177,7 +177,7 @@ void ExampleWindow::_CreateControls0()
     BevelButton6 = bevel("BevelButton6", Placard1, -1, {69, 253, 35, 35}, "L T");
     BevelButton6->setText(QStringLiteral("-"));
     BevelButton6->setFont(pixelFont(sys, 18, true));
-    ListBox1 = place(new QTreeWidget(form), "ListBox1", pp_picfiles, 0, {8, 300, 250, 262}, "L T B");
+    ListBox1 = place(new PictureList(form), "ListBox1", pp_picfiles, 0, {8, 300, 250, 262}, "L T B");
     ListBox1->setColumnCount(4);
     ListBox1->setRootIsDecorated(false);
     ListBox1->setUniformRowHeights(true);

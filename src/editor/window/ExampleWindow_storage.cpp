@@ -8,6 +8,9 @@
 #include "texts.h"
 
 #include <QDateTime>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -53,7 +56,18 @@ void ExampleWindow::ulozpreview() {}
 
 void ExampleWindow::ukazobrazky() {}
 
-void ExampleWindow::makeupic(const QString &) {}
+void ExampleWindow::makeupic(const QString &file)
+{
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const QImage read = reader.read();
+    if (read.isNull())
+        return;
+    upic = read.width() > 135 ? read.scaledToWidth(135, Qt::SmoothTransformation) : read;
+    const QImage shown = read.width() >= read.height() ? read.scaledToWidth(68, Qt::SmoothTransformation)
+                                                       : read.scaledToHeight(68, Qt::SmoothTransformation);
+    ImageWell1->setPixmap(QPixmap::fromImage(shown));
+}
 
 void ExampleWindow::ulozartinfo(bool refresh)
 {

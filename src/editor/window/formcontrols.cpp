@@ -73,3 +73,105 @@ void BevelButton::chooseRow(int row)
     MenuValue = row;
     emit Action();
 }
+
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+PictureList::PictureList(QWidget *parent) : QTreeWidget(parent)
+{
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+QStringList PictureList::mimeTypes() const
+{
+    return {QStringLiteral("text/plain"), QStringLiteral("text/uri-list"),
+            QStringLiteral("application/x-vorna-picture-row")};
+}
+
+QMimeData *PictureList::mimeData(const QList<QTreeWidgetItem *> &items) const
+{
+    auto *md = new QMimeData;
+    if (items.isEmpty())
+        return md;
+    const int row = indexOfTopLevelItem(items.first());
+    md->setText(QStringLiteral("<PIC%1>").arg(row + 1));
+    const QString file = items.first()->data(0, Qt::UserRole).toString();
+    if (!file.isEmpty())
+        md->setUrls({QUrl::fromLocalFile(file)});
+    md->setData(QStringLiteral("application/x-vorna-picture-row"), QByteArray::number(row));
+    return md;
+}
+
+void PictureList::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasFormat(QStringLiteral("application/x-vorna-picture-row")) || e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void PictureList::dragMoveEvent(QDragMoveEvent *e)
+{
+    QTreeWidget::dragMoveEvent(e);
+    if (e->mimeData()->hasFormat(QStringLiteral("application/x-vorna-picture-row")) || e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void PictureList::moveRow(int from, int to)
+{
+    if (from < 0 || from >= topLevelItemCount() || to < 0 || to > topLevelItemCount() || to == from
+        || to == from + 1)
+        return;
+    QTreeWidgetItem *item = takeTopLevelItem(from);
+    const int dest = to > from ? to - 1 : to;
+    insertTopLevelItem(dest, item);
+    setCurrentItem(item);
+    emit rowMoved(from, dest);
+}
+
+void PictureList::dropEvent(QDropEvent *e)
+{
+    const QMimeData *md = e->mimeData();
+    if (e->source() == this && md->hasFormat(QStringLiteral("application/x-vorna-picture-row"))) {
+        const int from = md->data(QStringLiteral("application/x-vorna-picture-row")).toInt();
+        const QPoint pos = e->position().toPoint();
+        QTreeWidgetItem *at = itemAt(pos);
+        int to = topLevelItemCount();
+        if (at) {
+            to = indexOfTopLevelItem(at);
+            if (pos.y() > visualItemRect(at).center().y())
+                ++to;
+        }
+        // the drop moves the row itself; the drag source deletes nothing
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        moveRow(from, to);
+        return;
+    }
+    if (md->hasUrls()) {
+        QStringList paths;
+        for (const QUrl &u : md->urls())
+            if (u.isLocalFile())
+                paths.append(u.toLocalFile());
+        e->acceptProposedAction();
+        emit filesDropped(paths);
+        return;
+    }
+    e->ignore();
+}
+
+void PictureList::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) {
+        emit deleteKey();
+        e->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(e);
+}

@@ -61,3 +61,29 @@ signals:
 private:
     QMenu *m_menu = nullptr;
 };
+
+#include <QTreeWidget>
+
+// The pictures list: rows move by dragging within the list, and a row
+// dragged out carries its picture tag as text and its file.
+class PictureList : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit PictureList(QWidget *parent);
+    // Moves row from to the place before row to (to may be the row count).
+    void moveRow(int from, int to);
+
+signals:
+    void rowMoved(int from, int to);
+    void deleteKey();
+    void filesDropped(const QStringList &paths);
+
+protected:
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
+    QStringList mimeTypes() const override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+};

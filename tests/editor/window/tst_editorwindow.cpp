@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <QMimeData>
+#include <memory>
 
 namespace {
 
@@ -830,6 +832,150 @@ private slots:
         QVERIFY(v->files_icon_canvas->isVisible());
         QVERIFY(v->ListBox1->isVisible());
         QVERIFY(!v->lstArchive->isVisible());
+    }
+    // ------------------------------------------------------------ pictures
+
+    QString picture(const QString &name, int w, int h)
+    {
+        const QString path = dir.filePath(name);
+        if (!QFile::exists(path)) {
+            QImage img(w, h, QImage::Format_ARGB32);
+            img.fill(QColor(10, 20, 30, 128));
+            img.save(path);
+        }
+        return path;
+    }
+
+    void picturesRemoveAndMove()
+    {
+        ExampleWindow *w = open();
+        Dialogs::ScriptedResponder responder;
+        const QString a = picture(QStringLiteral("a.png"), 8, 8), b = picture(QStringLiteral("b.png"), 8, 8),
+                      c = picture(QStringLiteral("c.png"), 8, 8);
+        for (const QString &p : {a, b, c}) {
+            responder.pushPath(p);
+            QTest::mouseClick(w->BevelButton5, Qt::LeftButton);
+        }
+        QCOMPARE(w->rowCount(), 3);
+        QCOMPARE(w->ListBox1->topLevelItem(2)->text(1), QStringLiteral("PIC3"));
+        QVERIFY(!w->ListBox1->topLevelItem(2)->font(1).bold());
+        QVERIFY(w->p_zmenene);
+        // language 0 in the record, language 1 in the field (code mode)
+        w->avar_maintext[0] = QStringLiteral("x<PIC1>y<PIC2_L>z<PIC3_A>");
+        w->RadioButtonKodText[1]->setChecked(true);
+        w->EditField2->setText(QStringLiteral("<PIC3> and <PIC2_R> and <PIC1_P>"));
+        // remove picture 1 with the Delete key
+        w->ListBox1->setCurrentItem(w->ListBox1->topLevelItem(0));
+        w->setWindowTitle(QStringLiteral("t"));
+        w->p_zmenene = false;
+        QTest::keyClick(w->ListBox1, Qt::Key_Delete);
+        QCOMPARE(w->pictureSources(), (QStringList{b, c}));
+        QCOMPARE(w->ListBox1->topLevelItem(0)->text(1), QStringLiteral("PIC1"));
+        QCOMPARE(w->avar_maintext.at(0), QStringLiteral("xy<PIC1_L>z<PIC2_A>"));
+        QCOMPARE(w->EditField2->Text(), QStringLiteral("<PIC2> and <PIC1_R> and "));
+        QCOMPARE(w->EditField2->clanok_kod, w->EditField2->Text());
+        QVERIFY(w->p_zmenene);
+        // move the last row to the top
+        w->ListBox1->moveRow(1, 0);
+        QCOMPARE(w->pictureSources(), (QStringList{c, b}));
+        QCOMPARE(w->avar_maintext.at(0), QStringLiteral("xy<PIC2_L>z<PIC1_A>"));
+        QCOMPARE(w->EditField2->Text(), QStringLiteral("<PIC1> and <PIC2_R> and "));
+        // the drag text names the row's picture and carries its file
+        std::unique_ptr<QMimeData> md(w->ListBox1->model()->mimeData({w->ListBox1->model()->index(1, 0)}));
+        QCOMPARE(md->text(), QStringLiteral("<PIC2>"));
+        QCOMPARE(md->urls().value(0).toLocalFile(), b);
+        // "-" with nothing selected does nothing
+        w->ListBox1->clearSelection();
+        QTest::mouseClick(w->BevelButton6, Qt::LeftButton);
+        QCOMPARE(w->rowCount(), 2);
+        w->ListBox1->setCurrentItem(w->ListBox1->topLevelItem(1));
+        QCOMPARE(w->ListBox1->toolTip(), b);
+        QTest::mouseClick(w->BevelButton6, Qt::LeftButton);
+        QCOMPARE(w->pictureSources(), QStringList{c});
+    }
+
+    void textModeTagsKeepFormats()
+    {
+        ExampleWindow *w = open();
+        w->addPictureRow(picture(QStringLiteral("a.png"), 8, 8), false);
+        w->addPictureRow(picture(QStringLiteral("b.png"), 8, 8), false);
+        w->EditField2->clanok_kod = QStringLiteral("<p><strong>bold <PIC2> end</strong></p>");
+        w->EditField2->html2styled();
+        w->removePictureRow(0);
+        w->EditField2->styled2html(false);
+        QCOMPARE(w->EditField2->clanok_kod, QStringLiteral("<p><strong>bold <PIC1> end</strong></p>"));
+    }
+
+    void bigNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("big");
+        QTest::newRow("photo.jpg") << "photo.jpg" << "photo_big.jpg";
+        QTest::newRow("a.b.jpg") << "a.b.jpg" << "a.b_big.jpg";
+        QTest::newRow("no dot") << "photo" << "";
+    }
+
+    void bigNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, big);
+        QCOMPARE(ExampleWindow::bigPictureName(name), big);
+    }
+
+    void zoomClicks_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("column 2") << 0 << 2 << false;
+        QTest::newRow("below the rows") << 1 << 3 << false;
+        QTest::newRow("zoom without folder") << 0 << 3 << true;
+    }
+
+    void zoomClicks()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(bool, message);
+        ExampleWindow *w = open();
+        w->addPictureRow(picture(QStringLiteral("a.png"), 8, 8), false);
+        Dialogs::ScriptedResponder responder;
+        QVERIFY(!w->ListBox1_CellClick(row, column));
+        QCOMPARE(responder.texts(), message ? QStringList{ExampleWindow::predprilohouulozit()} : QStringList());
+        QVERIFY(!w->ListBox1->topLevelItem(0)->data(3, Qt::DecorationRole).isNull());
+    }
+
+    void introPicture()
+    {
+        ExampleWindow *w = open();
+        Dialogs::ScriptedResponder responder;
+        const QString wide = picture(QStringLiteral("wide.png"), 270, 100);
+        responder.pushPath(wide);
+        w->setWindowTitle(QStringLiteral("t"));
+        QTest::mouseClick(w->BevelButton8, Qt::LeftButton);
+        QCOMPARE(w->upic.size(), QSize(135, 50));
+        QVERIFY(w->upic.hasAlphaChannel());
+        QCOMPARE(w->ImageWell1->pixmap().size(), QSize(68, 25));
+        QVERIFY(w->p_zmenene);
+        // cancelled: nothing changes
+        w->setWindowTitle(QStringLiteral("t"));
+        w->p_zmenene = false;
+        QTest::mouseClick(w->BevelButton8, Qt::LeftButton);
+        QVERIFY(!w->p_zmenene);
+        // a drop marks the article too
+        w->ImageWell1_DropObject({picture(QStringLiteral("tall.png"), 100, 200), wide});
+        QCOMPARE(w->upic.size(), QSize(100, 200));
+        QCOMPARE(w->ImageWell1->pixmap().size(), QSize(34, 68));
+        QVERIFY(w->p_zmenene);
+        w->p_zmenene = false;
+        w->setWindowTitle(QStringLiteral("t"));
+        QTest::mouseClick(w->BevelButton9, Qt::LeftButton);
+        QVERIFY(w->upic.isNull());
+        QCOMPARE(w->ImageWell1->pixmap().cacheKey(), Pictures::biglist().cacheKey());
+        QVERIFY(w->p_zmenene);
+        // what the picture reader reads decides the types
+        QVERIFY(ExampleWindow::pictureExtensions().contains(QStringLiteral(".png")));
+        QVERIFY(!ExampleWindow::pictureExtensions().contains(QStringLiteral(".pdf")));
     }
 };
 
