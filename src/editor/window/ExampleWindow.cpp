@@ -152,6 +152,10 @@ void ExampleWindow::bindControls()
     connect(EditField2, &QTextEdit::cursorPositionChanged, this, [this] { EditField2_SelChange(); });
     EditField2->installEventFilter(this);
     EditField2->viewport()->installEventFilter(this);
+    EditField2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(EditField2, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        EditField2_ConstructContextualMenu()->popup(EditField2->viewport()->mapToGlobal(pos));
+    });
     EditField2->viewport()->setMouseTracking(true);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Action(); });
 

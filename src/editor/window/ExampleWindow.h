@@ -1,6 +1,7 @@
 #pragma once
 #include "articlesource.h"
 #include "picturelisthost.h"
+#include "articlerows.h"
 #include "progressmonitor.h"
 
 #include <QDateTime>
@@ -230,6 +231,16 @@ public:
     void BevelButton8_Action();
     void ImageWell1_DropObject(const QStringList &files);
     void BevelButton9_Action();
+
+    // --- the text field's contextual menu ---
+    // The menu for a right-click (submenus filled as they open); not shown.
+    QMenu *EditField2_ConstructContextualMenu();
+    bool EditField2_ContextualMenuAction(QAction *item);
+    static QList<ArticleRowsSource::Row> articleRows();
+    static QString articleLinkPlaceholder(int onlineNumber);
+    static QString rtfFileName(const QString &title);
+    void importRtf();
+    void saveRtf();
 
     // --- storage and preview methods (ExampleWindow_storage.cpp) ---
     void otvoritclanok(const QString &folder);

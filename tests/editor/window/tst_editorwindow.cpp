@@ -102,38 +102,34 @@ private slots:
 
     // ------------------------------------------------------------ the form
 
-    void form_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("designed");
-        QTest::addColumn<QRect>("wider"); // after the form grew by 200 x 100
-        QTest::newRow("Rectangle3") << "Rectangle3" << QRect(270, 5, 529, 272) << QRect(270, 5, 729, 272);
-        QTest::newRow("EditField2") << "EditField2" << QRect(276, 61, 517, 208) << QRect(276, 61, 717, 208);
-        QTest::newRow("BevelButton10") << "BevelButton10" << QRect(607, 35, 50, 22) << QRect(807, 35, 50, 22);
-        QTest::newRow("BevelButton12") << "BevelButton12" << QRect(407, 35, 30, 22) << QRect(407, 35, 30, 22);
-        QTest::newRow("popup") << "st_tc_jazyk_clanku_popup" << QRect(720, 6, 70, 20) << QRect(920, 6, 70, 20);
-        QTest::newRow("xystf") << "xystf" << QRect(532, 35, 63, 20) << QRect(732, 35, 63, 20);
-        QTest::newRow("Rectangle1") << "Rectangle1" << QRect(1, 194, 265, 380) << QRect(1, 194, 265, 480);
-        QTest::newRow("ListBox1") << "ListBox1" << QRect(8, 300, 250, 262) << QRect(8, 300, 250, 362);
-        QTest::newRow("lstArchive") << "lstArchive" << QRect(8, 291, 250, 271) << QRect(8, 291, 250, 371);
-        QTest::newRow("set_nazov") << "set_nazov" << QRect(8, 49, 250, 22) << QRect(8, 49, 250, 22);
-        QTest::newRow("Separator1") << "Separator1" << QRect(502, 282, 64, 4) << QRect(502, 282, 264, 4);
-        QTest::newRow("Rectangle10") << "Rectangle10" << QRect(270, 291, 529, 24) << QRect(270, 291, 729, 24);
-        QTest::newRow("HTMLViewer1") << "HTMLViewer1" << QRect(270, 315, 529, 259) << QRect(270, 315, 729, 359);
-    }
-
     void form()
     {
-        QFETCH(QString, name);
-        QFETCH(QRect, designed);
-        QFETCH(QRect, wider);
+        struct Case {
+            const char *name;
+            QRect designed, wider; // wider: after the form grew by 200 x 100
+        };
+        const Case cases[] = {
+            {"Rectangle3", {270, 5, 529, 272}, {270, 5, 729, 272}},
+            {"EditField2", {276, 61, 517, 208}, {276, 61, 717, 208}},
+            {"BevelButton10", {607, 35, 50, 22}, {807, 35, 50, 22}},
+            {"BevelButton12", {407, 35, 30, 22}, {407, 35, 30, 22}},
+            {"st_tc_jazyk_clanku_popup", {720, 6, 70, 20}, {920, 6, 70, 20}},
+            {"xystf", {532, 35, 63, 20}, {732, 35, 63, 20}},
+            {"Rectangle1", {1, 194, 265, 380}, {1, 194, 265, 480}},
+            {"ListBox1", {8, 300, 250, 262}, {8, 300, 250, 362}},
+            {"lstArchive", {8, 291, 250, 271}, {8, 291, 250, 371}},
+            {"set_nazov", {8, 49, 250, 22}, {8, 49, 250, 22}},
+            {"Separator1", {502, 282, 64, 4}, {502, 282, 264, 4}},
+            {"Rectangle10", {270, 291, 529, 24}, {270, 291, 729, 24}},
+            {"HTMLViewer1", {270, 315, 529, 259}, {270, 315, 729, 359}},
+        };
         ExampleWindow *w = open();
-        QWidget *c = w->findChild<QWidget *>(name);
-        QVERIFY(c);
-        QCOMPARE(c->geometry(), designed);
+        for (const Case &c : cases)
+            QVERIFY2(w->findChild<QWidget *>(QLatin1String(c.name))->geometry() == c.designed, c.name);
         w->setFormSize(QSize(1000, 680));
         QCOMPARE(w->formSize(), QSize(1000, 680));
-        QCOMPARE(c->geometry(), wider);
+        for (const Case &c : cases)
+            QVERIFY2(w->findChild<QWidget *>(QLatin1String(c.name))->geometry() == c.wider, c.name);
     }
 
     void everyControlByName()
@@ -976,6 +972,155 @@ private slots:
         // what the picture reader reads decides the types
         QVERIFY(ExampleWindow::pictureExtensions().contains(QStringLiteral(".png")));
         QVERIFY(!ExampleWindow::pictureExtensions().contains(QStringLiteral(".pdf")));
+    }
+    // ------------------------------------------------------ contextual menu
+
+    void contextMenuStructure()
+    {
+        ExampleWindow *w = open();
+        for (const char *n : {"a.png", "b.png", "c.png"})
+            w->addPictureRow(picture(QString::fromLatin1(n), 8, 8), false);
+        QMenu *menu = w->EditField2_ConstructContextualMenu();
+        QStringList top;
+        for (QAction *a : menu->actions())
+            top.append(a->text());
+        QCOMPARE(top, (QStringList{QStringLiteral("Add picture ..."), QStringLiteral("Add article link ..."),
+                                   QStringLiteral("Import RTF file ..."), QStringLiteral("Save as RTF file ...")}));
+        QMenu *pics = menu->findChild<QMenu *>(QStringLiteral("pictureMenu"));
+        QVERIFY(pics->actions().isEmpty()); // filled when it opens
+        emit pics->aboutToShow();
+        QCOMPARE(pics->actions().size(), 3);
+        QCOMPARE(pics->actions().at(2)->text(), QStringLiteral("PIC3"));
+        QStringList tags, captions;
+        for (QAction *a : pics->actions().at(1)->menu()->actions()) {
+            captions.append(a->text());
+            tags.append(a->data().toStringList().value(1));
+        }
+        QCOMPARE(captions, (QStringList{QStringLiteral("Plain"), QStringLiteral("Centered"), QStringLiteral("Left"),
+                                        QStringLiteral("Right"), QStringLiteral("Address to Picture")}));
+        QCOMPARE(tags, (QStringList{QStringLiteral("PIC2_P"), QStringLiteral("PIC2"), QStringLiteral("PIC2_L"),
+                                    QStringLiteral("PIC2_R"), QStringLiteral("PIC2_A")}));
+        delete menu;
+        w->RadioButtonKodText[1]->setChecked(true);
+        menu = w->EditField2_ConstructContextualMenu();
+        QCOMPARE(menu->actions().size(), 2);
+        delete menu;
+    }
+
+    void articleLinks()
+    {
+        // the articles list is closed: local folders and their online numbers
+        const QString root = dir.filePath(QStringLiteral("articles"));
+        QDir().mkpath(root + QStringLiteral("/Published"));
+        QDir().mkpath(root + QStringLiteral("/Draft"));
+        QFile id(root + QStringLiteral("/Published/id.txt"));
+        QVERIFY(id.open(QIODevice::WriteOnly));
+        id.write("42\r\n");
+        id.close();
+        app->xs_clankyroot = root;
+        ExampleWindow *w = open();
+        w->show();
+        QMenu *menu = w->EditField2_ConstructContextualMenu();
+        QMenu *links = menu->findChild<QMenu *>(QStringLiteral("articleMenu"));
+        emit links->aboutToShow();
+        QCOMPARE(links->actions().size(), 2);
+        QCOMPARE(links->actions().at(0)->text(), QStringLiteral(": Draft"));
+        QVERIFY(!links->actions().at(0)->isEnabled());
+        QAction *published = links->actions().at(1);
+        QCOMPARE(published->text(), QStringLiteral("42: Published"));
+        QVERIFY(published->isEnabled());
+        QVERIFY(!QApplication::topLevelWidgets().contains(nullptr));
+        // text mode: a link run at the caret, formats around it kept
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        QTextCursor c(w->EditField2->document());
+        c.insertText(QStringLiteral("see this"), bold);
+        QTextCursor caret = w->EditField2->textCursor();
+        caret.setPosition(3);
+        w->EditField2->setTextCursor(caret);
+        w->EditField2_ContextualMenuAction(published);
+        QCOMPARE(w->EditField2->toPlainText(), QStringLiteral("see Published  this"));
+        w->EditField2->styled2html(false);
+        QVERIFY2(w->EditField2->clanok_kod.contains(QLatin1String("href=\"##ARTICLE#42###glang#xx\"")),
+                 qPrintable(w->EditField2->clanok_kod));
+        QVERIFY(w->EditField2->clanok_kod.startsWith(QLatin1String("<p><strong>see</strong>")));
+        delete menu;
+        app->xs_clankyroot.clear();
+    }
+
+    void pictureInsertion_data()
+    {
+        QTest::addColumn<bool>("code");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("code, caret at 10") << true << 10 << 0 << "0123456789<PIC2_L> abcdef" << 19;
+        QTest::newRow("code, selection") << true << 2 << 3 << "01<PIC2_L> 23456789abcdef" << 14;
+        QTest::newRow("text, at the caret") << false << 10 << 0 << "0123456789<PIC2_L> abcdef" << 19;
+    }
+
+    void pictureInsertion()
+    {
+        QFETCH(bool, code);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QString, expected);
+        QFETCH(int, caret);
+        app->xs_displayhtml = code;
+        ExampleWindow *w = open();
+        w->addPictureRow(picture(QStringLiteral("a.png"), 8, 8), false);
+        w->addPictureRow(picture(QStringLiteral("b.png"), 8, 8), false);
+        w->EditField2->setText(QStringLiteral("0123456789abcdef"));
+        QTextCursor c = w->EditField2->textCursor();
+        c.setPosition(start);
+        c.setPosition(start + length, QTextCursor::KeepAnchor);
+        w->EditField2->setTextCursor(c);
+        QMenu *menu = w->EditField2_ConstructContextualMenu();
+        QMenu *pics = menu->findChild<QMenu *>(QStringLiteral("pictureMenu"));
+        emit pics->aboutToShow();
+        QAction *left = pics->actions().at(1)->menu()->actions().at(2);
+        w->EditField2_ContextualMenuAction(left);
+        QCOMPARE(w->EditField2->Text(), expected);
+        QCOMPARE(w->EditField2->textCursor().position(), caret);
+        if (code)
+            QCOMPARE(w->EditField2->clanok_kod, expected);
+        delete menu;
+    }
+
+    void rtfImportAndSave_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("plain") << "My article" << "My article.rtf";
+        QTest::newRow("slashes") << "a/b\\c" << "a_b_c.rtf";
+        QTest::newRow("empty") << "" << "article.rtf";
+        QTest::newRow("dots") << ".." << "article.rtf";
+    }
+
+    void rtfImportAndSave()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, proposed);
+        ExampleWindow *w = open();
+        Dialogs::ScriptedResponder responder;
+        w->EditField2->setText(QStringLiteral("before"));
+        responder.pushPath(QStringLiteral(VORNA_FIXTURES_DIR "/rtf/cp1250.rtf"));
+        w->importRtf();
+        QCOMPARE(w->EditField2->toPlainText(), QString::fromUtf8("before\nTuša červená\nČeskášx\n"));
+        QVERIFY(w->p_zmenene);
+        // a file that cannot be read: a message, the text stays
+        responder.pushPath(dir.filePath(QStringLiteral("missing.rtf")));
+        w->importRtf();
+        QCOMPARE(responder.texts().size(), 1);
+        w->set_nazov->setText(title);
+        const QString target = dir.filePath(QStringLiteral("saved.rtf"));
+        responder.pushPath(target);
+        w->saveRtf();
+        QCOMPARE(QFileInfo(responder.shown.last().path).fileName(), proposed);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("{\\rtf1"));
     }
 };
 
