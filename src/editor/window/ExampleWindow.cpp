@@ -236,6 +236,7 @@ void ExampleWindow::bindControls()
     connect(BevelButton6, &BevelButton::Action, this, [this] { BevelButton6_Action(); });
     connect(BevelButton8, &BevelButton::Action, this, [this] { BevelButton8_Action(); });
     connect(BevelButton9, &BevelButton::Action, this, [this] { BevelButton9_Action(); });
+    bindAttachments();
     ImageWell1->setAcceptDrops(true);
     ImageWell1->installEventFilter(this);
 
@@ -617,6 +618,8 @@ bool ExampleWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    if (watched == lstArchive->viewport())
+        return attachmentsDropFilter(event);
     if (watched == ImageWell1) {
         if (t == QEvent::DragEnter || t == QEvent::DragMove) {
             auto *de = static_cast<QDropEvent *>(event);

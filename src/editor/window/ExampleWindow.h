@@ -25,6 +25,8 @@ class QRadioButton;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
+class ZipItem;
 class PictureList;
 class sah_editfield;
 
@@ -242,6 +244,24 @@ public:
     void importRtf();
     void saveRtf();
 
+    // --- attachments page ---
+    void addAttachmentRow(QTreeWidgetItem *parent, const std::shared_ptr<ZipItem> &entry);
+    void addLooseRow(const QString &path);
+    static std::shared_ptr<ZipItem> attachmentEntry(const QTreeWidgetItem *row);
+    // The archive folder that receives added files: the selected folder row's
+    // entry, the folder of a selected archive file row, else the root.
+    std::shared_ptr<ZipItem> receivingFolder() const;
+    void lstArchive_ExpandRow(QTreeWidgetItem *row);
+    void BevelButton11_Action();
+    void lstArchive_DropObject(const QStringList &paths);
+    void BevelButton7_Action();
+    void files_icon_canvas_MouseDown();
+    bool attachmentsPageShown() const { return m_attachmentsPage; }
+    // Deletes a loose attachment and moves the later ones one number down.
+    bool removeLooseAttachment(const QString &path, QString *error);
+    // Where a loose attachment is after the one before it was removed.
+    static QString renamedLooseAttachment(const QString &path);
+
     // --- storage and preview methods (ExampleWindow_storage.cpp) ---
     void otvoritclanok(const QString &folder);
     bool oknoulozclanok(bool saveAs);
@@ -304,6 +324,8 @@ private:
     void showPage(QWidget *panel, int page);
     void refreshPageVisibility();
     void followFormSize();
+    void bindAttachments();
+    bool attachmentsDropFilter(QEvent *event);
     int menuBarHeight() const;
     void pushSnapshot(const QString &html);
     void loadBody(const QString &html);
@@ -316,6 +338,7 @@ private:
     bool m_closing = false;
     bool m_layoutReady = false;
     bool m_editedSinceSnapshot = false;
+    bool m_attachmentsPage = false;
     QString m_lastSnapshotSource;
     QSize m_lastFormSize;
 

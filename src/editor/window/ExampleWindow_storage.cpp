@@ -8,6 +8,14 @@
 #include "texts.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include "ziparchive.h"
+#include "zipfiles.h"
+#include "zipitem.h"
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
@@ -133,6 +141,106 @@ void ExampleWindow::update(double fraction)
     prgProgress->repaint();
 }
 
-void ExampleWindow::refreshList() {}
+void ExampleWindow::refreshList()
+{
+    lstArchive->clear();
+    qint64 total = 0;
+    if (archive) {
+        for (const ZipItem::Ptr &e : archive->getChildren())
+            addAttachmentRow(nullptr, e);
+        total += QFileInfo(w_myzipfile).size();
+    }
+    // loose attachments show also while the article has no archive
+    for (const QString &f : std::as_const(w_otherfiles)) {
+        addLooseRow(f);
+        total += QFileInfo(f).size();
+    }
+    const qint64 kb = (total + 1023) / 1024;
+    attachtotalsize->setText(QStringLiteral("%1/%2KB").arg(kb).arg(App::instance().xs_priloha_kb));
+    QPalette p = attachtotalsize->palette();
+    p.setColor(QPalette::WindowText, kb > App::instance().xs_priloha_kb ? QColor(0xFF, 0, 0) : QColor(Qt::black));
+    attachtotalsize->setPalette(p);
+}
 
-void ExampleWindow::pridavamsubory() {}
+static const QRegularExpression &looseName()
+{
+    static const QRegularExpression re(QStringLiteral("^articlefiles(\\d+)\\.(swf|svg|gif|pdf|class)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+QString ExampleWindow::renamedLooseAttachment(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QRegularExpressionMatch m = looseName().match(fi.fileName());
+    if (!m.hasMatch() || m.captured(1).toInt() < 2)
+        return path;
+    return fi.dir().filePath(QStringLiteral("articlefiles%1.%2").arg(m.captured(1).toInt() - 1).arg(m.captured(2)));
+}
+
+bool ExampleWindow::removeLooseAttachment(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.remove()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    const QFileInfo fi(path);
+    const QRegularExpressionMatch m = looseName().match(fi.fileName());
+    if (!m.hasMatch())
+        return true;
+    // the later ones move down, so that the numbers stay without gaps
+    QDir dir = fi.dir();
+    for (int n = m.captured(1).toInt() + 1;; ++n) {
+        const QStringList later = dir.entryList({QStringLiteral("articlefiles%1.*").arg(n)}, QDir::Files);
+        QString next;
+        for (const QString &name : later)
+            if (looseName().match(name).hasMatch())
+                next = name;
+        if (next.isEmpty())
+            break;
+        const QString ext = looseName().match(next).captured(2);
+        if (!dir.rename(next, QStringLiteral("articlefiles%1.%2").arg(n - 1).arg(ext))) {
+            if (error) *error = QStringLiteral("articlefiles%1.%2").arg(n).arg(ext);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ExampleWindow::pridavamsubory()
+{
+    if (clanokpath.isEmpty())
+        return;
+    const QDir files(QDir(clanokpath).filePath(QStringLiteral("files")));
+    QDir().mkpath(files.path());
+    const ZipItem::Ptr into = receivingFolder();
+    try {
+        for (const QString &p : std::as_const(w_pridavanesubory)) {
+            const QFileInfo fi(p);
+            const QString ext = fi.suffix().toLower();
+            if (fi.isFile() && QStringList{QStringLiteral("swf"), QStringLiteral("svg"), QStringLiteral("gif"),
+                                           QStringLiteral("pdf"), QStringLiteral("class")}
+                                   .contains(ext)) {
+                int n = int(w_otherfiles.size()) + 1;
+                while (files.exists(QStringLiteral("articlefiles%1.%2").arg(n).arg(ext)))
+                    ++n;
+                const QString target = files.filePath(QStringLiteral("articlefiles%1.%2").arg(n).arg(ext));
+                if (QFile::copy(p, target))
+                    w_otherfiles.append(target);
+                continue;
+            }
+            if (!archive) {
+                w_myzipfile = files.filePath(QStringLiteral("articlefiles.zip"));
+                archive = ZipFiles::createAsZipArchive(w_myzipfile);
+            }
+            prgProgress->setMaximum(0);
+            (into ? into : ZipItem::Ptr(archive))->addChild(p, this);
+        }
+    } catch (const std::exception &e) {
+        Dialogs::message(this, Texts::get("ExampleWindow.archivechyba", "The attachment archive could not be changed."),
+                         QString::fromUtf8(e.what()));
+    }
+    w_pridavanesubory.clear();
+    refreshList();
+}

@@ -23,6 +23,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <QProgressBar>
+#include "zipitem.h"
+#include <QProcess>
 #include <QMimeData>
 #include <memory>
 
@@ -1121,6 +1124,114 @@ private slots:
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().startsWith("{\\rtf1"));
+    }
+    // ------------------------------------------------------------ attachments
+
+    static QStringList zipNames(const QString &zip)
+    {
+        QProcess p;
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+        p.waitForFinished(10000);
+        QStringList names = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        names.removeAll(QStringLiteral("Empty zipfile."));
+        names.sort();
+        return names;
+    }
+
+    static bool zipTests(const QString &zip)
+    {
+        QProcess p;
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip});
+        p.waitForFinished(10000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    void attachmentsNeverSaved()
+    {
+        ExampleWindow *w = open();
+        Dialogs::ScriptedResponder responder;
+        QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
+        QCOMPARE(responder.texts(), QStringList{ExampleWindow::predprilohouulozit()});
+        QCOMPARE(responder.shown.size(), 1); // no file dialog
+        w->lstArchive_DropObject({picture(QStringLiteral("a.png"), 8, 8)});
+        QCOMPARE(responder.shown.size(), 1);
+        // the page switch asks to save first
+        QTest::mouseClick(w->files_icon_canvas, Qt::LeftButton);
+        QVERIFY(w->attachmentsPageShown());
+        QCOMPARE(w->st_oc_obrazky_k_clanku->text(), QStringLiteral("Article attachments"));
+        QCOMPARE(w->files_icon_canvas->pixmap().cacheKey(), Pictures::green_pics_pic().cacheKey());
+        QCOMPARE(responder.texts().size(), 2);
+        QTest::mouseClick(w->files_icon_canvas, Qt::LeftButton);
+        QVERIFY(!w->attachmentsPageShown());
+        QCOMPARE(w->st_oc_obrazky_k_clanku->text(), QStringLiteral("PICTURES for article"));
+    }
+
+    void attachmentsArchive()
+    {
+        QTemporaryDir article;
+        QTemporaryDir src;
+        QDir(src.path()).mkpath(QStringLiteral("folder/sub"));
+        for (const char *n : {"one.txt", "folder/two.txt", "folder/sub/three.txt", "doc.pdf", "b.pdf", "c.gif"}) {
+            QFile f(src.filePath(QString::fromLatin1(n)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(100, 'x') + n);
+        }
+        ExampleWindow *w = open();
+        w->clanokpath = article.path();
+        w->setWindowTitle(QStringLiteral("t"));
+        w->p_zmenene = false;
+        Dialogs::ScriptedResponder responder;
+        // cancelled: nothing
+        QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
+        QVERIFY(!w->archive);
+        responder.pushPath(src.filePath(QStringLiteral("one.txt")));
+        QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
+        w->lstArchive_DropObject({src.filePath(QStringLiteral("folder")), src.filePath(QStringLiteral("doc.pdf")),
+                                  src.filePath(QStringLiteral("b.pdf")), src.filePath(QStringLiteral("c.gif"))});
+        const QString zip = w->w_myzipfile;
+        QCOMPARE(zipNames(zip), (QStringList{QStringLiteral("folder/sub/three.txt"), QStringLiteral("folder/two.txt"),
+                                             QStringLiteral("one.txt")}));
+        QCOMPARE(w->w_otherfiles.size(), 3);
+        QCOMPARE(w->lstArchive->topLevelItemCount(), 5);
+        QVERIFY(w->attachtotalsize->text().endsWith(QLatin1String("/100KB")));
+        // expanding the folder shows its entries; a file added with it selected goes into it
+        QCOMPARE(w->lstArchive->topLevelItem(0)->text(0), QStringLiteral("one.txt"));
+        QTreeWidgetItem *folder = w->lstArchive->topLevelItem(1);
+        QCOMPARE(folder->text(0), QStringLiteral("folder"));
+        w->lstArchive->expandItem(folder);
+        QCOMPARE(folder->childCount(), 2);
+        w->lstArchive->setCurrentItem(folder->child(1));
+        QCOMPARE(w->receivingFolder()->getName(), QStringLiteral("folder"));
+        // removing an archive file row
+        w->lstArchive->setCurrentItem(w->lstArchive->topLevelItem(0));
+        QCOMPARE(w->lstArchive->currentItem()->text(0), QStringLiteral("one.txt"));
+        QTest::mouseClick(w->BevelButton7, Qt::LeftButton);
+        QVERIFY(!zipNames(zip).contains(QStringLiteral("one.txt")));
+        QVERIFY(zipTests(zip));
+        QCOMPARE(w->prgProgress->maximum(), 1000);
+        // a loose attachment: deleted, the later ones move down
+        const QString first = w->w_otherfiles.at(0);
+        for (int i = 0; i < w->lstArchive->topLevelItemCount(); ++i)
+            if (w->lstArchive->topLevelItem(i)->data(0, Qt::UserRole).toString() == first)
+                w->lstArchive->setCurrentItem(w->lstArchive->topLevelItem(i));
+        QTest::mouseClick(w->BevelButton7, Qt::LeftButton);
+        QStringList loose = QDir(article.filePath(QStringLiteral("files"))).entryList({QStringLiteral("articlefiles*.*")});
+        loose.removeAll(QStringLiteral("articlefiles.zip"));
+        QCOMPARE(loose, (QStringList{QStringLiteral("articlefiles1.pdf"), QStringLiteral("articlefiles2.gif")}));
+        QCOMPARE(w->w_otherfiles.size(), 2);
+        QVERIFY(QFile::exists(w->w_otherfiles.at(1)));
+        // "-" with no row selected asks before it empties the archive
+        w->lstArchive->setCurrentItem(nullptr);
+        w->lstArchive->clearSelection();
+        responder.pushButton(Dialogs::Cancel);
+        QTest::mouseClick(w->BevelButton7, Qt::LeftButton);
+        QCOMPARE(zipNames(zip).size(), 2);
+        responder.pushButton(Dialogs::Default);
+        QTest::mouseClick(w->BevelButton7, Qt::LeftButton);
+        QCOMPARE(zipNames(zip), QStringList());
+        QCOMPARE(w->w_otherfiles.size(), 2);
+        // attachments change the folder at once: the article is not marked
+        QVERIFY(!w->p_zmenene);
     }
 };
 
