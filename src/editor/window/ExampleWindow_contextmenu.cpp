@@ -175,21 +175,20 @@ void ExampleWindow::importRtf()
         return;
     }
     const QByteArray data = f.read(Rtf::ReadLimits().maxBytes + 1);
-    // the imported document follows the field's text
-    QTextDocument scratch;
-    QTextCursor probe(&scratch);
-    QString why;
-    if (!Rtf::read(data, probe, &why)) {
-        Dialogs::message(this, Texts::get("ExampleWindow.rtf_open_failed", "The RTF file could not be opened."), why);
-        return;
-    }
+    // the imported document is read alone and follows the field's text
     QTextCursor c(EditField2->document());
     c.movePosition(QTextCursor::End);
     c.beginEditBlock();
-    if (!EditField2->document()->isEmpty())
+    const bool empty = EditField2->document()->isEmpty();
+    if (!empty)
         c.insertBlock();
-    Rtf::read(data, c);
+    QString why;
+    const bool ok = Rtf::read(data, c, &why);
+    if (!ok && !empty)
+        c.deletePreviousChar(); // the line end put in for it
     c.endEditBlock();
+    if (!ok)
+        Dialogs::message(this, Texts::get("ExampleWindow.rtf_open_failed", "The RTF file could not be opened."), why);
 }
 
 void ExampleWindow::saveRtf()
