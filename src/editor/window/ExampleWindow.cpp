@@ -205,13 +205,8 @@ void ExampleWindow::bindControls()
     connect(ContextualMenu1, &QMenu::triggered, this,
             [this](QAction *a) { ContextualMenu1_Action(a->data().toString()); });
 
-    connect(HTMLViewer1, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (ok)
-            return;
-        // a newer page replacing the one loading aborts it: that is no error
-        if (m_closing)
-            return;
-    });
+    // a load that fails because a newer preview replaced it is no error: only a
+    // crashed page reports
     connect(HTMLViewer1->page(), &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 if (status != QWebEnginePage::NormalTerminationStatus)
@@ -601,13 +596,6 @@ bool ExampleWindow::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (t == QEvent::KeyPress) {
             EditField2_KeyDown();
-        } else if (t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop) {
-            // files are never text for the field
-            auto *de = static_cast<QDropEvent *>(event);
-            if (de->mimeData()->hasUrls()) {
-                event->ignore();
-                return true;
-            }
         }
         return false;
     }
@@ -615,6 +603,14 @@ bool ExampleWindow::eventFilter(QObject *watched, QEvent *event)
         if (t == QEvent::MouseMove) {
             auto *me = static_cast<QMouseEvent *>(event);
             EditField2_MouseMove(me->position().toPoint().x(), me->position().toPoint().y());
+        } else if (t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop) {
+            // files are never text for the field; a row of the pictures list brings its tag
+            auto *de = static_cast<QDropEvent *>(event);
+            if (de->mimeData()->hasUrls()
+                && !de->mimeData()->hasFormat(QStringLiteral("application/x-vorna-picture-row"))) {
+                event->ignore();
+                return true;
+            }
         }
         return false;
     }

@@ -150,7 +150,6 @@ void ExampleWindow::_CreateControls0()
     EditField2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     EditField2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     EditField2->setTabChangesFocus(true);
-    EditField2->setAcceptDrops(false);
     Rectangle5 = rect("Rectangle5", Rectangle3, -1, {271, 6, 527, 22}, "L T R", true);
     st_tc_text_clanku = label("st_tc_text_clanku", Rectangle5, -1, {300, 7, 281, 20}, "L T", pixelFont(sys, 14, true),
                               Qt::AlignLeft);

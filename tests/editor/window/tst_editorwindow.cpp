@@ -665,7 +665,12 @@ private slots:
         // typing after the newest snapshot: Undo gives that snapshot back first
         QTest::keyClicks(w->EditField2, QStringLiteral("C"));
         QCOMPARE(w->EditField2->Text(), QStringLiteral("ABC"));
-        w->_EditUndo_Action();
+        // the Undo shortcut in the field reaches the menu's Undo
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->EditField2->setFocus();
+        QTest::keyClick(w->EditField2, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w->EditField2->Text(), QStringLiteral("AB"));
         QCOMPARE(w->ur_historia.size(), 3);
         w->_EditUndo_Action();
@@ -816,7 +821,20 @@ private slots:
         QVERIFY(w->p_zmenene);
         // rows dragged from the list itself are not added again
         QCOMPARE(w->Event_DropObject({a}), 0);
-        QVERIFY(!w->EditField2->acceptDrops());
+        // the text field takes a row's tag but never a file as text
+        w->show();
+        auto dropOn = [w](QMimeData *md) {
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, md, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w->EditField2->viewport(), &enter);
+            return enter.isAccepted();
+        };
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(a)});
+        file.setText(a);
+        QVERIFY(!dropOn(&file));
+        std::unique_ptr<QMimeData> row(w->ListBox1->model()->mimeData({w->ListBox1->model()->index(1, 0)}));
+        QVERIFY(dropOn(row.get()));
+        QCOMPARE(row->text(), QStringLiteral("<PIC2>"));
     }
 
     void attachmentsSwitch()
