@@ -147,12 +147,14 @@ void App::Event_Close()
 void App::Event_OpenDocument(const QString &item)
 {
     auto *w = new ExampleWindow;
+    w->show();
     w->otvoritclanok(item);
 }
 
 bool App::_FileNoveokno_Action()
 {
     auto *w = new ExampleWindow;
+    w->show();
     w->startujem = false;
     return false;
 }
@@ -160,6 +162,7 @@ bool App::_FileNoveokno_Action()
 bool App::_FileOtvorClanok_Action()
 {
     auto *w = new ExampleWindow;
+    w->show();
     w->otvoritclanok(QString());
     return false;
 }

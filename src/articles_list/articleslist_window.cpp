@@ -672,6 +672,7 @@ bool articleslist_window::openArticle(const QString &folder)
     }
     auto *editor = new ExampleWindow;
     editor->avar_artlang = -2;
+    editor->show();
     editor->otvoritclanok(path);
     return true;
 }
@@ -781,8 +782,10 @@ void articleslist_window::Toolbar1_Action(const QString &name, Qt::KeyboardModif
     if (name == QLatin1String("New_Article")) {
         auto *editor = new ExampleWindow;
         editor->startujem = false;
+        editor->show();
     } else if (name == QLatin1String("Open_Article")) {
         auto *editor = new ExampleWindow;
+        editor->show();
         editor->otvoritclanok(QString());
     } else if (name == QLatin1String("Refresh_List")) {
         getclanky();

@@ -220,7 +220,8 @@ private slots:
         HttpClient client;
         QSignalSpy done(&client, &HttpClient::finished);
         client.post(server.url("/x"), FormData());
-        QTRY_COMPARE(server.requests().size(), 1);
+        // Answered (late) by the server before the client moves on.
+        QTRY_COMPARE(n, 1);
         client.post(server.url("/x"), FormData()); // drops the first
         QVERIFY(done.wait(5000));
         QCOMPARE(resultOf(done).body, QByteArray("second"));

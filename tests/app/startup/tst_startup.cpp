@@ -307,10 +307,10 @@ private slots:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible())
                 open << e;
-        std::sort(open.begin(), open.end(), [](auto *a, auto *b) { return a->cislookna < b->cislookna; });
+        std::sort(open.begin(), open.end(), [](auto *a, auto *b) { return a->cislomojhookna < b->cislomojhookna; });
         QCOMPARE(open.size(), 2);
-        QCOMPARE(open.at(0)->cislookna, 1);
-        QCOMPARE(open.at(1)->cislookna, 2);
+        QCOMPARE(open.at(0)->cislomojhookna, 1);
+        QCOMPARE(open.at(1)->cislomojhookna, 2);
         open.at(1)->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(open.at(1)));
         app._FileZavriokno_Action();
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(app.oknono, 3);
         QCoreApplication::sendPostedEvents();
         QTRY_COMPARE(qobject_cast<ExampleWindow *>(QApplication::activeWindow()) == nullptr
-                         || static_cast<ExampleWindow *>(QApplication::activeWindow())->cislookna != 3,
+                         || static_cast<ExampleWindow *>(QApplication::activeWindow())->cislomojhookna != 3,
                      true);
     }
 

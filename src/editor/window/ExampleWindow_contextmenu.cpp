@@ -1,0 +1,204 @@
+// The text field's contextual menu: picture tags, links to other articles,
+// and in text mode RTF import and save.
+#include "ExampleWindow.h"
+
+#include "app.h"
+#include "articlerows.h"
+#include "dialogs.h"
+#include "filetypes.h"
+#include "formcontrols.h"
+#include "rtf.h"
+#include "sah_editfield.h"
+#include "texthelpers.h"
+#include "texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextCursor>
+
+QList<ArticleRowsSource::Row> ExampleWindow::articleRows()
+{
+    QList<ArticleRowsSource::Row> rows;
+    if (ArticleRowsSource *src = ArticleRowsSource::current()) {
+        for (int i = 0; i < src->rowCount(); ++i)
+            rows.append(src->row(i));
+        return rows;
+    }
+    // the articles list is closed: the local articles, without asking the server
+    const QString root = App::instance().xs_clankyroot;
+    if (root.isEmpty())
+        return rows;
+    const QFileInfoList dirs =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &d : dirs) {
+        ArticleRowsSource::Row r;
+        r.folder = d.fileName();
+        QFile id(QDir(d.absoluteFilePath()).filePath(QStringLiteral("id.txt")));
+        if (id.open(QIODevice::ReadOnly)) {
+            const QString first = QString::fromUtf8(id.read(64)).split(QRegularExpression(QStringLiteral("[\r\n]"))).value(0);
+            r.onlineNumber = ModulF::leadingInt(first);
+        }
+        rows.append(r);
+    }
+    return rows;
+}
+
+QString ExampleWindow::articleLinkPlaceholder(int onlineNumber)
+{
+    return QStringLiteral("##ARTICLE#%1###glang#xx").arg(onlineNumber);
+}
+
+QMenu *ExampleWindow::EditField2_ConstructContextualMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("EditField2ContextualMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+
+    QMenu *pics = menu->addMenu(cxm_pridaj_obrazok());
+    pics->setObjectName(QStringLiteral("pictureMenu"));
+    connect(pics, &QMenu::aboutToShow, this, [this, pics] {
+        pics->clear();
+        const QStringList variants = zarovnanieobrazkov().split(QStringLiteral("***"));
+        for (int r = 0; r < ListBox1->topLevelItemCount(); ++r) {
+            const QString pic = QStringLiteral("PIC%1").arg(r + 1);
+            QMenu *item = pics->addMenu(pic);
+            for (const QString &v : variants) {
+                const QStringList parts = v.split(QStringLiteral("___"));
+                QAction *a = item->addAction(QString(parts.value(0)).replace(u'&', QLatin1String("&&")));
+                a->setData(QStringList{QStringLiteral("picture"),
+                                       parts.value(1).isEmpty() ? pic : pic + u'_' + parts.value(1)});
+            }
+        }
+    });
+
+    QMenu *links = menu->addMenu(cxm_pridajodkaznaclanok());
+    links->setObjectName(QStringLiteral("articleMenu"));
+    connect(links, &QMenu::aboutToShow, this, [this, links] {
+        links->clear();
+        for (const ArticleRowsSource::Row &r : articleRows()) {
+            const QString number = r.onlineNumber > 0 ? QString::number(r.onlineNumber) : QString();
+            QAction *a = links->addAction(QString(number + QStringLiteral(": ") + r.folder).replace(u'&', QLatin1String("&&")));
+            // an article without an online number has no address to link to
+            a->setEnabled(r.onlineNumber > 0);
+            a->setData(QStringList{QStringLiteral("article"), articleLinkPlaceholder(r.onlineNumber), r.folder});
+        }
+    });
+
+    if (textMode()) {
+        menu->addAction(import_RTF())->setData(QStringList{QStringLiteral("importRtf")});
+        menu->addAction(ulozako_RTF())->setData(QStringList{QStringLiteral("saveRtf")});
+    }
+    connect(menu, &QMenu::triggered, this, [this](QAction *a) { EditField2_ContextualMenuAction(a); });
+    return menu;
+}
+
+bool ExampleWindow::EditField2_ContextualMenuAction(QAction *item)
+{
+    const QStringList data = item ? item->data().toStringList() : QStringList();
+    const QString kind = data.value(0);
+    QTextCursor sel = EditField2->textCursor();
+    const int s = sel.selectionStart(), e = sel.selectionEnd();
+    auto insertAt = [this](int at, const QString &text, const QTextCharFormat &f) {
+        QTextCursor c(EditField2->document());
+        c.setPosition(at);
+        c.insertText(text, f);
+    };
+    auto caretTo = [this](int at) {
+        QTextCursor c = EditField2->textCursor();
+        c.setPosition(std::min(at, EditField2->document()->characterCount() - 1));
+        EditField2->setTextCursor(c);
+    };
+    if (kind == QLatin1String("picture")) {
+        const QString text = u'<' + data.value(1) + QStringLiteral("> ");
+        if (codeMode()) {
+            insertAt(s, text, QTextCharFormat());
+        } else {
+            // the tag goes in at the caret as plain text
+            insertAt(e, text, QTextCharFormat());
+        }
+        caretTo(e + int(text.size()));
+    } else if (kind == QLatin1String("article")) {
+        const QString placeholder = data.value(1), name = data.value(2);
+        if (codeMode()) {
+            const QString text = QStringLiteral(" <a href=\"") + placeholder + QStringLiteral("\">") + name
+                                 + QStringLiteral("</a> ");
+            insertAt(s, text, QTextCharFormat());
+            caretTo(e + int(text.size()));
+        } else {
+            QTextCursor c(EditField2->document());
+            c.beginEditBlock();
+            c.setPosition(e);
+            c.insertText(QStringLiteral(" ") + name + QStringLiteral(" "), QTextCharFormat());
+            c.endEditBlock();
+            QTextCursor link = EditField2->textCursor();
+            link.setPosition(e + 1);
+            link.setPosition(e + 1 + int(name.size()), QTextCursor::KeepAnchor);
+            EditField2->setTextCursor(link);
+            EditField2->relativelinkadresa = placeholder;
+            EditField2->vlozlinku();
+            EditField2->relativelinkadresa.clear();
+            caretTo(e + int(name.size()) + 2);
+        }
+    } else if (kind == QLatin1String("importRtf")) {
+        importRtf();
+    } else if (kind == QLatin1String("saveRtf")) {
+        saveRtf();
+    }
+    return true;
+}
+
+QString ExampleWindow::rtfFileName(const QString &title)
+{
+    QString name;
+    for (const QChar ch : title)
+        name += (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20 || ch.unicode() == 0x7F) ? QChar(u'_') : ch;
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("article");
+    return name + QStringLiteral(".rtf");
+}
+
+void ExampleWindow::importRtf()
+{
+    const QString path =
+        Dialogs::chooseOpenFile(this, import_RTF(), QString(), FileTypes::dialogFilter(FileTypes::TextRtf().name));
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Dialogs::message(this, Texts::get("ExampleWindow.rtf_open_failed", "The RTF file could not be opened."),
+                         f.errorString());
+        return;
+    }
+    const QByteArray data = f.read(Rtf::ReadLimits().maxBytes + 1);
+    // the imported document is read alone and follows the field's text
+    QTextCursor c(EditField2->document());
+    c.movePosition(QTextCursor::End);
+    c.beginEditBlock();
+    const bool empty = EditField2->document()->isEmpty();
+    if (!empty)
+        c.insertBlock();
+    QString why;
+    const bool ok = Rtf::read(data, c, &why);
+    if (!ok && !empty)
+        c.deletePreviousChar(); // the line end put in for it
+    c.endEditBlock();
+    if (!ok)
+        Dialogs::message(this, Texts::get("ExampleWindow.rtf_open_failed", "The RTF file could not be opened."), why);
+}
+
+void ExampleWindow::saveRtf()
+{
+    const QString path = Dialogs::chooseSaveFile(this, ulozako_RTF(), rtfFileName(set_nazov->text()),
+                                                 FileTypes::dialogFilter(FileTypes::TextRtf().name));
+    if (path.isEmpty())
+        return;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Rtf::write(EditField2->document())) < 0 || !f.commit())
+        Dialogs::message(this, Texts::get("ExampleWindow.rtf_save_failed", "The RTF file could not be written."),
+                         f.errorString());
+}
