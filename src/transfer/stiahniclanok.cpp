@@ -570,10 +570,8 @@ void stiahniclanok::prosimlistok(bool forUpload)
 
 void stiahniclanok::a0_ul_dl_Error(int code, const QString &explanation)
 {
-    QPointer<stiahniclanok> self(this);
     stopRun();
     Dialogs::message(this, QStringLiteral("Socked received error code ") + QString::number(code), explanation);
-    Q_UNUSED(self);
 }
 
 void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
@@ -1183,7 +1181,6 @@ void stiahniclanok::b3_okbutt3_Action()
 
 void stiahniclanok::b3_mazem()
 {
-    const App &app = App::instance();
     const int option = chosen(deleteradio);
     z4_todo_listbox->clear();
     PagePanel1->setCurrentIndex(4);
