@@ -168,7 +168,11 @@ bool HttpClient::get(const QUrl &url, const QString &filePath)
     m_current = HttpResult();
     m_current.url = url;
     m_current.filePath = filePath;
-    start(m_nam->get(request));
+    QNetworkReply *reply = m_nam->get(request);
+    // The network thread holds back once this much waits to be written, so a
+    // big file never gathers in memory when the disk is slower than the line.
+    reply->setReadBufferSize(kFileReadBufferBytes);
+    start(reply);
     return true;
 }
 
