@@ -7,7 +7,8 @@
 // Prints our time, the pacing floor (100 ms between 2048-byte pieces of a
 // file), our time beyond it, curl's time, and their ratio.
 //
-// Needs root (the vsftpd peer creates a local user): build/bench-bin/bench_publish
+// Needs root (the vsftpd peer creates a local user):
+// build/bench-bin/bench_publish [rounds]   (default 3; the medians are printed)
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
@@ -210,109 +212,131 @@ int main(int argc, char *argv[])
         server.enqueue(server.reply(QStringLiteral("in_get_posliupdateclanku"), QStringLiteral("0"), QStringLiteral("OK")));
     };
 
-    // ---- ours ----
-    script();
-    Dialogs::ScriptedResponder dialogs;
-    stiahniclanok::openUploadPage(folder, kNumber);
-    stiahniclanok *w = stiahniclanok::existing();
-    if (!w)
-        die(QStringLiteral("the upload page did not open"));
-    w->upload_onlytext->setChecked(false);
-    qint64 textsDone = -1;
-    QElapsedTimer clock;
-    QObject::connect(&server, &FakeWebContentServer::requestReceived, &server, [&](const WebRequest &r) {
-        if (textsDone < 0 && r.action() == QLatin1String("sa_set_posliupdateclanku"))
-            textsDone = clock.nsecsElapsed();
-    });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (w->z4_status_dlul->text() == TransferTexts::vsetko_poslane() || !dialogs.texts().isEmpty()
-            || !w->running() || clock.elapsed() > 300000)
-            loop.quit();
-    });
-    poll.start(1);
-    clock.start();
-    w->b2_okbutt->click();
-    loop.exec();
-    const qint64 ours = clock.nsecsElapsed();
-    poll.stop();
-    if (w->z4_status_dlul->text() != TransferTexts::vsetko_poslane())
-        die(QStringLiteral("the publish run did not finish: ") + w->z4_status_dlul->text() + QLatin1Char(' ')
-            + dialogs.texts().join(QLatin1Char(' ')));
-    if (!server.violations().isEmpty())
-        die(QStringLiteral("the fake server saw: ") + server.violations().join(QLatin1Char('\n')));
-    const QList<WebRequest> posts = server.endpointPosts();
-    if (posts.size() != 2)
-        die(QStringLiteral("expected a ticket and a publish request"));
-
-    // the files our run stored, their remote names and the pacing floor
-    QStringList remotes;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    QList<double> oursTimes, beyondTimes, curlTimes;
     qint64 bytes = 0;
     double floorSeconds = 0;
-    for (const QString &local : seenJob.v_localfiles) {
-        const QString remote = seenJob.cs_directory + ftp_functions::remoteFileName(QFileInfo(local).fileName(), kNumber);
-        if (readAll(home + QLatin1Char('/') + remote) != readAll(local))
-            die(QStringLiteral("stored file differs: ") + remote);
-        remotes << remote;
-        const qint64 size = QFileInfo(local).size();
-        bytes += size;
-        const qint64 pieces = (size + ftp_functions::kUploadPieceBytes - 1) / ftp_functions::kUploadPieceBytes;
-        floorSeconds += std::max<qint64>(0, pieces - 1) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
-    }
-    if (remotes.size() != 10)
-        die(QStringLiteral("expected ten files in the queue, got %1").arg(remotes.size()));
-    w->closeWindow();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Dialogs::ScriptedResponder dialogs;
+    for (int round = 1; round <= rounds; ++round) {
+        // ---- ours ----
+        server.clearLog();
+        script();
+        stiahniclanok::openUploadPage(folder, kNumber);
+        stiahniclanok *w = stiahniclanok::existing();
+        if (!w)
+            die(QStringLiteral("the upload page did not open"));
+        w->upload_onlytext->setChecked(false);
+        qint64 textsDone = -1;
+        QElapsedTimer clock;
+        const QMetaObject::Connection seen =
+            QObject::connect(&server, &FakeWebContentServer::requestReceived, &server, [&](const WebRequest &r) {
+                if (textsDone < 0 && r.action() == QLatin1String("sa_set_posliupdateclanku"))
+                    textsDone = clock.nsecsElapsed();
+            });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (w->z4_status_dlul->text() == TransferTexts::vsetko_poslane() || !dialogs.texts().isEmpty()
+                || !w->running() || clock.elapsed() > 300000)
+                loop.quit();
+        });
+        poll.start(1);
+        clock.start();
+        w->b2_okbutt->click();
+        loop.exec();
+        const qint64 ours = clock.nsecsElapsed();
+        poll.stop();
+        QObject::disconnect(seen);
+        if (w->z4_status_dlul->text() != TransferTexts::vsetko_poslane())
+            die(QStringLiteral("the publish run did not finish: ") + w->z4_status_dlul->text() + QLatin1Char(' ')
+                + dialogs.texts().join(QLatin1Char(' ')));
+        if (!server.violations().isEmpty())
+            die(QStringLiteral("the fake server saw: ") + server.violations().join(QLatin1Char('\n')));
+        const QList<WebRequest> posts = server.endpointPosts();
+        if (posts.size() != 2)
+            die(QStringLiteral("expected a ticket and a publish request"));
 
-    // ---- curl: the same bodies, the same files ----
-    writeFile(tmp.filePath(QStringLiteral("ticket.body")), posts[0].body);
-    writeFile(tmp.filePath(QStringLiteral("publish.body")), posts[1].body);
-    server.clearLog();
-    script();
-    const QString endpoint = server.endpointUrl().toString();
-    const QStringList postArgs{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                               QStringLiteral("-H"), QStringLiteral("Content-Type: application/x-www-form-urlencoded"),
-                               // no "Expect: 100-continue" wait before a large body (ours sends at once)
-                               QStringLiteral("-H"), QStringLiteral("Expect:")};
-    QStringList httpArgs = postArgs;
-    httpArgs << QStringLiteral("--data-binary") << QStringLiteral("@") + tmp.filePath(QStringLiteral("ticket.body"))
-             << endpoint << QStringLiteral("--next") << postArgs << QStringLiteral("--data-binary")
-             << QStringLiteral("@") + tmp.filePath(QStringLiteral("publish.body")) << endpoint;
-    QStringList ftpArgs;
-    for (int i = 0; i < remotes.size(); ++i) {
-        if (i > 0)
-            ftpArgs << QStringLiteral("--next");
-        // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
-        // refuses its later ones (522), so it runs with TLS 1.2
-        ftpArgs << QStringLiteral("-sS") << QStringLiteral("--ssl-reqd") << QStringLiteral("--tls-max")
-                << QStringLiteral("1.2") << QStringLiteral("--cacert") << ca << QStringLiteral("--ftp-method")
-                << QStringLiteral("nocwd") << QStringLiteral("-u") << ftpUser + QLatin1Char(':') + ftpPassword
-                << QStringLiteral("-Q") << QStringLiteral("-SITE CHMOD 644 ") + remotes.at(i) << QStringLiteral("-T")
-                << seenJob.v_localfiles.at(i) << QStringLiteral("ftp://127.0.0.1:%1/%2").arg(ftpPort).arg(remotes.at(i));
+        // the files our run stored, their remote names and the pacing floor
+        QStringList remotes;
+        bytes = 0;
+        floorSeconds = 0;
+        for (const QString &local : seenJob.v_localfiles) {
+            const QString remote =
+                seenJob.cs_directory + ftp_functions::remoteFileName(QFileInfo(local).fileName(), kNumber);
+            if (readAll(home + QLatin1Char('/') + remote) != readAll(local))
+                die(QStringLiteral("stored file differs: ") + remote);
+            QFile::remove(home + QLatin1Char('/') + remote);
+            remotes << remote;
+            const qint64 size = QFileInfo(local).size();
+            bytes += size;
+            const qint64 pieces = (size + ftp_functions::kUploadPieceBytes - 1) / ftp_functions::kUploadPieceBytes;
+            floorSeconds += std::max<qint64>(0, pieces - 1) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
+        }
+        if (remotes.size() != 10)
+            die(QStringLiteral("expected ten files in the queue, got %1").arg(remotes.size()));
+        w->closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // ---- curl: the same bodies, the same files ----
+        writeFile(tmp.filePath(QStringLiteral("ticket.body")), posts[0].body);
+        writeFile(tmp.filePath(QStringLiteral("publish.body")), posts[1].body);
+        server.clearLog();
+        script();
+        const QString endpoint = server.endpointUrl().toString();
+        const QStringList postArgs{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                   QStringLiteral("-H"), QStringLiteral("Content-Type: application/x-www-form-urlencoded"),
+                                   // no "Expect: 100-continue" wait before a large body (ours sends at once)
+                                   QStringLiteral("-H"), QStringLiteral("Expect:")};
+        QStringList httpArgs = postArgs;
+        httpArgs << QStringLiteral("--data-binary") << QStringLiteral("@") + tmp.filePath(QStringLiteral("ticket.body"))
+                 << endpoint << QStringLiteral("--next") << postArgs << QStringLiteral("--data-binary")
+                 << QStringLiteral("@") + tmp.filePath(QStringLiteral("publish.body")) << endpoint;
+        QStringList ftpArgs;
+        for (int i = 0; i < remotes.size(); ++i) {
+            if (i > 0)
+                ftpArgs << QStringLiteral("--next");
+            // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
+            // refuses its later ones (522), so it runs with TLS 1.2
+            ftpArgs << QStringLiteral("-sS") << QStringLiteral("--ssl-reqd") << QStringLiteral("--tls-max")
+                    << QStringLiteral("1.2") << QStringLiteral("--cacert") << ca << QStringLiteral("--ftp-method")
+                    << QStringLiteral("nocwd") << QStringLiteral("-u") << ftpUser + QLatin1Char(':') + ftpPassword
+                    << QStringLiteral("-Q") << QStringLiteral("-SITE CHMOD 644 ") + remotes.at(i)
+                    << QStringLiteral("-T") << seenJob.v_localfiles.at(i)
+                    << QStringLiteral("ftp://127.0.0.1:%1/%2").arg(ftpPort).arg(remotes.at(i));
+        }
+        qint64 curlHttp = 0, curlFtp = 0;
+        if (!runAsync(QStringLiteral("curl"), httpArgs, &curlHttp))
+            die(QStringLiteral("curl's posts failed"));
+        if (server.endpointPosts().size() != 2 || server.endpointPosts().at(1).body != posts[1].body)
+            die(QStringLiteral("curl's posts did not arrive"));
+        if (!runAsync(QStringLiteral("curl"), ftpArgs, &curlFtp))
+            die(QStringLiteral("curl's uploads failed"));
+        for (int i = 0; i < remotes.size(); ++i)
+            if (readAll(home + QLatin1Char('/') + remotes.at(i)) != readAll(seenJob.v_localfiles.at(i)))
+                die(QStringLiteral("curl's stored file differs: ") + remotes.at(i));
+
+        const double oursS = ours / 1e9, curlS = (curlHttp + curlFtp) / 1e9;
+        std::fprintf(stderr, "round %d: ours %.3f s (publish request received after %.3f s, %.3f s beyond the floor); "
+                     "curl %.3f s (posts %.3f s, files %.3f s)\n",
+                     round, oursS, textsDone / 1e9, oursS - floorSeconds, curlS, curlHttp / 1e9, curlFtp / 1e9);
+        oursTimes << oursS;
+        beyondTimes << oursS - floorSeconds;
+        curlTimes << curlS;
     }
-    qint64 curlHttp = 0, curlFtp = 0;
-    if (!runAsync(QStringLiteral("curl"), httpArgs, &curlHttp))
-        die(QStringLiteral("curl's posts failed"));
-    if (server.endpointPosts().size() != 2)
-        die(QStringLiteral("curl's posts did not arrive"));
-    if (!runAsync(QStringLiteral("curl"), ftpArgs, &curlFtp))
-        die(QStringLiteral("curl's uploads failed"));
-    const qint64 curl = curlHttp + curlFtp;
 
     QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
     g_peerState.clear();
 
-    const double oursS = ours / 1e9, curlS = curl / 1e9;
-    const double beyond = oursS - floorSeconds;
-    std::fprintf(stderr, "ours: publish request received after %.3f s; curl: posts %.3f s, files %.3f s\n", textsDone / 1e9,
-                 curlHttp / 1e9, curlFtp / 1e9);
+    std::sort(oursTimes.begin(), oursTimes.end());
+    std::sort(beyondTimes.begin(), beyondTimes.end());
+    std::sort(curlTimes.begin(), curlTimes.end());
+    const double oursS = oursTimes.at(rounds / 2), beyond = beyondTimes.at(rounds / 2), curlS = curlTimes.at(rounds / 2);
     const double simpleFloor = bytes / double(ftp_functions::kUploadPieceBytes)
                                * ftp_functions::kUploadPieceInterval.count() / 1000.0;
-    std::printf("publish (2 x 1 MB pages, 10 files, %lld bytes): ours %.2f s, pacing floor %.2f s (100 ms between a "
-                "file's 2048-byte pieces), beyond the floor %.2f s, curl %.2f s, ratio %.2f (goal <= 1.5); "
-                "by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",
-                bytes, oursS, floorSeconds, beyond, curlS, beyond / curlS, simpleFloor, oursS - simpleFloor,
+    std::printf("publish (2 x 1 MB pages, 10 files, %lld bytes), median of %d: ours %.2f s, pacing floor %.2f s "
+                "(100 ms between a file's 2048-byte pieces), beyond the floor %.2f s, curl %.2f s, ratio %.2f "
+                "(goal <= 1.5); by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",
+                bytes, rounds, oursS, floorSeconds, beyond, curlS, beyond / curlS, simpleFloor, oursS - simpleFloor,
                 (oursS - simpleFloor) / curlS);
     return 0;
 }
