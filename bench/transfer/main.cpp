@@ -4,6 +4,7 @@
 // both, their ratio, and the peak resident memory of both: ours as the growth
 // of this process above its idle size while the download runs, curl's as the
 // peak of its whole process.
+// BENCH_TRACE=1 also prints when each exchange of a run ended.
 //
 // build/bench-bin/bench_transfer [rounds]   (default 5; the best round counts, the
 // medians are printed too; the memory is the largest of the rounds)
@@ -163,8 +164,11 @@ Run runOurs(const QString &folder, const QString &source)
     if (!w || !w->downloadradio[0]->isChecked())
         die(QStringLiteral("the download page did not open for the article"));
     QEventLoop loop;
+    QElapsedTimer clock;
     // Connected after the window's own handler: it sees the chain's state after each file.
+    QList<double> finishedAt;
     QObject::connect(w->a0_ul_dl, &HttpClient::finished, &loop, [&] {
+        finishedAt << clock.nsecsElapsed() / 1e9;
         if (!w->running())
             loop.quit();
     });
@@ -177,13 +181,15 @@ Run runOurs(const QString &folder, const QString &source)
     malloc_trim(0); // memory freed by an earlier round is not counted as idle
     const qint64 idleKb = statusKb("VmRSS:");
     resetPeakMemory();
-    QElapsedTimer clock;
     clock.start();
     w->b1_okbutt->click();
     limit.start(300000);
     loop.exec();
     Run r;
     r.seconds = clock.nsecsElapsed() / 1e9;
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        for (double t : finishedAt)
+            std::fprintf(stderr, "  an exchange ended %.3f s after OK\n", t);
     r.peakKb = statusKb("VmHWM:") - idleKb;
     if (w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute())
         die(QStringLiteral("the download did not finish: ") + w->z4_status_dlul->text() + QLatin1Char(' ')
@@ -268,9 +274,11 @@ int main(int argc, char *argv[])
         if (!sameFile(source, curlOut))
             die(QStringLiteral("curl's copy differs from the served file"));
         QFile::remove(curlOut);
+        // as curl's copy, ours lands where no earlier copy has to be deleted first
+        QDir(folder + QStringLiteral("/files")).removeRecursively();
         const Run o = runOurs(folder, source);
-        std::fprintf(stderr, "round %d: ours %.3f s, +%lld KB; curl %.3f s, %lld KB\n", i + 1, o.seconds,
-                     o.peakKb, c.seconds, c.peakKb);
+        std::fprintf(stderr, "round %d: ours %.3f s, +%lld KB; curl %.3f s, %lld KB\n", i + 1, o.seconds, o.peakKb,
+                     c.seconds, c.peakKb);
         oursTimes << o.seconds;
         curlTimes << c.seconds;
         oursPeakKb = std::max(oursPeakKb, o.peakKb);
