@@ -75,7 +75,7 @@ class HttpClient : public QObject
 public:
     static constexpr int DefaultTimeoutMs = 60000;
     // What a GET into a file may hold in memory before it is written.
-    static constexpr qint64 kFileReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kFileReadBufferBytes = 4 * 1024 * 1024;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
