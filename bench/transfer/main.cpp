@@ -55,9 +55,15 @@ struct NoHost : TransferHost
     QString articleRowRecord(int) override { return QString(); }
 };
 
+QProcess *g_server = nullptr; // the local web server, ended by die() too
+
 [[noreturn]] void die(const QString &why)
 {
     std::fprintf(stderr, "bench_transfer: %s\n", qPrintable(why));
+    if (g_server) {
+        g_server->kill();
+        g_server->waitForFinished();
+    }
     std::exit(1);
 }
 
@@ -245,6 +251,7 @@ int main(int argc, char *argv[])
     writeRandomFile(source, kAttachmentBytes);
 
     QProcess server;
+    g_server = &server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral("python3"), {QStringLiteral(VORNA_SOURCE_DIR "/bench/transfer/streaming_server.py"),
                                              tmp.filePath(QStringLiteral("site")), kEndpoint,
@@ -286,6 +293,7 @@ int main(int argc, char *argv[])
     }
     server.terminate();
     server.waitForFinished();
+    g_server = nullptr;
 
     std::sort(oursTimes.begin(), oursTimes.end());
     std::sort(curlTimes.begin(), curlTimes.end());
