@@ -85,8 +85,6 @@ QByteArray FormData::encoded() const
 // ---- HttpClient ----
 
 namespace {
-constexpr qint64 kFileReadBuffer = 256 * 1024;
-
 bool isHttpAnswerError(QNetworkReply::NetworkError e)
 {
     // Content (201-299) and server (401-499) errors stand for an HTTP status
@@ -172,9 +170,9 @@ bool HttpClient::get(const QUrl &url, const QString &filePath)
     m_current.url = url;
     m_current.filePath = filePath;
     QNetworkReply *reply = m_nam->get(request);
-    // A file download holds at most this much in memory; the transfer waits
-    // for the file to catch up.
-    reply->setReadBufferSize(kFileReadBuffer);
+    // The network thread holds back once this much waits to be written, so a
+    // big file never gathers in memory when the disk is slower than the line.
+    reply->setReadBufferSize(kFileReadBufferBytes);
     start(reply);
     return true;
 }

@@ -74,6 +74,8 @@ class HttpClient : public QObject
     Q_OBJECT
 public:
     static constexpr int DefaultTimeoutMs = 60000;
+    // What a GET into a file may hold in memory before it is written.
+    static constexpr qint64 kFileReadBufferBytes = 4 * 1024 * 1024;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;

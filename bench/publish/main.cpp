@@ -1,0 +1,342 @@
+// Publishes one article (two 1 MB languages, an intro picture, four pictures
+// with large copies, an archive) from the upload page's OK to the finished
+// state, against the fake web content server and a vsftpd started here, and
+// then does the same work with curl: the ticket and publish bodies our run
+// posted, replayed with --data-binary, and the same files stored by
+// curl -T (with SITE CHMOD 644 after each, as ours) on the same server.
+// Prints our time, the pacing floor (100 ms between 2048-byte pieces of a
+// file), our time beyond it, curl's time, and their ratio.
+//
+// Needs root (the vsftpd peer creates a local user):
+// build/bench-bin/bench_publish [rounds]   (default 3; the medians are printed)
+#include "app.h"
+#include "appfolder.h"
+#include "dialogs.h"
+#include "fakewebcontentserver.h"
+#include "ftp_functions.h"
+#include "ftpuploadjob.h"
+#include "stiahniclanok.h"
+#include "transferhost.h"
+#include "transfertexts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kLogin = QStringLiteral("jana");
+const QString kTicketTag = QStringLiteral("ea25c55");
+constexpr int kNumber = 913;
+const QString kBase = QStringLiteral("pub913/");
+
+struct NoHost : TransferHost
+{
+    void refreshArticles() override {}
+    void fillOnlineList(QTreeWidget *) override {}
+    int articleRowCount() override { return 0; }
+    QString articleRowRecord(int) override { return QString(); }
+};
+
+QString peerScript()
+{
+    return QStringLiteral(VORNA_SOURCE_DIR "/tests/ftp/vsftpd_peer.py");
+}
+
+QString g_peerState;
+
+[[noreturn]] void die(const QString &why)
+{
+    std::fprintf(stderr, "bench_publish: %s\n", qPrintable(why));
+    if (!g_peerState.isEmpty())
+        QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), g_peerState});
+    std::exit(1);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        die(QStringLiteral("cannot write ") + path);
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A page as the program writes it, with a body of about bodyBytes of text.
+QByteArray page(const QString &title, int bodyBytes)
+{
+    QString body;
+    const QString paragraph = QStringLiteral("<p>Obsah clanku, riadok s diakritikou: \u010di\u0161tota, \u00e1no. "
+                                             "Text &amp; znaky + = \"x\".</p>\n");
+    while (body.toUtf8().size() < bodyBytes)
+        body += paragraph.repeated(64);
+    body += QStringLiteral("<img src='PIC/PIC1.jpg' align='left' alt='picture' class='img_left' />");
+    return QString(QStringLiteral("<html><!--tit//-->") + title
+                   + QStringLiteral("<!--tit//--><!--r1//--> Sport <!--r1//--><!--r2//-->Futbal<!--r2//-->"
+                                    "<!--au//-->Autor<!--au//--><!--da//-->5.3.2009 14:07:00<!--da//--><!--ddea//--><!--ddea//-->"
+                                    "<!--intro//--><!-- Uvod //--><!--intro//--><!--keywords//-->a, b<!--keywords//-->"
+                                    "<!-- partwitharticle //-->")
+                   + body + QStringLiteral("<!-- partwitharticle //--></html>"))
+        .toUtf8();
+}
+
+// Runs a program while this process's event loop goes on (the fake server
+// lives in it); true when it ended with status 0.
+bool runAsync(const QString &program, const QStringList &args, qint64 *nanoseconds)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    loop.exec();
+    *nanoseconds = clock.nsecsElapsed();
+    if (p.state() != QProcess::NotRunning)
+        p.waitForFinished();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        die(QStringLiteral("no temporary folder"));
+
+    // vsftpd without a file size cap
+    const QString state = tmp.filePath(QStringLiteral("peer"));
+    if (QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("start"), state}) != 0)
+        die(QStringLiteral("the vsftpd peer did not start (run as root)"));
+    g_peerState = state;
+    QSettings ini(state + QStringLiteral("/peer.ini"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("peer"));
+    const quint16 ftpPort = quint16(ini.value(QStringLiteral("port")).toUInt());
+    const QString ftpUser = ini.value(QStringLiteral("user")).toString();
+    const QString ftpPassword = ini.value(QStringLiteral("password")).toString();
+    const QString home = ini.value(QStringLiteral("home")).toString();
+    const QString ca = ini.value(QStringLiteral("ca")).toString();
+    const QList<QSslCertificate> caCertificates = QSslCertificate::fromPath(ca);
+    const passwd *pw = getpwnam(ftpUser.toLocal8Bit().constData());
+    if (!pw || caCertificates.isEmpty())
+        die(QStringLiteral("the vsftpd peer's user or authority is missing"));
+    for (const char *sub : {"", "articles", "articles/photos", "articles/uphotos", "articles/files"}) {
+        const QString dir = home + QLatin1Char('/') + kBase + QLatin1String(sub);
+        QDir().mkpath(dir);
+        if (::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0)
+            die(QStringLiteral("cannot hand ") + dir + QStringLiteral(" to the FTP user"));
+    }
+
+    // The program's folder and settings
+    writeFile(tmp.filePath(QStringLiteral("app/resources/settings/service.ini")), "[vendor]\ndomain = 127.0.0.1\n");
+    Platform::setAppFolder(tmp.filePath(QStringLiteral("app")));
+    App app;
+    NoHost host;
+    stiahniclanok::setHostProvider([&host] { return &host; });
+
+    FakeWebContentServer server;
+    if (!server.listen())
+        die(QStringLiteral("the fake web content server did not start"));
+    server.setEndpointPath(QStringLiteral("/x/") + kBase + QStringLiteral("vorna/server.php"));
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
+    server.setAccount(kLogin, digest, QStringLiteral("Jana Kovac"));
+    App &a = App::instance();
+    a.xs_login = kLogin;
+    a.xs_heslo = digest;
+    a.xs_fullname = QStringLiteral("Jana Kovac");
+    a.xs_adresa = server.endpointUrl().toString();
+    a.xs_clankyroot = tmp.filePath(QStringLiteral("articles"));
+    a.xs_weblangs = {QStringLiteral("sk"), QStringLiteral("en")};
+    a.xs_usertype = 0;
+    a.xs_priloha_kb = 100000;
+    a.xs_bezgoril = false;
+    a.xs_fmeno = ftpUser;
+    a.xs_fheslo = ftpPassword;
+    FtpUploadJob seenJob;
+    stiahniclanok::setFtpJobAdjuster([&](FtpUploadJob &job) {
+        job.cs_port = ftpPort;
+        job.extraCaCertificates = caCertificates;
+        seenJob = job;
+    });
+
+    // The article: two languages of about 1 MB, an intro picture, four
+    // pictures with large copies and an archive.
+    const QString folder = tmp.filePath(QStringLiteral("articles/clanok"));
+    writeFile(folder + QStringLiteral("/id.txt"), QByteArray::number(kNumber) + "\n");
+    writeFile(folder + QStringLiteral("/preview-sk.html"), page(QStringLiteral("Nadpis + \"A\""), 1 << 20));
+    writeFile(folder + QStringLiteral("/preview-en.html"), page(QStringLiteral("Title & B"), 1 << 20));
+    writeFile(folder + QStringLiteral("/PIC/upic.jpg"), randomBytes(8 * 1024));
+    for (int k = 1; k <= 4; ++k) {
+        writeFile(folder + QStringLiteral("/PIC/PIC%1.jpg").arg(k), randomBytes(8 * 1024));
+        writeFile(folder + QStringLiteral("/PIC/PIC%1_big.jpg").arg(k), randomBytes(32 * 1024));
+    }
+    writeFile(folder + QStringLiteral("/files/articlefiles.zip"), randomBytes(64 * 1024));
+
+    const auto script = [&] {
+        server.enqueue(server.reply(kTicketTag, QStringLiteral("0"), QStringLiteral("T") + QString(60, QLatin1Char('k'))));
+        server.enqueue(server.reply(QStringLiteral("in_get_posliupdateclanku"), QStringLiteral("0"), QStringLiteral("OK")));
+    };
+
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    QList<double> oursTimes, beyondTimes, curlTimes;
+    qint64 bytes = 0;
+    double floorSeconds = 0;
+    Dialogs::ScriptedResponder dialogs;
+    for (int round = 1; round <= rounds; ++round) {
+        // ---- ours ----
+        server.clearLog();
+        script();
+        stiahniclanok::openUploadPage(folder, kNumber);
+        stiahniclanok *w = stiahniclanok::existing();
+        if (!w)
+            die(QStringLiteral("the upload page did not open"));
+        w->upload_onlytext->setChecked(false);
+        qint64 textsDone = -1;
+        QElapsedTimer clock;
+        const QMetaObject::Connection seen =
+            QObject::connect(&server, &FakeWebContentServer::requestReceived, &server, [&](const WebRequest &r) {
+                if (textsDone < 0 && r.action() == QLatin1String("sa_set_posliupdateclanku"))
+                    textsDone = clock.nsecsElapsed();
+            });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (w->z4_status_dlul->text() == TransferTexts::vsetko_poslane() || !dialogs.texts().isEmpty()
+                || !w->running() || clock.elapsed() > 300000)
+                loop.quit();
+        });
+        poll.start(1);
+        clock.start();
+        w->b2_okbutt->click();
+        loop.exec();
+        const qint64 ours = clock.nsecsElapsed();
+        poll.stop();
+        QObject::disconnect(seen);
+        if (w->z4_status_dlul->text() != TransferTexts::vsetko_poslane())
+            die(QStringLiteral("the publish run did not finish: ") + w->z4_status_dlul->text() + QLatin1Char(' ')
+                + dialogs.texts().join(QLatin1Char(' ')));
+        if (!server.violations().isEmpty())
+            die(QStringLiteral("the fake server saw: ") + server.violations().join(QLatin1Char('\n')));
+        const QList<WebRequest> posts = server.endpointPosts();
+        if (posts.size() != 2)
+            die(QStringLiteral("expected a ticket and a publish request"));
+
+        // the files our run stored, their remote names and the pacing floor
+        QStringList remotes;
+        bytes = 0;
+        floorSeconds = 0;
+        for (const QString &local : seenJob.v_localfiles) {
+            const QString remote =
+                seenJob.cs_directory + ftp_functions::remoteFileName(QFileInfo(local).fileName(), kNumber);
+            if (readAll(home + QLatin1Char('/') + remote) != readAll(local))
+                die(QStringLiteral("stored file differs: ") + remote);
+            QFile::remove(home + QLatin1Char('/') + remote);
+            remotes << remote;
+            const qint64 size = QFileInfo(local).size();
+            bytes += size;
+            const qint64 pieces = (size + ftp_functions::kUploadPieceBytes - 1) / ftp_functions::kUploadPieceBytes;
+            floorSeconds += std::max<qint64>(0, pieces - 1) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
+        }
+        if (remotes.size() != 10)
+            die(QStringLiteral("expected ten files in the queue, got %1").arg(remotes.size()));
+        w->closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // ---- curl: the same bodies, the same files ----
+        writeFile(tmp.filePath(QStringLiteral("ticket.body")), posts[0].body);
+        writeFile(tmp.filePath(QStringLiteral("publish.body")), posts[1].body);
+        server.clearLog();
+        script();
+        const QString endpoint = server.endpointUrl().toString();
+        const QStringList postArgs{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                   QStringLiteral("-H"), QStringLiteral("Content-Type: application/x-www-form-urlencoded"),
+                                   // no "Expect: 100-continue" wait before a large body (ours sends at once)
+                                   QStringLiteral("-H"), QStringLiteral("Expect:")};
+        QStringList httpArgs = postArgs;
+        httpArgs << QStringLiteral("--data-binary") << QStringLiteral("@") + tmp.filePath(QStringLiteral("ticket.body"))
+                 << endpoint << QStringLiteral("--next") << postArgs << QStringLiteral("--data-binary")
+                 << QStringLiteral("@") + tmp.filePath(QStringLiteral("publish.body")) << endpoint;
+        QStringList ftpArgs;
+        for (int i = 0; i < remotes.size(); ++i) {
+            if (i > 0)
+                ftpArgs << QStringLiteral("--next");
+            // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
+            // refuses its later ones (522), so it runs with TLS 1.2
+            ftpArgs << QStringLiteral("-sS") << QStringLiteral("--ssl-reqd") << QStringLiteral("--tls-max")
+                    << QStringLiteral("1.2") << QStringLiteral("--cacert") << ca << QStringLiteral("--ftp-method")
+                    << QStringLiteral("nocwd") << QStringLiteral("-u") << ftpUser + QLatin1Char(':') + ftpPassword
+                    << QStringLiteral("-Q") << QStringLiteral("-SITE CHMOD 644 ") + remotes.at(i)
+                    << QStringLiteral("-T") << seenJob.v_localfiles.at(i)
+                    << QStringLiteral("ftp://127.0.0.1:%1/%2").arg(ftpPort).arg(remotes.at(i));
+        }
+        qint64 curlHttp = 0, curlFtp = 0;
+        if (!runAsync(QStringLiteral("curl"), httpArgs, &curlHttp))
+            die(QStringLiteral("curl's posts failed"));
+        if (server.endpointPosts().size() != 2 || server.endpointPosts().at(1).body != posts[1].body)
+            die(QStringLiteral("curl's posts did not arrive"));
+        if (!runAsync(QStringLiteral("curl"), ftpArgs, &curlFtp))
+            die(QStringLiteral("curl's uploads failed"));
+        for (int i = 0; i < remotes.size(); ++i)
+            if (readAll(home + QLatin1Char('/') + remotes.at(i)) != readAll(seenJob.v_localfiles.at(i)))
+                die(QStringLiteral("curl's stored file differs: ") + remotes.at(i));
+
+        const double oursS = ours / 1e9, curlS = (curlHttp + curlFtp) / 1e9;
+        std::fprintf(stderr, "round %d: ours %.3f s (publish request received after %.3f s, %.3f s beyond the floor); "
+                     "curl %.3f s (posts %.3f s, files %.3f s)\n",
+                     round, oursS, textsDone / 1e9, oursS - floorSeconds, curlS, curlHttp / 1e9, curlFtp / 1e9);
+        oursTimes << oursS;
+        beyondTimes << oursS - floorSeconds;
+        curlTimes << curlS;
+    }
+
+    QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
+    g_peerState.clear();
+
+    std::sort(oursTimes.begin(), oursTimes.end());
+    std::sort(beyondTimes.begin(), beyondTimes.end());
+    std::sort(curlTimes.begin(), curlTimes.end());
+    const double oursS = oursTimes.at(rounds / 2), beyond = beyondTimes.at(rounds / 2), curlS = curlTimes.at(rounds / 2);
+    const double simpleFloor = bytes / double(ftp_functions::kUploadPieceBytes)
+                               * ftp_functions::kUploadPieceInterval.count() / 1000.0;
+    std::printf("publish (2 x 1 MB pages, 10 files, %lld bytes), median of %d: ours %.2f s, pacing floor %.2f s "
+                "(100 ms between a file's 2048-byte pieces), beyond the floor %.2f s, curl %.2f s, ratio %.2f "
+                "(goal <= 1.5); by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",
+                bytes, rounds, oursS, floorSeconds, beyond, curlS, beyond / curlS, simpleFloor, oursS - simpleFloor,
+                (oursS - simpleFloor) / curlS);
+    return 0;
+}

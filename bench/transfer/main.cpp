@@ -1,0 +1,309 @@
+// Downloads one 100 MB attachment with the transfer window's file chain and
+// with curl -o from the same local web server (a separate process that sends
+// files straight from disk), in the same run, and prints the throughput of
+// both, their ratio, and the peak resident memory of both: ours as the growth
+// of this process above its idle size while the download runs, curl's as the
+// peak of its whole process.
+// BENCH_TRACE=1 also prints when each exchange of a run ended.
+//
+// build/bench-bin/bench_transfer [rounds]   (default 5; the best round counts, the
+// medians are printed too; the memory is the largest of the rounds)
+#include "app.h"
+#include "appfolder.h"
+#include "dialogs.h"
+#include "httpclient.h"
+#include "stiahniclanok.h"
+#include "transferhost.h"
+#include "transferlogic.h"
+#include "transfertexts.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <spawn.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr qint64 kAttachmentBytes = 100LL * 1024 * 1024;
+const QString kLogin = QStringLiteral("jana");
+const QString kEndpoint = QStringLiteral("/vorna/server.php");
+const QString kAttachment = QStringLiteral("articlefiles_57_0.zip");
+
+struct NoHost : TransferHost
+{
+    void refreshArticles() override {}
+    void fillOnlineList(QTreeWidget *) override {}
+    int articleRowCount() override { return 0; }
+    QString articleRowRecord(int) override { return QString(); }
+};
+
+QProcess *g_server = nullptr; // the local web server, ended by die() too
+
+[[noreturn]] void die(const QString &why)
+{
+    std::fprintf(stderr, "bench_transfer: %s\n", qPrintable(why));
+    if (g_server) {
+        g_server->kill();
+        g_server->waitForFinished();
+    }
+    std::exit(1);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        die(QStringLiteral("cannot write ") + path);
+}
+
+void writeRandomFile(const QString &path, qint64 bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        die(QStringLiteral("cannot write ") + path);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 left = bytes; left > 0; left -= block.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        if (f.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
+            die(QStringLiteral("cannot write ") + path);
+    }
+}
+
+// A field of /proc/self/status in kilobytes.
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// From here on VmHWM counts the peak above the present size.
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
+        die(QStringLiteral("cannot reset the peak resident size (/proc/self/clear_refs)"));
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}) == 0;
+}
+
+struct Run
+{
+    double seconds = 0;
+    qint64 peakKb = 0;
+};
+
+// curl as a child process: wall time and the peak resident size of its own
+// image. (The rusage of a child started from this process would also count
+// this process's peak, which the child shares until it runs curl.)
+Run runCurl(const QString &url, const QString &out)
+{
+    const QByteArray urlBytes = url.toLocal8Bit(), outBytes = out.toLocal8Bit();
+    char *argv[] = {const_cast<char *>("curl"), const_cast<char *>("-sS"), const_cast<char *>("--fail"),
+                    const_cast<char *>("-o"), const_cast<char *>(outBytes.constData()),
+                    const_cast<char *>(urlBytes.constData()), nullptr};
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0)
+        die(QStringLiteral("curl cannot be started"));
+    const QByteArray statusPath = "/proc/" + QByteArray::number(pid) + "/status";
+    qint64 peakKb = 0;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            die(QStringLiteral("curl was lost"));
+        // The peak only grows while curl runs; the last reading before it ends is its peak.
+        QFile f(QString::fromLatin1(statusPath));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            const qsizetype at = text.indexOf("VmHWM:");
+            if (at >= 0 && text.startsWith("Name:\tcurl"))
+                peakKb = std::max(peakKb, text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ')
+                                              .value(0).toLongLong());
+        }
+        usleep(500);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die(QStringLiteral("curl failed"));
+    Run r;
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    r.peakKb = peakKb;
+    return r;
+}
+
+Run runOurs(const QString &folder, const QString &source)
+{
+    Dialogs::ScriptedResponder dialogs;
+    stiahniclanok::openDownloadPage(folder, 57);
+    stiahniclanok *w = stiahniclanok::existing();
+    if (!w || !w->downloadradio[0]->isChecked())
+        die(QStringLiteral("the download page did not open for the article"));
+    QEventLoop loop;
+    QElapsedTimer clock;
+    // Connected after the window's own handler: it sees the chain's state after each file.
+    QList<double> finishedAt;
+    QObject::connect(w->a0_ul_dl, &HttpClient::finished, &loop, [&] {
+        finishedAt << clock.nsecsElapsed() / 1e9;
+        if (!w->running())
+            loop.quit();
+    });
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec(); // the window settles before the idle size is taken
+
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    malloc_trim(0); // memory freed by an earlier round is not counted as idle
+    const qint64 idleKb = statusKb("VmRSS:");
+    resetPeakMemory();
+    clock.start();
+    w->b1_okbutt->click();
+    limit.start(300000);
+    loop.exec();
+    Run r;
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        for (double t : finishedAt)
+            std::fprintf(stderr, "  an exchange ended %.3f s after OK\n", t);
+    r.peakKb = statusKb("VmHWM:") - idleKb;
+    if (w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute())
+        die(QStringLiteral("the download did not finish: ") + w->z4_status_dlul->text() + QLatin1Char(' ')
+            + dialogs.texts().join(QLatin1Char(' ')));
+    if (!sameFile(source, folder + QStringLiteral("/files/articlefiles.zip")))
+        die(QStringLiteral("the downloaded attachment differs from the served one"));
+
+    w->closeWindow();
+    // The window deletes itself later; outside a running event loop that is now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (stiahniclanok::existing())
+        die(QStringLiteral("the window did not close"));
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        die(QStringLiteral("no temporary folder"));
+
+    // The program's folder: the vendor's domain is this machine, one page template.
+    writeFile(tmp.filePath(QStringLiteral("app/resources/settings/service.ini")), "[vendor]\ndomain = 127.0.0.1\n");
+    const QByteArray pageTemplate = "<html><!--tit//--><!-- V_ARTICLETITLE //--><!--tit//-->"
+                                    "<!-- partwitharticle //--><!-- V_ARTICLETEXT //--><!-- partwitharticle //--></html>";
+    writeFile(tmp.filePath(QStringLiteral("app/resources/preview/source/preview-sk.html")), pageTemplate);
+    writeFile(tmp.filePath(QStringLiteral("app/resources/preview/source/styles/a.css")), "p{}");
+    Platform::setAppFolder(tmp.filePath(QStringLiteral("app")));
+    App app;
+    NoHost host;
+    stiahniclanok::setHostProvider([&host] { return &host; });
+
+    // The site: the article's payload names one attachment, no pictures.
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
+    const auto rec = [](const QStringList &fields) { return fields.join(Transfer::kFieldSeparator); };
+    const QString payload = QStringList{rec({"pocetobrazkov", "0", ""}), rec({"pocetpriloh", "1", kAttachment}),
+                                        rec({"titulka", "Velka priloha"}), rec({"maintext", "Text"}),
+                                        rec({"autor", "Jana"}), rec({"cislo", "57"}),
+                                        rec({"lang", ";sk;"}), rec({"poradiejazykov", ";sk;"}),
+                                        rec({"stand_upic", "none"})}
+                                .join(Transfer::kRecordSeparator);
+    const QString check = QString::fromLatin1(QCryptographicHash::hash(kLogin.toUtf8(), QCryptographicHash::Md5).toHex())
+                          + digest;
+    const QString sep = QStringLiteral("--'''--");
+    writeFile(tmp.filePath(QStringLiteral("reply.txt")),
+              (QStringLiteral("in_get_stiahnicelyclanok") + sep + QStringLiteral("0") + sep + payload + sep + check).toUtf8());
+    const QString source = tmp.filePath(QStringLiteral("site/galeria/articles/files/") + kAttachment);
+    writeRandomFile(source, kAttachmentBytes);
+
+    QProcess server;
+    g_server = &server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral("python3"), {QStringLiteral(VORNA_SOURCE_DIR "/bench/transfer/streaming_server.py"),
+                                             tmp.filePath(QStringLiteral("site")), kEndpoint,
+                                             tmp.filePath(QStringLiteral("reply.txt"))});
+    if (!server.waitForStarted() || !server.waitForReadyRead(15000))
+        die(QStringLiteral("the local web server did not start"));
+    const int port = server.readLine().trimmed().toInt();
+    if (port <= 0)
+        die(QStringLiteral("the local web server named no port"));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    App::instance().xs_login = kLogin;
+    App::instance().xs_heslo = digest;
+    App::instance().xs_adresa = base + kEndpoint;
+    App::instance().xs_clankyroot = tmp.filePath(QStringLiteral("articles"));
+    App::instance().xs_weblangs = {QStringLiteral("sk")};
+    const QString folder = tmp.filePath(QStringLiteral("articles/velka priloha"));
+    writeFile(folder + QStringLiteral("/preview-sk.html"), "<html>old</html>");
+    writeFile(folder + QStringLiteral("/id.txt"), "57\n");
+
+    const QString url = base + QStringLiteral("/galeria/articles/files/") + kAttachment;
+    const QString curlOut = tmp.filePath(QStringLiteral("curl.zip"));
+    QList<double> oursTimes, curlTimes;
+    qint64 oursPeakKb = 0, curlPeakKb = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const Run c = runCurl(url, curlOut);
+        if (!sameFile(source, curlOut))
+            die(QStringLiteral("curl's copy differs from the served file"));
+        QFile::remove(curlOut);
+        // as curl's copy, ours lands where no earlier copy has to be deleted first
+        QDir(folder + QStringLiteral("/files")).removeRecursively();
+        const Run o = runOurs(folder, source);
+        std::fprintf(stderr, "round %d: ours %.3f s, +%lld KB; curl %.3f s, %lld KB\n", i + 1, o.seconds, o.peakKb,
+                     c.seconds, c.peakKb);
+        oursTimes << o.seconds;
+        curlTimes << c.seconds;
+        oursPeakKb = std::max(oursPeakKb, o.peakKb);
+        curlPeakKb = std::max(curlPeakKb, c.peakKb);
+    }
+    server.terminate();
+    server.waitForFinished();
+    g_server = nullptr;
+
+    std::sort(oursTimes.begin(), oursTimes.end());
+    std::sort(curlTimes.begin(), curlTimes.end());
+    const double mb = kAttachmentBytes / 1e6;
+    const double ours = mb / oursTimes.first(), curl = mb / curlTimes.first();
+    const double oursMedian = mb / oursTimes.at(rounds / 2), curlMedian = mb / curlTimes.at(rounds / 2);
+    std::printf("transfer 100 MB attachment, best of %d: ours %.0f MB/s (%.2f s, OK to finished), curl -o %.0f MB/s "
+                "(%.2f s), ratio %.2f (goal >= 0.9; medians %.0f / %.0f MB/s = %.2f); peak memory: ours +%.1f MB "
+                "above idle (goal < 64 MB), curl %.1f MB\n",
+                rounds, ours, oursTimes.first(), curl, curlTimes.first(), ours / curl, oursMedian, curlMedian,
+                oursMedian / curlMedian, oursPeakKb / 1024.0, curlPeakKb / 1024.0);
+    return 0;
+}
