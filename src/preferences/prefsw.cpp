@@ -1,7 +1,7 @@
 #include "prefsw.h"
 
-#include "app.h"
-#include "texts.h"
+#include "apptexts.h"
+#include "menu.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@ prefsw::prefsw()
 {
     setObjectName(QStringLiteral("prefsw"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Texts::get("App.tm_editujnastavenia", "Preferences ..."));
+    setWindowTitle(AppTexts::tm_editujnastavenia());
 
     PagePanel1 = new QStackedWidget(this);
     PagePanel1->setObjectName(QStringLiteral("PagePanel1"));
@@ -26,7 +26,7 @@ prefsw::prefsw()
     budis = new QPushButton(QStringLiteral("OK"), this);
     budis->setObjectName(QStringLiteral("budis"));
     budis->setDefault(true);
-    zavriet = new QPushButton(Texts::get("App.c_butt_zatvorit", "Close"), this);
+    zavriet = new QPushButton(AppTexts::c_butt_zatvorit(), this);
     zavriet->setObjectName(QStringLiteral("zavriet"));
     connect(zavriet, &QPushButton::clicked, this, &QWidget::close);
     connect(PagePanel1, &QStackedWidget::currentChanged, this, [this] { PagePanel1_Change(); });
@@ -39,18 +39,12 @@ prefsw::prefsw()
     layout->addWidget(PagePanel1);
     layout->addLayout(buttons);
     resize(480, 360);
-
-    // Open event: the window is now open.
-    if (App::exists())
-        App::instance().prefsoknootvorene = true;
+    // No menu bar here, but the menu's shortcuts (Quit, Close Window) work.
+    Menu::instance().carryCommands(this);
     PagePanel1_Change();
 }
 
-prefsw::~prefsw()
-{
-    if (App::exists())
-        App::instance().prefsoknootvorene = false;
-}
+prefsw::~prefsw() = default;
 
 void prefsw::setPage(int page)
 {
@@ -66,7 +60,6 @@ void prefsw::PagePanel1_Change()
 
 void prefsw::closeEvent(QCloseEvent *event)
 {
-    if (App::exists())
-        App::instance().prefsoknootvorene = false;
+    // Every way of closing ends here.
     QDialog::closeEvent(event);
 }

@@ -3,7 +3,7 @@
 #include "app.h"
 #include "dialogs.h"
 #include "menu.h"
-#include "texts.h"
+#include "apptexts.h"
 
 #include <QTimer>
 
@@ -22,13 +22,12 @@ void ExampleWindow::Event_Open()
     App &app = App::instance();
     ++app.oknono;
     cislookna = app.oknono;
-    setWindowTitle(Texts::get("App.tm_novy_clanok", "New Article") + QStringLiteral(" %1").arg(cislookna));
+    setWindowTitle(AppTexts::tm_novy_clanok() + QStringLiteral(" %1").arg(cislookna));
     const int w = app.xs_defwinwidth > 0 ? app.xs_defwinwidth : 800;
     const int h = app.xs_defwinheight > 0 ? app.xs_defwinheight : 600;
     resize(w, h);
     if (app.xs_defwinleft > 0 || app.xs_defwintop > 0)
         move(app.xs_defwinleft, app.xs_defwintop);
-    show();
 }
 
 void ExampleWindow::Event_EnableMenuItems()
@@ -43,7 +42,7 @@ void ExampleWindow::otvoritclanok(const QString &folder)
 {
     QString chosen = folder;
     if (chosen.isEmpty()) {
-        chosen = Dialogs::chooseFolder(this, Texts::get("App.tm_otvor_clanok", "Open Article ..."),
+        chosen = Dialogs::chooseFolder(this, AppTexts::tm_otvor_clanok(),
                                        App::instance().xs_clankyroot);
         if (chosen.isEmpty()) {
             // Deferred: the caller may still hold the window.

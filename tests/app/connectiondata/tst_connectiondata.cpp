@@ -327,9 +327,17 @@ private slots:
         App app;
         app.xs_fmeno = "old-user";
         app.xs_fheslo = "old-pass";
-        QCOMPARE(app.stopar(), address);
-        QCOMPARE(r.texts(), messages);
-        QCOMPARE(r.beeps, beeps);
+        QList<UserNotice> notices;
+        QCOMPARE(app.stopar(&notices), address);
+        QVERIFY(r.shown.isEmpty()); // the reader shows nothing; the start-up shows what it reports
+        QStringList texts;
+        int beeped = 0;
+        for (const UserNotice &n : notices) {
+            texts << n.text;
+            beeped += n.beep;
+        }
+        QCOMPARE(texts, messages);
+        QCOMPARE(beeped, beeps);
         QCOMPARE(app.xs_fmeno, user);
         QCOMPARE(app.xs_fheslo, password);
         if (QFile::exists(dataFile()))
