@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace ModulF {
@@ -90,8 +91,11 @@ bool writeAtomically(const QString &path, const QString &text, QString *error)
     }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = text.toUtf8();
+    errno = 0;
     if (f.write(bytes) != bytes.size()) {
-        *error = writeFailed(path, f.errorString());
+        // The system's reason (a full disk, a file-size limit), where Qt has none.
+        const int reason = errno;
+        *error = writeFailed(path, reason ? qt_error_string(reason) : f.errorString());
         f.cancelWriting();
         return false;
     }

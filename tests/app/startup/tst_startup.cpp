@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -288,6 +289,81 @@ private slots:
         articleslist_window::instance()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!zerosplash::isOpen()); // its timer went with it: nothing more at the two-second mark
+    }
+
+    // The close box or Alt+F4 (the window system's close) leads on like a
+    // click; without it the program ran on with no window at all.
+    void splashClosedByTheWindowSystemLeadsOn()
+    {
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        App app;
+        Shell shell(app);
+        zerosplash *s = zerosplash::instance();
+        s->show();
+        s->Timer1->start();
+        QVERIFY(QTest::qWaitForWindowExposed(s));
+        s->windowHandle()->close();
+        QVERIFY(articleslist_window::isOpen());
+        QVERIFY(zerosplash::hasEnded());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!zerosplash::isOpen());
+    }
+
+    // Windows without a menu bar still carry the menu's shortcuts: Close
+    // Window closes the one in front, Quit quits.
+    void shortcutsInWindowsWithoutMenuBar_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("preferences") << "prefsw";
+        QTest::newRow("about") << "splash";
+    }
+    void shortcutsInWindowsWithoutMenuBar()
+    {
+        QFETCH(QString, window);
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Shell shell(app);
+        const auto open = [&]() -> QWidget * {
+            if (window == "prefsw")
+                return prefsw::showWindow();
+            return splash::showWindow();
+        };
+        const auto isOpen = [&] { return window == "prefsw" ? prefsw::isOpen() : splash::isOpen(); };
+        QWidget *w = open();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!isOpen());
+
+        w = open();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(!app.quitRequested());
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(app.quitRequested());
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall); // the queued quit: not for the test run
+    }
+
+    // The preferences window's open state is asked of the window itself.
+    void preferencesOpenAnswersFromTheWindow()
+    {
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        App app;
+        Shell shell(app);
+        QVERIFY(!app.prefsoknootvorene());
+        QVERIFY(!prefsw::existing()); // asking never creates one
+        QVERIFY(!app.prefsoknootvorene());
+        prefsw *p = prefsw::showWindow();
+        QCOMPARE(prefsw::existing(), p);
+        QVERIFY(app.prefsoknootvorene());
+        QTest::keyClick(p, Qt::Key_Escape); // every way of closing ends the window
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!prefsw::existing());
+        QVERIFY(!app.prefsoknootvorene());
     }
 
     void menuCommands()
