@@ -65,7 +65,7 @@ void zerosplash::keyPressEvent(QKeyEvent *event)
 
 void zerosplash::reject()
 {
-    if (App::exists())
+    if (App::exists() && !App::instance().quitRequested())
         ukazclanky();
     QDialog::reject();
 }
@@ -73,8 +73,8 @@ void zerosplash::reject()
 void zerosplash::closeEvent(QCloseEvent *event)
 {
     // However the splash is closed, the run goes on to the articles list
-    // (unless the run itself is over).
-    if (App::exists())
+    // (unless the run itself is ending: the quit closes every window).
+    if (App::exists() && !App::instance().quitRequested())
         ukazclanky();
     QDialog::closeEvent(event);
 }

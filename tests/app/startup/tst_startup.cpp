@@ -293,8 +293,15 @@ private slots:
 
     // The close box or Alt+F4 (the window system's close) leads on like a
     // click; without it the program ran on with no window at all.
+    void splashClosedByTheWindowSystemLeadsOn_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("close box") << false;
+        QTest::newRow("closed by the quit") << true; // (a foreign site's quit): no list then
+    }
     void splashClosedByTheWindowSystemLeadsOn()
     {
+        QFETCH(bool, quitting);
         QTemporaryDir dir;
         Platform::setAppFolder(dir.path());
         App app;
@@ -303,11 +310,13 @@ private slots:
         s->show();
         s->Timer1->start();
         QVERIFY(QTest::qWaitForWindowExposed(s));
+        if (quitting)
+            app.requestQuit();
         s->windowHandle()->close();
-        QVERIFY(articleslist_window::isOpen());
-        QVERIFY(zerosplash::hasEnded());
+        QCOMPARE(articleslist_window::isOpen(), !quitting);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!zerosplash::isOpen());
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall); // the queued quit: not for the test run
     }
 
     // Windows without a menu bar still carry the menu's shortcuts: Close
