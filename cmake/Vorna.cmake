@@ -34,6 +34,9 @@ function(vorna_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+    # A test is one file and its moc output: nothing to gain from a unity
+    # build, and test classes often keep helpers in an anonymous namespace.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_compile_definitions(${name} PRIVATE
         VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -60,12 +63,14 @@ function(vorna_test name)
     endif()
 endfunction()
 
-# vorna_bench(<name> SOURCES ... LIBS ...): a benchmark program under bench/, never run by CTest.
+# vorna_bench(<name> SOURCES ... LIBS ...): a benchmark program under bench/,
+# never run by CTest and built only by the "benchmarks" target.
 function(vorna_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    add_dependencies(benchmarks ${name})
 endfunction()
 
 # Adds every immediate or nested sub-folder of <dir> that has a CMakeLists.txt.

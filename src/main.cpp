@@ -1,6 +1,6 @@
-#include "app.h"
+#include "shell.h"
 
 int main(int argc, char *argv[])
 {
-    return App::run(argc, argv);
+    return Shell::run(argc, argv);
 }

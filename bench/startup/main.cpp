@@ -2,7 +2,7 @@
 // first idle event, for Vorna Scribe and for a minimal Qt Widgets program
 // showing a window of the same size. Each figure is the median of several
 // runs of a fresh process.
-#include "app.h"
+#include "shell.h"
 #include "appfolder.h"
 
 #include <QApplication>
@@ -62,9 +62,9 @@ int child(int argc, char *argv[], bool minimal)
     }
     Platform::setAppFolder(QStringLiteral(VORNA_BINARY_DIR "/bin"));
     static Watch watch(QStringLiteral("zerosplash"));
-    // The filter goes in once QApplication exists: App::run creates it.
+    // The filter goes in once QApplication exists: Shell::run creates it.
     QTimer::singleShot(0, [] { qApp->installEventFilter(&watch); });
-    return App::run(argc, argv);
+    return Shell::run(argc, argv);
 }
 
 struct Figures {

@@ -1,12 +1,9 @@
 #include "app.h"
 
-#include "filetypes.h"
-#include "menu.h"
-#include "splashwindows.h"
+#include "dialogs.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
 
 namespace {
 App *g_app = nullptr;
@@ -20,6 +17,8 @@ App::App(QObject *parent)
 
 App::~App()
 {
+    // The menu outlives the application object: its handlers, bound with
+    // this object as owner, go with it (see _ApplicationAddMenuHandlers).
     if (g_app == this)
         g_app = nullptr;
 }
@@ -42,26 +41,11 @@ void App::requestQuit()
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-int App::run(int argc, char *argv[])
+void App::showNotices(const QList<UserNotice> &notices)
 {
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
-    // Closing a message box shown during start-up must not end the run.
-    QApplication::setQuitOnLastWindowClosed(false);
-    FileTypes::_Initialize();   // _InitFileTypes
-    App app;                    // _NewAppInstance, with its menu bar
-    Menu::instance();
-    app.installOpenDocumentHandler();
-    // Without a global menu bar the program would live on invisibly once its
-    // last window closed: after the splash, closing it quits (which writes
-    // the settings back).
-    QObject::connect(&qapp, &QGuiApplication::lastWindowClosed, &app, [&app] {
-        if (zerosplash::hasEnded())
-            app.requestQuit();
-    });
-    app._ApplicationAddMenuHandlers();
-    QMetaObject::invokeMethod(&app, &App::Event_Open, Qt::QueuedConnection);
-    const int status = qapp.exec();
-    app.Event_Close();
-    return status;
+    for (const UserNotice &n : notices) {
+        if (n.beep)
+            Dialogs::beep();
+        Dialogs::message(nullptr, n.text);
+    }
 }

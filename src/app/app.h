@@ -3,6 +3,14 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
+
+// A message for the user that a library function found; the command or
+// window that started the work shows it (App::showNotices).
+struct UserNotice {
+    QString text;
+    bool beep = false;
+};
 
 // The single application object: the user's settings and the shared state
 // that every part of the program reads. It lives from start-up to the end
@@ -17,31 +25,38 @@ public:
     static App &instance();
     static bool exists();
 
-    // The program's entry: starts Qt, creates the application object, runs
-    // the start-up, the event loop and the close event.
-    static int run(int argc, char *argv[]);
+    // The steps of the start-up and the close that belong to libraries above
+    // this one (windows, the article field, article storage). The shell sets
+    // them; an unset step is skipped.
+    struct Steps {
+        std::function<void()> loadTemplates;       // quick preview, syntax definition, custom formats
+        std::function<void()> showStartWindows;    // the start splash
+        std::function<void(const QString &)> openDocument;
+        std::function<bool()> preferencesOpen;     // whether the preferences window is open
+        std::function<void()> afterClose;          // clean-up once the settings are written
+    };
+    Steps steps;
 
     // ---- events ----
     void Event_Open();
-    void Event_Close();
+    // Writes the settings back; false when a write failed (the user was told).
+    bool Event_Close();
     void Event_EnableMenuItems();
     void Event_OpenDocument(const QString &item);
 
     // ---- application menu handlers (each returns false) ----
-    bool _FileNoveokno_Action();
+    // The commands that open windows are the shell's; these are bound with
+    // this object as owner, so they end with it.
     bool _FileZavriokno_Action();
-    bool _AppleAbout_Action();
-    bool _FileOtvorClanok_Action();
-    bool _EditujNastavenia_Action();
-    bool _SuborZoznamClankov_Action();
-    bool _updateversion_Action();
     void _ApplicationAddMenuHandlers();
 
-    // Reads the site connection data: the site address, or "" (sets xs_fmeno, xs_fheslo).
-    QString stopar();
-    // Syntax definition and custom paragraph formats loaded at start-up.
-    void nacitajsyntaxhighlight();
-    void citajspeciformatovania();
+    // Reads the site connection data: the site address, or "" (sets xs_fmeno,
+    // xs_fheslo). Problems met on the way are added to *problems as texts to
+    // show (the start-up shows them).
+    QString stopar(QList<UserNotice> *problems = nullptr);
+
+    // Shows the notices in order through the Dialogs seam.
+    static void showNotices(const QList<UserNotice> &notices);
 
     // Asks the application to quit once the current event has returned
     // (a quit asked before the event loop runs takes effect when it starts).
@@ -70,7 +85,8 @@ public:
     QString xs_fmeno;
     QString xs_fheslo;
     bool xs_displayhtml = false;
-    bool prefsoknootvorene = false;
+    // Whether the preferences window is open (asked of the window itself).
+    bool prefsoknootvorene() const { return steps.preferencesOpen && steps.preferencesOpen(); }
     int xs_picwidth = 0;
     int xs_usertype = 0;
     bool xs_obmedzitrubriky = false;

@@ -1,19 +1,14 @@
-// Start-up, shut-down and the application-level menu commands.
+// Start-up and shut-down of the application object. The steps that open
+// windows or load what higher libraries own are the shell's (App::steps).
 #include "app.h"
 
-#include "ExampleWindow.h"
 #include "appfolder.h"
-#include "articleslist_window.h"
 #include "dialogs.h"
-#include "modulf_article.h"
 #include "modulf_settings.h"
-#include "prefsw.h"
 #include "servicevalues.h"
-#include "splashwindows.h"
-#include "updatemodule.h"
+#include "texts.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 
@@ -24,36 +19,6 @@ const char *const kQuitLine = "Application will quit now.";
 bool isFolder(const QString &relative)
 {
     return QFileInfo(Platform::appPath(relative)).isDir();
-}
-
-// Removes the final previews kept under resources/preview/data; hidden and
-// read-only items stay, and so does the folder itself.
-void deleteFinalPreviews()
-{
-    if (!isFolder(QStringLiteral("resources")) || !isFolder(QStringLiteral("resources/settings")))
-        return;
-    QDir data(Platform::appPath(QStringLiteral("resources/preview/data")));
-    if (!data.exists())
-        return;
-    const QFileInfoList items = data.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                       | QDir::NoDotAndDotDot,
-                                                   QDir::Name);
-    for (qsizetype i = items.size() - 1; i >= 0; --i) {
-        const QFileInfo &item = items.at(i);
-        if (item.isHidden())
-            continue;
-        if (item.isSymLink()) {
-            // The link itself goes; what it points to is never touched.
-            QFile::remove(item.filePath());
-            continue;
-        }
-        if (!item.isWritable())
-            continue;
-        if (item.isDir())
-            ModulF::folderKiller(item.filePath(), true);
-        else
-            QFile::remove(item.filePath());
-    }
 }
 
 // Delivers the system's open-document requests to the application object.
@@ -81,7 +46,9 @@ void App::installOpenDocumentHandler()
 void App::Event_Open()
 {
     // 1. The site address first, so the vendor-domain test below sees it.
-    xs_adresa = stopar();
+    QList<UserNotice> notices;
+    xs_adresa = stopar(&notices);
+    showNotices(notices);
 
     // 2.–3. The resources folder and its settings folder must be there.
     if (!isFolder(QStringLiteral("resources"))) {
@@ -108,15 +75,17 @@ void App::Event_Open()
         foreignSite = true;
     }
 
-    // 5.–6. Defaults, then the settings and columns files.
+    // 5.–6. Defaults, then the settings and columns files. A file that
+    // cannot be read is left alone at quit; the user is told which.
     xs_picwidth = 400;
     xs_obmedzitrubriky = false;
-    ModulF::settingsread(false);
+    QString error;
+    if (!ModulF::settingsread(false, &error))
+        Dialogs::message(nullptr, error);
 
     // 7.–9. Quick-preview template, syntax definition, custom paragraph formats.
-    ModulF::read_rpreview(xs_sellang);
-    nacitajsyntaxhighlight();
-    citajspeciformatovania();
+    if (steps.loadTemplates)
+        steps.loadTemplates();
 
     // 10. Localized menu texts.
     applyMenuTexts();
@@ -126,79 +95,36 @@ void App::Event_Open()
         xs_clankyroot = Platform::appPath(QStringLiteral("articles"));
 
     // 12. The start splash; it leads on to the articles list.
-    zerosplash *s = zerosplash::instance();
-    s->show();
-    s->Timer1->start();
+    if (steps.showStartWindows)
+        steps.showStartWindows();
 
     if (foreignSite)
         requestQuit();
 }
 
-void App::Event_Close()
+bool App::Event_Close()
 {
-    // Only a run that has read the settings may write them back.
+    // Only a run that has read the settings may write them back; a failed
+    // write is told, as every setting of the run would be lost.
+    bool ok = true;
     if (settingsLoaded) {
-        ModulF::settingsread(true);
-        ModulF::rubrikyread(true);
+        QString error;
+        if (!ModulF::settingsread(true, &error)) {
+            Dialogs::message(nullptr, error);
+            ok = false;
+        }
+        if (!ModulF::rubrikyread(true, &error)) {
+            Dialogs::message(nullptr, error);
+            ok = false;
+        }
     }
-    deleteFinalPreviews();
+    if (steps.afterClose)
+        steps.afterClose();
+    return ok;
 }
 
 void App::Event_OpenDocument(const QString &item)
 {
-    auto *w = new ExampleWindow;
-    w->show();
-    w->otvoritclanok(item);
-}
-
-bool App::_FileNoveokno_Action()
-{
-    auto *w = new ExampleWindow;
-    w->show();
-    w->startujem = false;
-    return false;
-}
-
-bool App::_FileOtvorClanok_Action()
-{
-    auto *w = new ExampleWindow;
-    w->show();
-    w->otvoritclanok(QString());
-    return false;
-}
-
-bool App::_FileZavriokno_Action()
-{
-    if (QWidget *front = QApplication::activeWindow())
-        front->close();
-    return false;
-}
-
-bool App::_AppleAbout_Action()
-{
-    splash *about = splash::instance();
-    about->show();
-    about->raise();
-    about->activateWindow();
-    about->nacitajabout();
-    return false;
-}
-
-bool App::_EditujNastavenia_Action()
-{
-    prefsw *prefs = prefsw::showWindow();
-    prefs->setPage(1);
-    return false;
-}
-
-bool App::_SuborZoznamClankov_Action()
-{
-    articleslist_window::showWindow();
-    return false;
-}
-
-bool App::_updateversion_Action()
-{
-    updatemodule::update_1getsend(true);
-    return false;
+    if (steps.openDocument)
+        steps.openDocument(item);
 }

@@ -5,18 +5,24 @@
 #include "menu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWidget>
 
 void App::_ApplicationAddMenuHandlers()
 {
+    // Bound with this object as owner: application-wide, and gone with it.
     Menu &m = Menu::instance();
-    m.bind(nullptr, QStringLiteral("FileNoveokno"), [this] { return _FileNoveokno_Action(); });
-    m.bind(nullptr, QStringLiteral("FileZavriokno"), [this] { return _FileZavriokno_Action(); });
-    m.bind(nullptr, QStringLiteral("AppleAbout"), [this] { return _AppleAbout_Action(); });
-    m.bind(nullptr, QStringLiteral("FileOtvorClanok"), [this] { return _FileOtvorClanok_Action(); });
-    m.bind(nullptr, QStringLiteral("EditujNastavenia"), [this] { return _EditujNastavenia_Action(); });
-    m.bind(nullptr, QStringLiteral("SuborZoznamClankov"), [this] { return _SuborZoznamClankov_Action(); });
-    m.bind(nullptr, QStringLiteral("updateversion"), [this] { return _updateversion_Action(); });
-    m.setEnableHandler(nullptr, [this] { Event_EnableMenuItems(); });
+    m.bindTable(this, {
+                          {"FileZavriokno", [this] { return _FileZavriokno_Action(); }},
+                      });
+    m.setEnableHandler(this, [this] { Event_EnableMenuItems(); });
+}
+
+bool App::_FileZavriokno_Action()
+{
+    if (QWidget *front = QApplication::activeWindow())
+        front->close();
+    return false;
 }
 
 void App::Event_EnableMenuItems()

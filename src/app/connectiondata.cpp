@@ -2,7 +2,6 @@
 
 #include "app.h"
 #include "appfolder.h"
-#include "dialogs.h"
 #include "servicevalues.h"
 #include "texts.h"
 
@@ -123,8 +122,12 @@ Rows readDigits(sqlite3 *db, const char *sql, QString *digits)
 
 } // namespace
 
-QString App::stopar()
+QString App::stopar(QList<UserNotice> *problems)
 {
+    const auto report = [problems](const QString &text, bool beep) {
+        if (problems)
+            problems->append(UserNotice{text, beep});
+    };
     const ServiceValues &values = ServiceValues::current();
     const QString separator = values.accountSeparator;
 
@@ -144,10 +147,9 @@ QString App::stopar()
     if (sqlite3_exec(data.db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
         return QString();
 
-    const auto failed = [&data]() {
+    const auto failed = [&data, &report]() {
         data.close();
-        Dialogs::beep();
-        Dialogs::message(nullptr, Texts::get("App.stopar", "stopar"));
+        report(Texts::get("App.stopar", "stopar"), true);
         return QString();
     };
 
@@ -155,7 +157,7 @@ QString App::stopar()
     switch (readDigits(data.db, "SELECT ae FROM adb", &addressDigits)) {
     case Rows::NoResultSet:
         addressDigits.clear();
-        Dialogs::message(nullptr, Texts::get("App.stopar_nil", "stopar.nil"));
+        report(Texts::get("App.stopar_nil", "stopar.nil"), false);
         break;
     case Rows::Malformed:
         return failed();
@@ -167,7 +169,7 @@ QString App::stopar()
     switch (readDigits(data.db, "SELECT ae FROM adc", &accountDigits)) {
     case Rows::NoResultSet:
         accountDigits.clear();
-        Dialogs::message(nullptr, Texts::get("App.stopar_nil2", "stopar.nil2"));
+        report(Texts::get("App.stopar_nil2", "stopar.nil2"), false);
         break;
     case Rows::Malformed:
         return failed();

@@ -14,13 +14,29 @@ public:
     using QWebEnginePage::QWebEnginePage;
 
 protected:
+    // What the program loads itself is shown. From a local page, nothing
+    // leads away inside the viewer: a link, a redirect, a meta refresh or a
+    // form goes to the system browser (web and mail addresses) or nowhere.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (type == NavigationTypeLinkClicked) {
             Dialogs::openInSystem(url);
             return false;
         }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        const QString scheme = url.scheme().toLower();
+        const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                         || scheme == QLatin1String("mailto");
+        if (isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload)) {
+            m_localPage = !web;
+            return true;
+        }
+        if (!m_localPage)
+            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        if (!web)
+            return !isMainFrame; // a local frame of the page; the page itself stays
+        if (isMainFrame)
+            Dialogs::openInSystem(url);
+        return false;
     }
 
     QWebEnginePage *createWindow(WebWindowType) override
@@ -33,6 +49,9 @@ protected:
         });
         return probe;
     }
+
+private:
+    bool m_localPage = true;
 };
 } // namespace
 

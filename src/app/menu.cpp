@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <stdexcept>
+
 namespace {
 
 Menu *g_menu = nullptr;
@@ -206,7 +208,8 @@ void Menu::addItem(Kind kind, const QString &name, const QString &text, const QS
     e.autoEnable = autoEnable;
     e.icon = icon;
     e.menu = m_currentTitle;
-    e.action = new QAction(text, this);
+    // A separator line carries no text (a style may draw it beside the line).
+    e.action = new QAction(kind == Kind::Separator ? QString() : text, this);
     e.action->setObjectName(name);
     if (kind == Kind::Separator) {
         e.action->setSeparator(true);
@@ -224,67 +227,72 @@ void Menu::addItem(Kind kind, const QString &name, const QString &text, const QS
     m_entries.append(e);
 }
 
+namespace {
+// The menu bar in menu order: name, kind, the design's text, shortcut,
+// whether the item is enabled by having a handler, picture. Every item
+// belongs to the title above it.
+struct MenuRow {
+    const char *name;
+    Menu::Kind kind;
+    const char *text;
+    const char *shortcut;
+    bool autoEnable;
+    const char *icon;
+};
+using K = Menu::Kind;
+const MenuRow kMenuBar[] = {
+    {"m_subor", K::Title, "Subor", "", false, ""},
+    {"FileNoveokno", K::Item, "Novy Clanok", "Cmd+N", true, ""},
+    {"FileOtvorClanok", K::Item, "Otvor Clanok ...", "Cmd+O", true, ""},
+    {"SuborUlozClanok", K::Item, "Uloz Clanok", "Cmd+S", true, ""},
+    {"SuborUlozClanokako", K::Item, "Uloz Clanok Ako ...", "Cmd+Shift+S", true, ""},
+    {"SuborZoznamClankov", K::Item, "Zoznam Clankov", "Cmd+L", true, ""},
+    {"UntitledMenu5", K::Separator, "-", "", false, ""},
+    {"FileZavriokno", K::Item, "Zatvor Okno", "Cmd+W", true, ""},
+    {"UntitledMenu4", K::Separator, "-", "", false, ""},
+    {"FileQuit", K::QuitItem, "Quit", "Cmd+Q", true, ""},
+    {"m_edituj", K::Title, "Edituj", "", false, ""},
+    {"EditUndo", K::Item, "Undo", "Cmd+Z", false, ""},
+    {"UntitledMenu2", K::Separator, "-", "", false, ""},
+    {"EditCut", K::Item, "Cut", "Cmd+X", false, ""},
+    {"EditCopy", K::Item, "Copy", "Cmd+C", false, ""},
+    {"EditPaste", K::Item, "Paste", "Cmd+V", false, ""},
+    {"EditClear", K::Item, "Clear", "", false, ""},
+    {"EditSelectAll", K::Item, "Select All", "Cmd+A", false, ""},
+    {"Edituj", K::Separator, "-", "", false, ""},
+    {"EditujNastavenia", K::PrefsItem, "Nastavenia ...", "", true, ""},
+    {"m_formatuj", K::Title, "Formatuj", "", false, ""},
+    {"FontBold", K::Item, "Bold", "Cmd+B", true, ""},
+    {"FontItalic", K::Item, "Italic", "Cmd+I", true, ""},
+    {"FontFarba", K::Item, "Farba ...", "Cmd+Shift+C", true, ""},
+    {"FontLinka", K::Item, "Linka ...", "Cmd+Shift+L", true, ""},
+    {"FormatujBezformatovania", K::Item, "Zrus formatovania", "Cmd+Shift+F", true, ""},
+    {"m_nahlad", K::Title, "Nahlad", "", false, ""},
+    {"ViewRychlyNahlad", K::Item, "Rychly Nahlad", "Cmd+R", false, ""},
+    {"NahladVyslednyNahlad", K::Item, "Vysledny Nahlad", "Cmd+Shift+R", true, ""},
+    {"AppleAbout", K::AppleItem, "About this application ...", "", false, ""},
+    {"InternetMenu", K::Title, "Internet", "", true, ""},
+    {"InternetStiahni", K::Item, "Stiahni", "Cmd+Shift+D", true, "sipkadown"},
+    {"InternetPosli", K::Item, "Posli", "Cmd+Shift+U", true, "sipkaup"},
+    {"InternetSparuj", K::Item, "Sparuj", "Cmd+Shift+P", false, "sipkasparuj"},
+    {"InternetZmaz", K::Item, "Zmaz", "Cmd+Shift+E", false, "sipkadelete"},
+    {"UntitledSeparator", K::Separator, "-", "", false, ""},
+    {"updateversion", K::AppleItem, "Stiahni novu verziu ...", "", false, ""},
+};
+} // namespace
+
 void Menu::build()
 {
-    const auto Item = Kind::Item;
-    const auto Sep = Kind::Separator;
-    const QString none;
-
-    // File
-    addTitle(QStringLiteral("m_subor"), QStringLiteral("Subor"), false);
-    addItem(Item, QStringLiteral("FileNoveokno"), QStringLiteral("Novy Clanok"), QStringLiteral("Cmd+N"), true);
-    addItem(Item, QStringLiteral("FileOtvorClanok"), QStringLiteral("Otvor Clanok ..."), QStringLiteral("Cmd+O"), true);
-    addItem(Item, QStringLiteral("SuborUlozClanok"), QStringLiteral("Uloz Clanok"), QStringLiteral("Cmd+S"), true);
-    addItem(Item, QStringLiteral("SuborUlozClanokako"), QStringLiteral("Uloz Clanok Ako ..."),
-            QStringLiteral("Cmd+Shift+S"), true);
-    addItem(Item, QStringLiteral("SuborZoznamClankov"), QStringLiteral("Zoznam Clankov"), QStringLiteral("Cmd+L"), true);
-    addItem(Sep, QStringLiteral("UntitledMenu5"), QStringLiteral("-"), none, false);
-    addItem(Item, QStringLiteral("FileZavriokno"), QStringLiteral("Zatvor Okno"), QStringLiteral("Cmd+W"), true);
-    addItem(Sep, QStringLiteral("UntitledMenu4"), QStringLiteral("-"), none, false);
-    addItem(Kind::QuitItem, QStringLiteral("FileQuit"), QStringLiteral("Quit"), QStringLiteral("Cmd+Q"), true);
-
-    // Edit
-    addTitle(QStringLiteral("m_edituj"), QStringLiteral("Edituj"), false);
-    addItem(Item, QStringLiteral("EditUndo"), QStringLiteral("Undo"), QStringLiteral("Cmd+Z"), false);
-    addItem(Sep, QStringLiteral("UntitledMenu2"), QStringLiteral("-"), none, false);
-    addItem(Item, QStringLiteral("EditCut"), QStringLiteral("Cut"), QStringLiteral("Cmd+X"), false);
-    addItem(Item, QStringLiteral("EditCopy"), QStringLiteral("Copy"), QStringLiteral("Cmd+C"), false);
-    addItem(Item, QStringLiteral("EditPaste"), QStringLiteral("Paste"), QStringLiteral("Cmd+V"), false);
-    addItem(Item, QStringLiteral("EditClear"), QStringLiteral("Clear"), none, false);
-    addItem(Item, QStringLiteral("EditSelectAll"), QStringLiteral("Select All"), QStringLiteral("Cmd+A"), false);
-    addItem(Sep, QStringLiteral("Edituj"), QStringLiteral("-"), none, false);
-    addItem(Kind::PrefsItem, QStringLiteral("EditujNastavenia"), QStringLiteral("Nastavenia ..."), none, true);
-
-    // Format
-    addTitle(QStringLiteral("m_formatuj"), QStringLiteral("Formatuj"), false);
-    addItem(Item, QStringLiteral("FontBold"), QStringLiteral("Bold"), QStringLiteral("Cmd+B"), true);
-    addItem(Item, QStringLiteral("FontItalic"), QStringLiteral("Italic"), QStringLiteral("Cmd+I"), true);
-    addItem(Item, QStringLiteral("FontFarba"), QStringLiteral("Farba ..."), QStringLiteral("Cmd+Shift+C"), true);
-    addItem(Item, QStringLiteral("FontLinka"), QStringLiteral("Linka ..."), QStringLiteral("Cmd+Shift+L"), true);
-    addItem(Item, QStringLiteral("FormatujBezformatovania"), QStringLiteral("Zrus formatovania"),
-            QStringLiteral("Cmd+Shift+F"), true);
-
-    // Preview
-    addTitle(QStringLiteral("m_nahlad"), QStringLiteral("Nahlad"), false);
-    addItem(Item, QStringLiteral("ViewRychlyNahlad"), QStringLiteral("Rychly Nahlad"), QStringLiteral("Cmd+R"), false);
-    addItem(Item, QStringLiteral("NahladVyslednyNahlad"), QStringLiteral("Vysledny Nahlad"),
-            QStringLiteral("Cmd+Shift+R"), true);
-    addItem(Kind::AppleItem, QStringLiteral("AppleAbout"), QStringLiteral("About this application ..."), none, false);
+    for (const MenuRow &r : kMenuBar) {
+        const QString name = QString::fromLatin1(r.name);
+        const QString text = QString::fromUtf8(r.text);
+        if (r.kind == Kind::Title)
+            addTitle(name, text, r.autoEnable);
+        else
+            addItem(r.kind, name, text, QString::fromLatin1(r.shortcut), r.autoEnable, QString::fromLatin1(r.icon));
+    }
     // Where the desktop has an application menu, About goes there as its About item.
     item(QStringLiteral("AppleAbout"))->setMenuRole(QAction::AboutRole);
-
-    // Internet
-    addTitle(QStringLiteral("InternetMenu"), QStringLiteral("Internet"), true);
-    addItem(Item, QStringLiteral("InternetStiahni"), QStringLiteral("Stiahni"), QStringLiteral("Cmd+Shift+D"), true,
-            QStringLiteral("sipkadown"));
-    addItem(Item, QStringLiteral("InternetPosli"), QStringLiteral("Posli"), QStringLiteral("Cmd+Shift+U"), true,
-            QStringLiteral("sipkaup"));
-    addItem(Item, QStringLiteral("InternetSparuj"), QStringLiteral("Sparuj"), QStringLiteral("Cmd+Shift+P"), false,
-            QStringLiteral("sipkasparuj"));
-    addItem(Item, QStringLiteral("InternetZmaz"), QStringLiteral("Zmaz"), QStringLiteral("Cmd+Shift+E"), false,
-            QStringLiteral("sipkadelete"));
-    addItem(Sep, QStringLiteral("UntitledSeparator"), QStringLiteral("-"), none, false);
-    addItem(Kind::AppleItem, QStringLiteral("updateversion"), QStringLiteral("Stiahni novu verziu ..."), none, false);
 
     // Titles stay enabled so that every menu opens; its items show their own states.
     for (const Entry &e : std::as_const(m_entries)) {
@@ -344,7 +352,6 @@ QMenuBar *Menu::createMenuBar(QWidget *window)
 {
     auto *bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("Menu"));
-    QList<QAction *> commands;
     for (const Entry &title : std::as_const(m_entries)) {
         if (title.kind != Kind::Title)
             continue;
@@ -362,14 +369,12 @@ QMenuBar *Menu::createMenuBar(QWidget *window)
             if (e.kind == Kind::Title || e.menu != title.name)
                 continue;
             menu->addAction(e.action);
-            if (e.kind != Kind::Separator)
-                commands.append(e.action);
         }
     }
     if (window) {
         // The window itself carries the actions too, so their shortcuts work
         // also where the menu bar is not shown inside the window.
-        window->addActions(commands);
+        carryCommands(window);
         if (auto *mw = qobject_cast<QMainWindow *>(window))
             mw->setMenuBar(bar);
         else if (window->layout())
@@ -378,7 +383,26 @@ QMenuBar *Menu::createMenuBar(QWidget *window)
     return bar;
 }
 
+void Menu::carryCommands(QWidget *window)
+{
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (e.kind != Kind::Title && e.kind != Kind::Separator && !window->actions().contains(e.action))
+            window->addAction(e.action);
+    }
+}
+
 // ---- handlers ----
+
+void Menu::bindTable(QObject *owner, const QList<Handler> &table)
+{
+    for (const Handler &h : table) {
+        const Entry *e = entry(QLatin1String(h.item));
+        if (!e || e->kind == Kind::Title || e->kind == Kind::Separator)
+            throw std::invalid_argument(std::string("no menu item is named ") + h.item);
+    }
+    for (const Handler &h : table)
+        bind(owner, QLatin1String(h.item), h.run);
+}
 
 void Menu::watchOwner(QObject *owner)
 {
@@ -491,9 +515,8 @@ QList<std::function<bool()>> Menu::servingHandlers(const QString &key, QWidget *
                         ++depth;
                     rank = -1000 + depth;
                 }
-            } else {
-                rank = 2;
             }
+            // An owner that is no widget is application-wide.
         }
         ranked.append({rank, &b});
     }

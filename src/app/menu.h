@@ -69,6 +69,10 @@ public:
     // shortcuts work in it. Never call it twice for one window.
     QMenuBar *createMenuBar(QWidget *window);
 
+    // Lets a window without a menu bar (a dialog, the About window) carry
+    // the menu's commands, so that their shortcuts work while it is in front.
+    void carryCommands(QWidget *window);
+
     void setItemText(const QString &name, const QString &text);
     // Puts the localized texts on the 26 menu titles and items that have one.
     void applyLocalizedTexts();
@@ -76,6 +80,15 @@ public:
     // Handler binding by item name (case-insensitive). owner == nullptr binds
     // for the application. A second bind by the same owner replaces the first.
     void bind(QObject *owner, const QString &itemName, std::function<bool()> handler);
+
+    // A window's (or the application's) handlers from one table. A name that
+    // no menu entry has is a programming error and fails at once
+    // (std::invalid_argument), before anything of the table is bound.
+    struct Handler {
+        const char *item;
+        std::function<bool()> run;
+    };
+    void bindTable(QObject *owner, const QList<Handler> &table);
     void unbindAll(QObject *owner); // also done automatically when owner is destroyed
     bool isBound(QObject *owner, const QString &itemName) const;
 

@@ -4,14 +4,17 @@
 #include "appfolder.h"
 #include "screenmetrics.h"
 #include "texthelpers.h"
+#include "texts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace ModulF {
@@ -30,18 +33,46 @@ QString settingsFolder()
     return settings;
 }
 
-// The whole file split into lines; accepts LF, CRLF and CR. nullopt when the
-// file cannot be read.
-std::optional<QStringList> readLines(const QString &path)
+QString readFailed(const QString &path, const QString &reason)
+{
+    return Texts::get("ModulF.settingsunreadable",
+                      "The file %1 could not be read: %2. It stays as it is and is not written at quit.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString writeFailed(const QString &path, const QString &reason)
+{
+    return Texts::get("ModulF.settingsnotsaved", "The file %1 could not be written: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+// The whole file split into lines; accepts LF, CRLF and CR. nullopt (and
+// *error) when the file cannot be read or is not UTF-8 text: its characters
+// are never replaced, as a write-back would then damage it for good.
+std::optional<QStringList> readLines(const QString &path, QString *error)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = readFailed(path, f.errorString());
         return std::nullopt;
+    }
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    if (f.error() != QFileDevice::NoError) {
+        *error = readFailed(path, f.errorString());
         return std::nullopt;
+    }
+    if (bytes.contains('\0')) {
+        *error = readFailed(path, Texts::get("ModulF.settingsnul", "it holds NUL bytes"));
+        return std::nullopt;
+    }
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decode(bytes);
+    if (decode.hasError()) {
+        *error = readFailed(path, Texts::get("ModulF.settingsnotutf8", "it is not UTF-8 text"));
+        return std::nullopt;
+    }
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = QString::fromUtf8(bytes).split(lineEnd);
+    QStringList lines = text.split(lineEnd);
     // A final line end does not start another line.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
@@ -50,19 +81,29 @@ std::optional<QStringList> readLines(const QString &path)
 
 // Replaces the file at path by text in one step: the old file stays when
 // anything fails. New files are owner-only.
-bool writeAtomically(const QString &path, const QString &text)
+bool writeAtomically(const QString &path, const QString &text, QString *error)
 {
     QSaveFile f(path);
     // Unbuffered, so that a failing write is seen by write() and not lost in a final flush.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = writeFailed(path, f.errorString());
         return false;
+    }
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = text.toUtf8();
+    errno = 0;
     if (f.write(bytes) != bytes.size()) {
+        // The system's reason (a full disk, a file-size limit), where Qt has none.
+        const int reason = errno;
+        *error = writeFailed(path, reason ? qt_error_string(reason) : f.errorString());
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    if (!f.commit()) {
+        *error = writeFailed(path, f.errorString());
+        return false;
+    }
+    return true;
 }
 
 // A value written into a line: it must not carry a line end.
@@ -204,46 +245,62 @@ QString columnsFilePath()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/rubriky.txt");
 }
 
-void settingsread(bool save)
+bool settingsread(bool save, QString *error)
 {
+    QString scratch;
+    QString &err = error ? *error : scratch;
+    err.clear();
     App &app = App::instance();
     const QString path = settingsFilePath();
     if (save) {
         if (path.isEmpty())
-            return;
-        writeAtomically(path, composeLines(app));
-        return;
+            return true;
+        return writeAtomically(path, composeLines(app), &err);
     }
+    bool ok = true;
     if (!path.isEmpty()) {
         if (!QFileInfo::exists(path)) {
             app.settingsLoaded = true; // nothing stored yet: the next write creates the file
-        } else if (const auto lines = readLines(path)) {
+        } else if (const auto lines = readLines(path, &err)) {
             applyLines(app, *lines);
             app.settingsLoaded = true;
+        } else {
+            ok = false;
         }
     }
-    rubrikyread(false);
+    QString columnsError;
+    if (!rubrikyread(false, &columnsError)) {
+        ok = false;
+        err = err.isEmpty() ? columnsError : err + QLatin1Char('\n') + columnsError;
+    }
+    return ok;
 }
 
-void rubrikyread(bool save)
+bool rubrikyread(bool save, QString *error)
 {
+    QString scratch;
+    QString &err = error ? *error : scratch;
+    err.clear();
     App &app = App::instance();
     const QString path = columnsFilePath();
     if (path.isEmpty())
-        return;
+        return true;
     if (save) {
         if (g_columnsUnreadable && QFileInfo::exists(path))
-            return;
+            return true; // kept as it was, as the read said
         QString text;
         for (const QString &entry : app.rubriky)
             text += oneLine(entry) + QLatin1Char('\n');
-        writeAtomically(path, text);
-        return;
+        return writeAtomically(path, text, &err);
     }
-    const auto lines = readLines(path);
+    if (!QFileInfo::exists(path)) {
+        g_columnsUnreadable = false;
+        return true;
+    }
+    const auto lines = readLines(path, &err);
     if (!lines) {
-        g_columnsUnreadable = QFileInfo::exists(path);
-        return;
+        g_columnsUnreadable = true;
+        return false;
     }
     g_columnsUnreadable = false;
     for (const QString &line : *lines) {
@@ -262,6 +319,7 @@ void rubrikyread(bool save)
             return c != 0 ? c < 0 : a < b;
         });
     }
+    return true;
 }
 
 } // namespace ModulF

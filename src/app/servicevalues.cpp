@@ -179,7 +179,7 @@ ServiceValues ServiceValues::fromFile(const QString &path)
     return v;
 }
 
-const ServiceValues &ServiceValues::current()
+ServiceValues ServiceValues::current()
 {
     static ServiceValues cached;
     static QString cachedPath;

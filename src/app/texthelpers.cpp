@@ -1,7 +1,6 @@
 #include "texthelpers.h"
 
 #include "app.h"
-#include "dialogs.h"
 #include "texts.h"
 
 #include <QDateTime>
@@ -267,7 +266,7 @@ QString fallbackFolderName()
 
 } // namespace
 
-QString rusim_dia(const QString &text)
+QString rusim_dia(const QString &text, QString *problem)
 {
     QString s = text;
     s.remove(QStringLiteral("<br />"), Qt::CaseInsensitive);
@@ -291,12 +290,14 @@ QString rusim_dia(const QString &text)
         CtypeUtf8Scope scope;
         const auto roman = iconvConvert("UTF-8", "MACINTOSH//TRANSLIT", plain.toUtf8());
         if (!roman) {
-            Dialogs::message(nullptr, Texts::get("ModulF.c1nil", "c1nil"));
+            if (problem)
+                *problem = Texts::get("ModulF.c1nil", "c1nil");
             return fallbackFolderName();
         }
         const auto ascii = iconvConvert("MACINTOSH", "US-ASCII//TRANSLIT", *roman);
         if (!ascii) {
-            Dialogs::message(nullptr, Texts::get("ModulF.c2nil", "c2nil"));
+            if (problem)
+                *problem = Texts::get("ModulF.c2nil", "c2nil");
             return fallbackFolderName();
         }
         result = QString::fromLatin1(*ascii);

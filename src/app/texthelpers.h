@@ -40,8 +40,9 @@ QString baseadresa(const QString &address, int mode);
 
 // A plain lower-case folder name of US-ASCII characters. Never empty, ".",
 // ".." or blank (a fallback "article-<time stamp>" is given then), no control
-// characters, at most 200 characters.
-QString rusim_dia(const QString &text);
+// characters, at most 200 characters. When the system's converters fail, the
+// fallback is given and *problem gets the text to show (the caller shows it).
+QString rusim_dia(const QString &text, QString *problem = nullptr);
 
 // Kilobytes from bytes, rounded up.
 qint64 bajtynakilobajty(qint64 bytes);

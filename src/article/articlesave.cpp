@@ -14,20 +14,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "storageutil.h"
+
 namespace ModulF {
+
+using storage::native;
+using storage::setError;
 
 namespace {
 
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 QByteArray readTemplate(const QString &path, bool *ok)
 {

@@ -15,7 +15,12 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "storageutil.h"
+
 namespace ModulF {
+
+using storage::native;
+using storage::setError;
 
 QByteArray rychlykod;
 
@@ -32,16 +37,6 @@ QString firstExisting(const QString &own, const QString &general)
     return QFileInfo(own).isFile() ? own : general;
 }
 
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 } // namespace
 

@@ -41,12 +41,6 @@ bool validLanguageCode(const QString &code)
     return re.match(code).hasMatch();
 }
 
-QString recordField(const QString &record, int n)
-{
-    const QStringList fields = record.split(QLatin1String(ServerSeparators::OnlineField));
-    return fields.value(n - 1);
-}
-
 } // namespace
 
 QString articleslist_window::msgb_noarticles()
@@ -195,8 +189,8 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
         m_lastIndex = 0;
         m_sameIndex = 1;
         postRequest(next, true);
-        if (app.prefsoknootvorene && prefsw::isOpen()) {
-            if (auto *popup = prefsw::instance()->findChild<QComboBox *>(QStringLiteral("langpopup"))) {
+        if (prefsw::isOpen()) {
+            if (auto *popup = prefsw::existing()->findChild<QComboBox *>(QStringLiteral("langpopup"))) {
                 popup->clear();
                 popup->addItems(app.xs_weblangs);
                 const int row = app.xs_weblangs.lastIndexOf(app.xs_sellang);

@@ -180,8 +180,12 @@ Response ScriptedResponder::respond(const Request &request)
     }
     if (request.kind == Kind::Message || request.kind == Kind::OpenInSystem)
         return Response();
-    if (script.isEmpty())
-        return Response();
+    if (script.isEmpty()) {
+        // A question the test did not expect: stop it here rather than let a
+        // default answer carry it on to a pass.
+        qFatal("ScriptedResponder: no scripted answer for the unexpected question or chooser \"%s\"",
+               qPrintable(request.text));
+    }
     return script.takeFirst();
 }
 

@@ -71,8 +71,8 @@ std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const
 bool openInSystem(const QUrl &url);
 
 // A test responder: answers questions and choosers from a queue of
-// responses (an empty queue answers with the default button, "" for
-// choosers, no colour), and records every request it saw.
+// responses and records every request it saw. A question or chooser with
+// no scripted answer left ends the test at once (qFatal) with its text.
 class ScriptedResponder final : public Responder
 {
 public:

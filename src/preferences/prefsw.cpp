@@ -5,6 +5,7 @@
 #include "apptexts.h"
 #include "dialogs.h"
 #include "httpclient.h"
+#include "menu.h"
 #include "modulf_settings.h"
 #include "pictures.h"
 #include "servicevalues.h"
@@ -286,18 +287,13 @@ prefsw::prefsw()
     connect(dbfiledlsocket, &HttpClient::finished, this, &prefsw::dbfiledlsocket_DownloadComplete);
 
     langpopup_Open();
-    // Open event: the window is now open.
-    if (App::exists())
-        App::instance().prefsoknootvorene = true;
+    // No menu bar here, but the menu's shortcuts (Quit, Close Window) work.
+    Menu::instance().carryCommands(this);
     Event_Open();
     PagePanel1_Change();
 }
 
-prefsw::~prefsw()
-{
-    if (App::exists())
-        App::instance().prefsoknootvorene = false;
-}
+prefsw::~prefsw() = default;
 
 void prefsw::setPage(int page)
 {
@@ -467,8 +463,6 @@ void prefsw::closeEvent(QCloseEvent *event)
 
 void prefsw::Event_CancelClose()
 {
-    if (App::exists())
-        App::instance().prefsoknootvorene = false;
     emit events().reloadListRequested();
 }
 

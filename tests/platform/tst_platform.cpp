@@ -2,6 +2,8 @@
 #include "dialogs.h"
 #include "texts.h"
 
+#include <QApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,11 +27,31 @@ private slots:
         Dialogs::message(nullptr, "Hello", "World");
         QCOMPARE(Dialogs::question(nullptr, "Save?", "", "Save", "Cancel", "Don't save"), Dialogs::Alternate);
         QCOMPARE(Dialogs::chooseFolder(nullptr, "Pick"), QString("/tmp/chosen"));
-        QCOMPARE(Dialogs::question(nullptr, "Again?", "", "Yes", "No"), Dialogs::Default); // empty script
         Dialogs::beep();
         QCOMPARE(r.beeps, 1);
-        QCOMPARE(r.texts(), (QStringList{"Hello", "Save?", "Again?"}));
+        QCOMPARE(r.texts(), (QStringList{"Hello", "Save?"}));
         QCOMPARE(r.shown.at(1).buttons, (QStringList{"Save", "Cancel", "Don't save"}));
+    }
+
+    // A question nobody scripted ends the test instead of being answered
+    // with the default button (run in a child process of this test).
+    void unscriptedQuestionFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("question") << "question";
+        QTest::newRow("folder chooser") << "folder";
+    }
+    void unscriptedQuestionFails()
+    {
+        QFETCH(QString, kind);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORNA_UNSCRIPTED_CHILD", kind);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(20000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        QVERIFY2(child.readAllStandardError().contains("Overwrite the article?"), "the question is named");
     }
 
     void textsOverride()
@@ -42,5 +64,19 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlatform)
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString child = qEnvironmentVariable("VORNA_UNSCRIPTED_CHILD");
+    if (!child.isEmpty()) {
+        Dialogs::ScriptedResponder r;
+        if (child == "question")
+            Dialogs::question(nullptr, "Overwrite the article?", "", "OK", "Cancel");
+        else
+            Dialogs::chooseFolder(nullptr, "Overwrite the article?");
+        return 0; // reached only when the question was answered
+    }
+    TestPlatform test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_platform.moc"

@@ -254,7 +254,7 @@ private slots:
         QSignalSpy reload(&prefsw::events(), &PrefsEvents::reloadListRequested);
         m_app->xs_fullname = "Before";
         QPointer<prefsw> w = openOnPage(1);
-        QVERIFY(m_app->prefsoknootvorene);
+        QVERIFY(prefsw::existing());
         w->tk_plnemeno->setText("After");
         switch (how) {
         case 0: w->budis->click(); break;
@@ -265,7 +265,7 @@ private slots:
         }
         QTRY_VERIFY(!w);
         QCOMPARE(reload.size(), 1);
-        QVERIFY(!m_app->prefsoknootvorene);
+        QVERIFY(!prefsw::existing());
         QCOMPARE(m_app->xs_fullname, QString(how == 0 || how == 4 ? "After" : "Before"));
     }
 

@@ -1,7 +1,6 @@
 #include "modulf.h"
 
 #include "appfolder.h"
-#include "dialogs.h"
 #include "texts.h"
 
 #include <QFile>
@@ -23,22 +22,25 @@ QStringList &formatNames()
 QStringList vornapformaty() { return formatNames(); }
 void setVornapformaty(const QStringList &names) { formatNames() = names; }
 
-void loadSyntaxDefinition()
+bool loadSyntaxDefinition(QString *error)
 {
+    bool ok = true;
     const QString path = Platform::appPath(QStringLiteral("resources/settings/syntax_definition.xml"));
     if (QFileInfo::exists(path)) {
         auto def = std::make_shared<HighlightDefinition>();
         if (def->loadFromXmlFile(path)) {
             myxmldef = std::move(def);
-            return;
+            return true;
         }
-        Dialogs::message(nullptr,
-                         Texts::get("ModulF.syntaxdefinvalid",
+        ok = false;
+        if (error)
+            *error = Texts::get("ModulF.syntaxdefinvalid",
                                     "The syntax definition \"resources/settings/syntax_definition.xml\" could not "
-                                    "be read. The built-in syntax definition is used instead."));
+                                    "be read. The built-in syntax definition is used instead.");
     }
     auto def = std::make_shared<HighlightDefinition>();
     if (def->loadFromXml(HighlightDefinition::builtInXml())) myxmldef = std::move(def);
+    return ok;
 }
 
 QStringList parseCustomParagraphFormats(const QString &css)
@@ -59,7 +61,7 @@ QStringList parseCustomParagraphFormats(const QString &css)
     return names;
 }
 
-QStringList readCustomParagraphFormats(bool *ok)
+QStringList readCustomParagraphFormats(bool *ok, QString *error)
 {
     if (ok) *ok = false;
     QFile f(Platform::appPath(QStringLiteral("resources/templates/rpreview.css")));
@@ -69,8 +71,8 @@ QStringList readCustomParagraphFormats(bool *ok)
     QStringDecoder decode(QStringDecoder::Utf8);
     const QString css = decode(bytes);
     if (decode.hasError()) {
-        Dialogs::beep();
-        Dialogs::message(nullptr, Texts::get("ModulF.pformatreader", "vorna.pformatreader"));
+        if (error)
+            *error = Texts::get("ModulF.pformatreader", "vorna.pformatreader");
         return {};
     }
     if (ok) *ok = true;

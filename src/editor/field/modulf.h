@@ -13,15 +13,17 @@ extern std::shared_ptr<const HighlightDefinition> myxmldef;
 
 // Loads resources/settings/syntax_definition.xml into myxmldef; when the file
 // is missing the built-in definition is used, and when it cannot be used the
-// user is told and the built-in definition is used instead.
-void loadSyntaxDefinition();
+// built-in definition is used instead and false is returned with the text to
+// show in *error.
+bool loadSyntaxDefinition(QString *error = nullptr);
 
 // The names of the custom paragraph formats in resources/templates/rpreview.css,
 // in sheet order (duplicates kept). A missing or unreadable sheet gives no
-// names and no message; a sheet that is not UTF-8 text beeps and shows
-// "vorna.pformatreader". ok (optional) tells whether the sheet was read.
-// The names read also become the field's known formats (setVornapformaty).
-QStringList readCustomParagraphFormats(bool *ok = nullptr);
+// names and no error; a sheet that is not UTF-8 text gives no names and the
+// text "vorna.pformatreader" in *error (the caller beeps and shows it). ok
+// (optional) tells whether the sheet was read. The names read also become
+// the field's known formats (setVornapformaty).
+QStringList readCustomParagraphFormats(bool *ok = nullptr, QString *error = nullptr);
 
 // The names of the custom formats in a style sheet text: every ".vornapformat_"
 // marker followed by the name up to the next "{" or ",", trimmed.

@@ -1,7 +1,7 @@
 #pragma once
 #include "articlesource.h"
 #include "picturelisthost.h"
-#include "articlerows.h"
+#include "articlerowssource.h"
 #include "progressmonitor.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "ExampleWindow.h"
 
 #include "app.h"
-#include "articlerows.h"
+#include "articlerowssource.h"
 #include "dialogs.h"
 #include "filetypes.h"
 #include "formcontrols.h"

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 
 namespace {
-QPointer<linkvars> &slot()
+QPointer<linkvars> &linkvarsSlot()
 {
     static QPointer<linkvars> p;
     return p;
@@ -25,13 +25,13 @@ QString linkvars::cosazobrazi()
     return Texts::get("linkvars.cosazobrazi", "address, that opens after click on selected text");
 }
 
-linkvars *linkvars::existing() { return slot(); }
+linkvars *linkvars::existing() { return linkvarsSlot(); }
 
 linkvars *linkvars::showWindow()
 {
-    if (!slot())
-        slot() = new linkvars;
-    linkvars *d = slot();
+    if (!linkvarsSlot())
+        linkvarsSlot() = new linkvars;
+    linkvars *d = linkvarsSlot();
     d->show();
     d->raise();
     d->activateWindow();

@@ -16,7 +16,7 @@
 #include <QTextCursor>
 
 namespace {
-QPointer<utextwin> &slot()
+QPointer<utextwin> &utextwinSlot()
 {
     static QPointer<utextwin> p;
     return p;
@@ -30,13 +30,13 @@ QString utextwin::uvodny_text_clanku_w()
     return Texts::get("utextwin.uvodny_text_clanku_w", "Short description of the article");
 }
 
-utextwin *utextwin::existing() { return slot(); }
+utextwin *utextwin::existing() { return utextwinSlot(); }
 
 utextwin *utextwin::showWindow()
 {
-    if (!slot())
-        slot() = new utextwin;
-    utextwin *d = slot();
+    if (!utextwinSlot())
+        utextwinSlot() = new utextwin;
+    utextwin *d = utextwinSlot();
     d->show();
     d->raise();
     d->activateWindow();

@@ -132,6 +132,26 @@ private slots:
         QCOMPARE(ServiceValues::current().vendorDomain, def.vendorDomain);
     }
 
+    // What a caller holds stays as it was when the file changes meanwhile.
+    void heldValuesNeverChange()
+    {
+        const QString path = m_dir.path() + "/app/resources/settings/service.ini";
+        const auto write = [&path](const QByteArray &domain, int secondsAgo) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[vendor]\ndomain = " + domain + "\n");
+            f.flush();
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        };
+        write("first.example", 100);
+        const ServiceValues &held = ServiceValues::current();
+        QCOMPARE(held.vendorDomain, QString("first.example"));
+        write("second.example", 50);
+        QCOMPARE(ServiceValues::current().vendorDomain, QString("second.example"));
+        QCOMPARE(held.vendorDomain, QString("first.example"));
+        QFile::remove(path);
+    }
+
     void vendorAddress_data()
     {
         QTest::addColumn<QString>("address");
@@ -327,9 +347,17 @@ private slots:
         App app;
         app.xs_fmeno = "old-user";
         app.xs_fheslo = "old-pass";
-        QCOMPARE(app.stopar(), address);
-        QCOMPARE(r.texts(), messages);
-        QCOMPARE(r.beeps, beeps);
+        QList<UserNotice> notices;
+        QCOMPARE(app.stopar(&notices), address);
+        QVERIFY(r.shown.isEmpty()); // the reader shows nothing; the start-up shows what it reports
+        QStringList texts;
+        int beeped = 0;
+        for (const UserNotice &n : notices) {
+            texts << n.text;
+            beeped += n.beep;
+        }
+        QCOMPARE(texts, messages);
+        QCOMPARE(beeped, beeps);
         QCOMPARE(app.xs_fmeno, user);
         QCOMPARE(app.xs_fheslo, password);
         if (QFile::exists(dataFile()))

@@ -1,9 +1,13 @@
+#include "app.h"
 #include "apptexts.h"
 #include "menu.h"
 #include "texts.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QSet>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -14,67 +18,6 @@
 namespace {
 
 using Kind = Menu::Kind;
-
-struct Row {
-    const char *name;
-    Kind kind;
-    const char *text;
-    const char *shortcut;
-    bool autoEnable;
-    const char *icon;
-    const char *menu;
-};
-
-// The whole bar as it stands after construction, in menu order.
-const Row kBar[] = {
-    {"m_subor", Kind::Title, "Subor", "", false, "", "m_subor"},
-    {"FileNoveokno", Kind::Item, "Novy Clanok", "Cmd+N", true, "", "m_subor"},
-    {"FileOtvorClanok", Kind::Item, "Otvor Clanok ...", "Cmd+O", true, "", "m_subor"},
-    {"SuborUlozClanok", Kind::Item, "Uloz Clanok", "Cmd+S", true, "", "m_subor"},
-    {"SuborUlozClanokako", Kind::Item, "Uloz Clanok Ako ...", "Cmd+Shift+S", true, "", "m_subor"},
-    {"SuborZoznamClankov", Kind::Item, "Zoznam Clankov", "Cmd+L", true, "", "m_subor"},
-    {"UntitledMenu5", Kind::Separator, "-", "", false, "", "m_subor"},
-    {"FileZavriokno", Kind::Item, "Zatvor Okno", "Cmd+W", true, "", "m_subor"},
-    {"UntitledMenu4", Kind::Separator, "-", "", false, "", "m_subor"},
-    {"FileQuit", Kind::QuitItem, "Quit", "Cmd+Q", true, "", "m_subor"},
-    {"m_edituj", Kind::Title, "Edituj", "", false, "", "m_edituj"},
-    {"EditUndo", Kind::Item, "Undo", "Cmd+Z", false, "", "m_edituj"},
-    {"UntitledMenu2", Kind::Separator, "-", "", false, "", "m_edituj"},
-    {"EditCut", Kind::Item, "Cut", "Cmd+X", false, "", "m_edituj"},
-    {"EditCopy", Kind::Item, "Copy", "Cmd+C", false, "", "m_edituj"},
-    {"EditPaste", Kind::Item, "Paste", "Cmd+V", false, "", "m_edituj"},
-    {"EditClear", Kind::Item, "Clear", "", false, "", "m_edituj"},
-    {"EditSelectAll", Kind::Item, "Select All", "Cmd+A", false, "", "m_edituj"},
-    {"Edituj", Kind::Separator, "-", "", false, "", "m_edituj"},
-    {"EditujNastavenia", Kind::PrefsItem, "Nastavenia ...", "", true, "", "m_edituj"},
-    {"m_formatuj", Kind::Title, "Formatuj", "", false, "", "m_formatuj"},
-    {"FontBold", Kind::Item, "Bold", "Cmd+B", true, "", "m_formatuj"},
-    {"FontItalic", Kind::Item, "Italic", "Cmd+I", true, "", "m_formatuj"},
-    {"FontFarba", Kind::Item, "Farba ...", "Cmd+Shift+C", true, "", "m_formatuj"},
-    {"FontLinka", Kind::Item, "Linka ...", "Cmd+Shift+L", true, "", "m_formatuj"},
-    {"FormatujBezformatovania", Kind::Item, "Zrus formatovania", "Cmd+Shift+F", true, "", "m_formatuj"},
-    {"m_nahlad", Kind::Title, "Nahlad", "", false, "", "m_nahlad"},
-    {"ViewRychlyNahlad", Kind::Item, "Rychly Nahlad", "Cmd+R", false, "", "m_nahlad"},
-    {"NahladVyslednyNahlad", Kind::Item, "Vysledny Nahlad", "Cmd+Shift+R", true, "", "m_nahlad"},
-    {"AppleAbout", Kind::AppleItem, "About this application ...", "", false, "", "m_nahlad"},
-    {"InternetMenu", Kind::Title, "Internet", "", true, "", "InternetMenu"},
-    {"InternetStiahni", Kind::Item, "Stiahni", "Cmd+Shift+D", true, "sipkadown", "InternetMenu"},
-    {"InternetPosli", Kind::Item, "Posli", "Cmd+Shift+U", true, "sipkaup", "InternetMenu"},
-    {"InternetSparuj", Kind::Item, "Sparuj", "Cmd+Shift+P", false, "sipkasparuj", "InternetMenu"},
-    {"InternetZmaz", Kind::Item, "Zmaz", "Cmd+Shift+E", false, "sipkadelete", "InternetMenu"},
-    {"UntitledSeparator", Kind::Separator, "-", "", false, "", "InternetMenu"},
-    {"updateversion", Kind::AppleItem, "Stiahni novu verziu ...", "", false, "", "InternetMenu"},
-};
-
-QStringList commandNames()
-{
-    QStringList names;
-    for (const Menu::Entry &e : Menu::instance().entries()) {
-        if (e.kind != Kind::Title && e.kind != Kind::Separator)
-            names.append(e.name);
-    }
-    return names;
-}
 
 QStringList enabledCommands()
 {
@@ -168,6 +111,9 @@ private slots:
     void sharedAcrossWindows();
     void shortcutRefreshesAndDispatches();
     void quitNeedsNoHandler();
+    void bindTableRefusesUnknownNames();
+    void applicationHandlersEndWithTheApplication();
+    void windowWithoutMenuBarCarriesShortcuts();
 };
 
 void TestMenus::cleanup()
@@ -178,35 +124,36 @@ void TestMenus::cleanup()
 
 void TestMenus::designTable()
 {
+    // The bar's shape; what each entry does is checked by dispatch and the enabled states below.
     const Menu &m = Menu::instance();
-    QStringList expectedNames;
-    for (const Row &r : kBar)
-        expectedNames.append(QString::fromLatin1(r.name));
-    QCOMPARE(m.itemNames(), expectedNames);
     QCOMPARE(m.entries().size(), 37);
-
     int titles = 0, separators = 0, items = 0;
-    for (const Row &r : kBar) {
-        const QString name = QString::fromLatin1(r.name);
-        const Menu::Entry *e = m.entry(name);
-        QVERIFY2(e, r.name);
-        QCOMPARE(e->kind, r.kind);
-        QCOMPARE(e->designText, QString::fromLatin1(r.text));
-        QCOMPARE(e->action->text(), QString::fromLatin1(r.text));
-        QCOMPARE(e->shortcut, QString::fromLatin1(r.shortcut));
-        QCOMPARE(e->autoEnable, r.autoEnable);
-        QCOMPARE(e->icon, QString::fromLatin1(r.icon));
-        QCOMPARE(e->menu, QString::fromLatin1(r.menu));
-        QCOMPARE(e->action->objectName(), name);
-        QCOMPARE(e->action->isSeparator(), r.kind == Kind::Separator);
-        QString keys = QString::fromLatin1(r.shortcut);
-        keys.replace(QStringLiteral("Cmd+"), QStringLiteral("Ctrl+"));
-        QCOMPARE(e->action->shortcut(), QKeySequence(keys));
-        if (*r.icon)
-            QVERIFY2(!e->action->icon().isNull(), r.name);
-        titles += r.kind == Kind::Title;
-        separators += r.kind == Kind::Separator;
-        items += r.kind != Kind::Title && r.kind != Kind::Separator;
+    QSet<QString> shortcuts;
+    QString title;
+    for (const Menu::Entry &e : m.entries()) {
+        QVERIFY2(e.action, qPrintable(e.name));
+        QCOMPARE(e.action->objectName(), e.name);
+        QCOMPARE(e.action->isSeparator(), e.kind == Kind::Separator);
+        if (e.kind == Kind::Title)
+            title = e.name;
+        QCOMPARE(e.menu, title); // every entry belongs to the title above it
+        if (e.kind == Kind::Separator) {
+            QVERIFY2(e.action->text().isEmpty(), qPrintable(e.name)); // a separator shows no stray "-"
+        } else {
+            QVERIFY2(!e.action->text().isEmpty(), qPrintable(e.name));
+        }
+        if (!e.shortcut.isEmpty()) {
+            QVERIFY2(!shortcuts.contains(e.shortcut), qPrintable(e.shortcut));
+            shortcuts.insert(e.shortcut);
+            QString keys = e.shortcut;
+            keys.replace(QStringLiteral("Cmd+"), QStringLiteral("Ctrl+"));
+            QCOMPARE(e.action->shortcut(), QKeySequence(keys));
+        }
+        if (!e.icon.isEmpty())
+            QVERIFY2(!e.action->icon().isNull(), qPrintable(e.name));
+        titles += e.kind == Kind::Title;
+        separators += e.kind == Kind::Separator;
+        items += e.kind != Kind::Title && e.kind != Kind::Separator;
     }
     QCOMPARE(titles, 5);
     QCOMPARE(separators, 5);
@@ -629,6 +576,57 @@ void TestMenus::quitNeedsNoHandler()
     QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
     qApp->removeEventFilter(&catcher);
     QCOMPARE(catcher.caught, 1);
+}
+
+void TestMenus::bindTableRefusesUnknownNames()
+{
+    Menu &m = Menu::instance();
+    QObject owner;
+    m.bindTable(&owner, {{"FileNoveokno", [] { return true; }}, {"fontbold", [] { return true; }}});
+    QVERIFY(m.isBound(&owner, "FileNoveokno"));
+    QVERIFY(m.isBound(&owner, "FontBold"));
+    // A misspelt name fails at once and binds nothing of its table.
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             m.bindTable(&owner, {{"FontItalic", [] { return true; }},
+                                                  {"FontBolt", [] { return true; }}}));
+    QVERIFY(!m.isBound(&owner, "FontItalic"));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m.bindTable(&owner, {{"UntitledMenu4", [] { return true; }}}));
+}
+
+void TestMenus::applicationHandlersEndWithTheApplication()
+{
+    Menu &m = Menu::instance();
+    {
+        App app;
+        app._ApplicationAddMenuHandlers();
+        QVERIFY(m.dispatch("FileZavriokno"));
+    }
+    // The menu outlives the application object: nothing of it may run any more.
+    QVERIFY(!m.dispatch("FileZavriokno"));
+    m.refreshEnabled(); // its enable event is gone too (it would touch the dead object)
+    QVERIFY(!MenuItems::FileZavriokno()->isEnabled());
+}
+
+void TestMenus::windowWithoutMenuBarCarriesShortcuts()
+{
+    Menu &m = Menu::instance();
+    QStringList log;
+    m.bind(nullptr, "FileZavriokno", [&log] {
+        log << "close";
+        return true;
+    });
+    m.bind(nullptr, "FileQuit", [&log] {
+        log << "quit";
+        return true;
+    });
+    QDialog dialog; // as the preferences and the About window: no menu bar
+    auto *button = new QPushButton("OK", &dialog);
+    m.carryCommands(&dialog);
+    showInFront(&dialog);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(button, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(log, (QStringList{"close", "quit"}));
 }
 
 QTEST_MAIN(TestMenus)

@@ -1,5 +1,6 @@
 #include "app.h"
 #include "appfolder.h"
+#include "dialogs.h"
 #include "modulf_settings.h"
 #include "screenmetrics.h"
 
@@ -459,6 +460,72 @@ private slots:
         a.rubriky = {"New--Column"};
         ModulF::rubrikyread(true);
         QVERIFY(QFileInfo(columnsFile() + "/inside").isDir());
+    }
+
+    // A file in an 8-bit encoding or with NUL bytes is never read with
+    // replaced characters (and so never written back damaged): it counts as
+    // unreadable, is not written at quit, and the user is told which file.
+    void foreignBytesKeepTheFile_data()
+    {
+        QTest::addColumn<bool>("columns"); // the columns file, else the settings file
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray latin1 = "J\xe1n Nov\xe1k\njan\n\n/tmp/x\n";
+        const QByteArray nul = QByteArray("Jan\njan\n\n/tmp/x\0\n", 16);
+        QTest::newRow("settings in Latin-1") << false << latin1 << "not UTF-8";
+        QTest::newRow("settings with NUL") << false << nul << "NUL";
+        QTest::newRow("columns in Latin-1") << true << QByteArray("Kult\xfara--Film\n") << "not UTF-8";
+        QTest::newRow("columns with NUL") << true << QByteArray("Sport\0--x\n", 11) << "NUL";
+    }
+    void foreignBytesKeepTheFile()
+    {
+        QFETCH(bool, columns);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString file = columns ? columnsFile() : settingsFile();
+        writeText(file, bytes);
+        Dialogs::ScriptedResponder dialogs;
+        {
+            App a;
+            a.Event_Open();
+            QCOMPARE(dialogs.texts().size(), 1);
+            QVERIFY2(dialogs.texts().first().contains(file), qPrintable(dialogs.texts().first()));
+            QVERIFY2(dialogs.texts().first().contains(reason), qPrintable(dialogs.texts().first()));
+            QVERIFY(!a.xs_fullname.contains(QChar(0xfffd)));
+            a.xs_fullname = "Changed";
+            a.rubriky << "New--Column";
+            QVERIFY(a.Event_Close());
+        }
+        QCOMPARE(readAll(file), bytes); // the user's bytes, unchanged
+    }
+
+    // A write at quit that fails is told, naming the file and the reason.
+    void failedWriteAtQuitIsTold_data()
+    {
+        QTest::addColumn<bool>("columns");
+        QTest::newRow("settings") << false;
+        QTest::newRow("columns") << true;
+    }
+    void failedWriteAtQuitIsTold()
+    {
+        QFETCH(bool, columns);
+        Dialogs::ScriptedResponder dialogs;
+        App a;
+        a.settingsLoaded = true;
+        if (columns)
+            a.rubriky = {QString(200, QLatin1Char('c'))};
+        else
+            a.xs_fullname = QString(200, QLatin1Char('n'));
+        bool ok = true;
+        {
+            FileSizeLimit limit(150);
+            ok = a.Event_Close();
+        }
+        QVERIFY(!ok);
+        const QString file = columns ? columnsFile() : settingsFile();
+        QCOMPARE(dialogs.texts().size(), 1);
+        QVERIFY2(dialogs.texts().first().contains(QDir::toNativeSeparators(file)), qPrintable(dialogs.texts().first()));
+        QVERIFY2(dialogs.texts().first().contains("too large", Qt::CaseInsensitive), qPrintable(dialogs.texts().first()));
     }
 };
 

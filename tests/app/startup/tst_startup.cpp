@@ -7,6 +7,7 @@
 #include "menu.h"
 #include "modulf.h"
 #include "prefsw.h"
+#include "shell.h"
 #include "splashwindows.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -73,6 +75,7 @@ private slots:
         Dialogs::ScriptedResponder dialogs;
         {
             App app;
+            Shell shell(app);
             app.Event_Open();
             QCOMPARE(app.quitRequested(), quits);
             QCOMPARE(dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -97,6 +100,7 @@ private slots:
         Platform::setAppFolder(dir.path());
         App app;
         app._ApplicationAddMenuHandlers();
+        Shell shell(app);
         Menu &m = Menu::instance();
         app.Event_Open();
         QCOMPARE(m.item("m_subor")->text(), QString("File"));
@@ -132,6 +136,7 @@ private slots:
         Platform::setAppFolder(dir.path());
         Dialogs::ScriptedResponder dialogs;
         App app;
+        Shell shell(app);
         app.Event_Open();
         QCOMPARE(app.vornapformaty, (QStringList{"box", "quote"}));
         QCOMPARE(ModulF::vornapformaty(), app.vornapformaty);
@@ -147,6 +152,7 @@ private slots:
         Platform::setAppFolder(dir.path());
         Dialogs::ScriptedResponder dialogs;
         App app;
+        Shell shell(app);
         app.Event_Open();
         QCOMPARE(app.xs_picwidth, 640);
         QCOMPARE(app.xs_leadchars, 250);
@@ -192,6 +198,7 @@ private slots:
         Dialogs::ScriptedResponder dialogs;
         {
             App app;
+            Shell shell(app);
             app.Event_Open();
             QCOMPARE(app.quitRequested(), quits);
             QCOMPARE(dialogs.texts(), messages);
@@ -232,6 +239,7 @@ private slots:
             writeFile(dir.path() + "/resources/settings/appdata.db", "x");
         Platform::setAppFolder(dir.path());
         App app;
+        Shell shell(app);
         app.xs_fullname = fullname;
         app.xs_login = "jana";
         app.xs_heslo = "0123456789abcdef0123456789abcdef";
@@ -242,13 +250,15 @@ private slots:
         s->Timer1->start();
         QCOMPARE(s->Timer1->interval(), 2000);
         QVERIFY(s->Timer1->isSingleShot());
-        QTRY_VERIFY_WITH_TIMEOUT(articleslist_window::isOpen(), 4000);
-        QTRY_VERIFY(!zerosplash::isOpen());
+        QVERIFY(QMetaObject::invokeMethod(s->Timer1, "timeout")); // the two seconds, without waiting them
+        QVERIFY(articleslist_window::isOpen());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!zerosplash::isOpen());
         QCOMPARE(prefsw::isOpen(), firstRun);
         if (firstRun) {
             QCOMPARE(prefsw::instance()->PagePanel1->currentIndex(), 0);
             QVERIFY(prefsw::instance()->budis->isHidden());
-            QVERIFY(app.prefsoknootvorene);
+            QVERIFY(app.prefsoknootvorene());
         }
     }
 
@@ -278,8 +288,91 @@ private slots:
         QVERIFY(!s->Timer1->isActive());
         articleslist_window::instance()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(2300);
-        QVERIFY(!articleslist_window::isOpen()); // nothing more at the two-second mark
+        QVERIFY(!zerosplash::isOpen()); // its timer went with it: nothing more at the two-second mark
+    }
+
+    // The close box or Alt+F4 (the window system's close) leads on like a
+    // click; without it the program ran on with no window at all.
+    void splashClosedByTheWindowSystemLeadsOn_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("close box") << false;
+        QTest::newRow("closed by the quit") << true; // (a foreign site's quit): no list then
+    }
+    void splashClosedByTheWindowSystemLeadsOn()
+    {
+        QFETCH(bool, quitting);
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        App app;
+        Shell shell(app);
+        zerosplash *s = zerosplash::instance();
+        s->show();
+        s->Timer1->start();
+        QVERIFY(QTest::qWaitForWindowExposed(s));
+        if (quitting)
+            app.requestQuit();
+        s->windowHandle()->close();
+        QCOMPARE(articleslist_window::isOpen(), !quitting);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!zerosplash::isOpen());
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall); // the queued quit: not for the test run
+    }
+
+    // Windows without a menu bar still carry the menu's shortcuts: Close
+    // Window closes the one in front, Quit quits.
+    void shortcutsInWindowsWithoutMenuBar_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("preferences") << "prefsw";
+        QTest::newRow("about") << "splash";
+    }
+    void shortcutsInWindowsWithoutMenuBar()
+    {
+        QFETCH(QString, window);
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Shell shell(app);
+        const auto open = [&]() -> QWidget * {
+            if (window == "prefsw")
+                return prefsw::showWindow();
+            return splash::showWindow();
+        };
+        const auto isOpen = [&] { return window == "prefsw" ? prefsw::isOpen() : splash::isOpen(); };
+        QWidget *w = open();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!isOpen());
+
+        w = open();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(!app.quitRequested());
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(app.quitRequested());
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall); // the queued quit: not for the test run
+    }
+
+    // The preferences window's open state is asked of the window itself.
+    void preferencesOpenAnswersFromTheWindow()
+    {
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        App app;
+        Shell shell(app);
+        QVERIFY(!app.prefsoknootvorene());
+        QVERIFY(!prefsw::existing()); // asking never creates one
+        QVERIFY(!app.prefsoknootvorene());
+        prefsw *p = prefsw::showWindow();
+        QCOMPARE(prefsw::existing(), p);
+        QVERIFY(app.prefsoknootvorene());
+        QTest::keyClick(p, Qt::Key_Escape); // every way of closing ends the window
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!prefsw::existing());
+        QVERIFY(!app.prefsoknootvorene());
     }
 
     void menuCommands()
@@ -290,10 +383,11 @@ private slots:
         Platform::setAppFolder(dir.path());
         Dialogs::ScriptedResponder dialogs;
         App app;
+        Shell shell(app);
 
         app._FileZavriokno_Action(); // nothing open: nothing happens
-        app._FileNoveokno_Action();
-        app._FileNoveokno_Action();
+        shell._FileNoveokno_Action();
+        shell._FileNoveokno_Action();
         QCOMPARE(app.oknono, 2);
         const auto editors = qApp->findChildren<ExampleWindow *>();
         int editorCount = 0;
@@ -317,23 +411,23 @@ private slots:
         QVERIFY(open.at(0)->isVisible());
         QVERIFY(!open.at(1)->isVisible());
 
-        app._AppleAbout_Action();
-        app._AppleAbout_Action();
+        shell._AppleAbout_Action();
+        shell._AppleAbout_Action();
         QVERIFY(splash::isOpen());
         QCOMPARE(splash::instance()->pagesLoaded, 2);
         QCOMPARE(splash::instance()->PushButton1->text(), QString("Close"));
         QCOMPARE(splash::instance()->size(), QSize(400, 432));
 
-        app._EditujNastavenia_Action();
+        shell._EditujNastavenia_Action();
         QCOMPARE(prefsw::instance()->PagePanel1->currentIndex(), 1);
         QVERIFY(!prefsw::instance()->budis->isHidden());
 
-        app._SuborZoznamClankov_Action();
+        shell._SuborZoznamClankov_Action();
         QVERIFY(articleslist_window::isOpen());
 
         // Open Article, cancelled in the folder chooser: the new window goes away.
         dialogs.pushPath(QString());
-        app._FileOtvorClanok_Action();
+        shell._FileOtvorClanok_Action();
         QCOMPARE(app.oknono, 3);
         QCoreApplication::sendPostedEvents();
         QTRY_COMPARE(qobject_cast<ExampleWindow *>(QApplication::activeWindow()) == nullptr
@@ -355,7 +449,8 @@ private slots:
         QTemporaryDir dir;
         Platform::setAppFolder(dir.path());
         App app;
-        app._AppleAbout_Action();
+        Shell shell(app);
+        shell._AppleAbout_Action();
         QCOMPARE(splash::instance()->pagesLoaded, 0);
         if (key == 0)
             QTest::mouseClick(splash::instance()->PushButton1, Qt::LeftButton);
@@ -380,6 +475,7 @@ private slots:
         Platform::setAppFolder(dir.path());
         {
             App app; // no settings read: nothing is written back
+            Shell shell(app);
             app.Event_Close();
         }
         QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

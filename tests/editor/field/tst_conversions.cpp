@@ -421,6 +421,7 @@ void TestConversions::commands()
     QCOMPARE(FieldTest::describe(f.document()), QStringLiteral("a[b:bcd][i:ef]"));
 
     // colour picker cancelled, then confirmed
+    dialogs.push(Dialogs::Response{}); // no colour: cancelled
     f.urobFarbu();
     QCOMPARE(FieldTest::describe(f.document()), QStringLiteral("a[b:bcd][i:ef]"));
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Colour);

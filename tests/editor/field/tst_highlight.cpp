@@ -417,10 +417,11 @@ void TestHighlight::startupLoadsDefinition()
     bad.write("<highlightDefinition version=\"2\"/>");
     bad.close();
     ModulF::myxmldef.reset();
-    ModulF::loadSyntaxDefinition(); // unusable file: told, built-in used
+    QString error;
+    QVERIFY(!ModulF::loadSyntaxDefinition(&error)); // unusable file: reported, built-in used
     QCOMPARE(ModulF::myxmldef->Name(), QStringLiteral("XML"));
-    QCOMPARE(dialogs.shown.size(), 1);
-    QVERIFY(dialogs.texts().first().contains("syntax_definition.xml"));
+    QVERIFY(error.contains("syntax_definition.xml"));
+    QVERIFY(dialogs.shown.isEmpty()); // the loader shows nothing itself
 
     // the shipped definition equals the built-in one
     HighlightDefinition shipped;
@@ -458,9 +459,11 @@ void TestHighlight::customParagraphFormats()
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write(".vornapformat_\xff\xfe {");
     bad.close();
-    QVERIFY(ModulF::readCustomParagraphFormats(&ok).isEmpty());
-    QCOMPARE(dialogs.beeps, 1);
-    QCOMPARE(dialogs.texts(), QStringList{"vorna.pformatreader"});
+    QString error;
+    QVERIFY(ModulF::readCustomParagraphFormats(&ok, &error).isEmpty());
+    QVERIFY(!ok);
+    QCOMPARE(error, QString("vorna.pformatreader"));
+    QVERIFY(dialogs.shown.isEmpty()); // the loader shows nothing itself
 }
 
 QTEST_MAIN(TestHighlight)

@@ -977,6 +977,7 @@ private slots:
         // cancelled: nothing changes
         w->setWindowTitle(QStringLiteral("t"));
         w->p_zmenene = false;
+        responder.pushPath(QString());
         QTest::mouseClick(w->BevelButton8, Qt::LeftButton);
         QVERIFY(!w->p_zmenene);
         // a drop marks the article too
@@ -1200,6 +1201,7 @@ private slots:
         w->p_zmenene = false;
         Dialogs::ScriptedResponder responder;
         // cancelled: nothing
+        responder.pushPath(QString());
         QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
         QVERIFY(!w->archive);
         responder.pushPath(src.filePath(QStringLiteral("one.txt")));

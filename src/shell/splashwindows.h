@@ -26,10 +26,15 @@ public:
     // Whether the user's setup is incomplete (the first-run test).
     static bool setupIncomplete();
 
+    // Escape and the dialog's own rejection lead on like a click.
+    void reject() override;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // The close box and the window manager's close lead on like a click.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     zerosplash();

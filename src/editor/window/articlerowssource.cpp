@@ -1,4 +1,4 @@
-#include "articlerows.h"
+#include "articlerowssource.h"
 
 namespace {
 ArticleRowsSource *&slot()

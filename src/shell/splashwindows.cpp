@@ -1,14 +1,15 @@
 #include "splashwindows.h"
 
 #include "app.h"
-#include "articleslist_window.h"
-#include "prefsw.h"
+#include "apptexts.h"
 #include "appfolder.h"
+#include "articleslist_window.h"
 #include "htmlviewer.h"
 #include "menu.h"
 #include "pictures.h"
-#include "texts.h"
+#include "prefsw.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
@@ -56,11 +57,26 @@ void zerosplash::keyPressEvent(QKeyEvent *event)
     // Escape would close the dialog without leading on, and the program would
     // go on running with no window: it ends the splash as a click does.
     if (event->key() == Qt::Key_Escape) {
-        Timer1->stop();
         ukazclanky();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void zerosplash::reject()
+{
+    if (App::exists() && !App::instance().quitRequested())
+        ukazclanky();
+    QDialog::reject();
+}
+
+void zerosplash::closeEvent(QCloseEvent *event)
+{
+    // However the splash is closed, the run goes on to the articles list
+    // (unless the run itself is ending: the quit closes every window).
+    if (App::exists() && !App::instance().quitRequested())
+        ukazclanky();
+    QDialog::closeEvent(event);
 }
 
 void zerosplash::paintEvent(QPaintEvent *)
@@ -90,7 +106,7 @@ void zerosplash::ukazclanky()
         prefs->setPage(0);
         prefs->budis->hide();
     }
-    close();
+    close(); // within a close event already under way this does nothing more
 }
 
 splash::splash()
@@ -110,9 +126,11 @@ splash::splash()
     PushButton1->setGeometry(166, 392, 69, 20);
     PushButton1->setDefault(true);
     // PushButton1_Open
-    PushButton1->setText(Texts::get("App.c_butt_zatvorit", "Close"));
+    PushButton1->setText(AppTexts::c_butt_zatvorit());
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close); // PushButton1_Action
     HTMLViewer1->bindEditMenu();
+    // No menu bar here, but the menu's shortcuts (Quit, Close Window) work.
+    Menu::instance().carryCommands(this);
 }
 
 void splash::nacitajabout()

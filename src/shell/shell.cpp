@@ -1,0 +1,180 @@
+#include "shell.h"
+
+#include "ExampleWindow.h"
+#include "app.h"
+#include "appfolder.h"
+#include "articleslist_window.h"
+#include "dialogs.h"
+#include "filetypes.h"
+#include "menu.h"
+#include "modulf.h"
+#include "modulf_article.h"
+#include "prefsw.h"
+#include "splashwindows.h"
+#include "updatemodule.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+bool isFolder(const QString &relative)
+{
+    return QFileInfo(Platform::appPath(relative)).isDir();
+}
+} // namespace
+
+Shell::Shell(App &app, QObject *parent)
+    : QObject(parent)
+    , m_app(app)
+{
+    setObjectName(QStringLiteral("Shell"));
+    app.steps.loadTemplates = [this] {
+        ModulF::read_rpreview(m_app.xs_sellang);
+        nacitajsyntaxhighlight();
+        citajspeciformatovania();
+    };
+    app.steps.showStartWindows = [] {
+        zerosplash *s = zerosplash::instance();
+        s->show();
+        s->Timer1->start();
+    };
+    app.steps.openDocument = [](const QString &item) {
+        auto *w = new ExampleWindow;
+        w->show();
+        w->otvoritclanok(item);
+    };
+    app.steps.preferencesOpen = [] { return prefsw::existing() != nullptr; };
+    app.steps.afterClose = [] { deleteFinalPreviews(); };
+
+    // Application-wide: this object is no widget; the bindings end with it.
+    Menu::instance().bindTable(this, {
+                                         {"FileNoveokno", [this] { return _FileNoveokno_Action(); }},
+                                         {"AppleAbout", [this] { return _AppleAbout_Action(); }},
+                                         {"FileOtvorClanok", [this] { return _FileOtvorClanok_Action(); }},
+                                         {"EditujNastavenia", [this] { return _EditujNastavenia_Action(); }},
+                                         {"SuborZoznamClankov", [this] { return _SuborZoznamClankov_Action(); }},
+                                         {"updateversion", [this] { return _updateversion_Action(); }},
+                                     });
+}
+
+Shell::~Shell()
+{
+    m_app.steps = App::Steps();
+}
+
+int Shell::run(int argc, char *argv[])
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
+    // Closing a message box shown during start-up must not end the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    FileTypes::_Initialize();   // _InitFileTypes
+    App app;                    // _NewAppInstance, with its menu bar
+    Menu::instance();
+    app.installOpenDocumentHandler();
+    // Without a global menu bar the program would live on invisibly once its
+    // last window closed: after the splash, closing it quits (which writes
+    // the settings back).
+    QObject::connect(&qapp, &QGuiApplication::lastWindowClosed, &app, [&app] {
+        if (zerosplash::hasEnded())
+            app.requestQuit();
+    });
+    app._ApplicationAddMenuHandlers();
+    Shell shell(app);
+    QMetaObject::invokeMethod(&app, &App::Event_Open, Qt::QueuedConnection);
+    const int status = qapp.exec();
+    app.Event_Close();
+    return status;
+}
+
+void Shell::nacitajsyntaxhighlight()
+{
+    QString error;
+    if (!ModulF::loadSyntaxDefinition(&error))
+        Dialogs::message(nullptr, error);
+}
+
+void Shell::citajspeciformatovania()
+{
+    bool ok = false;
+    QString error;
+    const QStringList names = ModulF::readCustomParagraphFormats(&ok, &error);
+    if (!error.isEmpty()) {
+        Dialogs::beep();
+        Dialogs::message(nullptr, error);
+    }
+    if (ok)
+        m_app.vornapformaty = names;
+    ModulF::setVornapformaty(m_app.vornapformaty);
+}
+
+bool Shell::_FileNoveokno_Action()
+{
+    auto *w = new ExampleWindow;
+    w->startujem = false;
+    w->show();
+    return false;
+}
+
+bool Shell::_FileOtvorClanok_Action()
+{
+    auto *w = new ExampleWindow;
+    w->show();
+    w->otvoritclanok(QString());
+    return false;
+}
+
+bool Shell::_AppleAbout_Action()
+{
+    splash *about = splash::showWindow();
+    about->nacitajabout();
+    return false;
+}
+
+bool Shell::_EditujNastavenia_Action()
+{
+    prefsw *prefs = prefsw::showWindow();
+    prefs->setPage(1);
+    return false;
+}
+
+bool Shell::_SuborZoznamClankov_Action()
+{
+    articleslist_window::showWindow();
+    return false;
+}
+
+bool Shell::_updateversion_Action()
+{
+    updatemodule::update_1getsend(true);
+    return false;
+}
+
+void Shell::deleteFinalPreviews()
+{
+    if (!isFolder(QStringLiteral("resources")) || !isFolder(QStringLiteral("resources/settings")))
+        return;
+    QDir data(Platform::appPath(QStringLiteral("resources/preview/data")));
+    if (!data.exists())
+        return;
+    const QFileInfoList items = data.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot,
+                                                   QDir::Name);
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        const QFileInfo &item = items.at(i);
+        if (item.isHidden())
+            continue;
+        if (item.isSymLink()) {
+            // The link itself goes; what it points to is never touched.
+            QFile::remove(item.filePath());
+            continue;
+        }
+        if (!item.isWritable())
+            continue;
+        if (item.isDir())
+            ModulF::folderKiller(item.filePath(), true);
+        else
+            QFile::remove(item.filePath());
+    }
+}
