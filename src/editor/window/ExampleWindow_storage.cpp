@@ -124,7 +124,9 @@ void ExampleWindow::otvoritclanok(const QString &folder)
         }
         refreshList();
 
-        pushSnapshot(EditField2->clanok_kod);
+        // the language change may have taken this snapshot already
+        if (ur_historia.isEmpty() || ur_historia.last() != EditField2->clanok_kod)
+            pushSnapshot(EditField2->clanok_kod);
         Timer1->stop();
         rychlynahlad();
         if (windowTitle().endsWith(QLatin1String(" *"))) {

@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(v->archive->getChildren().size(), 1);
         QCOMPARE(v->w_otherfiles, QStringList{folder + "/files/articlefiles1.pdf"});
         QCOMPARE(v->lstArchive->topLevelItemCount(), 2);
-        QCOMPARE(v->ur_historia.last(), QStringLiteral("<p><PIC2_L> <PIC1></p>"));
+        QCOMPARE(v->ur_historia, QStringList{QStringLiteral("<p><PIC2_L> <PIC1></p>")});
         // its quick preview shows the folder's pictures
         const QByteArray page = readFile(v->quickPreviewPage());
         QVERIFY(page.contains(QUrl::fromLocalFile(folder + "/PIC/PIC1.jpg").toEncoded()));
