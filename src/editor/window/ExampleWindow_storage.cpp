@@ -192,7 +192,9 @@ void ExampleWindow::rychlynahlad()
 {
     QString page, error;
     if (!ModulF::rychlynahlad(*this, &page, &error)) {
-        Dialogs::message(this, QStringLiteral("rychlynahlad"), error);
+        // The pane tells why instead of a box: the preview runs on every
+        // stored field and would otherwise ask for a click each time.
+        HTMLViewer1->setHtml(QStringLiteral("<p>") + error.toHtmlEscaped() + QStringLiteral("</p>"));
         return;
     }
     HTMLViewer1->loadFile(page);
