@@ -219,6 +219,27 @@ private slots:
         QVERIFY(page.contains("Edited"));
     }
 
+    void textModeRoundTrip()
+    {
+        m_app->xs_displayhtml = false;
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QVERIFY(w->textMode());
+        w->EditField2->clanok_kod = QStringLiteral("<p>Hello <strong>bold</strong> <PIC1></p>");
+        w->EditField2->html2styled();
+        QVERIFY(saveInto(w, QStringLiteral("styled"), false, responder));
+        const QString folder = w->clanokpath;
+        QVERIFY(readFile(folder + "/preview-sk.html").contains("<strong>bold</strong>"));
+        QVERIFY(readFile(folder + "/preview-sk.html").contains("PIC/PIC1.jpg"));
+        ExampleWindow *v = open();
+        v->otvoritclanok(folder);
+        QVERIFY(v->textMode());
+        v->EditField2->styled2html(false);
+        QVERIFY2(v->EditField2->clanok_kod.contains(QLatin1String("<strong>bold</strong> <PIC1>")),
+                 qPrintable(v->EditField2->clanok_kod));
+        QVERIFY(!v->p_zmenene);
+    }
+
     void saveAsNewFolder()
     {
         Dialogs::ScriptedResponder responder;
