@@ -350,7 +350,7 @@ private slots:
                 e = ew;
         QVERIFY(e);
         QCOMPARE(e->clanokpath, m_root + "/c-run");
-        QCOMPARE(e->avar_artlang, -2);
+        QCOMPARE(e->avar_artlang, 0); // the opener shows the selected language
         t->setCurrentItem(sport);
         QCOMPARE(w->abb_zmaz->isEnabled(), false);
         QCOMPARE(w->abb_sparuj->isEnabled(), false);

@@ -381,11 +381,6 @@ void ExampleWindow::moveEvent(QMoveEvent *e)
         Event_Moved();
 }
 
-QString ExampleWindow::quickPreviewPage() const
-{
-    return Platform::appPath(QStringLiteral("resources/preview/source/_rpreview-%1.html").arg(avar_id));
-}
-
 bool ExampleWindow::Event_CancelClose(bool appQuitting)
 {
     bool keepOpen = false;
@@ -407,15 +402,9 @@ bool ExampleWindow::Event_CancelClose(bool appQuitting)
         if (open <= 1 && App::exists() && !App::instance().xs_clankyroot.isNull() && lastWindowHook())
             lastWindowHook()();
     }
-    // only this window's own quick-preview page goes (another window may show the same page)
-    if (!keepOpen) {
-        bool shared = false;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *e = qobject_cast<ExampleWindow *>(w); e && e != this && e->avar_id == avar_id)
-                shared = true;
-        if (!shared)
-            QFile::remove(quickPreviewPage());
-    }
+    // the quick-preview page is this window's own
+    if (!keepOpen)
+        QFile::remove(quickPreviewPage());
     return keepOpen;
 }
 
@@ -1233,7 +1222,7 @@ QStringList ExampleWindow::pictureSources() const
 void ExampleWindow::setPictureSources(const QStringList &sources)
 {
     for (int i = 0; i < ListBox1->topLevelItemCount() && i < sources.size(); ++i)
-        ListBox1->topLevelItem(i)->setData(0, Qt::UserRole, sources.at(i));
+        setRowFile(i, sources.at(i));
 }
 
 void ExampleWindow::storageProgress(int done, int total)

@@ -10,9 +10,7 @@
 #include "sah_editfield.h"
 #include "texts.h"
 
-#ifdef VORNA_HAVE_IMAGING
 #include "immanwin.h"
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -251,11 +249,7 @@ bool ExampleWindow::ListBox1_CellClick(int row, int column)
         return false;
     }
     const QString picFolder = QDir(clanokpath).filePath(QStringLiteral("PIC"));
-#ifdef VORNA_HAVE_IMAGING
     immanwin::openFromPictureList(this, picFolder, rowFile(row), row);
-#else
-    Q_UNUSED(picFolder);
-#endif
     return false;
 }
 

@@ -1,27 +1,54 @@
-// The editor window's storage and preview methods. These bodies hold the
-// window's side of the contract until the article storage fills them in.
+// The editor window's storage and preview methods: opening an article
+// folder, saving it, the picture list's thumbnails, the intro picture,
+// attachments and both previews. The work itself is done by the article
+// storage library; these methods feed it the window and show the outcome.
 #include "ExampleWindow.h"
 
 #include "app.h"
+#include "apptexts.h"
+#include "articlefolder.h"
+#include "bigpreview.h"
 #include "dialogs.h"
+#include "filetypes.h"
+#include "formcontrols.h"
+#include "htmlviewer.h"
+#include "modulf_article.h"
+#include "pictures.h"
 #include "sah_editfield.h"
 #include "texts.h"
+#include "ziparchive.h"
+#include "zipfiles.h"
+#include "zipitem.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTreeWidget>
-#include "ziparchive.h"
-#include "zipfiles.h"
-#include "zipitem.h"
-#include <QImageReader>
 #include <QLabel>
-#include <QPixmap>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QTreeWidget>
+
+#include <stdexcept>
+
+namespace {
+
+// Thrown inside the opener so that every failure ends the reading in one place.
+struct OpenFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+QString filesFolder(const QString &articleFolder)
+{
+    return QDir(articleFolder).filePath(QStringLiteral("files"));
+}
+
+} // namespace
 
 std::function<QDateTime()> &ExampleWindow::clock()
 {
@@ -29,53 +56,204 @@ std::function<QDateTime()> &ExampleWindow::clock()
     return now;
 }
 
+// ------------------------------------------------------------ opening
+
 void ExampleWindow::otvoritclanok(const QString &folder)
 {
     QString chosen = folder;
     if (chosen.isEmpty()) {
-        chosen = Dialogs::chooseFolder(this, Texts::get("App.tm_otvor_clanok", "Open Article ..."),
-                                       App::instance().xs_clankyroot);
+        chosen = Dialogs::chooseFolder(this, AppTexts::tm_otvor_clanok(), App::instance().xs_clankyroot);
         if (chosen.isEmpty()) {
             // Deferred: the caller may still hold the window.
             QTimer::singleShot(0, this, &QWidget::close);
             return;
         }
     }
-    clanokpath = chosen;
-    setWindowFilePath(chosen);
-    startujem = false;
+    try {
+        QStringList pictures;
+        QString error;
+        if (!ArticleFolder::readArticle(chosen, *this, &pictures, &error))
+            throw OpenFailure(error.toStdString());
+        setWindowFilePath(clanokpath);
+
+        // The popup's change handler loads the selected language into the
+        // form; with no language shown yet it stores nothing back.
+        const QStringList langs = App::instance().xs_weblangs;
+        if (!langs.isEmpty()) {
+            avar_artlang = -2;
+            int selected = 0;
+            {
+                const QSignalBlocker quiet(st_tc_jazyk_clanku_popup);
+                st_tc_jazyk_clanku_popup->clear();
+                for (int i = 0; i < langs.size(); ++i) {
+                    st_tc_jazyk_clanku_popup->addItem(langs.at(i));
+                    if (langs.at(i).compare(App::instance().xs_sellang, Qt::CaseInsensitive) == 0)
+                        selected = i;
+                }
+                st_tc_jazyk_clanku_popup->setCurrentIndex(selected);
+            }
+            st_tc_jazyk_clanku_popup_Change();
+            avar_artlang = selected;
+        }
+
+        const QString intro = ArticleFolder::introPicture(clanokpath);
+        if (intro.isEmpty()) {
+            upic = QImage();
+            ImageWell1->setPixmap(Pictures::biglist());
+        } else {
+            makeupic(intro);
+        }
+
+        ListBox1->clear();
+        for (const QString &p : std::as_const(pictures)) {
+            addPictureRow(p, true);
+            if (QFileInfo::exists(ArticleFolder::bigPictureOf(p))) {
+                QTreeWidgetItem *row = ListBox1->topLevelItem(ListBox1->topLevelItemCount() - 1);
+                row->setText(1, row->text(1) + QLatin1Char('+'));
+            }
+        }
+        ukazobrazky();
+
+        archive.reset();
+        w_myzipfile.clear();
+        const QString files = filesFolder(clanokpath);
+        if (QFileInfo(files).isDir()) {
+            const QString zip = QDir(files).filePath(QStringLiteral("articlefiles.zip"));
+            archive = ZipFiles::openAsZipArchive(zip);
+            w_myzipfile = zip;
+        }
+        refreshList();
+
+        // the language change may have taken this snapshot already
+        if (ur_historia.isEmpty() || ur_historia.last() != EditField2->clanok_kod)
+            pushSnapshot(EditField2->clanok_kod);
+        Timer1->stop();
+        rychlynahlad();
+        if (windowTitle().endsWith(QLatin1String(" *"))) {
+            setWindowTitle(windowTitle().chopped(2));
+            p_zmenene = false;
+        }
+        QWidget::update();
+        startujem = false;
+    } catch (const std::exception &e) {
+        // A half-read record must never be saved over the folder.
+        startujem = false;
+        clanokpath.clear();
+        archive.reset();
+        w_myzipfile.clear();
+        setWindowFilePath(QString());
+        Dialogs::message(this, QStringLiteral("open.exception"), QString::fromUtf8(e.what()));
+    }
 }
 
-bool ExampleWindow::oknoulozclanok(bool)
+// ------------------------------------------------------------ saving
+
+bool ExampleWindow::oknoulozclanok(bool saveAs)
 {
     daj_keywords();
-    return false;
+    App &app = App::instance();
+    QString target = clanokpath;
+    if (clanokpath.isEmpty() || saveAs) {
+        const QString root = app.xs_clankyroot;
+        const QString suggested = ModulF::suggestedFolderName(*this, clock()().date());
+        const QString chosen =
+            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
+                                    root.isEmpty() ? suggested : QDir(root).filePath(suggested),
+                                    FileTypes::SpecialFolder().name);
+        if (chosen.isEmpty())
+            return false;
+        QString error;
+        if (!ModulF::checkSaveTarget(chosen, root, &target, &error)) {
+            Dialogs::message(this, Texts::get("ExampleWindow.neulozene", "The article was not saved."), error);
+            return false;
+        }
+    }
+    if (textMode())
+        EditField2->styled2html(false);
+    QString error;
+    if (!ModulF::saveArticle(*this, target, &error)) {
+        Dialogs::message(this, Texts::get("ExampleWindow.neulozene", "The article was not saved."), error);
+        return false;
+    }
+    setWindowFilePath(clanokpath);
+    if (windowTitle().endsWith(QLatin1String(" *")))
+        setWindowTitle(windowTitle().chopped(2));
+    p_zmenene = false;
+    ukazobrazky();
+    refreshList();
+    if (!error.isEmpty())
+        Dialogs::message(this, error);
+    return true;
 }
+
+// ------------------------------------------------------------ previews
 
 void ExampleWindow::rychlynahlad()
 {
-    if (textMode())
-        EditField2->styled2html(false);
-    if (avar_artlang >= 0 && avar_artlang < avar_maintext.size())
-        avar_maintext[avar_artlang] = EditField2->clanok_kod;
+    QString page, error;
+    if (!ModulF::rychlynahlad(*this, &page, &error)) {
+        // The pane tells why instead of a box: the preview runs on every
+        // stored field and would otherwise ask for a click each time.
+        HTMLViewer1->setHtml(QStringLiteral("<p>") + error.toHtmlEscaped() + QStringLiteral("</p>"));
+        return;
+    }
+    HTMLViewer1->loadFile(page);
+    HTMLViewer1->update();
 }
 
-void ExampleWindow::ulozpreview() {}
+QString ExampleWindow::quickPreviewPage() const
+{
+    return ModulF::quickPreviewPath(avar_id, cislomojhookna);
+}
 
-void ExampleWindow::ukazobrazky() {}
+void ExampleWindow::ulozpreview()
+{
+    QString page, error;
+    const bool ok = ModulF::ulozpreview(*this, &page, &error);
+    if (!error.isEmpty())
+        Dialogs::message(this, error);
+    if (ok && !page.isEmpty())
+        bigpreview::showPage(page);
+}
+
+// ------------------------------------------------------------ pictures
+
+void ExampleWindow::ukazobrazky()
+{
+    try {
+        const int count = ListBox1->topLevelItemCount();
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem *row = ListBox1->topLevelItem(i);
+            const QString path = row->data(0, Qt::UserRole).toString();
+            const QImage thumb = ModulF::thumbnail(path);
+            // A row whose file is gone or unreadable stays, marked: removing
+            // it would give every later picture another number.
+            if (thumb.isNull()) {
+                row->setForeground(2, QColor(0xFF, 0, 0));
+                row->setToolTip(2, Texts::get("ExampleWindow.chybaobrazok", "The picture file is missing or unreadable:")
+                                       + QLatin1Char(' ') + QDir::toNativeSeparators(path));
+            } else {
+                // the list's column shows the square the picture is drawn in
+                row->setData(0, Qt::DecorationRole, QPixmap::fromImage(thumb.copy(30, 0, 50, 50)));
+                row->setData(2, Qt::ForegroundRole, QVariant());
+                row->setToolTip(2, QString());
+            }
+            storageProgress(i + 1, count);
+        }
+    } catch (const std::exception &e) {
+        Dialogs::beep();
+        Dialogs::message(this, QStringLiteral("examplewindow.ukazobrazky"), QString::fromUtf8(e.what()));
+    }
+}
 
 void ExampleWindow::makeupic(const QString &file)
 {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QImage read = reader.read();
-    if (read.isNull())
+    QImage well;
+    if (!ModulF::makeupic(file, &upic, &well))
         return;
-    upic = read.width() > 135 ? read.scaledToWidth(135, Qt::SmoothTransformation) : read;
-    const QImage shown = read.width() >= read.height() ? read.scaledToWidth(68, Qt::SmoothTransformation)
-                                                       : read.scaledToHeight(68, Qt::SmoothTransformation);
-    ImageWell1->setPixmap(QPixmap::fromImage(shown));
+    ImageWell1->setPixmap(QPixmap::fromImage(well));
 }
+// ------------------------------------------------------------ form to record
 
 void ExampleWindow::ulozartinfo(bool refresh)
 {
@@ -162,79 +340,60 @@ void ExampleWindow::refreshList()
     attachtotalsize->setPalette(p);
 }
 
-static const QRegularExpression &looseName()
-{
-    static const QRegularExpression re(QStringLiteral("^articlefiles(\\d+)\\.(swf|svg|gif|pdf|class)$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
+// ------------------------------------------------------------ attachments
 
 QString ExampleWindow::renamedLooseAttachment(const QString &path)
 {
+    static const QRegularExpression number(QStringLiteral("^articlefiles([0-9]+)(\\.[A-Za-z]+)$"));
     const QFileInfo fi(path);
-    const QRegularExpressionMatch m = looseName().match(fi.fileName());
-    if (!m.hasMatch() || m.captured(1).toInt() < 2)
+    const QRegularExpressionMatch m = number.match(fi.fileName());
+    if (!m.hasMatch() || ArticleFolder::looseExtension(fi.fileName()).isEmpty() || m.captured(1).toInt() < 2)
         return path;
-    return fi.dir().filePath(QStringLiteral("articlefiles%1.%2").arg(m.captured(1).toInt() - 1).arg(m.captured(2)));
+    return fi.dir().filePath(QStringLiteral("articlefiles%1%2").arg(m.captured(1).toInt() - 1).arg(m.captured(2)));
 }
 
 bool ExampleWindow::removeLooseAttachment(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.remove()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QFileInfo fi(path);
-    const QRegularExpressionMatch m = looseName().match(fi.fileName());
-    if (!m.hasMatch())
-        return true;
-    // the later ones move down, so that the numbers stay without gaps
-    QDir dir = fi.dir();
-    for (int n = m.captured(1).toInt() + 1;; ++n) {
-        const QStringList later = dir.entryList({QStringLiteral("articlefiles%1.*").arg(n)}, QDir::Files);
-        QString next;
-        for (const QString &name : later)
-            if (looseName().match(name).hasMatch())
-                next = name;
-        if (next.isEmpty())
-            break;
-        const QString ext = looseName().match(next).captured(2);
-        if (!dir.rename(next, QStringLiteral("articlefiles%1.%2").arg(n - 1).arg(ext))) {
-            if (error) *error = QStringLiteral("articlefiles%1.%2").arg(n).arg(ext);
-            return false;
-        }
-    }
-    return true;
+    return ArticleFolder::removeLooseAttachment(path, error);
 }
 
 void ExampleWindow::pridavamsubory()
 {
-    if (clanokpath.isEmpty())
+    if (clanokpath.isEmpty() || w_pridavanesubory.isEmpty()) {
+        if (archive)
+            refreshList();
         return;
-    const QDir files(QDir(clanokpath).filePath(QStringLiteral("files")));
-    QDir().mkpath(files.path());
-    const ZipItem::Ptr into = receivingFolder();
+    }
+    const QString files = filesFolder(clanokpath);
     try {
         for (const QString &p : std::as_const(w_pridavanesubory)) {
             const QFileInfo fi(p);
-            const QString ext = fi.suffix().toLower();
-            if (fi.isFile() && QStringList{QStringLiteral("swf"), QStringLiteral("svg"), QStringLiteral("gif"),
-                                           QStringLiteral("pdf"), QStringLiteral("class")}
-                                   .contains(ext)) {
-                int n = int(w_otherfiles.size()) + 1;
-                while (files.exists(QStringLiteral("articlefiles%1.%2").arg(n).arg(ext)))
-                    ++n;
-                const QString target = files.filePath(QStringLiteral("articlefiles%1.%2").arg(n).arg(ext));
-                if (QFile::copy(p, target))
-                    w_otherfiles.append(target);
+            if (fi.isFile() && !ArticleFolder::looseExtension(fi.fileName()).isEmpty()) {
+                prgProgress->setMaximum(0);
+                prgProgress->repaint();
+                QString added, error;
+                if (!ArticleFolder::addLooseAttachment(clanokpath, p, &added, &error)) {
+                    storageProgress(0, 1);
+                    Dialogs::message(this, Texts::get("ExampleWindow.prilohanepridana", "The attachment was not added."),
+                                     error);
+                    continue;
+                }
+                w_otherfiles.append(added);
+                storageProgress(1, 1);
                 continue;
             }
-            if (!archive) {
-                w_myzipfile = files.filePath(QStringLiteral("articlefiles.zip"));
-                archive = ZipFiles::createAsZipArchive(w_myzipfile);
+            if (p.isEmpty())
+                break;
+            // the archive always belongs to the folder the article is in now
+            const QString zip = QDir(files).filePath(QStringLiteral("articlefiles.zip"));
+            if (!archive || w_myzipfile != zip) {
+                if (!QFileInfo(files).isDir() && !QDir().mkpath(files))
+                    throw std::runtime_error(QDir::toNativeSeparators(files).toStdString());
+                archive = ZipFiles::openAsZipArchive(zip);
+                w_myzipfile = zip;
             }
             prgProgress->setMaximum(0);
+            const ZipItem::Ptr into = receivingFolder();
             (into ? into : ZipItem::Ptr(archive))->addChild(p, this);
         }
     } catch (const std::exception &e) {

@@ -1,0 +1,381 @@
+// The editor window on real article folders: open, edit, save, Save As,
+// failures, thumbnails and both previews, checked with ImageMagick and unzip.
+#include "ExampleWindow.h"
+#include "../../article/fakesource.h"
+
+#include "app.h"
+#include "bigpreview.h"
+#include "dialogs.h"
+#include "formcontrols.h"
+#include "modulf.h"
+#include "sah_editfield.h"
+#include "zipfiles.h"
+#include "ziparchive.h"
+#include "zipitem.h"
+
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+class TestEditorStorage : public QObject
+{
+    Q_OBJECT
+
+    TestAppFolder *m_folder = nullptr;
+    App *m_app = nullptr;
+    QTemporaryDir m_src;
+    QList<QPointer<ExampleWindow>> m_windows;
+
+    ExampleWindow *open()
+    {
+        auto *w = new ExampleWindow;
+        m_windows.append(w);
+        return w;
+    }
+    QString root() const { return m_folder->path(QStringLiteral("articles")); }
+    QString src(const char *name) const { return m_src.filePath(QString::fromLatin1(name)); }
+    static QString identify(const QString &path, const QString &format)
+    {
+        int code = 0;
+        const QString out = runTool(QStringLiteral("identify"), {QStringLiteral("-format"), format, path}, &code);
+        return code == 0 ? out : QStringLiteral("identify failed: ") + out;
+    }
+    static bool zipTests(const QString &zip)
+    {
+        int code = 0;
+        runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, &code);
+        return code == 0;
+    }
+    static bool sameTree(const QString &a, const QString &b)
+    {
+        int code = 0;
+        const QString out = runTool(QStringLiteral("diff"), {QStringLiteral("-r"), a, b}, &code);
+        if (code != 0)
+            qWarning("%s", qPrintable(out));
+        return code == 0;
+    }
+    static QByteArray checksum(const QString &path)
+    {
+        return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+    }
+    // Everything in the articles root, hidden items included.
+    QStringList rootItems() const
+    {
+        return QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // A new window holding a two-picture article in code mode, not yet saved.
+    ExampleWindow *newArticle()
+    {
+        ExampleWindow *w = open();
+        w->set_nazov->setText(QStringLiteral("Report, part 2."));
+        w->set_rubrika->setText(QStringLiteral("News"));
+        w->set_podrubrika->setText(QStringLiteral("Sport"));
+        w->ulozartinfo();
+        w->ef_keywords->setText(QStringLiteral("a ,b"));
+        w->EditField2->setText(QStringLiteral("<p><PIC1> <PIC2_L></p>"));
+        w->addPictureRow(src("red.jpg"), false);
+        w->addPictureRow(src("alpha.png"), false);
+        w->makeupic(src("upic.png"));
+        return w;
+    }
+    // Saves w through the save dialog into root/name.
+    bool saveInto(ExampleWindow *w, const QString &name, bool saveAs, Dialogs::ScriptedResponder &responder)
+    {
+        responder.pushPath(QDir(root()).filePath(name));
+        return w->oknoulozclanok(saveAs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"convert", "identify", "unzip", "diff"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+        m_folder = new TestAppFolder;
+        m_app = new App;
+        ModulF::loadSyntaxDefinition();
+        ExampleWindow::clock() = [] { return QDateTime(QDate(2009, 3, 7), QTime(9, 5, 0)); };
+        auto solid = [this](const char *name, QSize size, QColor c) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(c);
+            QVERIFY(image.save(src(name)));
+        };
+        solid("red.jpg", {1000, 751}, Qt::red);
+        solid("red_big.jpg", {1600, 1200}, Qt::red);
+        solid("upic.png", {135, 100}, Qt::yellow);
+        int code = 0;
+        runTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("300x200"), QStringLiteral("xc:none"),
+                                            QStringLiteral("-fill"), QStringLiteral("green"), QStringLiteral("-draw"),
+                                            QStringLiteral("circle 100,100 150,150"), src("alpha.png")},
+                &code);
+        QCOMPARE(code, 0);
+        writeFile(src("doc.txt"), QByteArray(3000, 'd'));
+        writeFile(src("slides.pdf"), "%PDF-1.4 slides");
+    }
+
+    void init()
+    {
+        m_app->xs_weblangs = {QStringLiteral("sk"), QStringLiteral("en")};
+        m_app->xs_sellang = QStringLiteral("sk");
+        m_app->xs_fullname = QStringLiteral("Me");
+        m_app->xs_picwidth = 400;
+        m_app->xs_displayhtml = true; // code mode: the field holds the article HTML as typed
+        m_app->xs_priloha_kb = 100;
+        m_app->xs_clankyroot = root();
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+    }
+
+    void cleanup()
+    {
+        for (const QPointer<ExampleWindow> &w : std::as_const(m_windows))
+            if (w) {
+                w->p_zmenene = false;
+                w->close();
+                delete w.data();
+            }
+        m_windows.clear();
+        if (bigpreview::isOpen())
+            delete bigpreview::existing();
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_app;
+        delete m_folder;
+    }
+
+    void saveOpenEditSave()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QVERIFY(w->p_zmenene);
+        // a first save asks for the folder, suggesting the date and the cleaned title
+        QVERIFY(saveInto(w, QStringLiteral("2009-03-07 Report, part 2."), false, responder));
+        QCOMPARE(responder.shown.first().path, QDir(root()).filePath(QStringLiteral("2009-03-07 report part 2")));
+        const QString folder = QDir(root()).filePath(QStringLiteral("2009-03-07 report part 2"));
+        QCOMPARE(w->clanokpath, folder);
+        QVERIFY(!w->p_zmenene);
+        QVERIFY(!w->windowTitle().endsWith(QLatin1String(" *")));
+        QCOMPARE(identify(folder + "/PIC/PIC1.jpg", "%m %wx%h"), QStringLiteral("JPEG 400x300"));
+        QCOMPARE(identify(folder + "/PIC/PIC2.png", "%m %wx%h %A"), QStringLiteral("PNG 300x200 True"));
+        QCOMPARE(identify(folder + "/PIC/PIC1_big.jpg", "%m %wx%h"), QStringLiteral("JPEG 800x600"));
+        QCOMPARE(identify(folder + "/PIC/upic.jpg", "%m %wx%h"), QStringLiteral("JPEG 135x100"));
+        QVERIFY(QFileInfo(folder + "/preview-sk.html").isFile());
+        // the rows now name the pictures of the folder written
+        QCOMPARE(w->pictureSources(), (QStringList{folder + "/PIC/PIC1.jpg", folder + "/PIC/PIC2.png"}));
+        QCOMPARE(w->ListBox1->topLevelItem(1)->text(2), QStringLiteral("PIC2.png"));
+
+        // attachments go into the folder at once
+        w->lstArchive_DropObject({src("doc.txt"), src("slides.pdf")});
+        const QString zip = folder + "/files/articlefiles.zip";
+        QCOMPARE(w->w_myzipfile, zip);
+        QVERIFY(zipTests(zip));
+        QCOMPARE(w->w_otherfiles, QStringList{folder + "/files/articlefiles1.pdf"});
+        const QByteArray zipSum = checksum(zip);
+
+        // edit and save into the same folder: no dialog, attachments kept untouched
+        w->set_nazov->setText(QStringLiteral("Edited"));
+        w->ulozartinfo();
+        w->EditField2->setText(QStringLiteral("<p><PIC2_L> <PIC1></p>"));
+        QVERIFY(w->p_zmenene);
+        const int asked = int(responder.shown.size());
+        QVERIFY(w->oknoulozclanok(false));
+        QCOMPARE(int(responder.shown.size()), asked);
+        QCOMPARE(checksum(zip), zipSum);
+        QVERIFY(QFileInfo(folder + "/files/articlefiles1.pdf").isFile());
+        QCOMPARE(rootItems(), QStringList{QStringLiteral("2009-03-07 report part 2")});
+        QCOMPARE(w->lstArchive->topLevelItemCount(), 2);
+
+        // reopen in a new window
+        ExampleWindow *v = open();
+        v->otvoritclanok(folder);
+        QVERIFY(!v->startujem);
+        QCOMPARE(v->clanokpath, folder);
+        QCOMPARE(v->set_nazov->text(), QStringLiteral("Edited"));
+        QCOMPARE(v->windowTitle(), QStringLiteral("Edited"));
+        QVERIFY(!v->p_zmenene);
+        QCOMPARE(v->set_rubrika->text(), QStringLiteral("News"));
+        QCOMPARE(v->ef_keywords->text(), QStringLiteral("a, b"));
+        QCOMPARE(v->EditField2->Text(), QStringLiteral("<p><PIC2_L> <PIC1></p>"));
+        QCOMPARE(v->rowCount(), 2);
+        QCOMPARE(v->ListBox1->topLevelItem(0)->text(1), QStringLiteral("PIC1+"));
+        QCOMPARE(v->ListBox1->topLevelItem(1)->text(1), QStringLiteral("PIC2"));
+        QVERIFY(v->ListBox1->topLevelItem(0)->font(1).bold());
+        QVERIFY(!v->ListBox1->topLevelItem(0)->data(0, Qt::DecorationRole).isNull());
+        QCOMPARE(v->upic.size(), QSize(135, 100));
+        QVERIFY(v->archive);
+        QCOMPARE(v->archive->getChildren().size(), 1);
+        QCOMPARE(v->w_otherfiles, QStringList{folder + "/files/articlefiles1.pdf"});
+        QCOMPARE(v->lstArchive->topLevelItemCount(), 2);
+        QCOMPARE(v->ur_historia, QStringList{QStringLiteral("<p><PIC2_L> <PIC1></p>")});
+        // its quick preview shows the folder's pictures
+        const QByteArray page = readFile(v->quickPreviewPage());
+        QVERIFY(page.contains(QUrl::fromLocalFile(folder + "/PIC/PIC1.jpg").toEncoded()));
+        QVERIFY(page.contains("Edited"));
+    }
+
+    void textModeRoundTrip()
+    {
+        m_app->xs_displayhtml = false;
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QVERIFY(w->textMode());
+        w->EditField2->clanok_kod = QStringLiteral("<p>Hello <strong>bold</strong> <PIC1></p>");
+        w->EditField2->html2styled();
+        QVERIFY(saveInto(w, QStringLiteral("styled"), false, responder));
+        const QString folder = w->clanokpath;
+        QVERIFY(readFile(folder + "/preview-sk.html").contains("<strong>bold</strong>"));
+        QVERIFY(readFile(folder + "/preview-sk.html").contains("PIC/PIC1.jpg"));
+        ExampleWindow *v = open();
+        v->otvoritclanok(folder);
+        QVERIFY(v->textMode());
+        v->EditField2->styled2html(false);
+        QVERIFY2(v->EditField2->clanok_kod.contains(QLatin1String("<strong>bold</strong> <PIC1>")),
+                 qPrintable(v->EditField2->clanok_kod));
+        QVERIFY(!v->p_zmenene);
+    }
+
+    void saveAsNewFolder()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QVERIFY(saveInto(w, QStringLiteral("first"), false, responder));
+        const QString first = w->clanokpath;
+        w->lstArchive_DropObject({src("doc.txt")});
+        const QString before = m_src.filePath(QStringLiteral("first-before"));
+        QDir(before).removeRecursively();
+        QVERIFY(runTool(QStringLiteral("cp"), {QStringLiteral("-a"), first, before}).isEmpty());
+        w->set_nazov->setText(QStringLiteral("Second"));
+        w->ulozartinfo();
+        QVERIFY(saveInto(w, QStringLiteral("Second"), true, responder));
+        const QString second = QDir(root()).filePath(QStringLiteral("second"));
+        QCOMPARE(w->clanokpath, second);
+        QVERIFY(sameTree(before, first)); // the old folder stays as it was
+        QCOMPARE(w->w_myzipfile, second + "/files/articlefiles.zip");
+        QVERIFY(zipTests(w->w_myzipfile));
+        QCOMPARE(checksum(w->w_myzipfile), checksum(first + "/files/articlefiles.zip"));
+        QCOMPARE(w->pictureSources().first(), second + "/PIC/PIC1.jpg");
+        // an add now goes to the new folder's archive
+        w->lstArchive_DropObject({src("slides.pdf")});
+        QVERIFY(QFileInfo(second + "/files/articlefiles1.pdf").isFile());
+        QVERIFY(!QFileInfo(first + "/files/articlefiles1.pdf").exists());
+        // a taken name is refused with a message; nothing changes
+        w->zmenene();
+        responder.shown.clear();
+        QVERIFY(!saveInto(w, QStringLiteral("first"), true, responder));
+        QCOMPARE(responder.texts(), QStringList{QStringLiteral("The article was not saved.")});
+        QCOMPARE(w->clanokpath, second);
+        QVERIFY(w->p_zmenene);
+        QVERIFY(sameTree(before, first));
+        // a cancelled dialog saves nothing
+        QVERIFY(!w->oknoulozclanok(true));
+        QVERIFY(w->p_zmenene);
+    }
+
+    void failedSaveKeepsFolderAndWindow()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QVERIFY(saveInto(w, QStringLiteral("kept"), false, responder));
+        const QString folder = w->clanokpath;
+        const QString before = m_src.filePath(QStringLiteral("kept-before"));
+        QDir(before).removeRecursively();
+        QVERIFY(runTool(QStringLiteral("cp"), {QStringLiteral("-a"), folder, before}).isEmpty());
+        w->set_nazov->setText(QStringLiteral("Changed"));
+        w->ulozartinfo();
+        w->show();
+        responder.shown.clear();
+        responder.pushButton(Dialogs::Default); // "Save" in the close prompt
+        QPointer<ExampleWindow> alive = w;
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000; // a full disk
+        setrlimit(RLIMIT_FSIZE, &small);
+        w->close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(responder.texts().value(1), QStringLiteral("The article was not saved."));
+        QVERIFY(!responder.shown.value(1).explanation.isEmpty());
+        QVERIFY(w->windowTitle().endsWith(QLatin1String(" *")));
+        QCOMPARE(w->clanokpath, folder);
+        QVERIFY(sameTree(before, folder));
+        QCOMPARE(rootItems(), QStringList{QStringLiteral("kept")});
+    }
+
+    void missingPictureRow()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        const QString gone = m_src.filePath(QStringLiteral("gone.jpg"));
+        w->addPictureRow(gone, false);
+        w->ukazobrazky();
+        // the row stays, marked, so later pictures keep their numbers
+        QCOMPARE(w->rowCount(), 3);
+        QCOMPARE(w->ListBox1->topLevelItem(2)->foreground(2).color(), QColor(0xFF, 0, 0));
+        QVERIFY(w->ListBox1->topLevelItem(2)->toolTip(2).contains(QDir::toNativeSeparators(gone)));
+        QVERIFY(!w->ListBox1->topLevelItem(0)->data(0, Qt::DecorationRole).isNull());
+        QVERIFY(!saveInto(w, QStringLiteral("never"), false, responder));
+        QVERIFY(responder.texts().contains(QStringLiteral("The article was not saved.")));
+        QVERIFY(w->clanokpath.isEmpty());
+        QVERIFY(w->p_zmenene);
+        QCOMPARE(rootItems(), QStringList());
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("no folder") << "missing";
+        QTest::newRow("damaged archive") << "zip";
+    }
+
+    void openFailures()
+    {
+        QFETCH(QString, what);
+        Dialogs::ScriptedResponder responder;
+        const QString folder = QDir(root()).filePath(QStringLiteral("broken"));
+        if (what == QLatin1String("zip"))
+            writeFile(folder + "/files/articlefiles.zip", "no archive at all");
+        ExampleWindow *w = open();
+        w->otvoritclanok(folder);
+        QCOMPARE(responder.texts(), QStringList{QStringLiteral("open.exception")});
+        QVERIFY(!w->startujem);
+        QVERIFY(w->clanokpath.isEmpty()); // Save cannot write over the folder from a half-read record
+        QVERIFY(!w->archive);
+        if (what == QLatin1String("zip"))
+            QCOMPARE(readFile(folder + "/files/articlefiles.zip"), QByteArray("no archive at all"));
+    }
+
+    void previews()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        w->rychlynahlad();
+        const QString quick = w->quickPreviewPage();
+        QCOMPARE(QFileInfo(quick).fileName(), QStringLiteral("_rpreview-0-%1.html").arg(w->cislomojhookna));
+        QVERIFY(readFile(quick).contains(QUrl::fromLocalFile(src("red.jpg")).toEncoded()));
+        // the final preview writes a folder of its own and leaves the article as it was
+        w->ulozpreview();
+        const QString data = m_folder->path(QStringLiteral("resources/preview/data/%1-0").arg(w->cislomojhookna));
+        QVERIFY(QFileInfo(data + "/preview-sk.html").isFile());
+        QCOMPARE(identify(data + "/PIC/PIC1.jpg", "%m %wx%h"), QStringLiteral("JPEG 400x300"));
+        QVERIFY(bigpreview::isOpen());
+        QVERIFY(w->clanokpath.isEmpty());
+        QVERIFY(w->p_zmenene);
+        QVERIFY(responder.shown.isEmpty());
+        // closing removes the window's own quick-preview page
+        w->p_zmenene = false;
+        w->close();
+        QVERIFY(!QFile::exists(quick));
+    }
+};
+
+QTEST_MAIN(TestEditorStorage)
+#include "tst_editorstorage.moc"
