@@ -273,6 +273,7 @@ private slots:
         QVERIFY(w->p_zmenene);
         QVERIFY(sameTree(before, first));
         // a cancelled dialog saves nothing
+        responder.pushPath(QString());
         QVERIFY(!w->oknoulozclanok(true));
         QVERIFY(w->p_zmenene);
     }

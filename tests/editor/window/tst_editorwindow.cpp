@@ -713,6 +713,8 @@ private slots:
         w->zmenene();
         Dialogs::ScriptedResponder responder;
         responder.pushButton(answer);
+        if (answer == Dialogs::Default)
+            responder.pushPath(QString()); // the save dialog of a new article is cancelled
         QPointer<ExampleWindow> alive = w;
         w->close();
         QCOMPARE(responder.texts(), QStringList{QStringLiteral("Do you want to save changes before closing?")});
@@ -1174,7 +1176,8 @@ private slots:
         QCOMPARE(responder.shown.size(), 1); // no file dialog
         w->lstArchive_DropObject({picture(QStringLiteral("a.png"), 8, 8)});
         QCOMPARE(responder.shown.size(), 1);
-        // the page switch asks to save first
+        // the page switch asks to save first (the save dialog is cancelled)
+        responder.pushPath(QString());
         QTest::mouseClick(w->files_icon_canvas, Qt::LeftButton);
         QVERIFY(w->attachmentsPageShown());
         QCOMPARE(w->st_oc_obrazky_k_clanku->text(), QStringLiteral("Article attachments"));
