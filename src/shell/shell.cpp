@@ -3,6 +3,7 @@
 #include "ExampleWindow.h"
 #include "app.h"
 #include "appfolder.h"
+#include "articlerowssource.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
 #include "filetypes.h"
@@ -23,6 +24,28 @@ bool isFolder(const QString &relative)
     return QFileInfo(Platform::appPath(relative)).isDir();
 }
 } // namespace
+
+// The editor's links to other articles come from the articles list while it is open.
+class Shell::ListRows : public ArticleRowsSource
+{
+public:
+    int rowCount() const override
+    {
+        articleslist_window *list = articleslist_window::existing();
+        return list ? list->rowCount() : 0;
+    }
+    Row row(int i) const override
+    {
+        Row r;
+        if (articleslist_window *list = articleslist_window::existing()) {
+            const ArticlesList::ArticleRow &a = list->row(i);
+            r.folder = QFileInfo(a.folder).fileName();
+            r.title = a.name;
+            r.onlineNumber = a.onlineNumber();
+        }
+        return r;
+    }
+};
 
 Shell::Shell(App &app, QObject *parent)
     : QObject(parent)
@@ -46,6 +69,7 @@ Shell::Shell(App &app, QObject *parent)
     };
     app.steps.preferencesOpen = [] { return prefsw::existing() != nullptr; };
     app.steps.afterClose = [] { deleteFinalPreviews(); };
+    wireWindows();
 
     // Application-wide: this object is no widget; the bindings end with it.
     Menu::instance().bindTable(this, {
@@ -60,7 +84,26 @@ Shell::Shell(App &app, QObject *parent)
 
 Shell::~Shell()
 {
+    if (ArticleRowsSource::current() == m_rows.get())
+        ArticleRowsSource::setCurrent(nullptr);
+    ExampleWindow::lastWindowHook() = nullptr;
     m_app.steps = App::Steps();
+}
+
+void Shell::wireWindows()
+{
+    // Closing the last editor brings the articles list back.
+    ExampleWindow::lastWindowHook() = [] { articleslist_window::showWindow(); };
+    m_rows = std::make_unique<ListRows>();
+    ArticleRowsSource::setCurrent(m_rows.get());
+    // The preferences ask the list to reload when they close or have new connection data.
+    connect(&prefsw::events(), &PrefsEvents::reloadListRequested, this, [] {
+        articleslist_window *list = articleslist_window::instance();
+        list->getclanky();
+        list->getweblangs();
+    });
+    connect(&prefsw::events(), &PrefsEvents::languagesRequested, this,
+            [] { articleslist_window::instance()->getweblangs(); });
 }
 
 int Shell::run(int argc, char *argv[])

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <memory>
 #include <QString>
 
 class App;
@@ -38,6 +39,12 @@ public:
     // Removes the final previews kept under resources/preview/data; hidden
     // and read-only items stay, and so does the folder itself.
     static void deleteFinalPreviews();
+
+private:
+    // Connects the windows that call windows of a higher layer.
+    void wireWindows();
+    class ListRows;
+    std::unique_ptr<ListRows> m_rows;
 
 private:
     App &m_app;

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "filetypes.h"
 #include "httpclient.h"
+#include "menu.h"
 #include "modulf_article.h"
 #include "pictures.h"
 #include "serverprotocol.h"
@@ -130,6 +131,8 @@ stiahniclanok::stiahniclanok()
     setFixedSize(400, 331);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     buildForm();
+    // No menu bar here, but the menu's shortcuts (Quit, Close Window) work.
+    Menu::instance().carryCommands(this);
     Event_Open();
 }
 

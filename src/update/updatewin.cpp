@@ -1,5 +1,7 @@
 #include "updatewin.h"
 
+#include "menu.h"
+
 #include "app.h"
 #include "apptexts.h"
 #include "dialogs.h"
@@ -90,6 +92,8 @@ updatewin::updatewin()
 {
     setObjectName(QStringLiteral("updatewin"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // No menu bar here, but the menu's shortcuts (Quit, Close Window) work.
+    Menu::instance().carryCommands(this);
     setWindowTitle(QStringLiteral("Vorna Updates"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setMinimumSize(64, 64);
