@@ -89,7 +89,12 @@ void read_rpreview(const QString &lang)
         rychlykod = built;
 }
 
-QString smartreplace(const QString &text, const QString &marker, const QString &value)
+namespace {
+
+// The value between the first two occurrences of marker replaced; the text
+// unchanged when the marker does not occur twice.
+template <class Text>
+Text replaceBetweenMarkers(const Text &text, const Text &marker, const Text &value)
 {
     if (marker.isEmpty())
         return text;
@@ -103,18 +108,16 @@ QString smartreplace(const QString &text, const QString &marker, const QString &
     return text.left(from) + value + text.mid(second);
 }
 
+} // namespace
+
+QString smartreplace(const QString &text, const QString &marker, const QString &value)
+{
+    return replaceBetweenMarkers(text, marker, value);
+}
+
 QByteArray smartreplace(const QByteArray &text, const QByteArray &marker, const QByteArray &value)
 {
-    if (marker.isEmpty())
-        return text;
-    const qsizetype first = text.indexOf(marker);
-    if (first < 0)
-        return text;
-    const qsizetype from = first + marker.size();
-    const qsizetype second = text.indexOf(marker, from);
-    if (second < 0)
-        return text;
-    return text.left(from) + value + text.mid(second);
+    return replaceBetweenMarkers(text, marker, value);
 }
 
 // ---- quick preview ----

@@ -7,6 +7,7 @@
 #include "publishrequest.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"
+#include "transfertestsupport.h"
 #include "transfertexts.h"
 
 #include <QCheckBox>
@@ -28,23 +29,9 @@
 
 namespace {
 
-const QString kLogin = QStringLiteral("jana");
-const QString kDigest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
+using namespace TransferTest;
 const QString kTicketTag = QStringLiteral("ea25c55");
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray page(const QString &title, const QString &body, const QString &extra = QString())
 {
@@ -116,18 +103,8 @@ private slots:
     void init()
     {
         m_root = m_dir.filePath("articles");
-        QDir(m_root).removeRecursively();
-        QDir().mkpath(m_root);
-        m_server = new FakeWebContentServer(this);
-        QVERIFY(m_server->listen());
-        m_server->setEndpointPath("/x/pub913/vorna/server.php");
-        m_server->setAccount(kLogin, kDigest, "Jana Kovac");
+        m_server = startSite(this, m_root, "/x/pub913/vorna/server.php", "Jana Kovac");
         App &app = App::instance();
-        app.xs_login = kLogin;
-        app.xs_heslo = kDigest;
-        app.xs_fullname = "Jana Kovac";
-        app.xs_adresa = m_server->endpointUrl().toString();
-        app.xs_clankyroot = m_root;
         app.xs_weblangs = {"sk", "en"};
         app.xs_usertype = 0;
         app.xs_priloha_kb = 100;

@@ -5,6 +5,7 @@
 #include "stiahniclanok.h"
 #include "transferhost.h"
 #include "transferlogic.h"
+#include "transfertestsupport.h"
 #include "transfertexts.h"
 
 #include <QCheckBox>
@@ -28,22 +29,7 @@ using namespace Transfer;
 
 namespace {
 
-const QString kLogin = QStringLiteral("jana");
-const QString kDigest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using namespace TransferTest;
 
 QByteArray picture(const char *format, QColor colour)
 {
@@ -152,21 +138,9 @@ private slots:
     void init()
     {
         m_root = m_dir.filePath("articles");
-        QDir(m_root).removeRecursively();
-        QDir().mkpath(m_root);
-        m_server = new FakeWebContentServer(this);
-        QVERIFY(m_server->listen());
-        // The site root is the address less its folder and script.
-        m_server->setEndpointPath("/vorna/server.php");
-        m_server->setAccount(kLogin, kDigest);
+        m_server = startSite(this, m_root, "/vorna/server.php");
         App &app = App::instance();
-        app.xs_login = kLogin;
-        app.xs_heslo = kDigest;
-        app.xs_adresa = m_server->endpointUrl().toString();
-        app.xs_clankyroot = m_root;
         app.xs_weblangs = {"sk", "en"};
-        app.xs_proxyaddress.clear();
-        app.xs_proxyport = 0;
         app.xs_remclanky.clear();
         m_host.refreshes = 0;
     }
