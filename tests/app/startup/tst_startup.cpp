@@ -1,5 +1,6 @@
 #include "ExampleWindow.h"
 #include "appdatawriter.h"
+#include "articlerowssource.h"
 #include "app.h"
 #include "appfolder.h"
 #include "articleslist_window.h"
@@ -373,6 +374,37 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!prefsw::existing());
         QVERIFY(!app.prefsoknootvorene());
+    }
+
+    // Lower windows reach higher ones through what the shell connects.
+    void windowsWiredTogether()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/articles/prvy/id.txt", "5\n");
+        writeFile(dir.path() + "/articles/prvy/preview-sk.html", "<!--tit//-->Prvy<!--tit//-->");
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.xs_clankyroot = dir.path() + "/articles";
+        Shell shell(app);
+        ArticleRowsSource *rows = ArticleRowsSource::current();
+        QVERIFY(rows);
+        QCOMPARE(rows->rowCount(), 0); // the list is closed
+        QVERIFY(!articleslist_window::existing());
+        // The preferences closed: the list is opened and rescanned.
+        emit prefsw::events().reloadListRequested();
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(rows->row(0).folder, QString("prvy"));
+        QCOMPARE(rows->row(0).onlineNumber, 5);
+        list->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!articleslist_window::existing());
+        // The last editor closed: the list comes back.
+        QVERIFY(ExampleWindow::lastWindowHook());
+        ExampleWindow::lastWindowHook()();
+        QVERIFY(articleslist_window::existing());
     }
 
     void menuCommands()
