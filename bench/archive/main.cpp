@@ -1,8 +1,8 @@
 // Speed of the attachment archive against its peers: zlib's crc32() and
 // Info-ZIP's zip/unzip. Each line: our time, the peer's time, the ratio.
 #include "archiveerror.h"
-#include "zipcodec.h"
 #include "ziparchive.h"
+#include "zipcodec.h"
 #include "zipfiles.h"
 
 #include <QCoreApplication>
@@ -106,7 +106,11 @@ int main(int argc, char **argv)
         const double tOurs = bestOf(
             3, [&] { ZipFiles::createAsZipArchive(ourZip)->addChild(source); }, [&] { QFile::remove(ourZip); });
         const double tTheirs = bestOf(
-            3, [&] { run("zip", {"-0", "-q", "-X", theirZip, "big.bin"}, dir); }, [&] { QFile::remove(theirZip); });
+            3,
+            [&] {
+                run("zip", {"-0", "-q", "-X", theirZip, "big.bin"}, dir);
+            },
+            [&] { QFile::remove(theirZip); });
         report("adding one 100 MB file", tOurs, "zip -0", tTheirs, 1.3);
         QFile::remove(source);
         QFile::remove(ourZip);
@@ -159,7 +163,11 @@ int main(int argc, char **argv)
             },
             [&] { copyTo(ourZip); });
         const double tTheirs = bestOf(
-            3, [&] { run("zip", {"-q", "-d", theirZip, "hundred/part000.bin"}, dir); }, [&] { copyTo(theirZip); });
+            3,
+            [&] {
+                run("zip", {"-q", "-d", theirZip, "hundred/part000.bin"}, dir);
+            },
+            [&] { copyTo(theirZip); });
         report("deleting the first of 100 entries of 1 MB", tOurs, "zip -d", tTheirs, 0);
     }
     return 0;

@@ -110,7 +110,8 @@ int main(int argc, char *argv[])
     qint64 peer = -1;
     for (int k = 0; k < 3; ++k) {
         const qint64 ns = runShell(QStringLiteral("find '%1' \\( -name id.txt -o -name preview-sk.html \\) -print0 | "
-                                                  "xargs -0 grep -c ''").arg(root));
+                                                  "xargs -0 grep -c ''")
+                                       .arg(root));
         peer = peer < 0 ? ns : qMin(peer, ns);
     }
     line("warm rescan (5,000 folders)", best, peer);

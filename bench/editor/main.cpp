@@ -1,19 +1,19 @@
 // Speed of the article editor window: opening an article of 10 languages
 // with a 1 MB body each, and typing into the body in text and code mode,
 // each next to a bare QTextEdit doing the same; memory of the undo history.
-#include "ExampleWindow.h"
 #include "app.h"
 #include "appfolder.h"
+#include "ExampleWindow.h"
 #include "modulf.h"
 #include "sah_editfield.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QRadioButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -26,35 +26,49 @@ namespace {
 QString generateBody(int targetChars)
 {
     QRandomGenerator g(42);
-    static const char *words[] = {"article", "the", "writer", "of", "Vorna", "site", "picture", "text",
-                                  "column", "and", "news", "a", "editor", "page", "link", "today"};
+    static const char *words[] = {"article", "the", "writer", "of", "Vorna",  "site", "picture", "text",
+                                  "column",  "and", "news",   "a",  "editor", "page", "link",    "today"};
     auto word = [&] { return QString::fromLatin1(words[g.bounded(int(std::size(words)))]); };
     QString html;
     html.reserve(targetChars + 4096);
     int pic = 1;
     while (html.size() < targetChars) {
-        if (!html.isEmpty()) html += QLatin1String("\r\r");
+        if (!html.isEmpty())
+            html += QLatin1String("\r\r");
         switch (g.bounded(5)) {
-        case 1: html += QLatin1String("<p class=\"p_align_center\">"); break;
-        case 2: html += QLatin1String("<p class=\"p_align_right\">"); break;
-        default: html += QLatin1String("<p>"); break;
+        case 1:
+            html += QLatin1String("<p class=\"p_align_center\">");
+            break;
+        case 2:
+            html += QLatin1String("<p class=\"p_align_right\">");
+            break;
+        default:
+            html += QLatin1String("<p>");
+            break;
         }
         const int lines = int(g.bounded(1, 4));
         for (int l = 0; l < lines; ++l) {
-            if (l) html += QLatin1String("<br />\r");
+            if (l)
+                html += QLatin1String("<br />\r");
             const int n = int(g.bounded(20, 60));
             for (int w = 0; w < n; ++w) {
-                if (w) html += u' ';
+                if (w)
+                    html += u' ';
                 switch (g.bounded(14)) {
-                case 0: html += QLatin1String("<strong>") + word() + QLatin1String("</strong>"); break;
-                case 1: html += QLatin1String("<em>") + word() + u' ' + word() + QLatin1String("</em>"); break;
+                case 0:
+                    html += QLatin1String("<strong>") + word() + QLatin1String("</strong>");
+                    break;
+                case 1:
+                    html += QLatin1String("<em>") + word() + u' ' + word() + QLatin1String("</em>");
+                    break;
                 case 2:
-                    html += QLatin1String("<font color=\"#") + QString::number(g.bounded(0x1000000) | 0x100000, 16).toUpper()
-                            + QLatin1String("\">") + word() + QLatin1String("</font>");
+                    html += QLatin1String("<font color=\"#")
+                            + QString::number(g.bounded(0x1000000) | 0x100000, 16).toUpper() + QLatin1String("\">")
+                            + word() + QLatin1String("</font>");
                     break;
                 case 3:
-                    html += QLatin1String("<a href=\"http://example.org/") + word() + QLatin1String("\" target=\"_new\">")
-                            + word() + QLatin1String("</a>");
+                    html += QLatin1String("<a href=\"http://example.org/") + word()
+                            + QLatin1String("\" target=\"_new\">") + word() + QLatin1String("</a>");
                     break;
                 case 4:
                     if (g.bounded(6) == 0) {
@@ -62,7 +76,9 @@ QString generateBody(int targetChars)
                         break;
                     }
                     Q_FALLTHROUGH();
-                default: html += word(); break;
+                default:
+                    html += word();
+                    break;
                 }
             }
         }
@@ -70,7 +86,6 @@ QString generateBody(int targetChars)
     }
     return html;
 }
-
 
 double idleMs(QElapsedTimer &t)
 {

@@ -1,10 +1,10 @@
 // Speed of the editor's lists and contextual menu: RTF import and save of a
 // 1 MB document against unrtf, adding a picture to a list of 50, and the
 // right-click menu with 10,000 local articles against a plain QMenu.
-#include "ExampleWindow.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "modulf.h"
 #include "rtf.h"
@@ -38,7 +38,8 @@ QByteArray bigRtf()
 {
     QRandomGenerator g(3);
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\n";
-    static const char *words[] = {"article", "\\'9akola", "{\\b bold}", "{\\i it}", "\\u268?esky", "{\\cf1 red}", "text"};
+    static const char *words[] = {"article",     "\\'9akola",   "{\\b bold}", "{\\i it}",
+                                  "\\u268?esky", "{\\cf1 red}", "text"};
     while (out.size() < (1 << 20)) {
         for (int i = 0; i < 40; ++i) {
             out += words[g.bounded(int(std::size(words)))];
@@ -110,8 +111,8 @@ int main(int argc, char *argv[])
     const double add = t.nsecsElapsed() / 1e6;
     t.restart();
     QProcess c;
-    c.start(QStringLiteral("convert"), {jpg, QStringLiteral("-thumbnail"), QStringLiteral("80x50"),
-                                        dir.filePath(QStringLiteral("t.jpg"))});
+    c.start(QStringLiteral("convert"),
+            {jpg, QStringLiteral("-thumbnail"), QStringLiteral("80x50"), dir.filePath(QStringLiteral("t.jpg"))});
     c.waitForFinished(60000);
     const double conv = t.nsecsElapsed() / 1e6;
     std::printf("\"+\" to 50 pictures: ours %.1f ms, convert -thumbnail %.1f ms, ratio %.2f (goal <= 2; thumbnails "

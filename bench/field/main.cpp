@@ -20,35 +20,49 @@ namespace {
 QString generateBody(int targetChars)
 {
     QRandomGenerator g(42);
-    static const char *words[] = {"article", "the", "writer", "of", "Vorna", "site", "picture", "text",
-                                  "column", "and", "news", "a", "editor", "page", "link", "today"};
+    static const char *words[] = {"article", "the", "writer", "of", "Vorna",  "site", "picture", "text",
+                                  "column",  "and", "news",   "a",  "editor", "page", "link",    "today"};
     auto word = [&] { return QString::fromLatin1(words[g.bounded(int(std::size(words)))]); };
     QString html;
     html.reserve(targetChars + 4096);
     int pic = 1;
     while (html.size() < targetChars) {
-        if (!html.isEmpty()) html += QLatin1String("\r\r");
+        if (!html.isEmpty())
+            html += QLatin1String("\r\r");
         switch (g.bounded(5)) {
-        case 1: html += QLatin1String("<p class=\"p_align_center\">"); break;
-        case 2: html += QLatin1String("<p class=\"p_align_right\">"); break;
-        default: html += QLatin1String("<p>"); break;
+        case 1:
+            html += QLatin1String("<p class=\"p_align_center\">");
+            break;
+        case 2:
+            html += QLatin1String("<p class=\"p_align_right\">");
+            break;
+        default:
+            html += QLatin1String("<p>");
+            break;
         }
         const int lines = int(g.bounded(1, 4));
         for (int l = 0; l < lines; ++l) {
-            if (l) html += QLatin1String("<br />\r");
+            if (l)
+                html += QLatin1String("<br />\r");
             const int n = int(g.bounded(20, 60));
             for (int w = 0; w < n; ++w) {
-                if (w) html += u' ';
+                if (w)
+                    html += u' ';
                 switch (g.bounded(14)) {
-                case 0: html += QLatin1String("<strong>") + word() + QLatin1String("</strong>"); break;
-                case 1: html += QLatin1String("<em>") + word() + u' ' + word() + QLatin1String("</em>"); break;
+                case 0:
+                    html += QLatin1String("<strong>") + word() + QLatin1String("</strong>");
+                    break;
+                case 1:
+                    html += QLatin1String("<em>") + word() + u' ' + word() + QLatin1String("</em>");
+                    break;
                 case 2:
-                    html += QLatin1String("<font color=\"#") + QString::number(g.bounded(0x1000000) | 0x100000, 16).toUpper()
-                            + QLatin1String("\">") + word() + QLatin1String("</font>");
+                    html += QLatin1String("<font color=\"#")
+                            + QString::number(g.bounded(0x1000000) | 0x100000, 16).toUpper() + QLatin1String("\">")
+                            + word() + QLatin1String("</font>");
                     break;
                 case 3:
-                    html += QLatin1String("<a href=\"http://example.org/") + word() + QLatin1String("\" target=\"_new\">")
-                            + word() + QLatin1String("</a>");
+                    html += QLatin1String("<a href=\"http://example.org/") + word()
+                            + QLatin1String("\" target=\"_new\">") + word() + QLatin1String("</a>");
                     break;
                 case 4:
                     if (g.bounded(6) == 0) {
@@ -56,7 +70,9 @@ QString generateBody(int targetChars)
                         break;
                     }
                     Q_FALLTHROUGH();
-                default: html += word(); break;
+                default:
+                    html += word();
+                    break;
                 }
             }
         }
@@ -122,7 +138,8 @@ bool runUntil(F &&done, int milliseconds)
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || t.elapsed() > milliseconds) loop.quit();
+        if (done() || t.elapsed() > milliseconds)
+            loop.quit();
     });
     poll.start(5);
     loop.exec();
@@ -143,7 +160,8 @@ double typeInTheMiddle(QTextEdit &field, int &passes)
     QTimer typist;
     typist.setInterval(40);
     QObject::connect(&typist, &QTimer::timeout, [&] {
-        if (ticks++ % 18 >= 8) return;
+        if (ticks++ % 18 >= 8)
+            return;
         const char c = "<b>x</b> &amp; y"[keys++ % 16];
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
         QApplication::sendEvent(&field, &press);
@@ -203,8 +221,8 @@ int main(int argc, char **argv)
     def.loadFromXml(HighlightDefinition::builtInXml());
     ColourRuns runs;
     const double pass = bestOf(3, [&] { def.highlight(html, runs); });
-    std::printf("%-34s ours %8.1f ms   goal %8.1f ms               %s (%lld runs)\n", "colouring pass (1 MB HTML)", pass,
-                300.0, pass < 300.0 ? "met" : "MISSED", static_cast<long long>(runs.size()));
+    std::printf("%-34s ours %8.1f ms   goal %8.1f ms               %s (%lld runs)\n", "colouring pass (1 MB HTML)",
+                pass, 300.0, pass < 300.0 ? "met" : "MISSED", static_cast<long long>(runs.size()));
 
     // For comparison: the same text set into a shown field without colours;
     // the gaps here are Qt's own layout of the text.

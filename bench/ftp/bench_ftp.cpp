@@ -26,8 +26,7 @@
 
 namespace {
 
-struct Timing : QObject, FtpStatusWindow
-{
+struct Timing : QObject, FtpStatusWindow {
     QElapsedTimer clock;
     qint64 firstStatus = -1;
     qint64 firstBytes = -1;
@@ -38,7 +37,7 @@ struct Timing : QObject, FtpStatusWindow
         if (firstStatus < 0)
             firstStatus = clock.nsecsElapsed();
     }
-    void ftpProgressStep() override {}
+    void ftpProgressStep() override { }
     void ftpByteCount(qint64 sent, qint64 total) override
     {
         if (firstBytes < 0)
@@ -128,16 +127,18 @@ int main(int argc, char *argv[])
         return total;
     };
     const auto runCurl = [&](const QStringList &files) {
-        QString set = files.size() == 1 ? files.first() : QStringLiteral("{") + files.join(QLatin1Char(',')) + QLatin1Char('}');
+        QString set =
+            files.size() == 1 ? files.first() : QStringLiteral("{") + files.join(QLatin1Char(',')) + QLatin1Char('}');
         QElapsedTimer c;
         c.start();
-        const int rc = QProcess::execute(QStringLiteral("curl"),
-                                         // curl resumes TLS 1.3 sessions on one data connection only;
-                                         // vsftpd refuses its later ones (522), so it runs with TLS 1.2
-                                         {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--tls-max"),
-                                          QStringLiteral("1.2"), QStringLiteral("--cacert"), ca,
-                                          QStringLiteral("-u"), user + QLatin1Char(':') + password, QStringLiteral("-T"), set,
-                                          QStringLiteral("ftp://127.0.0.1:%1/curl/").arg(port)});
+        const int rc =
+            QProcess::execute(QStringLiteral("curl"),
+                              // curl resumes TLS 1.3 sessions on one data connection only;
+                              // vsftpd refuses its later ones (522), so it runs with TLS 1.2
+                              {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--tls-max"),
+                               QStringLiteral("1.2"), QStringLiteral("--cacert"), ca, QStringLiteral("-u"),
+                               user + QLatin1Char(':') + password, QStringLiteral("-T"), set,
+                               QStringLiteral("ftp://127.0.0.1:%1/curl/").arg(port)});
         if (rc != 0)
             std::fprintf(stderr, "bench_ftp: curl failed (%d)\n", rc);
         return rc == 0 ? c.nsecsElapsed() : qint64(-1);
@@ -149,8 +150,8 @@ int main(int argc, char *argv[])
     const qint64 curlBig = runCurl({big});
     // the paced part: from the first piece to the last one, plus the slot of
     // the last piece (n pieces occupy n pacing slots)
-    const double sendSeconds = (tb.lastFullBytes - tb.firstBytes) / 1e9
-                               + ftp_functions::kUploadPieceInterval.count() / 1000.0;
+    const double sendSeconds =
+        (tb.lastFullBytes - tb.firstBytes) / 1e9 + ftp_functions::kUploadPieceInterval.count() / 1000.0;
     const double rate = 200 * 1024 / std::max(sendSeconds, 1e-9);
     const double cap = 1000.0 * ftp_functions::kUploadPieceBytes / ftp_functions::kUploadPieceInterval.count();
     std::fflush(stdout);
@@ -175,10 +176,13 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     // every stored file is identical to its source
     int bad = 0;
-    bad += QProcess::execute(QStringLiteral("cmp"), {big, home + QStringLiteral("/ours/articles/files/articlefiles_1_0.zip")}) != 0;
+    bad += QProcess::execute(QStringLiteral("cmp"),
+                             {big, home + QStringLiteral("/ours/articles/files/articlefiles_1_0.zip")})
+           != 0;
     for (int k = 1; k <= 20; ++k)
         bad += QProcess::execute(QStringLiteral("cmp"),
-                                 {small.at(k - 1), home + QStringLiteral("/ours/articles/files/articlefiles_1_%1.pdf").arg(k)})
+                                 {small.at(k - 1),
+                                  home + QStringLiteral("/ours/articles/files/articlefiles_1_%1.pdf").arg(k)})
                != 0;
     QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
     if (bad || oursBig < 0 || oursSmall < 0) {

@@ -49,7 +49,7 @@ Run runChild(const std::vector<std::string> &argv)
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
         return r;
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage { };
     if (wait4(pid, &status, 0, &usage) != pid)
         return r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -117,9 +117,9 @@ int main(int argc, char **argv)
     const QString in = work + QStringLiteral("/in.jpg");
     if (!QFileInfo::exists(in)) {
         std::fprintf(stderr, "making a 6000x4000 JPEG with convert ...\n");
-        const Run made = runChild({convert.toStdString(), "-seed", "5", "-size", "1500x1000", "plasma:", "-resize",
-                                   "6000x4000!", "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "92",
-                                   in.toStdString()});
+        const Run made =
+            runChild({convert.toStdString(), "-seed", "5", "-size", "1500x1000", "plasma:", "-resize", "6000x4000!",
+                      "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "92", in.toStdString()});
         if (!made.ok) {
             std::fprintf(stderr, "convert could not make the picture\n");
             return 1;

@@ -48,10 +48,9 @@ const QString kTicketTag = QStringLiteral("ea25c55");
 constexpr int kNumber = 913;
 const QString kBase = QStringLiteral("pub913/");
 
-struct NoHost : TransferHost
-{
-    void refreshArticles() override {}
-    void fillOnlineList(QTreeWidget *) override {}
+struct NoHost : TransferHost {
+    void refreshArticles() override { }
+    void fillOnlineList(QTreeWidget *) override { }
     int articleRowCount() override { return 0; }
     QString articleRowRecord(int) override { return QString(); }
 };
@@ -102,10 +101,11 @@ QByteArray page(const QString &title, int bodyBytes)
         body += paragraph.repeated(64);
     body += QStringLiteral("<img src='PIC/PIC1.jpg' align='left' alt='picture' class='img_left' />");
     return QString(QStringLiteral("<html><!--tit//-->") + title
-                   + QStringLiteral("<!--tit//--><!--r1//--> Sport <!--r1//--><!--r2//-->Futbal<!--r2//-->"
-                                    "<!--au//-->Autor<!--au//--><!--da//-->5.3.2009 14:07:00<!--da//--><!--ddea//--><!--ddea//-->"
-                                    "<!--intro//--><!-- Uvod //--><!--intro//--><!--keywords//-->a, b<!--keywords//-->"
-                                    "<!-- partwitharticle //-->")
+                   + QStringLiteral(
+                       "<!--tit//--><!--r1//--> Sport <!--r1//--><!--r2//-->Futbal<!--r2//-->"
+                       "<!--au//-->Autor<!--au//--><!--da//-->5.3.2009 14:07:00<!--da//--><!--ddea//--><!--ddea//-->"
+                       "<!--intro//--><!-- Uvod //--><!--intro//--><!--keywords//-->a, b<!--keywords//-->"
+                       "<!-- partwitharticle //-->")
                    + body + QStringLiteral("<!-- partwitharticle //--></html>"))
         .toUtf8();
 }
@@ -208,8 +208,10 @@ int main(int argc, char *argv[])
     writeFile(folder + QStringLiteral("/files/articlefiles.zip"), randomBytes(64 * 1024));
 
     const auto script = [&] {
-        server.enqueue(server.reply(kTicketTag, QStringLiteral("0"), QStringLiteral("T") + QString(60, QLatin1Char('k'))));
-        server.enqueue(server.reply(QStringLiteral("in_get_posliupdateclanku"), QStringLiteral("0"), QStringLiteral("OK")));
+        server.enqueue(
+            server.reply(kTicketTag, QStringLiteral("0"), QStringLiteral("T") + QString(60, QLatin1Char('k'))));
+        server.enqueue(
+            server.reply(QStringLiteral("in_get_posliupdateclanku"), QStringLiteral("0"), QStringLiteral("OK")));
     };
 
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
@@ -284,7 +286,8 @@ int main(int argc, char *argv[])
         script();
         const QString endpoint = server.endpointUrl().toString();
         const QStringList postArgs{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                   QStringLiteral("-H"), QStringLiteral("Content-Type: application/x-www-form-urlencoded"),
+                                   QStringLiteral("-H"),
+                                   QStringLiteral("Content-Type: application/x-www-form-urlencoded"),
                                    // no "Expect: 100-continue" wait before a large body (ours sends at once)
                                    QStringLiteral("-H"), QStringLiteral("Expect:")};
         QStringList httpArgs = postArgs;
@@ -316,7 +319,8 @@ int main(int argc, char *argv[])
                 die(QStringLiteral("curl's stored file differs: ") + remotes.at(i));
 
         const double oursS = ours / 1e9, curlS = (curlHttp + curlFtp) / 1e9;
-        std::fprintf(stderr, "round %d: ours %.3f s (publish request received after %.3f s, %.3f s beyond the floor); "
+        std::fprintf(stderr,
+                     "round %d: ours %.3f s (publish request received after %.3f s, %.3f s beyond the floor); "
                      "curl %.3f s (posts %.3f s, files %.3f s)\n",
                      round, oursS, textsDone / 1e9, oursS - floorSeconds, curlS, curlHttp / 1e9, curlFtp / 1e9);
         oursTimes << oursS;
@@ -330,9 +334,10 @@ int main(int argc, char *argv[])
     std::sort(oursTimes.begin(), oursTimes.end());
     std::sort(beyondTimes.begin(), beyondTimes.end());
     std::sort(curlTimes.begin(), curlTimes.end());
-    const double oursS = oursTimes.at(rounds / 2), beyond = beyondTimes.at(rounds / 2), curlS = curlTimes.at(rounds / 2);
-    const double simpleFloor = bytes / double(ftp_functions::kUploadPieceBytes)
-                               * ftp_functions::kUploadPieceInterval.count() / 1000.0;
+    const double oursS = oursTimes.at(rounds / 2), beyond = beyondTimes.at(rounds / 2),
+                 curlS = curlTimes.at(rounds / 2);
+    const double simpleFloor =
+        bytes / double(ftp_functions::kUploadPieceBytes) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
     std::printf("publish (2 x 1 MB pages, 10 files, %lld bytes), median of %d: ours %.2f s, pacing floor %.2f s "
                 "(100 ms between a file's 2048-byte pieces), beyond the floor %.2f s, curl %.2f s, ratio %.2f "
                 "(goal <= 1.5); by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",

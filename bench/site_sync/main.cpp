@@ -54,9 +54,14 @@ int main(int argc, char *argv[])
     // The site on its own thread.
     QStringList records;
     for (int i = 0; i < kArticles; ++i)
-        records << QStringList{QString::number(i + 1), QStringLiteral("Title %1").arg(i), QStringLiteral("text"),
-                               QStringLiteral("2008-05-01 12:30:00"), QStringLiteral("2009-01-02 03:04:05"),
-                               QStringLiteral("au"), QStringLiteral(";sk;"), QStringLiteral("1")}
+        records << QStringList{QString::number(i + 1),
+                               QStringLiteral("Title %1").arg(i),
+                               QStringLiteral("text"),
+                               QStringLiteral("2008-05-01 12:30:00"),
+                               QStringLiteral("2009-01-02 03:04:05"),
+                               QStringLiteral("au"),
+                               QStringLiteral(";sk;"),
+                               QStringLiteral("1")}
                        .join(QLatin1String(ServerSeparators::OnlineField));
     QThread siteThread;
     siteThread.start();
@@ -149,7 +154,8 @@ int main(int argc, char *argv[])
     std::printf("  connections to the site: %d\n", server->connectionCount());
     std::printf("  of which the merge of the 5,000 records alone: %.1f ms\n", mergeOnly / 1e6);
     w->close();
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     siteThread.quit();
     siteThread.wait();
     return 0;

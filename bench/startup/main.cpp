@@ -2,8 +2,8 @@
 // first idle event, for Vorna Scribe and for a minimal Qt Widgets program
 // showing a window of the same size. Each figure is the median of several
 // runs of a fresh process.
-#include "shell.h"
 #include "appfolder.h"
+#include "shell.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -29,7 +29,9 @@ qint64 nowNs()
 class Watch : public QObject
 {
 public:
-    explicit Watch(const QString &name) : m_name(name) {}
+    explicit Watch(const QString &name)
+        : m_name(name)
+    { }
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::Show && m_shown == 0 && o->objectName() == m_name) {

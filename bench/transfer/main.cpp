@@ -33,10 +33,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <spawn.h>
 #include <malloc.h>
-#include <unistd.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -47,10 +47,9 @@ const QString kLogin = QStringLiteral("jana");
 const QString kEndpoint = QStringLiteral("/vorna/server.php");
 const QString kAttachment = QStringLiteral("articlefiles_57_0.zip");
 
-struct NoHost : TransferHost
-{
-    void refreshArticles() override {}
-    void fillOnlineList(QTreeWidget *) override {}
+struct NoHost : TransferHost {
+    void refreshArticles() override { }
+    void fillOnlineList(QTreeWidget *) override { }
     int articleRowCount() override { return 0; }
     QString articleRowRecord(int) override { return QString(); }
 };
@@ -114,8 +113,7 @@ bool sameFile(const QString &a, const QString &b)
     return QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}) == 0;
 }
 
-struct Run
-{
+struct Run {
     double seconds = 0;
     qint64 peakKb = 0;
 };
@@ -126,9 +124,13 @@ struct Run
 Run runCurl(const QString &url, const QString &out)
 {
     const QByteArray urlBytes = url.toLocal8Bit(), outBytes = out.toLocal8Bit();
-    char *argv[] = {const_cast<char *>("curl"), const_cast<char *>("-sS"), const_cast<char *>("--fail"),
-                    const_cast<char *>("-o"), const_cast<char *>(outBytes.constData()),
-                    const_cast<char *>(urlBytes.constData()), nullptr};
+    char *argv[] = {const_cast<char *>("curl"),
+                    const_cast<char *>("-sS"),
+                    const_cast<char *>("--fail"),
+                    const_cast<char *>("-o"),
+                    const_cast<char *>(outBytes.constData()),
+                    const_cast<char *>(urlBytes.constData()),
+                    nullptr};
     QElapsedTimer clock;
     clock.start();
     pid_t pid = 0;
@@ -149,8 +151,9 @@ Run runCurl(const QString &url, const QString &out)
             const QByteArray text = f.readAll();
             const qsizetype at = text.indexOf("VmHWM:");
             if (at >= 0 && text.startsWith("Name:\tcurl"))
-                peakKb = std::max(peakKb, text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ')
-                                              .value(0).toLongLong());
+                peakKb = std::max(
+                    peakKb,
+                    text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong());
         }
         usleep(500);
     }
@@ -224,8 +227,9 @@ int main(int argc, char *argv[])
 
     // The program's folder: the vendor's domain is this machine, one page template.
     writeFile(tmp.filePath(QStringLiteral("app/resources/settings/service.ini")), "[vendor]\ndomain = 127.0.0.1\n");
-    const QByteArray pageTemplate = "<html><!--tit//--><!-- V_ARTICLETITLE //--><!--tit//-->"
-                                    "<!-- partwitharticle //--><!-- V_ARTICLETEXT //--><!-- partwitharticle //--></html>";
+    const QByteArray pageTemplate =
+        "<html><!--tit//--><!-- V_ARTICLETITLE //--><!--tit//-->"
+        "<!-- partwitharticle //--><!-- V_ARTICLETEXT //--><!-- partwitharticle //--></html>";
     writeFile(tmp.filePath(QStringLiteral("app/resources/preview/source/preview-sk.html")), pageTemplate);
     writeFile(tmp.filePath(QStringLiteral("app/resources/preview/source/styles/a.css")), "p{}");
     Platform::setAppFolder(tmp.filePath(QStringLiteral("app")));
@@ -236,26 +240,31 @@ int main(int argc, char *argv[])
     // The site: the article's payload names one attachment, no pictures.
     const QString digest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
     const auto rec = [](const QStringList &fields) { return fields.join(Transfer::kFieldSeparator); };
-    const QString payload = QStringList{rec({"pocetobrazkov", "0", ""}), rec({"pocetpriloh", "1", kAttachment}),
-                                        rec({"titulka", "Velka priloha"}), rec({"maintext", "Text"}),
-                                        rec({"autor", "Jana"}), rec({"cislo", "57"}),
-                                        rec({"lang", ";sk;"}), rec({"poradiejazykov", ";sk;"}),
+    const QString payload = QStringList{rec({"pocetobrazkov", "0", ""}),
+                                        rec({"pocetpriloh", "1", kAttachment}),
+                                        rec({"titulka", "Velka priloha"}),
+                                        rec({"maintext", "Text"}),
+                                        rec({"autor", "Jana"}),
+                                        rec({"cislo", "57"}),
+                                        rec({"lang", ";sk;"}),
+                                        rec({"poradiejazykov", ";sk;"}),
                                         rec({"stand_upic", "none"})}
                                 .join(Transfer::kRecordSeparator);
-    const QString check = QString::fromLatin1(QCryptographicHash::hash(kLogin.toUtf8(), QCryptographicHash::Md5).toHex())
-                          + digest;
+    const QString check =
+        QString::fromLatin1(QCryptographicHash::hash(kLogin.toUtf8(), QCryptographicHash::Md5).toHex()) + digest;
     const QString sep = QStringLiteral("--'''--");
     writeFile(tmp.filePath(QStringLiteral("reply.txt")),
-              (QStringLiteral("in_get_stiahnicelyclanok") + sep + QStringLiteral("0") + sep + payload + sep + check).toUtf8());
+              (QStringLiteral("in_get_stiahnicelyclanok") + sep + QStringLiteral("0") + sep + payload + sep + check)
+                  .toUtf8());
     const QString source = tmp.filePath(QStringLiteral("site/galeria/articles/files/") + kAttachment);
     writeRandomFile(source, kAttachmentBytes);
 
     QProcess server;
     g_server = &server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral("python3"), {QStringLiteral(VORNA_SOURCE_DIR "/bench/transfer/streaming_server.py"),
-                                             tmp.filePath(QStringLiteral("site")), kEndpoint,
-                                             tmp.filePath(QStringLiteral("reply.txt"))});
+    server.start(QStringLiteral("python3"),
+                 {QStringLiteral(VORNA_SOURCE_DIR "/bench/transfer/streaming_server.py"),
+                  tmp.filePath(QStringLiteral("site")), kEndpoint, tmp.filePath(QStringLiteral("reply.txt"))});
     if (!server.waitForStarted() || !server.waitForReadyRead(15000))
         die(QStringLiteral("the local web server did not start"));
     const int port = server.readLine().trimmed().toInt();

@@ -76,7 +76,8 @@ int main(int argc, char *argv[])
     // Wait until the server answers.
     for (int i = 0; i < 100; ++i) {
         if (QProcess::execute(curl, {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                     QStringLiteral("-r"), QStringLiteral("0-0"), url}) == 0)
+                                     QStringLiteral("-r"), QStringLiteral("0-0"), url})
+            == 0)
             break;
         QThread::msleep(100);
     }

@@ -29,11 +29,11 @@ public:
     // this one (windows, the article field, article storage). The shell sets
     // them; an unset step is skipped.
     struct Steps {
-        std::function<void()> loadTemplates;       // quick preview, syntax definition, custom formats
-        std::function<void()> showStartWindows;    // the start splash
+        std::function<void()> loadTemplates;    // quick preview, syntax definition, custom formats
+        std::function<void()> showStartWindows; // the start splash
         std::function<void(const QString &)> openDocument;
-        std::function<bool()> preferencesOpen;     // whether the preferences window is open
-        std::function<void()> afterClose;          // clean-up once the settings are written
+        std::function<bool()> preferencesOpen; // whether the preferences window is open
+        std::function<void()> afterClose;      // clean-up once the settings are written
     };
     Steps steps;
 

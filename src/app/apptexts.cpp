@@ -5,7 +5,10 @@
 namespace AppTexts {
 
 #define VORNA_APP_TEXT(name, english) \
-    QString name() { return Texts::get("App." #name, english); }
+    QString name() \
+    { \
+        return Texts::get("App." #name, english); \
+    }
 
 VORNA_APP_TEXT(tm_subor, "File")
 VORNA_APP_TEXT(tm_edituj, "Edit")
@@ -75,7 +78,10 @@ const QList<MenuText> &menuTexts()
 namespace ModulF {
 
 #define VORNA_MODULF_TEXT(name, english) \
-    QString name() { return Texts::get("ModulF." #name, english); }
+    QString name() \
+    { \
+        return Texts::get("ModulF." #name, english); \
+    }
 
 VORNA_MODULF_TEXT(dial_ulozitzmenytxt, "Do you want to save changes before closing?")
 VORNA_MODULF_TEXT(dial_explanation, "If you don't save, your changes will be lost.")

@@ -59,8 +59,8 @@ Table makeTable()
     t.specialFolder = {QStringLiteral("special/folder"), QString(), QStringLiteral("fold"), QStringLiteral("MACS")};
     t.imagePng = {QStringLiteral("image/png"), QStringLiteral(".png"), QStringLiteral("PNGf"), QStringLiteral("????")};
     t.specialAnyQTpic = {QStringLiteral("special/anyqtpic"),
-                         QStringLiteral(".jpeg;.jpg;.png;.tif;.tiff;.pic;.bmp;.gif;.psd;.pdf"),
-                         QStringLiteral("????"), QStringLiteral("????")};
+                         QStringLiteral(".jpeg;.jpg;.png;.tif;.tiff;.pic;.bmp;.gif;.psd;.pdf"), QStringLiteral("????"),
+                         QStringLiteral("????")};
     t.textRtf = {QStringLiteral("text/rtf"), QStringLiteral(".rtf"), QStringLiteral("????"), QStringLiteral("????")};
     t.specialAny = {QStringLiteral("special/any"), QString(), QStringLiteral("????"), QStringLiteral("????")};
     return t;
@@ -79,12 +79,30 @@ void _Initialize()
     (void)table();
 }
 
-const FileType &ImageJpeg() { return table().imageJpeg; }
-const FileType &SpecialFolder() { return table().specialFolder; }
-const FileType &ImagePng() { return table().imagePng; }
-const FileType &SpecialAnyQTpic() { return table().specialAnyQTpic; }
-const FileType &TextRtf() { return table().textRtf; }
-const FileType &SpecialAny() { return table().specialAny; }
+const FileType &ImageJpeg()
+{
+    return table().imageJpeg;
+}
+const FileType &SpecialFolder()
+{
+    return table().specialFolder;
+}
+const FileType &ImagePng()
+{
+    return table().imagePng;
+}
+const FileType &SpecialAnyQTpic()
+{
+    return table().specialAnyQTpic;
+}
+const FileType &TextRtf()
+{
+    return table().textRtf;
+}
+const FileType &SpecialAny()
+{
+    return table().specialAny;
+}
 
 QList<const FileType *> all()
 {

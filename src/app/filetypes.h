@@ -14,10 +14,10 @@ struct FileType {
     QString macType;    // four-character file type code
     QString macCreator; // four-character creator code; "????" stands for any
 
-    QStringList extensionList() const;   // {".jpeg", ".jpg", ".jpe"}
-    QStringList namePatterns() const;    // {"*.jpeg", "*.jpg", "*.jpe"}; {"*"} for any file
-    bool isFolderType() const;           // "special/folder"
-    bool isAnyType() const;              // "special/any"
+    QStringList extensionList() const; // {".jpeg", ".jpg", ".jpe"}
+    QStringList namePatterns() const;  // {"*.jpeg", "*.jpg", "*.jpe"}; {"*"} for any file
+    bool isFolderType() const;         // "special/folder"
+    bool isAnyType() const;            // "special/any"
     // Whether a file or folder on disk is of this type.
     bool matches(const QFileInfo &info) const;
 };

@@ -24,8 +24,8 @@ protected:
             return false;
         }
         const QString scheme = url.scheme().toLower();
-        const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                         || scheme == QLatin1String("mailto");
+        const bool web =
+            scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
         if (isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload)) {
             m_localPage = !web;
             return true;
@@ -77,7 +77,7 @@ void HtmlViewer::bindEditMenu()
         const char *item;
         QWebEnginePage::WebAction action;
     } commands[] = {
-        {"EditCopy", QWebEnginePage::Copy},         {"EditPaste", QWebEnginePage::Paste},
+        {"EditCopy", QWebEnginePage::Copy},           {"EditPaste", QWebEnginePage::Paste},
         {"EditSelectAll", QWebEnginePage::SelectAll}, {"EditCut", QWebEnginePage::Cut},
         {"EditClear", QWebEnginePage::Unselect},
     };

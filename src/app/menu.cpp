@@ -197,8 +197,8 @@ void Menu::addTitle(const QString &name, const QString &text, bool autoEnable)
     m_entries.append(e);
 }
 
-void Menu::addItem(Kind kind, const QString &name, const QString &text, const QString &shortcut,
-                   bool autoEnable, const QString &icon)
+void Menu::addItem(Kind kind, const QString &name, const QString &text, const QString &shortcut, bool autoEnable,
+                   const QString &icon)
 {
     Entry e;
     e.name = name;
@@ -419,9 +419,8 @@ void Menu::watchOwner(QObject *owner)
 void Menu::bind(QObject *owner, const QString &itemName, std::function<bool()> handler)
 {
     const QString key = keyOf(itemName);
-    m_bindings.removeIf([&](const Binding &b) {
-        return b.key == key && (owner ? (!b.application && b.raw == owner) : b.application);
-    });
+    m_bindings.removeIf(
+        [&](const Binding &b) { return b.key == key && (owner ? (!b.application && b.raw == owner) : b.application); });
     if (!handler)
         return;
     Binding b;
@@ -670,7 +669,10 @@ bool Menu::eventFilter(QObject *watched, QEvent *event)
 
 namespace MenuItems {
 #define VORNA_MENU_ITEM(name) \
-    QAction *name() { return Menu::instance().item(QStringLiteral(#name)); }
+    QAction *name() \
+    { \
+        return Menu::instance().item(QStringLiteral(#name)); \
+    }
 VORNA_MENU_ITEM(m_subor)
 VORNA_MENU_ITEM(m_edituj)
 VORNA_MENU_ITEM(m_formatuj)

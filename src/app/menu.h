@@ -47,14 +47,14 @@ public:
         QString name;
         Kind kind = Kind::Item;
         QString designText;
-        QString shortcut;  // "Cmd+N", "Cmd+Shift+S" or ""; Cmd is the platform's menu modifier
+        QString shortcut; // "Cmd+N", "Cmd+Shift+S" or ""; Cmd is the platform's menu modifier
         bool autoEnable = false;
-        QString icon;      // picture name, or ""
-        QString menu;      // name of the menu title the entry belongs to (its own name for a title)
+        QString icon; // picture name, or ""
+        QString menu; // name of the menu title the entry belongs to (its own name for a title)
         QAction *action = nullptr;
     };
 
-    static Menu &instance();  // one set of QActions for the whole run, built on first use
+    static Menu &instance(); // one set of QActions for the whole run, built on first use
     static bool exists();
 
     QAction *item(const QString &name) const; // by entry name, case-insensitive; nullptr if none
@@ -140,8 +140,8 @@ private:
 
     void build();
     void addTitle(const QString &name, const QString &text, bool autoEnable);
-    void addItem(Kind kind, const QString &name, const QString &text, const QString &shortcut,
-                 bool autoEnable, const QString &icon = QString());
+    void addItem(Kind kind, const QString &name, const QString &text, const QString &shortcut, bool autoEnable,
+                 const QString &icon = QString());
     void watchOwner(QObject *owner);
     void scheduleRefresh();
     // The handlers that serve itemName now, most specific first.

@@ -204,7 +204,7 @@ QString composeLines(const App &app)
         langs << oneLine(code);
     const auto num = [](qint64 v) { return QString::number(v); };
     const QStringList win = {num(app.xs_defwinwidth), num(app.xs_defwinheight), num(app.xs_defwinleft),
-                             num(app.xs_defwintop), num(app.xs_defspliter1), num(app.xs_defspliter2),
+                             num(app.xs_defwintop),   num(app.xs_defspliter1),  num(app.xs_defspliter2),
                              num(app.xs_defspliter3), num(app.xs_defspliter4)};
     const QStringList list = {num(app.xs_cwin_rozmery[0]), num(app.xs_cwin_rozmery[1]), num(app.xs_cwin_rozmery[2]),
                               num(app.xs_cwin_rozmery[3]), num(app.xs_cwin_listmode)};

@@ -313,7 +313,10 @@ QCursor cropcursor()
 }
 
 #define VORNA_PICTURE(name) \
-    const QPixmap &name() { return byName(QStringLiteral(#name)); }
+    const QPixmap &name() \
+    { \
+        return byName(QStringLiteral(#name)); \
+    }
 VORNA_PICTURE(softsplash)
 VORNA_PICTURE(macoslupa0)
 VORNA_PICTURE(macoslupa1)

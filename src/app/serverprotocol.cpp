@@ -82,8 +82,7 @@ bool ModulF::removerovacka(const QString &check)
 namespace ServerProtocol {
 
 namespace {
-struct Account
-{
+struct Account {
     QString login, heslo, fullname;
 };
 Account account()

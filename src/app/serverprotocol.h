@@ -10,14 +10,14 @@
 
 // Separators of the replies and of their payloads.
 namespace ServerSeparators {
-inline constexpr const char Part[] = "--'''--";                         // between the four parts of a reply
-inline constexpr const char Item[] = "-;;'';;-";                        // items of a transfer window payload
-inline constexpr const char OnlineCount[] = "___'''=-''''-='''___";     // online record, then the total
-inline constexpr const char OnlineField[] = "__'''-'''__";              // fields of an online record
-inline constexpr const char Restriction[] = ":::://'''//::::";          // restriction keyword, then the columns
-inline constexpr const char ColumnEntry[] = ";";                        // entries of the user's columns
-inline constexpr const char ColumnJoin[] = "__>>";                      // column and subcolumn of an entry
-inline constexpr const char Languages[] = "/";                          // web language codes
+inline constexpr const char Part[] = "--'''--";                     // between the four parts of a reply
+inline constexpr const char Item[] = "-;;'';;-";                    // items of a transfer window payload
+inline constexpr const char OnlineCount[] = "___'''=-''''-='''___"; // online record, then the total
+inline constexpr const char OnlineField[] = "__'''-'''__";          // fields of an online record
+inline constexpr const char Restriction[] = ":::://'''//::::";      // restriction keyword, then the columns
+inline constexpr const char ColumnEntry[] = ";";                    // entries of the user's columns
+inline constexpr const char ColumnJoin[] = "__>>";                  // column and subcolumn of an entry
+inline constexpr const char Languages[] = "/";                      // web language codes
 } // namespace ServerSeparators
 
 // Action names and reply tags.
@@ -43,8 +43,7 @@ QString replyTag(const QString &action);
 } // namespace ServerActions
 
 // One reply of the web content system, cut into its four parts.
-struct ServerReply
-{
+struct ServerReply {
     QString tag;     // part 1
     QString part2;   // user type, or the error description
     QString payload; // part 3
@@ -75,8 +74,7 @@ bool removerovacka(const QString &check, const QString &login, const QString &pa
 } // namespace ModulF
 
 // The ticket pair that opens every publish and delete request of a run.
-struct TicketPair
-{
+struct TicketPair {
     QString name1, value1;
     QString name2, value2;
     bool isSet() const { return !name1.isEmpty() && !name2.isEmpty(); }

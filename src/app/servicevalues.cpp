@@ -2,9 +2,9 @@
 
 #include "appfolder.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
@@ -85,7 +85,8 @@ bool readInt(const QHash<QString, QString> &ini, const char *key, qint64 min, qi
 qint64 ServiceValues::divisor(qint64 i, qint64 n) const
 {
     const qint64 modulus = qMax(1, divisorModulus);
-    const qint64 mixed = (i % modulus) * (divisorIndexFactor % modulus) + (n % modulus) * (divisorCountFactor % modulus);
+    const qint64 mixed =
+        (i % modulus) * (divisorIndexFactor % modulus) + (n % modulus) * (divisorCountFactor % modulus);
     return qMax<qint64>(1, divisorOffset + mixed % modulus);
 }
 

@@ -23,12 +23,11 @@ bool isAsciiDigit(QChar c)
 }
 
 // Where the leading number of a text lies.
-struct NumberSpan
-{
-    qsizetype signPos = -1;  // position of the sign, -1 when none
-    qsizetype intStart = 0;  // first digit of the whole part
-    qsizetype intEnd = 0;    // one past its last digit
-    qsizetype end = 0;       // one past the last character of the number
+struct NumberSpan {
+    qsizetype signPos = -1; // position of the sign, -1 when none
+    qsizetype intStart = 0; // first digit of the whole part
+    qsizetype intEnd = 0;   // one past its last digit
+    qsizetype end = 0;      // one past the last character of the number
     bool negative = false;
     bool found = false;
 };
@@ -98,7 +97,8 @@ qint64 leadingInt64(QStringView text)
 
 int leadingInt(QStringView text)
 {
-    return int(std::clamp<qint64>(leadingInt64(text), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return int(
+        std::clamp<qint64>(leadingInt64(text), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QString hexabyte(int value)

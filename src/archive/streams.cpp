@@ -39,12 +39,13 @@ void ByteStream::writePString(const QByteArray &s)
 // -------------------------------------------------------------- MemoryStream
 
 MemoryStream::MemoryStream(quint64 capacity, bool littleEndian)
-    : ByteStream(littleEndian), m_data(std::make_shared<QByteArray>(qsizetype(quint32(capacity)), '\0'))
-{
-}
+    : ByteStream(littleEndian)
+    , m_data(std::make_shared<QByteArray>(qsizetype(quint32(capacity)), '\0'))
+{ }
 
 MemoryStream::MemoryStream(std::shared_ptr<QByteArray> block, bool atEnd, bool littleEndian)
-    : ByteStream(littleEndian), m_data(block ? std::move(block) : std::make_shared<QByteArray>())
+    : ByteStream(littleEndian)
+    , m_data(block ? std::move(block) : std::make_shared<QByteArray>())
 {
     m_length = m_data->size();
     m_pos = atEnd ? m_length : 0;
@@ -52,8 +53,7 @@ MemoryStream::MemoryStream(std::shared_ptr<QByteArray> block, bool atEnd, bool l
 
 MemoryStream::MemoryStream(const QByteArray &bytes, bool littleEndian)
     : MemoryStream(std::make_shared<QByteArray>(bytes), false, littleEndian)
-{
-}
+{ }
 
 void MemoryStream::expand(qint64 n)
 {
@@ -148,7 +148,8 @@ void MemoryStream::setString(const QByteArray &s)
 // ---------------------------------------------------------------- FileStream
 
 FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
-    : ByteStream(littleEndian), m_file(path)
+    : ByteStream(littleEndian)
+    , m_file(path)
 {
     if (path.isEmpty())
         throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
@@ -165,8 +166,9 @@ FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
         break;
     }
     if (!m_file.open(flags))
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
-                                                       .arg(path, m_file.errorString()));
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
+                               .arg(path, m_file.errorString()));
 }
 
 FileStream::~FileStream() = default;
@@ -201,8 +203,9 @@ void FileStream::readExact(char *into, qint64 n)
 void FileStream::writeExact(const char *from, qint64 n)
 {
     if (!m_file.isWritable())
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.readOnly", "The file %1 is open for reading only.")
-                                                       .arg(m_file.fileName()));
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.readOnly", "The file %1 is open for reading only.")
+                               .arg(m_file.fileName()));
     qint64 done = 0;
     while (done < n) {
         const qint64 put = m_file.write(from + done, n - done);

@@ -55,7 +55,9 @@ public:
 class ByteStream : public StreamReader, public StreamWriter
 {
 public:
-    explicit ByteStream(bool littleEndian) : m_littleEndian(littleEndian) {}
+    explicit ByteStream(bool littleEndian)
+        : m_littleEndian(littleEndian)
+    { }
 
     bool isLittleEndian() const { return m_littleEndian; }
     void setLittleEndian(bool littleEndian) { m_littleEndian = littleEndian; }
@@ -87,13 +89,15 @@ protected:
     virtual void writeExact(const char *from, qint64 n) = 0;
 
 private:
-    template <typename T> T readValue()
+    template <typename T>
+    T readValue()
     {
         char buf[sizeof(T)];
         readExact(buf, sizeof(T));
         return m_littleEndian ? qFromLittleEndian<T>(buf) : qFromBigEndian<T>(buf);
     }
-    template <typename T> void writeValue(T v)
+    template <typename T>
+    void writeValue(T v)
     {
         char buf[sizeof(T)];
         if (m_littleEndian)
@@ -123,12 +127,12 @@ public:
     quint64 getPosition() const override { return quint64(m_pos); }
 
     void writeString(const QByteArray &s) override;
-    void flush() override {}
+    void flush() override { }
 
     quint64 getLength() const { return quint64(m_length); }
     quint64 capacity() const { return quint64(m_data->size()); }
-    void setPosition(quint64 position); // within the content
-    QByteArray getString() const;       // the content, position unchanged
+    void setPosition(quint64 position);  // within the content
+    QByteArray getString() const;        // the content, position unchanged
     void setString(const QByteArray &s); // content = s, position at its end
     std::shared_ptr<QByteArray> block() const { return m_data; }
 
@@ -169,7 +173,7 @@ public:
 
     quint64 getLength() const;
     void setPosition(quint64 position);
-    void truncate(); // the file ends at the current position
+    void truncate();                     // the file ends at the current position
     QByteArray getString();              // the whole file, position unchanged
     void setString(const QByteArray &s); // file = s, position at its end
 

@@ -12,14 +12,14 @@
 #include <QSet>
 #include <QtEndian>
 
-#include <algorithm>
-#include <functional>
-#include <limits>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,8 +68,9 @@ QStringList folderNames(const QString &path)
 {
     DIR *dir = ::opendir(encodeFileName(path).constData());
     if (!dir)
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotReadFolder", "The folder %1 could not be read.")
-                                                       .arg(QDir::toNativeSeparators(path)));
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.cannotReadFolder", "The folder %1 could not be read.")
+                               .arg(QDir::toNativeSeparators(path)));
     QStringList names;
     while (const dirent *e = ::readdir(dir)) {
         const QByteArray n(e->d_name);
@@ -108,8 +109,7 @@ bool isPlainAscii(const QString &text)
 // Name and comment bytes of a new entry: plain ASCII as it is, anything else in
 // UTF-8 announced by flag bit 11 (readers take unflagged bytes for code page 437
 // or for the local 8-bit encoding, and the two disagree).
-void encodeNew(const QString &path, const QString &comment, QByteArray &name, QByteArray &commentBytes,
-               quint16 &flags)
+void encodeNew(const QString &path, const QString &comment, QByteArray &name, QByteArray &commentBytes, quint16 &flags)
 {
     if (isPlainAscii(path) && isPlainAscii(comment)) {
         name = path.toLatin1();
@@ -178,8 +178,9 @@ std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
             throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.isFolder", "%1 is a folder, not a file.")
                                                            .arg(QDir::toNativeSeparators(file)));
         if (!QFile::remove(file))
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotDelete", "The file %1 could not be deleted.")
-                                                           .arg(QDir::toNativeSeparators(file)));
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               Texts::get("ZipArchive.cannotDelete", "The file %1 could not be deleted.")
+                                   .arg(QDir::toNativeSeparators(file)));
     }
     return ZipArchive::open(file);
 }
@@ -322,10 +323,18 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
     const quint16 method = reader.readUInt16();
     node->m_flags = flags;
     switch (flags & 6) {
-    case 0: node->m_compressionOptions.level = ZipFiles::DeflateLevel::Normal; break;
-    case 2: node->m_compressionOptions.level = ZipFiles::DeflateLevel::Maximum; break;
-    case 4: node->m_compressionOptions.level = ZipFiles::DeflateLevel::Fast; break;
-    default: node->m_compressionOptions.level = ZipFiles::DeflateLevel::SuperFast; break;
+    case 0:
+        node->m_compressionOptions.level = ZipFiles::DeflateLevel::Normal;
+        break;
+    case 2:
+        node->m_compressionOptions.level = ZipFiles::DeflateLevel::Maximum;
+        break;
+    case 4:
+        node->m_compressionOptions.level = ZipFiles::DeflateLevel::Fast;
+        break;
+    default:
+        node->m_compressionOptions.level = ZipFiles::DeflateLevel::SuperFast;
+        break;
     }
     node->m_compressionOptions.method = method == 0   ? ZipFiles::CompressionMethod::Stored
                                         : method == 8 ? ZipFiles::CompressionMethod::Deflate
@@ -417,10 +426,10 @@ void ZipArchive::z_countHeaders(const ZipItem &node, Counts &counts) const
         if (!child->m_ownsRecord)
             continue;
         counts.entries += 1;
-        counts.headerBytes += child->m_rawHeader.isEmpty()
-                                  ? quint64(CentralHeaderSize + child->getPath().toUtf8().size()
-                                            + child->m_comment.toUtf8().size())
-                                  : quint64(child->m_rawHeader.size());
+        counts.headerBytes +=
+            child->m_rawHeader.isEmpty()
+                ? quint64(CentralHeaderSize + child->getPath().toUtf8().size() + child->m_comment.toUtf8().size())
+                : quint64(child->m_rawHeader.size());
     }
 }
 
@@ -437,8 +446,7 @@ ZipArchive::Counts ZipArchive::z_headerCounts() const
 
 // ---------------------------------------------------------------- adding
 
-void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QString &comment,
-                               ProgressMonitor *monitor)
+void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor)
 {
     if (!target.m_directory)
         return;
@@ -452,8 +460,9 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
 
     const StatInfo st = z_stat(path, true);
     if (!st.ok)
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotOpenSource", "The file %1 could not be found or read.")
-                                                       .arg(QDir::toNativeSeparators(path)));
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.cannotOpenSource", "The file %1 could not be found or read.")
+                               .arg(QDir::toNativeSeparators(path)));
     if (!st.isFile && !st.isDir)
         refused("ZipArchive.notFileOrFolder", "%1 is neither a file nor a folder.", QDir::toNativeSeparators(path));
     if (info.fileName().isEmpty())
@@ -466,36 +475,36 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     // checked before anything is written.
     Counts add;
     quint64 bytes = 0;
-    const std::function<void(const QString &, const StatInfo &, qint64)> plan =
-        [&](const QString &p, const StatInfo &s, qint64 pathBytes) {
-            if (s.isDir) {
-                qint64 children = 0;
-                for (const QString &n : folderNames(p)) {
-                    if (n == QLatin1String(".DS_Store"))
-                        continue;
-                    const QString childPath = p + u'/' + n;
-                    const StatInfo cs = z_stat(childPath, false);
-                    if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(cs))
-                        continue;
-                    ++children;
-                    plan(childPath, cs, pathBytes + 1 + n.toUtf8().size());
-                }
-                if (children > 0)
-                    return;
-                pathBytes += 1; // trailing "/"
-            } else {
-                if (s.size > MaxOffset)
-                    limitError();
-                bytes += s.size;
+    const std::function<void(const QString &, const StatInfo &, qint64)> plan = [&](const QString &p, const StatInfo &s,
+                                                                                    qint64 pathBytes) {
+        if (s.isDir) {
+            qint64 children = 0;
+            for (const QString &n : folderNames(p)) {
+                if (n == QLatin1String(".DS_Store"))
+                    continue;
+                const QString childPath = p + u'/' + n;
+                const StatInfo cs = z_stat(childPath, false);
+                if (!cs.ok || !(cs.isFile || cs.isDir) || z_isArchiveFile(cs))
+                    continue;
+                ++children;
+                plan(childPath, cs, pathBytes + 1 + n.toUtf8().size());
             }
-            // Room for a renamed duplicate (" 12345") on top of the name.
-            const quint64 nameBytes = quint64(pathBytes) + 16;
-            add.entries += 1;
-            add.recordBytes += quint64(LocalHeaderSize) + nameBytes + (s.isDir ? 0 : s.size);
-            add.headerBytes += quint64(CentralHeaderSize) + nameBytes;
-            if (add.entries > MaxEntries)
+            if (children > 0)
+                return;
+            pathBytes += 1; // trailing "/"
+        } else {
+            if (s.size > MaxOffset)
                 limitError();
-        };
+            bytes += s.size;
+        }
+        // Room for a renamed duplicate (" 12345") on top of the name.
+        const quint64 nameBytes = quint64(pathBytes) + 16;
+        add.entries += 1;
+        add.recordBytes += quint64(LocalHeaderSize) + nameBytes + (s.isDir ? 0 : s.size);
+        add.headerBytes += quint64(CentralHeaderSize) + nameBytes;
+        if (add.entries > MaxEntries)
+            limitError();
+    };
     const qint64 baseBytes = target.getPath().toUtf8().size() + QFileInfo(path).fileName().toUtf8().size();
     plan(path, st, baseBytes);
     const Counts existing = z_headerCounts();
@@ -551,8 +560,8 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
 }
 
 // Puts the file and the tree back as they were before a failed addition.
-void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart,
-                           quint64 oldAppend, bool fresh, const QString &work)
+void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend,
+                           bool fresh, const QString &work)
 {
     if (added) {
         added->z_tagForDeletion();
@@ -570,8 +579,7 @@ void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, 
             f.setPosition(oldAppend);
             f.truncate();
         }
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 // A new, empty file beside the archive, with the archive's permissions (or,
@@ -853,8 +861,9 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
     const quint16 nameLength = in.readUInt16();
     const quint16 extraLength = in.readUInt16();
     // The central header has the sizes also for an entry streamed with a descriptor.
-    const quint64 dataSize = item.m_rawHeader.size() >= 24 ? qFromLittleEndian<quint32>(item.m_rawHeader.constData() + 20)
-                                                           : item.m_compressedSize;
+    const quint64 dataSize = item.m_rawHeader.size() >= 24
+                                 ? qFromLittleEndian<quint32>(item.m_rawHeader.constData() + 20)
+                                 : item.m_compressedSize;
     quint64 length = quint64(LocalHeaderSize) + nameLength + extraLength + dataSize;
     if (item.m_flags & 0x0008) {
         // CRC and sizes follow the data, with or without a signature of their own.
@@ -1044,8 +1053,8 @@ void checkExtractable(const ZipItem &node, bool isRoot)
     if (!isRoot) {
         QString target = node.getName();
         target.replace(u':', u'/');
-        if (target.isEmpty() || target == QLatin1String(".") || target == QLatin1String("..")
-            || target.contains(u'/') || target.contains(u'\\') || target.contains(QChar(0)))
+        if (target.isEmpty() || target == QLatin1String(".") || target == QLatin1String("..") || target.contains(u'/')
+            || target.contains(u'\\') || target.contains(QChar(0)))
             refused("ZipArchive.unsafeName", "The entry name \"%1\" cannot be extracted safely.", node.getName());
         if (!node.isDirectory()
             && (node.getCompressionMethod() != ZipFiles::CompressionMethod::Stored || (node.getFlags() & 1)))
@@ -1103,20 +1112,23 @@ void ZipArchive::z_expandInto(ZipItem &node, const QString &folder, const ZipFil
                 QDir::toNativeSeparators(target));
     if (node.m_directory) {
         if (!QFileInfo(target).isDir() && !QDir().mkdir(target))
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotCreateFolder", "The folder %1 could not be created.")
-                                                           .arg(QDir::toNativeSeparators(target)));
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               Texts::get("ZipArchive.cannotCreateFolder", "The folder %1 could not be created.")
+                                   .arg(QDir::toNativeSeparators(target)));
         for (const auto &child : node.m_children)
             z_expandInto(*child, target, options, in, progress);
         return;
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
-                                                       .arg(QDir::toNativeSeparators(target), out.errorString()));
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
+                               .arg(QDir::toNativeSeparators(target), out.errorString()));
     z_writeFile(out, node, in, progress);
     if (!out.commit())
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
-                                                       .arg(QDir::toNativeSeparators(target), out.errorString()));
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
+                               .arg(QDir::toNativeSeparators(target), out.errorString()));
     if (node.m_modified.isValid()) {
         QFile stamp(target);
         if (stamp.open(QIODevice::ReadOnly))

@@ -1,8 +1,8 @@
 #pragma once
 #include "zipitem.h"
 
-#include <array>
 #include <QSet>
+#include <array>
 #include <optional>
 
 class FileStream;
@@ -63,13 +63,13 @@ private:
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
-    void z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out,
-                   ZipProgress *progress, Ptr &topmost, QSet<QString> *siblingNames);
+    void z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out, ZipProgress *progress,
+                   Ptr &topmost, QSet<QString> *siblingNames);
     void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
     void z_writeFileHeaders();
     QString z_createWorkFile() const;
-    void z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend,
-                   bool fresh, const QString &work);
+    void z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend, bool fresh,
+                   const QString &work);
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
     void z_compact(ZipProgress *progress);
@@ -80,8 +80,8 @@ private:
     void z_deleteNode(ZipItem &node, ProgressMonitor *monitor);
     void z_expand(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,
                   ProgressMonitor *monitor);
-    void z_expandInto(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,
-                      FileStream &in, ZipProgress *progress);
+    void z_expandInto(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options, FileStream &in,
+                      ZipProgress *progress);
     void z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipProgress *progress);
 
     Counts z_headerCounts() const;

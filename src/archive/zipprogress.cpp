@@ -3,9 +3,9 @@
 #include <algorithm>
 
 ZipProgress::ZipProgress(quint64 totalUnits, ProgressMonitor *monitor)
-    : total(totalUnits), m_monitor(monitor)
-{
-}
+    : total(totalUnits)
+    , m_monitor(monitor)
+{ }
 
 void ZipProgress::increment(quint64 n)
 {

@@ -122,8 +122,9 @@ std::optional<PageValues> readPage(const QString &path, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = Texts::get("ArticleFolder.pageUnreadable", "The article page could not be read:") + QLatin1Char(' ')
-                     + QDir::toNativeSeparators(path) + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
+            *error = Texts::get("ArticleFolder.pageUnreadable", "The article page could not be read:")
+                     + QLatin1Char(' ') + QDir::toNativeSeparators(path) + QStringLiteral(" (") + file.errorString()
+                     + QLatin1Char(')');
         return std::nullopt;
     }
     return parsePage(QString::fromUtf8(file.readAll()));
@@ -133,8 +134,7 @@ QString picturesToTags(const QString &html)
 {
     // Only the writer's own complete forms: the number without leading
     // zeros and the extension ".jpg" or ".png". Anything else stays as written.
-    static const struct
-    {
+    static const struct {
         QRegularExpression form;
         QString tail;
     } forms[] = {
@@ -329,7 +329,8 @@ QString bigPictureOf(const QString &source)
     const QFileInfo info(source);
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString big = dot < 0 ? name + QStringLiteral("_big") : name.left(dot) + QStringLiteral("_big") + name.mid(dot);
+    const QString big =
+        dot < 0 ? name + QStringLiteral("_big") : name.left(dot) + QStringLiteral("_big") + name.mid(dot);
     return QDir(info.path()).filePath(big);
 }
 
@@ -405,7 +406,8 @@ bool addLooseAttachment(const QString &folder, const QString &file, QString *add
 
 bool removeLooseAttachment(const QString &path, QString *error)
 {
-    static const QRegularExpression name(QStringLiteral("^articlefiles([1-9][0-9]{0,8})(\\.swf|\\.svg|\\.gif|\\.pdf|\\.class)$"));
+    static const QRegularExpression name(
+        QStringLiteral("^articlefiles([1-9][0-9]{0,8})(\\.swf|\\.svg|\\.gif|\\.pdf|\\.class)$"));
     const QFileInfo info(path);
     const auto m = name.match(info.fileName());
     auto fail = [&](const QString &text) {
@@ -473,8 +475,8 @@ bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pict
     const QString fullName = haveApp ? App::instance().xs_fullname : QString();
 
     const qsizetype count = langs.size();
-    for (QStringList *list : {&record.avar_titulka, &record.avar_rubrika, &record.avar_utext, &record.avar_maintext,
-                              &record.avar_keywords})
+    for (QStringList *list :
+         {&record.avar_titulka, &record.avar_rubrika, &record.avar_utext, &record.avar_maintext, &record.avar_keywords})
         list->resize(count);
     record.avar_aktivacia.clear();
 

@@ -29,8 +29,7 @@ inline constexpr char markerQuickPreview[] = "<!-- VORNA_SCRIBE_QUICK_PREVIEW //
 
 // The values of one article page. Dates are in the form YYYY-MM-DD hh:mm:ss
 // (empty when none); text is article HTML with picture tags.
-struct PageValues
-{
+struct PageValues {
     QString author;
     QString title;
     QString column;
@@ -86,8 +85,7 @@ QString templateFolder();
 // Online number: line 1 of id.txt, trimmed, its leading number; 0 without the file.
 qint32 readOnlineNumber(const QString &folder);
 // Writes id.txt (n, line end, and line2 with a line end when given), atomically.
-bool writeOnlineNumber(const QString &folder, qint32 n, const QString &line2 = QString(),
-                       QString *error = nullptr);
+bool writeOnlineNumber(const QString &folder, qint32 n, const QString &line2 = QString(), QString *error = nullptr);
 
 // Inline pictures PIC1, PIC2, ... of the folder's PIC (one per number, the
 // ".png" file when both exist), up to the first missing number.
@@ -125,7 +123,6 @@ bool isSafeLanguageCode(const QString &code);
 // languages, dates, author, online number, folder, loose attachments) by the
 // reading rules; the inline picture paths go to *pictures. The archive is
 // bound by the caller. False with error when the folder cannot be read.
-bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pictures,
-                 QString *error = nullptr);
+bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pictures, QString *error = nullptr);
 
 } // namespace ArticleFolder

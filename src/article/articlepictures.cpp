@@ -122,7 +122,8 @@ bool writePicture(QImage image, const QString &path, bool png, const QString &so
         writer.setQuality(100);
     }
     QString reason;
-    const bool ok = writer.write(image) ? StorageIo::saveBytes(path, bytes, &reason) : (reason = writer.errorString(), false);
+    const bool ok =
+        writer.write(image) ? StorageIo::saveBytes(path, bytes, &reason) : (reason = writer.errorString(), false);
     if (!ok && error)
         *error = text("ModulF.pictureNotSaved", "Error: picture not saved - ") + QDir::toNativeSeparators(source)
                  + QStringLiteral(" (") + reason + QLatin1Char(')');
@@ -177,8 +178,7 @@ void removeTwin(const QString &written)
         QFile::remove(twin);
 }
 
-struct RowJob
-{
+struct RowJob {
     int number = 0;
     QString source;
     QImage remembered;
@@ -233,8 +233,7 @@ bool iRememberPics(const QString &folder)
 bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
 {
     const ArticleRecord &r = w.record();
-    struct Clear
-    {
+    struct Clear {
         ~Clear()
         {
             remPics.clear();
@@ -255,7 +254,7 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
         if (!remPicsPaths.contains(source) && QFileInfo(source).absoluteDir().canonicalPath() == canonicalDir) {
             if (error)
                 *error = text("ModulF.picturesIntoOwnFolder",
-                                    "Pictures cannot be written into the folder they are read from:")
+                              "Pictures cannot be written into the folder they are read from:")
                          + QLatin1Char(' ') + QDir::toNativeSeparators(picFolder);
             return false;
         }
@@ -289,7 +288,8 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
         const QString n = QString::number(job.number);
         const QString &source = job.source;
         const bool png = isPng(source);
-        const QString out = dir.filePath(QStringLiteral("PIC") + n + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+        const QString out =
+            dir.filePath(QStringLiteral("PIC") + n + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
         if (job.remembered.isNull() && (source.isEmpty() || !QFileInfo(source).isFile())) {
             job.error = text("ModulF.pictureMissing", "The picture of row %1 is missing:").arg(job.number)
                         + QLatin1Char(' ') + QDir::toNativeSeparators(source);
@@ -317,8 +317,8 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
         if (source.isEmpty() || !QFileInfo(big).isFile())
             return;
         const bool bigPng = isPng(big);
-        const QString bigOut =
-            dir.filePath(QStringLiteral("PIC") + n + (bigPng ? QStringLiteral("_big.png") : QStringLiteral("_big.jpg")));
+        const QString bigOut = dir.filePath(QStringLiteral("PIC") + n
+                                            + (bigPng ? QStringLiteral("_big.png") : QStringLiteral("_big.jpg")));
         if (QFileInfo(big).canonicalFilePath() == QFileInfo(bigOut).canonicalFilePath())
             return;
         if (copyable(big, article, bigName, bigTarget) && big.endsWith(bigOut.right(4))) {
@@ -366,8 +366,9 @@ bool makeupic(const QString &file, QImage *upic, QImage *well)
     const int w = decoded.width();
     const int h = decoded.height();
     if (upic)
-        *upic = w > 135 ? decoded.scaled(135, roundSide(h * (135.0 / w)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        : decoded;
+        *upic = w > 135
+                    ? decoded.scaled(135, roundSide(h * (135.0 / w)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    : decoded;
     if (well) {
         const QSize size = h < w ? QSize(68, roundSide(h * (68.0 / w))) : QSize(roundSide(w * (68.0 / h)), 68);
         *well = decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -378,8 +379,7 @@ bool makeupic(const QString &file, QImage *upic, QImage *well)
 
 QImage thumbnail(const QString &path)
 {
-    struct Entry
-    {
+    struct Entry {
         qint64 size;
         QDateTime modified;
         QImage thumb;

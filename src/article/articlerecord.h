@@ -12,8 +12,7 @@ class ZipArchive;
 // attachments, the undo history and the modified flag. The editor window
 // derives from it; the storage functions read and write it through
 // ArticleSource::record().
-struct ArticleRecord
-{
+struct ArticleRecord {
     // One entry per web language, in the order of App::xs_weblangs.
     QStringList avar_titulka;  // title
     QStringList avar_rubrika;  // column + "--" + subcolumn

@@ -1,13 +1,13 @@
 #include "modulf_article.h"
 
 #include "app.h"
+#include "archiveerror.h"
 #include "articlefolder.h"
 #include "articlesource.h"
 #include "storageio.h"
 #include "texthelpers.h"
 #include "texts.h"
 #include "zipfiles.h"
-#include "archiveerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +22,6 @@ using storage::native;
 using storage::setError;
 
 namespace {
-
 
 QByteArray readTemplate(const QString &path, bool *ok)
 {
@@ -39,8 +38,8 @@ QString freeSibling(const QString &target, const QString &kind)
     const QFileInfo info(target);
     const QDir parent = info.absoluteDir();
     for (int k = 1;; ++k) {
-        const QString name = QLatin1Char('.') + info.fileName() + QLatin1Char('.') + kind
-                             + (k == 1 ? QString() : QString::number(k));
+        const QString name =
+            QLatin1Char('.') + info.fileName() + QLatin1Char('.') + kind + (k == 1 ? QString() : QString::number(k));
         const QFileInfo candidate(parent.filePath(name));
         if (!candidate.exists() && !candidate.isSymLink())
             return candidate.absoluteFilePath();
@@ -80,8 +79,9 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
     const bool haveApp = App::exists();
     const QStringList langs = haveApp ? App::instance().xs_weblangs : QStringList();
     const QString selected = haveApp ? App::instance().xs_sellang : QString();
-    const QString author = haveApp && App::instance().xs_usertype == 4 ? r.avar_autor
-                                                                        : (haveApp ? App::instance().xs_fullname : QString());
+    const QString author = haveApp && App::instance().xs_usertype == 4
+                               ? r.avar_autor
+                               : (haveApp ? App::instance().xs_fullname : QString());
     const int leadChars = haveApp ? App::instance().xs_leadchars : 300;
     const QStringList sources = w.pictureSources();
     QStringList skipped;
@@ -164,8 +164,10 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
                             + native(target));
         return false;
     }
-    const QString articlesRoot = App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
-    const QString targetCanonical = QDir(QFileInfo(targetInfo.absolutePath()).canonicalFilePath()).filePath(targetInfo.fileName());
+    const QString articlesRoot =
+        App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
+    const QString targetCanonical =
+        QDir(QFileInfo(targetInfo.absolutePath()).canonicalFilePath()).filePath(targetInfo.fileName());
     if (!sameFolder && !articlesRoot.isEmpty()
         && (targetCanonical == articlesRoot || articlesRoot.startsWith(targetCanonical + QLatin1Char('/')))) {
         setError(error, Texts::get("ModulF.targetIsRoot", "The articles folder itself cannot hold an article:")
@@ -214,8 +216,9 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
     QStringList written;
     for (qsizetype n = 1; n <= sources.size(); ++n) {
         const QString base = QDir(work).filePath(QStringLiteral("PIC/PIC") + QString::number(n));
-        const QString ext = sources.at(n - 1).endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? QStringLiteral(".png")
-                                                                                                     : QStringLiteral(".jpg");
+        const QString ext = sources.at(n - 1).endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
+                                ? QStringLiteral(".png")
+                                : QStringLiteral(".jpg");
         if (!QFileInfo(base + ext).isFile())
             return fail(Texts::get("ModulF.pictureNotWritten", "The picture of this row was not written:")
                         + QLatin1Char(' ') + QString::number(n));
@@ -251,8 +254,9 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
         }
         QString killError;
         if (!folderKiller(aside, true, &killError))
-            notice = Texts::get("ModulF.oldNotDeleted", "The article was saved, but the old folder could not be deleted:")
-                     + QLatin1Char(' ') + native(aside);
+            notice =
+                Texts::get("ModulF.oldNotDeleted", "The article was saved, but the old folder could not be deleted:")
+                + QLatin1Char(' ') + native(aside);
     } else {
         if (targetInfo.isDir() && !QDir().rmdir(target))
             return fail(Texts::get("ModulF.targetTaken", "An item of this name already exists:") + QLatin1Char(' ')

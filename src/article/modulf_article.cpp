@@ -37,7 +37,6 @@ QString firstExisting(const QString &own, const QString &general)
     return QFileInfo(own).isFile() ? own : general;
 }
 
-
 } // namespace
 
 // ---- quick-preview template ----
@@ -76,8 +75,8 @@ QByteArray buildQuickPreviewTemplate(const QString &langIn, const QString &selec
     const qsizetype from = first + marker.size();
     const qsizetype second = page.indexOf(marker, from);
     const QByteArray body = second < 0 ? page.mid(from) : page.mid(from, second - from);
-    return head + "<body>" + ArticleFolder::lineEnd + body + ArticleFolder::lineEnd + "</body>"
-           + ArticleFolder::lineEnd + "</html>";
+    return head + "<body>" + ArticleFolder::lineEnd + body + ArticleFolder::lineEnd + "</body>" + ArticleFolder::lineEnd
+           + "</html>";
 }
 
 void read_rpreview(const QString &lang)
@@ -187,8 +186,8 @@ QByteArray quickPreviewPage(ArticleSource &w, const QByteArray &pageTemplate, co
         const QString url = fileUrl(path);
         const QString img = width > 401 ? QStringLiteral("<img width='400' src='") : QStringLiteral("<img src='");
         const QString tag = QStringLiteral("<PIC") + QString::number(row + 1);
-        text.replace(tag + QLatin1Char('>'),
-                     QStringLiteral("<div align='center'>") + img + url + QStringLiteral("' border='0' alt='picture' /></div>"));
+        text.replace(tag + QLatin1Char('>'), QStringLiteral("<div align='center'>") + img + url
+                                                 + QStringLiteral("' border='0' alt='picture' /></div>"));
         text.replace(tag + QStringLiteral("_P>"), img + url + QStringLiteral("' alt='picture' class='plain' />"));
         text.replace(tag + QStringLiteral("_L>"),
                      img + url + QStringLiteral("' align='left' alt='picture' class='img_left' />"));
@@ -250,8 +249,8 @@ bool copyInto(const QFileInfo &item, const QString &destFolder, int depth, QStri
 {
     const QString dest = QDir(destFolder).filePath(item.fileName());
     if (depth > maxTreeDepth) {
-        setError(error, Texts::get("ModulF.treeTooDeep", "The folder tree is nested too deep to copy:") + QLatin1Char(' ')
-                            + native(item.absoluteFilePath()));
+        setError(error, Texts::get("ModulF.treeTooDeep", "The folder tree is nested too deep to copy:")
+                            + QLatin1Char(' ') + native(item.absoluteFilePath()));
         return false;
     }
     if (item.isSymLink()) {

@@ -11,8 +11,8 @@ namespace StorageIo {
 inline bool saveBytes(const QString &path, const QByteArray &bytes, QString *reason = nullptr)
 {
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
-                    && file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && reason)
         *reason = file.errorString();
     return ok;

@@ -25,10 +25,14 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
     const ArticleRow &r = m_rows.at(index.row());
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case 1: return r.name;
-        case 3: return r.languages;
-        case 4: return r.cell4Text();
-        default: return QVariant();
+        case 1:
+            return r.name;
+        case 3:
+            return r.languages;
+        case 4:
+            return r.cell4Text();
+        default:
+            return QVariant();
         }
     }
     if (role == Qt::DecorationRole && index.column() == 0)
@@ -62,9 +66,9 @@ void ArticleListModel::setThumbnail(int i, const QImage &image)
 }
 
 ArticleListDelegate::ArticleListDelegate(std::function<int()> wrapWidth, QObject *parent)
-    : QStyledItemDelegate(parent), m_wrapWidth(std::move(wrapWidth))
-{
-}
+    : QStyledItemDelegate(parent)
+    , m_wrapWidth(std::move(wrapWidth))
+{ }
 
 QSize ArticleListDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
@@ -85,7 +89,9 @@ void ArticleListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->fillRect(cell, option.palette.base());
         const bool online = r.onlineNumber() > 0;
         const bool rootSet = !App::instance().xs_clankyroot.isEmpty();
-        const QPixmap &pic = !online ? Pictures::macoslupa0() : rootSet ? Pictures::macoslupa2() : Pictures::macoslupa1();
+        const QPixmap &pic = !online   ? Pictures::macoslupa0()
+                             : rootSet ? Pictures::macoslupa2()
+                                       : Pictures::macoslupa1();
         painter->drawPixmap(cell.topLeft(), pic);
         painter->restore();
         return;

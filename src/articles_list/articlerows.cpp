@@ -86,9 +86,9 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
         if (ArticleFolder::isSafeLanguageCode(c))
             codes.append(c);
     const QDir dir(root);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
-                                                        | QDir::NoDotAndDotDot,
-                                                    QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::Name | QDir::IgnoreCase);
     result.rows.reserve(entries.size());
     result.entries.reserve(entries.size());
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
@@ -241,7 +241,9 @@ void ThumbnailLoader::clearCache()
     cache().clear();
 }
 
-ThumbnailLoader::ThumbnailLoader(QObject *parent) : QObject(parent) {}
+ThumbnailLoader::ThumbnailLoader(QObject *parent)
+    : QObject(parent)
+{ }
 
 ThumbnailLoader::~ThumbnailLoader()
 {
@@ -271,8 +273,8 @@ void ThumbnailLoader::request(int generation, const QList<QPair<int, QString>> &
                     QMutexLocker locker(&cacheLock());
                     cache().insert(source, CacheEntry{fi.size(), fi.lastModified(), img});
                 }
-                QMetaObject::invokeMethod(this, [this, generation, row = row, img] { deliver(generation, row, img); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, generation, row = row, img] { deliver(generation, row, img); }, Qt::QueuedConnection);
             }
         });
     }

@@ -21,15 +21,15 @@ QString field(const QString &text, int n);
 
 // One row of clankylist (the article row record and the row's cells).
 struct ArticleRow {
-    QString number;    // field 1: online number as read ("" none, "-" unpaired)
-    QString folder;    // field 2: absolute article folder path
-    QString column;    // field 3: column " -- " subcolumn
-    QString date;      // field 4: activation date and time, SQL form
-    QString name;      // cell 1: the folder's own name
-    QString languages; // cell 3: codes of the local pages, joined by ", "
-    QString online;    // cell 4 tag: online languages and count ("" until matched)
+    QString number;       // field 1: online number as read ("" none, "-" unpaired)
+    QString folder;       // field 2: absolute article folder path
+    QString column;       // field 3: column " -- " subcolumn
+    QString date;         // field 4: activation date and time, SQL form
+    QString name;         // cell 1: the folder's own name
+    QString languages;    // cell 3: codes of the local pages, joined by ", "
+    QString online;       // cell 4 tag: online languages and count ("" until matched)
     bool matched = false; // cell 4 text is "--" until the row is matched online
-    QImage thumbnail;  // 105 x 50
+    QImage thumbnail;     // 105 x 50
 
     // Numeric value of field 1; online when above 0.
     int onlineNumber() const;
@@ -47,8 +47,8 @@ struct ColumnEntry {
 
 // What one rescan of an articles folder yields, in row order.
 struct ScanResult {
-    QList<ArticleRow> rows;       // thumbnails not filled
-    QList<ColumnEntry> entries;   // one per row, same order
+    QList<ArticleRow> rows;     // thumbnails not filled
+    QList<ColumnEntry> entries; // one per row, same order
 };
 
 // Rescans root: every visible sub-folder, last name first. Old page names
@@ -90,6 +90,7 @@ public:
 signals:
     void ready(int generation, int row, const QImage &image);
     void allDone(int generation);
+
 private:
     void deliver(int generation, int row, const QImage &image);
     int m_generation = -1;

@@ -19,8 +19,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -102,11 +102,26 @@ void articleslist_window::postSettingsRequest(const char *action)
     postRequest(ServerProtocol::listRequest(QLatin1String(action)));
 }
 
-void articleslist_window::getwebrubriky() { postSettingsRequest(ServerActions::MojeRubrikyList); }
-void articleslist_window::getwebcontpicwidth() { postSettingsRequest(ServerActions::SirkaContPics); }
-void articleslist_window::getwebtextleadlenght() { postSettingsRequest(ServerActions::NajviacZnakovUvodu); }
-void articleslist_window::getprilohasize() { postSettingsRequest(ServerActions::PovedzKolkoMozem); }
-void articleslist_window::getweblangs() { postSettingsRequest(ServerActions::PosliMiJazyky); }
+void articleslist_window::getwebrubriky()
+{
+    postSettingsRequest(ServerActions::MojeRubrikyList);
+}
+void articleslist_window::getwebcontpicwidth()
+{
+    postSettingsRequest(ServerActions::SirkaContPics);
+}
+void articleslist_window::getwebtextleadlenght()
+{
+    postSettingsRequest(ServerActions::NajviacZnakovUvodu);
+}
+void articleslist_window::getprilohasize()
+{
+    postSettingsRequest(ServerActions::PovedzKolkoMozem);
+}
+void articleslist_window::getweblangs()
+{
+    postSettingsRequest(ServerActions::PosliMiJazyky);
+}
 
 void articleslist_window::setCountLine(const QString &online)
 {
@@ -289,8 +304,8 @@ FormData articleslist_window::get_remclanky(const QString &record, const QString
         QString langs = fields.value(6);
         langs = langs.size() >= 2 ? langs.mid(1, langs.size() - 2) : QString();
         langs.replace(QLatin1Char(';'), QStringLiteral(", "));
-        const QString mark = langs + QLatin1Char('(') + QString::number(ModulF::leadingInt64(fields.value(7)))
-                             + QLatin1Char(')');
+        const QString mark =
+            langs + QLatin1Char('(') + QString::number(ModulF::leadingInt64(fields.value(7))) + QLatin1Char(')');
         if (number >= 1) {
             m_runNumbers.insert(number);
             QList<int> rows = rowsByNumber().values(number);

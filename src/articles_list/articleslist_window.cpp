@@ -1,10 +1,10 @@
 #include "articleslist_window.h"
 
-#include "ExampleWindow.h"
 #include "app.h"
 #include "appfolder.h"
 #include "articlelistmodel.h"
 #include "dialogs.h"
+#include "ExampleWindow.h"
 #include "httpclient.h"
 #include "menu.h"
 #include "pictures.h"
@@ -94,15 +94,30 @@ bool isReturnKey(int key)
 
 // ---- texts ----
 
-QString articleslist_window::bt_stiahni() { return Texts::get("articleslist_window.bt_stiahni", "Download"); }
-QString articleslist_window::bt_posli() { return Texts::get("articleslist_window.bt_posli", "Send"); }
-QString articleslist_window::bt_sparuj() { return Texts::get("articleslist_window.bt_sparuj", "Pair"); }
-QString articleslist_window::bt_zmaz() { return Texts::get("articleslist_window.bt_zmaz", "Delete"); }
+QString articleslist_window::bt_stiahni()
+{
+    return Texts::get("articleslist_window.bt_stiahni", "Download");
+}
+QString articleslist_window::bt_posli()
+{
+    return Texts::get("articleslist_window.bt_posli", "Send");
+}
+QString articleslist_window::bt_sparuj()
+{
+    return Texts::get("articleslist_window.bt_sparuj", "Pair");
+}
+QString articleslist_window::bt_zmaz()
+{
+    return Texts::get("articleslist_window.bt_zmaz", "Delete");
+}
 QString articleslist_window::zoznam_clankov()
 {
     return Texts::get("articleslist_window.zoznam_clankov", "Zoznam článkov");
 }
-QString articleslist_window::obnovzoznam() { return Texts::get("articleslist_window.obnovzoznam", "Refresh List"); }
+QString articleslist_window::obnovzoznam()
+{
+    return Texts::get("articleslist_window.obnovzoznam", "Refresh List");
+}
 QString articleslist_window::rubrikyaclanky(int field)
 {
     const QStringList parts =
@@ -284,7 +299,8 @@ void articleslist_window::buildToolbar()
         const QPixmap &mask;
     };
     const Item items[] = {
-        {"New_Article", Texts::get("App.tm_novy_clanok", "New Article"), Pictures::new_doc_pic(), Pictures::new_doc_mask()},
+        {"New_Article", Texts::get("App.tm_novy_clanok", "New Article"), Pictures::new_doc_pic(),
+         Pictures::new_doc_mask()},
         {"Open_Article", Texts::get("App.tm_otvor_clanok", "Open Article ..."), Pictures::open_icon_pic(),
          Pictures::open_icon_mask()},
         {"Refresh_List", obnovzoznam(), Pictures::refresh_pic(), Pictures::refresh_mask()},
@@ -700,7 +716,8 @@ QUrl articleslist_window::publicPageUrl(const QString &number)
         base.replace(https, 8, QStringLiteral("http://"));
     QUrl url(base + QStringLiteral("article.php"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("glang"), QString::fromLatin1(QUrl::toPercentEncoding(App::instance().xs_sellang)));
+    query.addQueryItem(QStringLiteral("glang"),
+                       QString::fromLatin1(QUrl::toPercentEncoding(App::instance().xs_sellang)));
     query.addQueryItem(QStringLiteral("mlang"), QStringLiteral("xx"));
     query.addQueryItem(QStringLiteral("ID"), QString::number(ModulF::leadingInt(number)));
     url.setQuery(query);
@@ -772,8 +789,8 @@ bool articleslist_window::eventFilter(QObject *watched, QEvent *event)
 bool articleslist_window::setupIncomplete()
 {
     const App &app = App::instance();
-    return app.xs_fullname.trimmed().isEmpty() || app.xs_login.trimmed().isEmpty()
-           || app.xs_heslo.trimmed().isEmpty() || app.xs_clankyroot.isEmpty()
+    return app.xs_fullname.trimmed().isEmpty() || app.xs_login.trimmed().isEmpty() || app.xs_heslo.trimmed().isEmpty()
+           || app.xs_clankyroot.isEmpty()
            || !QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")));
 }
 
@@ -865,7 +882,6 @@ void articleslist_window::butta_posliclanok(const QString &folder, int number)
 {
     stiahniclanok::openUploadPage(folder, number);
 }
-
 
 // ---- what the transfer window asks of the list ----
 

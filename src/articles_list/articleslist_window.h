@@ -6,10 +6,10 @@
 
 #include "articlerows.h"
 
-#include <QHash>
-#include <QSet>
 #include "singleinstance.h"
 #include "transferhost.h"
+#include <QHash>
+#include <QSet>
 
 class ArticleListDelegate;
 class FormData;
@@ -189,12 +189,12 @@ private:
     void endRun(bool complete);
     void setCountLine(const QString &online);
     const QMultiHash<int, int> &rowsByNumber();
-    quint64 m_exchange = 0;          // counts every post; a box may outlive an exchange
-    bool m_runActive = false;        // an online list run is under way
-    QSet<int> m_runNumbers;          // numbers of the records received in this run
-    int m_runTotal = -1;             // the total of the first online list reply of the run
-    int m_runRequests = 0;           // online list requests posted in this run
-    int m_lastIndex = -1;            // index asked for last, and how often in a row
+    quint64 m_exchange = 0;   // counts every post; a box may outlive an exchange
+    bool m_runActive = false; // an online list run is under way
+    QSet<int> m_runNumbers;   // numbers of the records received in this run
+    int m_runTotal = -1;      // the total of the first online list reply of the run
+    int m_runRequests = 0;    // online list requests posted in this run
+    int m_lastIndex = -1;     // index asked for last, and how often in a row
     int m_sameIndex = 0;
     QMultiHash<int, int> m_rowsByNumber;
     bool m_rowsByNumberValid = false;

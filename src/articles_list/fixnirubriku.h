@@ -23,14 +23,14 @@ class fixnirubriku : public QWidget, public SingleInstance<fixnirubriku>
 {
     Q_OBJECT
 public:
-    QStringList rubrikycomozem;      // the allowed columns
+    QStringList rubrikycomozem; // the allowed columns
     QList<FixEntry> entries;
-    QList<int> comam_sompriradil;    // chosen allowed column per entry, -1 none
+    QList<int> comam_sompriradil; // chosen allowed column per entry, -1 none
     QPointer<articleslist_window> matka;
-    QString folder;                  // the article folder the entries belong to
+    QString folder; // the article folder the entries belong to
 
-    QComboBox *PopupMenu1 = nullptr; // the entries
-    QComboBox *PopupMenu2 = nullptr; // the allowed columns
+    QComboBox *PopupMenu1 = nullptr;    // the entries
+    QComboBox *PopupMenu2 = nullptr;    // the allowed columns
     QPushButton *PushButton1 = nullptr; // OK
     QPushButton *PushButton2 = nullptr; // Close
 

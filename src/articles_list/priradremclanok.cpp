@@ -34,7 +34,10 @@ QByteArray idLine2(const QString &folder)
 
 } // namespace
 
-QString priradremclanok::sparovat_clanok() { return Texts::get("priradremclanok.sparovat_clanok", "Pair article"); }
+QString priradremclanok::sparovat_clanok()
+{
+    return Texts::get("priradremclanok.sparovat_clanok", "Pair article");
+}
 QString priradremclanok::uz_sparovany()
 {
     return Texts::get("priradremclanok.uz_sparovany",
@@ -67,9 +70,8 @@ priradremclanok::priradremclanok()
     ListBox1->setRootIsDecorated(false);
     ListBox1->setSortingEnabled(false);
     ListBox1->header()->setSectionsClickable(true);
-    connect(ListBox1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        ListBox1->sortItems(column, ListBox1->header()->sortIndicatorOrder());
-    });
+    connect(ListBox1->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { ListBox1->sortItems(column, ListBox1->header()->sortIndicatorOrder()); });
     layout->addWidget(ListBox1);
     auto *titleLabel = new QLabel(headings.value(1), this);
     titleLabel->setObjectName(QStringLiteral("StaticText1"));
@@ -131,8 +133,8 @@ void priradremclanok::PushButton1_Action()
                != Dialogs::Default)
         return;
     QString error;
-    if (!ArticleFolder::writeOnlineNumber(folder, number, old == number ? QString::fromUtf8(idLine2(folder)) : QString(),
-                                          &error)) {
+    if (!ArticleFolder::writeOnlineNumber(folder, number,
+                                          old == number ? QString::fromUtf8(idLine2(folder)) : QString(), &error)) {
         Dialogs::message(this, Texts::get("priradremclanok.nezapisane", "The online number could not be written."),
                          error);
         return;

@@ -12,7 +12,7 @@ namespace ArticlesList {
 namespace {
 // The sort key of a date cell, computed once per row.
 constexpr int SortKeyRole = Qt::UserRole + 10;
-}
+} // namespace
 
 bool RemArticleItem::operator<(const QTreeWidgetItem &other) const
 {

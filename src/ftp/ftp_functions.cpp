@@ -70,8 +70,8 @@ QString remoteFileName(const QString &localName, qint64 n)
 
     // 1: the intro picture; whatever stands between "upic" and the extension is ignored.
     if (localName.startsWith(QLatin1String("upic")) && (endsWith(".jpg") || endsWith(".png")))
-        return QStringLiteral("articles/uphotos/upic") + num + (endsWith(".png") ? QStringLiteral(".png")
-                                                                                  : QStringLiteral(".jpg"));
+        return QStringLiteral("articles/uphotos/upic") + num
+               + (endsWith(".png") ? QStringLiteral(".png") : QStringLiteral(".jpg"));
     // 2: a picture or its large copy, numbered from 0 on the site.
     if (localName.startsWith(QLatin1String("PIC")) && (endsWith(".jpg") || endsWith(".png"))) {
         QString ending;
@@ -164,8 +164,8 @@ QString recordFromLine(const QString &line)
     const QString group = (blank >= 0 ? rest.left(blank) : rest).trimmed();
 
     const QString sep = QLatin1String(kListFieldSeparator);
-    return QString(kind) + sep + size + sep + line.mid(1, 9) + sep + name + sep + date + sep + owner + sep
-           + group + sep;
+    return QString(kind) + sep + size + sep + line.mid(1, 9) + sep + name + sep + date + sep + owner + sep + group
+           + sep;
 }
 
 } // namespace

@@ -23,8 +23,7 @@ bool isLastLineOf(const QByteArray &line, const QByteArray &code)
 FtpReplyReader::FtpReplyReader(qsizetype maxLineBytes, qsizetype maxReplyBytes)
     : m_maxLine(maxLineBytes)
     , m_maxReply(maxReplyBytes)
-{
-}
+{ }
 
 void FtpReplyReader::clear()
 {

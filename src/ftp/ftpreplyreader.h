@@ -21,13 +21,12 @@ public:
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
     static constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 
-    struct Item
-    {
+    struct Item {
         enum class Kind { Reply, StrayLine };
         Kind kind = Kind::Reply;
-        int code = 0;       // the reply code; 0 for a stray line
-        QByteArray line;    // the final line, without its line end
-        QByteArray text;    // the whole reply as received, without the final line end
+        int code = 0;    // the reply code; 0 for a stray line
+        QByteArray line; // the final line, without its line end
+        QByteArray text; // the whole reply as received, without the final line end
     };
 
     explicit FtpReplyReader(qsizetype maxLineBytes = kMaxLineBytes, qsizetype maxReplyBytes = kMaxReplyBytes);
@@ -49,10 +48,10 @@ private:
 
     qsizetype m_maxLine;
     qsizetype m_maxReply;
-    QByteArray m_line;       // the line being read
-    QByteArray m_multiCode;  // the code of the open multi-line reply
-    QByteArray m_reply;      // the open multi-line reply so far
-    bool m_afterCr = false;  // the last byte read was a CR that ended a line
+    QByteArray m_line;      // the line being read
+    QByteArray m_multiCode; // the code of the open multi-line reply
+    QByteArray m_reply;     // the open multi-line reply so far
+    bool m_afterCr = false; // the last byte read was a CR that ended a line
     bool m_broken = false;
     QList<Item> m_items;
 };

@@ -135,8 +135,8 @@ QString err_chmod()
 
 QString err_truncated(const QString &localName)
 {
-    return named("socket_command.err_truncated",
-                 "The server ended the transfer of XXX before the whole file was sent", localName);
+    return named("socket_command.err_truncated", "The server ended the transfer of XXX before the whole file was sent",
+                 localName);
 }
 
 QString err_cwd()

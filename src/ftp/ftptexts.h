@@ -7,13 +7,13 @@
 namespace FtpTexts {
 
 // "socket_command.*"
-QString cstr_connected();                                 // "Connected to "
-QString err_timeout(int milliseconds);                    // names the time-out in force
+QString cstr_connected();              // "Connected to "
+QString err_timeout(int milliseconds); // names the time-out in force
 QString err_linebreak();
 QString err_noonlinenumber();
 QString cancelled();
-QString err_store(const QString &localName);              // followed by ": " + the reason
-QString err_garbage();                                    // "not FTP"
+QString err_store(const QString &localName); // followed by ": " + the reason
+QString err_garbage();                       // "not FTP"
 QString err_closing();
 QString err_greeting();
 QString err_authtls();
@@ -24,16 +24,16 @@ QString err_pasv();
 QString err_list();
 QString err_listing_too_large(qint64 bytes);
 QString listing_left_out(qint64 bytes);
-QString err_open(const QString &path);                    // followed by ": " + the reason
-QString chmod_not_set(const QString &remoteName);         // followed by the server's answer
-QString chmod_kept_mode();                                // followed by the remote names
+QString err_open(const QString &path);            // followed by ": " + the reason
+QString chmod_not_set(const QString &remoteName); // followed by the server's answer
+QString chmod_kept_mode();                        // followed by the remote names
 QString quit_unanswered();
 QString err_chmod();
 QString err_truncated(const QString &localName);
 QString err_cwd();
 QString err_mkd();
 QString err_closed();
-QString err_connection(const QString &host);              // followed by the socket's reason
+QString err_connection(const QString &host); // followed by the socket's reason
 QString err_tls();
 QString no_remote_name(const QString &localName);
 
@@ -41,9 +41,9 @@ QString no_remote_name(const QString &localName);
 QString forData_getListPort();
 
 // "socket_data.*"
-QString data_err_read(const QString &path);               // followed by the reason
+QString data_err_read(const QString &path); // followed by the reason
 QString data_err_closed();
-QString data_err_socket();                                // followed by the error number
+QString data_err_socket(); // followed by the error number
 QString data_err_tls();
 
 // "stiahniclanok.posielam_obrazok": the status line of the file being sent

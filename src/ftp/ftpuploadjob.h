@@ -8,14 +8,13 @@
 #include <QWidget>
 
 // One FTP upload job: what the transfer window hands the client.
-struct FtpUploadJob
-{
+struct FtpUploadJob {
     QString cs_adresa;    // FTP host name or address; also the TLS peer name
     QString cs_directory; // remote base folder, put directly in front of every remote name
     QString cs_user;
     QString cs_password;
     quint16 cs_port = 21;
-    bool cs_tls = true;   // explicit TLS on control and data connections
+    bool cs_tls = true; // explicit TLS on control and data connections
 
     // The hidden transcript field (a QPlainTextEdit or QTextEdit); may be null.
     QPointer<QWidget> v_ts_editfield;

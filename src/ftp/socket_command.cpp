@@ -76,29 +76,52 @@ FtpStatusWindow *socket_command::statusWindow() const
 QString socket_command::stateName(State state, bool tls)
 {
     switch (state) {
-    case State::Idle: return QString();
-    case State::Greeting: return tls ? QStringLiteral("a_con_setAUTH_TLS") : QStringLiteral("a_con_needUSER");
-    case State::AuthTls: return QStringLiteral("a_con_needUSER");
-    case State::TlsHandshake: return QStringLiteral("a_con_waitTLS");
-    case State::UserReply: return QStringLiteral("a_con_needPASS");
-    case State::PassReply: return tls ? QStringLiteral("a_con_needPBSZ") : QStringLiteral("a_con_loginPWD");
-    case State::PbszReply: return QStringLiteral("a_con_needPROT");
-    case State::ProtReply: return QStringLiteral("a_con_loginPWD");
-    case State::PwdReply: return QStringLiteral("a_info_getFEAT");
-    case State::FeatReply: return QStringLiteral("a_info_getHELP_SITE");
-    case State::HelpSiteReply: return QStringLiteral("a_info_getSYST");
-    case State::SystReply: return QStringLiteral("a_list_startPASV");
-    case State::ListPasvReply: return QStringLiteral("a_list_startLIST");
-    case State::ListReply: return QStringLiteral("a_list_polistPWD");
-    case State::TypeReply: return QStringLiteral("a_uldl_sendA2");
-    case State::StorePasvReply: return QStringLiteral("a_uldl_ULorDLaction");
-    case State::StorReply: return QStringLiteral("a_uldl_ULstart");
-    case State::StoreEndReply: return QStringLiteral("a_fmng_changeperms");
-    case State::ChmodReply: return QStringLiteral("a_uldl_ULend");
-    case State::FolderCwdReply: return QStringLiteral("a_fmng_MaKeDir");
-    case State::MkdReply: return QStringLiteral("a_fmng_DirCreated");
-    case State::BackCwdReply: return QStringLiteral("a_fmng_backFromDir");
-    case State::QuitReply: return QStringLiteral("a_con_disconnected");
+    case State::Idle:
+        return QString();
+    case State::Greeting:
+        return tls ? QStringLiteral("a_con_setAUTH_TLS") : QStringLiteral("a_con_needUSER");
+    case State::AuthTls:
+        return QStringLiteral("a_con_needUSER");
+    case State::TlsHandshake:
+        return QStringLiteral("a_con_waitTLS");
+    case State::UserReply:
+        return QStringLiteral("a_con_needPASS");
+    case State::PassReply:
+        return tls ? QStringLiteral("a_con_needPBSZ") : QStringLiteral("a_con_loginPWD");
+    case State::PbszReply:
+        return QStringLiteral("a_con_needPROT");
+    case State::ProtReply:
+        return QStringLiteral("a_con_loginPWD");
+    case State::PwdReply:
+        return QStringLiteral("a_info_getFEAT");
+    case State::FeatReply:
+        return QStringLiteral("a_info_getHELP_SITE");
+    case State::HelpSiteReply:
+        return QStringLiteral("a_info_getSYST");
+    case State::SystReply:
+        return QStringLiteral("a_list_startPASV");
+    case State::ListPasvReply:
+        return QStringLiteral("a_list_startLIST");
+    case State::ListReply:
+        return QStringLiteral("a_list_polistPWD");
+    case State::TypeReply:
+        return QStringLiteral("a_uldl_sendA2");
+    case State::StorePasvReply:
+        return QStringLiteral("a_uldl_ULorDLaction");
+    case State::StorReply:
+        return QStringLiteral("a_uldl_ULstart");
+    case State::StoreEndReply:
+        return QStringLiteral("a_fmng_changeperms");
+    case State::ChmodReply:
+        return QStringLiteral("a_uldl_ULend");
+    case State::FolderCwdReply:
+        return QStringLiteral("a_fmng_MaKeDir");
+    case State::MkdReply:
+        return QStringLiteral("a_fmng_DirCreated");
+    case State::BackCwdReply:
+        return QStringLiteral("a_fmng_backFromDir");
+    case State::QuitReply:
+        return QStringLiteral("a_con_disconnected");
     }
     return QString();
 }

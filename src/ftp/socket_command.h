@@ -120,8 +120,7 @@ signals:
     void finished(socket_command::Outcome outcome, const QString &message);
 
 private:
-    struct Reply
-    {
+    struct Reply {
         int code = 0;
         QString line; // the final line
     };
@@ -194,7 +193,7 @@ private:
     QStringList m_actFileList; // v_act_file_list
     QStringList m_oldMode;
     QStringList m_commands;
-    QString m_transcript;      // cs_transcript
+    QString m_transcript; // cs_transcript
 
     int m_skipReplies = 0;
     bool m_listReplyDone = false;

@@ -194,7 +194,8 @@ void socket_data::onError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::RemoteHostClosedError)
         failWith(FtpTexts::data_err_closed());
     else
-        failWith(FtpTexts::data_err_socket() + QString::number(int(error)) + QStringLiteral(" (") + m_socket.errorString() + QLatin1Char(')'));
+        failWith(FtpTexts::data_err_socket() + QString::number(int(error)) + QStringLiteral(" (")
+                 + m_socket.errorString() + QLatin1Char(')'));
 }
 
 void socket_data::onSslErrors(const QList<QSslError> &errors)

@@ -96,14 +96,14 @@ private:
     QSslSocket m_socket;
     bool m_tls;
     Role m_role = Role::None;
-    bool m_ready = false;       // connected (and encrypted when TLS is on)
+    bool m_ready = false; // connected (and encrypted when TLS is on)
     bool m_uploadAllowed = false;
     bool m_lastPieceRead = false;
     bool m_uploadComplete = false;
-    bool m_done = false;        // finished, failed or aborted: silent from now on
-    QFile m_file;               // ds_binaryinput
-    qint64 m_total = 0;         // posli
-    qint64 m_sent = 0;          // poslane
+    bool m_done = false; // finished, failed or aborted: silent from now on
+    QFile m_file;        // ds_binaryinput
+    qint64 m_total = 0;  // posli
+    qint64 m_sent = 0;   // poslane
     QByteArray m_listing;
-    upload_timer *m_timer;      // ul_timer
+    upload_timer *m_timer; // ul_timer
 };

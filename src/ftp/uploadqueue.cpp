@@ -15,8 +15,7 @@ bool isFile(const QString &path)
 
 int entryCount(const QString &folder)
 {
-    return int(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                   .size());
+    return int(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 QStringList looseAttachments(const QString &filesFolder)

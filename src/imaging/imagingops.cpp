@@ -34,8 +34,8 @@ QImage newPicture(QSize size, QImage::Format format)
 #ifdef __linux__
     madvise(p, size_t(alloc), MADV_HUGEPAGE);
 #endif
-    return QImage(static_cast<uchar *>(p), size.width(), size.height(), bpl, format,
-                  [](void *d) { std::free(d); }, p);
+    return QImage(
+        static_cast<uchar *>(p), size.width(), size.height(), bpl, format, [](void *d) { std::free(d); }, p);
 }
 
 // Quarter turns (1 clockwise, 2 half, 3 counter-clockwise) of a 32-bit
@@ -129,12 +129,18 @@ int imgman_quarterTurns(double rotation)
     // Three tests each way, as the repaint makes them: >89, >179, >269 turn
     // clockwise, <-89, <-179, <-269 counter-clockwise.
     int turns = 0;
-    if (rotation > 89) ++turns;
-    if (rotation > 179) ++turns;
-    if (rotation > 269) ++turns;
-    if (rotation < -89) --turns;
-    if (rotation < -179) --turns;
-    if (rotation < -269) --turns;
+    if (rotation > 89)
+        ++turns;
+    if (rotation > 179)
+        ++turns;
+    if (rotation > 269)
+        ++turns;
+    if (rotation < -89)
+        --turns;
+    if (rotation < -179)
+        --turns;
+    if (rotation < -269)
+        --turns;
     return ((turns % 4) + 4) % 4;
 }
 
@@ -200,8 +206,7 @@ QImage imgman_resize(const QImage &pic, int percent, int width, int height, Resi
     return out;
 }
 
-QImage imgman_transform(const QImage &pic, double rotation, int percent, int width, int height,
-                        ResizeOutcome *outcome)
+QImage imgman_transform(const QImage &pic, double rotation, int percent, int width, int height, ResizeOutcome *outcome)
 {
     if (outcome)
         *outcome = ResizeOutcome();

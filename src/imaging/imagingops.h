@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QIODevice>
 #include <QImage>
+#include <QIODevice>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -21,11 +21,11 @@ QImage imgman_rotate(const QImage &pic, bool clockwise);
 // What a size change decided: the picture's new size and, for a size typed
 // as a width or a height, the percentage of the picture it comes to.
 struct ResizeOutcome {
-    bool made = false;   // a new picture was made
-    bool typed = false;  // it was made from a typed width or height
+    bool made = false;  // a new picture was made
+    bool typed = false; // it was made from a typed width or height
     int width = 0;
     int height = 0;
-    int percent = 0;     // typed: Ceil(side / picture side × 100)
+    int percent = 0; // typed: Ceil(side / picture side × 100)
 };
 
 // The size a reduction or a typed side gives, without scaling anything.
@@ -61,7 +61,10 @@ QImage imgman_crop(const QImage &pic, const QRect &rect);
 QImage readEditorPicture(const QString &path, QString *error = nullptr);
 
 // Whether a picture "has a mask": it is stored as PNG with its alpha.
-inline bool hasMask(const QImage &pic) { return pic.hasAlphaChannel(); }
+inline bool hasMask(const QImage &pic)
+{
+    return pic.hasAlphaChannel();
+}
 // ".png" for a picture with a mask, else ".jpg".
 QString pictureExtension(const QImage &pic);
 

@@ -100,7 +100,9 @@ bool samePath(const QString &a, const QString &b)
 class ImmanCanvas : public QWidget
 {
 public:
-    explicit ImmanCanvas(immanwin *win) : QWidget(win), m_win(win)
+    explicit ImmanCanvas(immanwin *win)
+        : QWidget(win)
+        , m_win(win)
     {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -148,8 +150,8 @@ private:
 
 // ---- opening ----
 
-immanwin *immanwin::openFromPictureList(PictureListHost *host, const QString &picFolder,
-                                        const QString &rowFile, int row)
+immanwin *immanwin::openFromPictureList(PictureListHost *host, const QString &picFolder, const QString &rowFile,
+                                        int row)
 {
     auto *w = new immanwin;
     w->m_host = host;
@@ -175,7 +177,8 @@ immanwin *immanwin::openFromPictureList(PictureListHost *host, const QString &pi
     return w;
 }
 
-immanwin::immanwin(QWidget *parent) : QWidget(parent, Qt::Window)
+immanwin::immanwin(QWidget *parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("immanwin"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -419,8 +422,7 @@ void immanwin::nacitajobrazok(const QString &file, bool dropped)
         // A file that is there but does not decode is worth a word; a slot
         // whose file does not exist simply shows nothing.
         if (QFileInfo(file).isFile()) {
-            Dialogs::message(this, text_notapicture().replace(QStringLiteral("XXX"),
-                                                             QDir::toNativeSeparators(file)),
+            Dialogs::message(this, text_notapicture().replace(QStringLiteral("XXX"), QDir::toNativeSeparators(file)),
                              error);
         }
     } else {
@@ -466,7 +468,7 @@ void immanwin::refreshCanvas()
     if (m_inRefresh)
         return;
     m_inRefresh = true;
-    QWidget *const controls[] = {bb_move, bb_select, bb_crop, bb_rot1, bb_rot2, Slider1,
+    QWidget *const controls[] = {bb_move,    bb_select,  bb_crop,     bb_rot1,     bb_rot2,    Slider1,
                                  EditField1, EditField2, StaticText1, StaticText2, StaticText3};
     if (mojobrazok.isNull()) {
         for (QWidget *c : controls)
@@ -965,8 +967,8 @@ bool immanwin::uloz_vysledky()
     if (rowNeedsFile) {
         if (inlinePic.isNull() && !obrazokpreview.isEmpty())
             inlinePic = ModulF::readEditorPicture(obrazokpreview);
-        if (!inlinePic.isNull() && bigPic.isNull() && !obrazokzoom.isEmpty()
-            && QFileInfo(obrazokzoom).isFile() && !isStored(obrazokzoom, true))
+        if (!inlinePic.isNull() && bigPic.isNull() && !obrazokzoom.isEmpty() && QFileInfo(obrazokzoom).isFile()
+            && !isStored(obrazokzoom, true))
             bigPic = ModulF::readEditorPicture(obrazokzoom);
     }
 
@@ -1000,8 +1002,7 @@ bool immanwin::uloz_vysledky()
     }
 
     auto report = [this](const QString &path, const QString &error) {
-        Dialogs::message(this, text_notsaved().replace(QStringLiteral("XXX"), QDir::toNativeSeparators(path)),
-                         error);
+        Dialogs::message(this, text_notsaved().replace(QStringLiteral("XXX"), QDir::toNativeSeparators(path)), error);
     };
     // Every file is written to its temporary first; only when all of them
     // are complete do they replace the old files.
@@ -1056,9 +1057,8 @@ bool immanwin::Event_CancelClose()
     if (x_ulozene)
         return false;
     m_asking = true;
-    const Dialogs::Answer a =
-        Dialogs::question(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(), ModulF::dial_savebutt(),
-                          text_cancel(), ModulF::dial_dontsavebutt());
+    const Dialogs::Answer a = Dialogs::question(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(),
+                                                ModulF::dial_savebutt(), text_cancel(), ModulF::dial_dontsavebutt());
     m_asking = false;
     if (a == Dialogs::Cancel)
         return true;

@@ -36,59 +36,59 @@ public:
     // the absolute path of the row's picture file (empty when the row names
     // none). The host must be a QObject as well (see PictureListHost). The
     // window is shown and deletes itself when closed.
-    static immanwin *openFromPictureList(PictureListHost *host, const QString &picFolder,
-                                         const QString &rowFile, int row);
+    static immanwin *openFromPictureList(PictureListHost *host, const QString &picFolder, const QString &rowFile,
+                                         int row);
 
     // Builds the form; never shows the window.
     explicit immanwin(QWidget *parent = nullptr);
     ~immanwin() override;
 
     // ---- controls ----
-    QWidget *zobrazovac = nullptr;       // the canvas
+    QWidget *zobrazovac = nullptr;        // the canvas
     QToolButton *bb_picpreview = nullptr; // inline slot (sticky)
     QToolButton *bb_zoom2preview = nullptr;
     QToolButton *bb_preview2zoom = nullptr;
-    QToolButton *bb_piczoom = nullptr;    // big slot (sticky), context menu "no image"
+    QToolButton *bb_piczoom = nullptr; // big slot (sticky), context menu "no image"
     QToolButton *bb_zoomdelete = nullptr;
-    QToolButton *bb_move = nullptr;       // toggle
-    QToolButton *bb_select = nullptr;     // sticky
+    QToolButton *bb_move = nullptr;   // toggle
+    QToolButton *bb_select = nullptr; // sticky
     QToolButton *bb_crop = nullptr;
-    QToolButton *bb_rot1 = nullptr;       // quarter turn counter-clockwise
-    QToolButton *bb_rot2 = nullptr;       // quarter turn clockwise
+    QToolButton *bb_rot1 = nullptr; // quarter turn counter-clockwise
+    QToolButton *bb_rot2 = nullptr; // quarter turn clockwise
     QLabel *StaticText1 = nullptr;
     QLabel *StaticText2 = nullptr;
     QLabel *StaticText3 = nullptr;
     QSlider *Slider1 = nullptr;
-    QLineEdit *EditField1 = nullptr;      // width
-    QLineEdit *EditField2 = nullptr;      // height
+    QLineEdit *EditField1 = nullptr; // width
+    QLineEdit *EditField2 = nullptr; // height
     QFrame *Placard1 = nullptr;
-    QFrame *Separator[11] = {};           // Separator1 .. Separator10 (index 0 unused)
+    QFrame *Separator[11] = {}; // Separator1 .. Separator10 (index 0 unused)
 
     // ---- state ----
-    QImage mojobrazok;   // the shown slot's picture without the pending change; null: none
-    QImage kresba;       // mojobrazok with the pending change, as displayed (shares when none)
-    int odstup_x = 0;    // pan offset of the picture's centre from the canvas centre
+    QImage mojobrazok; // the shown slot's picture without the pending change; null: none
+    QImage kresba;     // mojobrazok with the pending change, as displayed (shares when none)
+    int odstup_x = 0;  // pan offset of the picture's centre from the canvas centre
     int odstup_y = 0;
-    QString tool_action; // "move", "select" or empty
-    int s_sirkapx = 0;   // typed width (0 none)
-    int s_vyskapx = 0;   // typed height (0 none)
-    int s_percento = 0;  // reduction in percent (0 and 100: none)
-    double s_rotacia = 0; // pending turn in degrees, −270..270
+    QString tool_action;                // "move", "select" or empty
+    int s_sirkapx = 0;                  // typed width (0 none)
+    int s_vyskapx = 0;                  // typed height (0 none)
+    int s_percento = 0;                 // reduction in percent (0 and 100: none)
+    double s_rotacia = 0;               // pending turn in degrees, −270..270
     bool nemenithodnotuslideru = false; // a slider change does not refresh the canvas
-    bool maskpic = false; // the selection overlay is shown
-    int maskbegin_x = 0;  // press state of the current drag
+    bool maskpic = false;               // the selection overlay is shown
+    int maskbegin_x = 0;                // press state of the current drag
     int maskbegin_y = 0;
-    int maskcrop_x = 0;   // the selection in pixels of kresba
+    int maskcrop_x = 0; // the selection in pixels of kresba
     int maskcrop_y = 0;
     int maskcrop_w = 0;
     int maskcrop_h = 0;
-    QString obrazokpreview; // file of the inline picture; empty: none
-    QString obrazokzoom;    // file of the big picture (may not exist); empty: none
-    QImage obrazokpicpreview; // the edited inline picture; null until loaded
-    QImage obrazokpiczoom;    // the edited big picture; null: none or not loaded
-    bool x_zmenene = false;   // a turn or size change is pending
-    bool x_ulozene = true;    // nothing needs saving
-    QString obrazkymatersky;  // the article's PIC folder; empty: none
+    QString obrazokpreview;     // file of the inline picture; empty: none
+    QString obrazokzoom;        // file of the big picture (may not exist); empty: none
+    QImage obrazokpicpreview;   // the edited inline picture; null until loaded
+    QImage obrazokpiczoom;      // the edited big picture; null: none or not loaded
+    bool x_zmenene = false;     // a turn or size change is pending
+    bool x_ulozene = true;      // nothing needs saving
+    QString obrazkymatersky;    // the article's PIC folder; empty: none
     bool x_zmazanezoom = false; // the big picture was removed with bb_zoomdelete
 
     // ---- operations ----
@@ -163,9 +163,9 @@ private:
     QPointer<QObject> m_hostObject;
     int m_openRow = -1;
     QString m_openRowFile;
-    bool m_asking = false;     // a question of this window is open
+    bool m_asking = false; // a question of this window is open
     bool m_inRefresh = false;
-    bool m_dragging = false;   // a press on the canvas was taken
+    bool m_dragging = false; // a press on the canvas was taken
     struct CacheKey {
         qint64 picture = 0;
         double rotation = 0;

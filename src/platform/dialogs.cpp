@@ -62,8 +62,8 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
     box.exec();
 }
 
-Answer question(QWidget *parent, const QString &text, const QString &explanation,
-                const QString &defaultButton, const QString &cancelButton, const QString &alternateButton)
+Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
+                const QString &cancelButton, const QString &alternateButton)
 {
     Request req;
     req.kind = Kind::Question;
@@ -82,11 +82,11 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
     box.setText(text);
     if (!explanation.isEmpty())
         box.setInformativeText(explanation);
-    QPushButton *def = box.addButton(defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton,
-                                     QMessageBox::AcceptRole);
+    QPushButton *def =
+        box.addButton(defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton, QMessageBox::AcceptRole);
     QPushButton *can = cancelButton.isEmpty() ? nullptr : box.addButton(cancelButton, QMessageBox::RejectRole);
-    QPushButton *alt = alternateButton.isEmpty() ? nullptr
-                                                 : box.addButton(alternateButton, QMessageBox::DestructiveRole);
+    QPushButton *alt =
+        alternateButton.isEmpty() ? nullptr : box.addButton(alternateButton, QMessageBox::DestructiveRole);
     box.setDefaultButton(def);
     if (can)
         box.setEscapeButton(can);

@@ -29,10 +29,10 @@ struct Request {
 };
 
 struct Response {
-    int button = 0;      // question: index into Request::buttons
-    QString path;        // chooser: chosen path ("" = cancelled)
+    int button = 0; // question: index into Request::buttons
+    QString path;   // chooser: chosen path ("" = cancelled)
     std::optional<QColor> colour;
-    bool ok = true;      // open in system: whether it worked
+    bool ok = true; // open in system: whether it worked
 };
 
 class Responder
@@ -54,9 +54,8 @@ void message(QWidget *parent, const QString &text, const QString &explanation = 
 // 1 for the cancel button and 2 for the alternate button. The box is closed
 // with the cancel button's answer when it is dismissed.
 enum Answer { Default = 0, Cancel = 1, Alternate = 2 };
-Answer question(QWidget *parent, const QString &text, const QString &explanation,
-                const QString &defaultButton, const QString &cancelButton = QString(),
-                const QString &alternateButton = QString());
+Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
+                const QString &cancelButton = QString(), const QString &alternateButton = QString());
 
 void beep();
 
@@ -82,8 +81,18 @@ public:
     ScriptedResponder &operator=(const ScriptedResponder &) = delete;
 
     void push(const Response &r) { script.append(r); }
-    void pushButton(int button) { Response r; r.button = button; push(r); }
-    void pushPath(const QString &path) { Response r; r.path = path; push(r); }
+    void pushButton(int button)
+    {
+        Response r;
+        r.button = button;
+        push(r);
+    }
+    void pushPath(const QString &path)
+    {
+        Response r;
+        r.path = path;
+        push(r);
+    }
 
     Response respond(const Request &request) override;
 

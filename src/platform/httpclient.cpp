@@ -303,9 +303,11 @@ void HttpClient::onFinished()
         result.failure = HttpResult::Failure::None;
     } else if (!m_tlsError.isEmpty() || error == QNetworkReply::SslHandshakeFailedError) {
         result.failure = HttpResult::Failure::Tls;
-        result.errorText = Texts::get("HttpClient.tls_failed",
-                                      "The server's identity could not be verified; the connection was ended.")
-                           + QLatin1Char(' ') + (m_tlsError.isEmpty() || m_tlsError == QLatin1String("TLS") ? reply->errorString() : m_tlsError);
+        result.errorText =
+            Texts::get("HttpClient.tls_failed",
+                       "The server's identity could not be verified; the connection was ended.")
+            + QLatin1Char(' ')
+            + (m_tlsError.isEmpty() || m_tlsError == QLatin1String("TLS") ? reply->errorString() : m_tlsError);
     } else if (result.status > 0 && isHttpAnswerError(error)) {
         result.failure = HttpResult::Failure::None;
     } else {

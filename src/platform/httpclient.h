@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <QTimer>
 #include <QUrl>
-#include <QtGlobal>
 
 class QFile;
 class QNetworkAccessManager;
@@ -41,8 +41,7 @@ private:
 };
 
 // How one exchange ended.
-struct HttpResult
-{
+struct HttpResult {
     enum class Failure {
         None,    // an HTTP answer arrived (any status; look at status)
         Network, // no connection, a dropped connection, a short body, a proxy error
@@ -51,14 +50,14 @@ struct HttpResult
         File,    // a GET could not write its file
     };
 
-    int status = 0;             // HTTP status, 0 when none arrived
-    QByteArray body;            // the page of a post (empty for a GET)
+    int status = 0;  // HTTP status, 0 when none arrived
+    QByteArray body; // the page of a post (empty for a GET)
     Failure failure = Failure::None;
-    int errorCode = 0;          // the network layer's error number, 0 for none
-    QString errorText;          // a clear message for the user when failure != None
-    QUrl url;                   // the address asked for
-    QString filePath;           // a GET's file
-    qint64 bytesReceived = 0;   // body bytes received
+    int errorCode = 0;        // the network layer's error number, 0 for none
+    QString errorText;        // a clear message for the user when failure != None
+    QUrl url;                 // the address asked for
+    QString filePath;         // a GET's file
+    qint64 bytesReceived = 0; // body bytes received
 
     bool ok() const { return failure == Failure::None; }
 };

@@ -123,7 +123,10 @@ PrefsEvents &prefsw::events()
 
 // ---- texts ----
 
-QString prefsw::t_nastavenia() { return Texts::get("prefsw.t_nastavenia", "Settings"); }
+QString prefsw::t_nastavenia()
+{
+    return Texts::get("prefsw.t_nastavenia", "Settings");
+}
 QString prefsw::z1_predslov()
 {
     return Texts::get("prefsw.z1_predslov",
@@ -138,33 +141,84 @@ QString prefsw::z1_predslov()
                       "\r"
                       "But first, please write in address of Vorna site, where you want to publish your articles:");
 }
-QString prefsw::z1_pokracuj() { return Texts::get("prefsw.z1_pokracuj", "Continue"); }
-QString prefsw::z2_umiestnenieclankov() { return Texts::get("prefsw.z2_umiestnenieclankov", "Destination for articles"); }
-QString prefsw::z2_zmenit() { return Texts::get("prefsw.z2_zmenit", "Change ..."); }
-QString prefsw::z2_tvojekonto() { return Texts::get("prefsw.z2_tvojekonto", "Your account"); }
-QString prefsw::z2_plnemeno() { return Texts::get("prefsw.z2_plnemeno", "Full name:"); }
-QString prefsw::z2_login() { return Texts::get("prefsw.z2_login", "Login:"); }
-QString prefsw::z2_heslo() { return Texts::get("prefsw.z2_heslo", "Password:"); }
-QString prefsw::z2_heslo_nezmenene() { return Texts::get("prefsw.z2_heslo_nezmenene", "(unchanged)"); }
-QString prefsw::z2_jazyk() { return Texts::get("prefsw.z2_jazyk", "Language:"); }
-QString prefsw::z2_nemaskonto() { return Texts::get("prefsw.z2_nemaskonto", "Need account?"); }
-QString prefsw::z2_zaregistrujsa() { return Texts::get("prefsw.z2_zaregistrujsa", "Register ..."); }
-QString prefsw::z2_viacnastaveni() { return Texts::get("prefsw.z2_viacnastaveni", "More settings"); }
-QString prefsw::z3_styled() { return Texts::get("prefsw.z3_styled", "Styled"); }
+QString prefsw::z1_pokracuj()
+{
+    return Texts::get("prefsw.z1_pokracuj", "Continue");
+}
+QString prefsw::z2_umiestnenieclankov()
+{
+    return Texts::get("prefsw.z2_umiestnenieclankov", "Destination for articles");
+}
+QString prefsw::z2_zmenit()
+{
+    return Texts::get("prefsw.z2_zmenit", "Change ...");
+}
+QString prefsw::z2_tvojekonto()
+{
+    return Texts::get("prefsw.z2_tvojekonto", "Your account");
+}
+QString prefsw::z2_plnemeno()
+{
+    return Texts::get("prefsw.z2_plnemeno", "Full name:");
+}
+QString prefsw::z2_login()
+{
+    return Texts::get("prefsw.z2_login", "Login:");
+}
+QString prefsw::z2_heslo()
+{
+    return Texts::get("prefsw.z2_heslo", "Password:");
+}
+QString prefsw::z2_heslo_nezmenene()
+{
+    return Texts::get("prefsw.z2_heslo_nezmenene", "(unchanged)");
+}
+QString prefsw::z2_jazyk()
+{
+    return Texts::get("prefsw.z2_jazyk", "Language:");
+}
+QString prefsw::z2_nemaskonto()
+{
+    return Texts::get("prefsw.z2_nemaskonto", "Need account?");
+}
+QString prefsw::z2_zaregistrujsa()
+{
+    return Texts::get("prefsw.z2_zaregistrujsa", "Register ...");
+}
+QString prefsw::z2_viacnastaveni()
+{
+    return Texts::get("prefsw.z2_viacnastaveni", "More settings");
+}
+QString prefsw::z3_styled()
+{
+    return Texts::get("prefsw.z3_styled", "Styled");
+}
 QString prefsw::z3_styledhtmltext()
 {
     return Texts::get("prefsw.z3_styledhtmltext", "Prefered display of the article text:");
 }
-QString prefsw::z3_menejnastaveni() { return Texts::get("prefsw.z3_menejnastaveni", "Less settings"); }
+QString prefsw::z3_menejnastaveni()
+{
+    return Texts::get("prefsw.z3_menejnastaveni", "Less settings");
+}
 QString prefsw::z1_nedalosastiahnut()
 {
     return Texts::get("prefsw.z1_nedalosastiahnut",
                       "Connection failed or data couldn't be downloaded in connection limit. Please check you address "
                       "and try it again or close the window.");
 }
-QString prefsw::z1_stiahlosa() { return Texts::get("prefsw.z1_stiahlosa", "Connection information was saved."); }
-QString prefsw::z3_textpreproxyadresu() { return Texts::get("prefsw.z3_textpreproxyadresu", "Proxy address:"); }
-QString prefsw::z3_textpreproxyport() { return Texts::get("prefsw.z3_textpreproxyport", "Proxy port:"); }
+QString prefsw::z1_stiahlosa()
+{
+    return Texts::get("prefsw.z1_stiahlosa", "Connection information was saved.");
+}
+QString prefsw::z3_textpreproxyadresu()
+{
+    return Texts::get("prefsw.z3_textpreproxyadresu", "Proxy address:");
+}
+QString prefsw::z3_textpreproxyport()
+{
+    return Texts::get("prefsw.z3_textpreproxyport", "Proxy port:");
+}
 QString prefsw::msg_nastavenianeulozene()
 {
     return Texts::get("prefsw.msg_nastavenianeulozene",
@@ -406,8 +460,8 @@ void prefsw::budis_Action()
     app.xs_login = tk_login->text();
     // A typed password replaces the stored digest; an empty field keeps it.
     if (!tk_heslo->text().isEmpty())
-        app.xs_heslo = QString::fromLatin1(
-            QCryptographicHash::hash(tk_heslo->text().toUtf8(), QCryptographicHash::Md5).toHex());
+        app.xs_heslo =
+            QString::fromLatin1(QCryptographicHash::hash(tk_heslo->text().toUtf8(), QCryptographicHash::Md5).toHex());
     const QString folder = asc_adresa->text().trimmed();
     if (!folder.isEmpty() && QDir::isAbsolutePath(folder))
         app.xs_clankyroot = QDir::cleanPath(QDir::fromNativeSeparators(folder));
@@ -473,9 +527,8 @@ bool prefsw::setupIncomplete()
     if (!App::exists())
         return true;
     const App &app = App::instance();
-    return app.xs_fullname.trimmed().isEmpty() || app.xs_login.trimmed().isEmpty()
-           || app.xs_heslo.trimmed().isEmpty() || app.xs_clankyroot.isEmpty()
-           || !QFileInfo::exists(Platform::appPath(QLatin1String(kDataFile)));
+    return app.xs_fullname.trimmed().isEmpty() || app.xs_login.trimmed().isEmpty() || app.xs_heslo.trimmed().isEmpty()
+           || app.xs_clankyroot.isEmpty() || !QFileInfo::exists(Platform::appPath(QLatin1String(kDataFile)));
 }
 
 QUrl prefsw::downloadUrl(const QString &siteName)

@@ -87,8 +87,8 @@ public:
     void BevelButton3_Action(); // Less settings
     void asc_browse_Action();
     void tk_regbutt_Action();
-    void budis_Action();        // OK
-    void zavriet_Action();      // Close
+    void budis_Action();   // OK
+    void zavriet_Action(); // Close
     void dbfiledlsocket_DownloadComplete(const HttpResult &result);
 
     // The address the connection data is fetched from, or an empty URL when

@@ -1,11 +1,11 @@
 #include "shell.h"
 
-#include "ExampleWindow.h"
 #include "app.h"
 #include "appfolder.h"
 #include "articlerowssource.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "ExampleWindow.h"
 #include "filetypes.h"
 #include "menu.h"
 #include "modulf.h"
@@ -112,8 +112,8 @@ int Shell::run(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
     // Closing a message box shown during start-up must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
-    FileTypes::_Initialize();   // _InitFileTypes
-    App app;                    // _NewAppInstance, with its menu bar
+    FileTypes::_Initialize(); // _InitFileTypes
+    App app;                  // _NewAppInstance, with its menu bar
     Menu::instance();
     app.installOpenDocumentHandler();
     // Without a global menu bar the program would live on invisibly once its
@@ -201,9 +201,8 @@ void Shell::deleteFinalPreviews()
     QDir data(Platform::appPath(QStringLiteral("resources/preview/data")));
     if (!data.exists())
         return;
-    const QFileInfoList items = data.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                       | QDir::NoDotAndDotDot,
-                                                   QDir::Name);
+    const QFileInfoList items =
+        data.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         const QFileInfo &item = items.at(i);
         if (item.isHidden())

@@ -1,8 +1,8 @@
 #include "splashwindows.h"
 
 #include "app.h"
-#include "apptexts.h"
 #include "appfolder.h"
+#include "apptexts.h"
 #include "articleslist_window.h"
 #include "htmlviewer.h"
 #include "menu.h"
@@ -87,9 +87,9 @@ void zerosplash::paintEvent(QPaintEvent *)
 bool zerosplash::setupIncomplete()
 {
     const App &app = App::instance();
-    return app.xs_fullname.trimmed().isEmpty() || app.xs_login.trimmed().isEmpty()
-        || app.xs_heslo.trimmed().isEmpty() || app.xs_clankyroot.isEmpty()
-        || !QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")));
+    return app.xs_fullname.trimmed().isEmpty() || app.xs_login.trimmed().isEmpty() || app.xs_heslo.trimmed().isEmpty()
+           || app.xs_clankyroot.isEmpty()
+           || !QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")));
 }
 
 void zerosplash::ukazclanky()

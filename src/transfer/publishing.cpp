@@ -102,7 +102,7 @@ void stiahniclanok::b2_posielam1()
         const bool update = option == 0;
         aakcia = update ? QStringLiteral("posielam1 clanok update") : QStringLiteral("posielam1 clanok novy");
         if (!m2_naplnlocalclankom(sel_clanok, QString::fromLatin1(update ? ServerActions::PosliUpdateClanku
-                                                                           : ServerActions::PosliNovyClanok))) {
+                                                                         : ServerActions::PosliNovyClanok))) {
             if (self)
                 stopRun();
             return;
@@ -138,7 +138,7 @@ void stiahniclanok::sendRow(int row)
         aakcia = update ? QStringLiteral("posielam1 clanok update") : QStringLiteral("posielam1 clanok novy");
         QPointer<stiahniclanok> self(this);
         if (m2_naplnlocalclankom(folder, QString::fromLatin1(update ? ServerActions::PosliUpdateClanku
-                                                                   : ServerActions::PosliNovyClanok))) {
+                                                                    : ServerActions::PosliNovyClanok))) {
             z4_status_dlul->setText(update ? TransferTexts::posielam_clanok() + QLatin1Char(' ')
                                                  + QString::number(sel_clanok_remno)
                                            : TransferTexts::posielam_clanok());
@@ -273,9 +273,13 @@ void stiahniclanok::vsetkoposlane()
         // Nothing held back is reported as sent: the window stays open.
         Timer1->stop();
         if (!m_filesNotSent.isEmpty())
-            status += QLatin1Char('\n') + TransferTexts::files_not_sent().replace(QStringLiteral("XXX"), m_filesNotSent.join(QStringLiteral(", ")));
+            status += QLatin1Char('\n')
+                      + TransferTexts::files_not_sent().replace(QStringLiteral("XXX"),
+                                                                m_filesNotSent.join(QStringLiteral(", ")));
         if (!m_notPublished.isEmpty())
-            status += QLatin1Char('\n') + TransferTexts::nothing_to_send().replace(QStringLiteral("XXX"), m_notPublished.join(QStringLiteral(", ")));
+            status += QLatin1Char('\n')
+                      + TransferTexts::nothing_to_send().replace(QStringLiteral("XXX"),
+                                                                 m_notPublished.join(QStringLiteral(", ")));
         z4_status_dlul->setText(status);
     }
 }

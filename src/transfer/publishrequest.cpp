@@ -31,8 +31,8 @@ QString withoutSpaces(QString s)
 
 } // namespace
 
-PageReading readPageValues(const QString &folder, const QStringList &weblangs, int userType,
-                           const QString &fullName, FormData &form)
+PageReading readPageValues(const QString &folder, const QStringList &weblangs, int userType, const QString &fullName,
+                           FormData &form)
 {
     PageReading reading;
     for (const QString &lang : weblangs) {
@@ -115,7 +115,8 @@ int gaplessPictureCount(const QString &folder)
     const QDir pic(QDir(folder).filePath(QStringLiteral("PIC")));
     if (!pic.exists())
         return 0;
-    const qsizetype entries = pic.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
+    const qsizetype entries =
+        pic.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
     int n = 1;
     for (; n <= entries; ++n) {
         const QString base = QStringLiteral("PIC") + QString::number(n);

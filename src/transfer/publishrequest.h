@@ -20,8 +20,8 @@ struct PageReading {
 // Reads the page of every code of weblangs into form (fields "titulka_",
 // "rubrika_", "utext_", "klucslova_", "clanoktext_" + code, and "autor",
 // "datum_akt", "datum_deaktiv" once), every value quoted for the server.
-PageReading readPageValues(const QString &folder, const QStringList &weblangs, int userType,
-                           const QString &fullName, FormData &form);
+PageReading readPageValues(const QString &folder, const QStringList &weblangs, int userType, const QString &fullName,
+                           FormData &form);
 
 // The codes of weblangs whose five fields are in form and carry anything.
 QStringList listedLanguages(const FormData &form, const QStringList &weblangs);
@@ -31,9 +31,9 @@ int gaplessPictureCount(const QString &folder);
 
 struct Request {
     FormData form;
-    QStringList listed;  // the languages the request carries
-    bool upic = false;   // the intro picture goes by FTP
-    int fileCount = 0;   // pictures plus attachments that go by FTP (0 with texts only)
+    QStringList listed; // the languages the request carries
+    bool upic = false;  // the intro picture goes by FTP
+    int fileCount = 0;  // pictures plus attachments that go by FTP (0 with texts only)
 };
 
 struct Inputs {

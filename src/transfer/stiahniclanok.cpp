@@ -10,8 +10,8 @@
 #include "modulf_article.h"
 #include "pictures.h"
 #include "serverprotocol.h"
-#include "socket_command.h"
 #include "servicevalues.h"
+#include "socket_command.h"
 #include "texthelpers.h"
 #include "transferhost.h"
 #include "transfertexts.h"
@@ -362,8 +362,9 @@ void stiahniclanok::openUploadPage(const QString &folder, int number)
         const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(folder));
         if (App::instance().xs_priloha_kb < kb) {
             w->uploadradio[2]->hide();
-            w->uploadtoobig->setText(TransferTexts::posielanie_privelke().replace(
-                QStringLiteral("XXX"), QString::number(App::instance().xs_priloha_kb)));
+            w->uploadtoobig->setText(
+                TransferTexts::posielanie_privelke().replace(QStringLiteral("XXX"),
+                                                             QString::number(App::instance().xs_priloha_kb)));
             w->uploadtoobig->show();
             w->b2_okbutt->setEnabled(false);
             if (w->upload_onlytext->isVisible() || w->uploadradio[0]->isChecked()) {
@@ -666,15 +667,16 @@ void stiahniclanok::b1_okbutt_Action()
         const QString root = app.xs_clankyroot;
         const QString suggested = downloadFolderName(row->text(0), row->text(1));
         QPointer<stiahniclanok> self(this);
-        const QString chosenPath =
-            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), root.isEmpty() ? suggested : QDir(root).filePath(suggested),
-                                    FileTypes::SpecialFolder().name);
+        const QString chosenPath = Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
+                                                           root.isEmpty() ? suggested : QDir(root).filePath(suggested),
+                                                           FileTypes::SpecialFolder().name);
         if (!self || chosenPath.isEmpty())
             return;
         const QFileInfo fi(chosenPath);
         const QString target = fi.absoluteDir().filePath(ModulF::rusim_dia(fi.fileName()));
         if (!QDir().mkpath(target)) {
-            Dialogs::message(this, TransferTexts::page_failed().replace(QStringLiteral("XXX"), target)
+            Dialogs::message(this, TransferTexts::page_failed()
+                                       .replace(QStringLiteral("XXX"), target)
                                        .replace(QStringLiteral("1XXX1"), QString()));
             return;
         }
@@ -707,9 +709,11 @@ void stiahniclanok::b1_okbutt_Action()
                     doomed << fi.absoluteFilePath();
             }
             QPointer<stiahniclanok> self(this);
-            const auto answer = Dialogs::question(
-                this, TransferTexts::delete_all_question().replace(QStringLiteral("XXX"), QString::number(doomed.size())),
-                QString(), TransferTexts::delete_all_button(), AppTexts::c_butt_zatvorit());
+            const auto answer =
+                Dialogs::question(this,
+                                  TransferTexts::delete_all_question().replace(QStringLiteral("XXX"),
+                                                                               QString::number(doomed.size())),
+                                  QString(), TransferTexts::delete_all_button(), AppTexts::c_butt_zatvorit());
             if (!self || answer != Dialogs::Default)
                 return;
             for (const QString &folder : doomed)
@@ -764,16 +768,18 @@ QString stiahniclanok::downloadTargetFor(const QString &number, const QString &t
     for (int k = 2; k < 1000; ++k) {
         const QFileInfo fi(QDir(root).filePath(name));
         // A folder that holds another article keeps it; the download takes a new name.
-        const bool taken = fi.exists() && (!fi.isDir() || fi.isSymLink()
-                                           || (isArticleFolderInRoot(fi.absoluteFilePath())
-                                               && ArticleFolder::readOnlineNumber(fi.absoluteFilePath()) != n));
+        const bool taken = fi.exists()
+                           && (!fi.isDir() || fi.isSymLink()
+                               || (isArticleFolderInRoot(fi.absoluteFilePath())
+                                   && ArticleFolder::readOnlineNumber(fi.absoluteFilePath()) != n));
         if (!taken)
             break;
         name = base + QLatin1Char(' ') + QString::number(k);
     }
     const QString target = QDir(root).filePath(name);
     if (!QDir().mkpath(target)) {
-        Dialogs::message(this, TransferTexts::page_failed().replace(QStringLiteral("XXX"), target)
+        Dialogs::message(this, TransferTexts::page_failed()
+                                   .replace(QStringLiteral("XXX"), target)
                                    .replace(QStringLiteral("1XXX1"), QString()));
         stopRun();
         return QString();
@@ -896,7 +902,8 @@ bool stiahniclanok::writePages(QString *error)
         QSaveFile page(pagePath);
         if (!page.open(QIODevice::WriteOnly) || page.write(ArticleFolder::fillTemplate(pageTemplate, values)) < 0
             || !page.commit()) {
-            failures << TransferTexts::page_failed().replace(QStringLiteral("XXX"), pagePath)
+            failures << TransferTexts::page_failed()
+                            .replace(QStringLiteral("XXX"), pagePath)
                             .replace(QStringLiteral("1XXX1"), page.errorString());
         }
         QString idError;
@@ -1093,7 +1100,8 @@ void stiahniclanok::failChain(const QString &file, const QString &reason)
     }
     a0_ul_dl->abandon();
     stopRun();
-    Dialogs::message(this, TransferTexts::file_failed().replace(QStringLiteral("1XXX1"), reason)
+    Dialogs::message(this, TransferTexts::file_failed()
+                               .replace(QStringLiteral("1XXX1"), reason)
                                .replace(QStringLiteral("XXX"), file));
 }
 
@@ -1135,7 +1143,8 @@ bool stiahniclanok::isArticleFolderInRoot(const QString &folder) const
         return false;
     const QDir dir(folder);
     return dir.exists(QStringLiteral("id.txt"))
-           || !dir.entryList({QStringLiteral("preview-*.html"), QStringLiteral("preview_*.html")}, QDir::Files).isEmpty();
+           || !dir.entryList({QStringLiteral("preview-*.html"), QStringLiteral("preview_*.html")}, QDir::Files)
+                   .isEmpty();
 }
 
 void stiahniclanok::deleteLocalFolder()
@@ -1261,8 +1270,7 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
 
 void stiahniclanok::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->modifiers() & Qt::ControlModifier)
-        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+    if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
         xxEditField->setHidden(!xxEditField->isHidden());
     QWidget::keyPressEvent(event);
 }

@@ -79,11 +79,11 @@ public:
     HttpClient *a0_ul_dl = nullptr;
 
     // ---- transfer record ----
-    QString sel_clanok;          // local article folder, "" for none
-    int sel_clanok_remno = 0;    // its online number, 0 for none
+    QString sel_clanok;       // local article folder, "" for none
+    int sel_clanok_remno = 0; // its online number, 0 for none
     Transfer::TransferRecord rec;
-    QString ulozdo;              // folder the download writes into, "" for none
-    QString aakcia;              // pending action
+    QString ulozdo; // folder the download writes into, "" for none
+    QString aakcia; // pending action
     int alast_dl_pic = 0;
     int alast_dl_picartno = 0;
     int alast_dl_file = 0;
@@ -192,7 +192,7 @@ private:
 
     bool m_ticketAwaited = false;
     bool m_introDone = false;
-    QString m_getFile;  // the file of the GET in flight, "" when a post is in flight
+    QString m_getFile; // the file of the GET in flight, "" when a post is in flight
     qint64 m_getTotal = -1;
     QStringList m_runNumbers, m_runTitles, m_runPaths; // download-all records, copied at the start
 };

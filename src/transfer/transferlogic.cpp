@@ -16,8 +16,14 @@ QString hexDigest(QCryptographicHash::Algorithm algorithm, const QString &text)
     return ModulF::doEnhex(QCryptographicHash::hash(text.toUtf8(), algorithm));
 }
 
-QString md5(const QString &text) { return hexDigest(QCryptographicHash::Md5, text); }
-QString sha1(const QString &text) { return hexDigest(QCryptographicHash::Sha1, text); }
+QString md5(const QString &text)
+{
+    return hexDigest(QCryptographicHash::Md5, text);
+}
+QString sha1(const QString &text)
+{
+    return hexDigest(QCryptographicHash::Sha1, text);
+}
 
 bool keyContains(const QString &key, const char *word)
 {
@@ -53,7 +59,7 @@ Fields ticketRequestFields(const QString &login, const QString &passwordDigest, 
 }
 
 TicketState deriveTicket(const QString &ticket, const QString &appKey, const QString &login,
-                        const QString &passwordDigest)
+                         const QString &passwordDigest)
 {
     TicketState t;
     t.mojlistok = ticket;
@@ -100,8 +106,8 @@ Route routeReply(const QString &action, const QString &tag, const QString &ticke
             return second == QLatin1String("clanok") ? Route::UpdateResult : Route::Nothing;
         if (tag == QLatin1String("in_get_poslinovyclanok"))
             return second == QLatin1String("clanok") ? Route::NewResult : Route::Nothing;
-        if (isTicket && (action == QLatin1String("posielam1 clanok novy")
-                         || action == QLatin1String("posielam1 clanok update")))
+        if (isTicket
+            && (action == QLatin1String("posielam1 clanok novy") || action == QLatin1String("posielam1 clanok update")))
             return Route::Ticket;
         return Route::Nothing;
     }
@@ -326,7 +332,8 @@ QString introPictureUrl(const QString &siteRoot, int number, bool png)
 QString attachmentUrl(const QString &siteRoot, const QString &entry)
 {
     // One path segment: everything but unreserved characters is escaped.
-    return siteRoot + QStringLiteral("galeria/articles/files/") + QString::fromLatin1(entry.toUtf8().toPercentEncoding());
+    return siteRoot + QStringLiteral("galeria/articles/files/")
+           + QString::fromLatin1(entry.toUtf8().toPercentEncoding());
 }
 
 QString pictureFileName(int pictureNumber, bool png, bool big)

@@ -26,7 +26,7 @@ struct TicketState {
     QString s2;        // field name of the token: hex MD5(key + login)
 };
 TicketState deriveTicket(const QString &ticket, const QString &appKey, const QString &login,
-                        const QString &passwordDigest);
+                         const QString &passwordDigest);
 
 // ---- reply routing ----
 

@@ -5,7 +5,10 @@
 namespace TransferTexts {
 
 #define VORNA_TRANSFER_TEXT(name, english) \
-    QString name() { return Texts::get("stiahniclanok." #name, english); }
+    QString name() \
+    { \
+        return Texts::get("stiahniclanok." #name, english); \
+    }
 
 VORNA_TRANSFER_TEXT(stahujem_clanok, "Downloading article")
 VORNA_TRANSFER_TEXT(lbstep_stiahnut_clanok, "Download article texts")
@@ -34,22 +37,30 @@ VORNA_TRANSFER_TEXT(tit_stiahni, "Download article")
 VORNA_TRANSFER_TEXT(tit_posli, "Send article")
 VORNA_TRANSFER_TEXT(tit_zmaz, "Delete article")
 VORNA_TRANSFER_TEXT(t1_neposielajtxt, "Send only text (don't send pictures)")
-VORNA_TRANSFER_TEXT(posielanie_privelke, "Attachments are bigger then limit set to XXX KB. Make attachment smaller, or choose to send only texts of article.")
+VORNA_TRANSFER_TEXT(posielanie_privelke, "Attachments are bigger then limit set to XXX KB. Make attachment smaller, or "
+                                         "choose to send only texts of article.")
 VORNA_TRANSFER_TEXT(stahujem_prilohu, "Downloading attachments")
 VORNA_TRANSFER_TEXT(delete_all_question, "Delete all XXX article folders on this computer before downloading?")
 VORNA_TRANSFER_TEXT(delete_all_button, "Delete and Download")
 VORNA_TRANSFER_TEXT(no_online_articles, "There are no online articles to download.")
-VORNA_TRANSFER_TEXT(file_failed, "The file XXX could not be downloaded (1XXX1). The article's earlier pictures and attachments were kept.")
-VORNA_TRANSFER_TEXT(unsafe_name, "The server sent a name that cannot be used as a file name: XXX. The download was stopped.")
-VORNA_TRANSFER_TEXT(not_in_articles_folder, "This folder is not an article folder in the articles folder and was not deleted: XXX")
+VORNA_TRANSFER_TEXT(
+    file_failed,
+    "The file XXX could not be downloaded (1XXX1). The article's earlier pictures and attachments were kept.")
+VORNA_TRANSFER_TEXT(unsafe_name,
+                    "The server sent a name that cannot be used as a file name: XXX. The download was stopped.")
+VORNA_TRANSFER_TEXT(not_in_articles_folder,
+                    "This folder is not an article folder in the articles folder and was not deleted: XXX")
 VORNA_TRANSFER_TEXT(not_removed, "The article folder could not be removed completely: XXX")
-VORNA_TRANSFER_TEXT(swap_failed, "The downloaded files could not be put in place: XXX. The article's earlier files were kept.")
+VORNA_TRANSFER_TEXT(swap_failed,
+                    "The downloaded files could not be put in place: XXX. The article's earlier files were kept.")
 VORNA_TRANSFER_TEXT(no_articles_folder, "No articles folder is set. Choose one in the preferences.")
 VORNA_TRANSFER_TEXT(no_local_articles, "The articles list holds no article to send.")
-VORNA_TRANSFER_TEXT(nothing_to_send, "Nothing was sent for XXX: none of its pages holds a text in a language of the site.")
+VORNA_TRANSFER_TEXT(nothing_to_send,
+                    "Nothing was sent for XXX: none of its pages holds a text in a language of the site.")
 VORNA_TRANSFER_TEXT(files_not_sent, "Only the texts were sent for XXX: the attachments are over the size limit.")
 VORNA_TRANSFER_TEXT(clanoknenajdeny, "Article files can't be find. Please close this window.")
-VORNA_TRANSFER_TEXT(no_template, "There is no page template in the resources folder; the article pages could not be written.")
+VORNA_TRANSFER_TEXT(no_template,
+                    "There is no page template in the resources folder; the article pages could not be written.")
 VORNA_TRANSFER_TEXT(page_failed, "The page XXX could not be written: 1XXX1")
 
 #undef VORNA_TRANSFER_TEXT

@@ -107,7 +107,10 @@ void resetState()
 
 // ---- texts ----
 
-QString msg_noupdates() { return Texts::get("updatemodule.msg_noupdates", "Your Vorna software is up to date"); }
+QString msg_noupdates()
+{
+    return Texts::get("updatemodule.msg_noupdates", "Your Vorna software is up to date");
+}
 QString msg_checkfailed()
 {
     return Texts::get("updatemodule.msg_checkfailed",
@@ -123,9 +126,18 @@ QString msg_downloaded_desc()
                       "They can be found in \"updates\" directory.\rYou can extract them now, quit and replace old "
                       "application with new one, or extract them later.");
 }
-QString butt_extractandquit() { return Texts::get("updatemodule.butt_extractandquit", "Extract Now and Quit"); }
-QString butt_showfiles() { return Texts::get("updatemodule.butt_showfiles", "Show Files"); }
-QString msg_showfilesfailed() { return QStringLiteral("The AppleEvent could not be sent."); }
+QString butt_extractandquit()
+{
+    return Texts::get("updatemodule.butt_extractandquit", "Extract Now and Quit");
+}
+QString butt_showfiles()
+{
+    return Texts::get("updatemodule.butt_showfiles", "Show Files");
+}
+QString msg_showfilesfailed()
+{
+    return QStringLiteral("The AppleEvent could not be sent.");
+}
 
 // ---- places and names ----
 
@@ -394,12 +406,13 @@ void updatedownloaded_msg(updatewin *w)
                 bytes += line.toUtf8() + '\n';
             f.write(bytes);
             if (!f.commit())
-                Dialogs::message(nullptr, Texts::get("updatemodule.msg_lognotwritten",
-                                                     "The updates log could not be written.")
-                                              + QLatin1Char(' ') + f.errorString());
+                Dialogs::message(nullptr,
+                                 Texts::get("updatemodule.msg_lognotwritten", "The updates log could not be written.")
+                                     + QLatin1Char(' ') + f.errorString());
         } else {
-            Dialogs::message(nullptr, Texts::get("updatemodule.msg_lognotwritten", "The updates log could not be written.")
-                                          + QLatin1Char(' ') + f.errorString());
+            Dialogs::message(nullptr,
+                             Texts::get("updatemodule.msg_lognotwritten", "The updates log could not be written.")
+                                 + QLatin1Char(' ') + f.errorString());
         }
     }
     // File type and creator codes have no meaning here.

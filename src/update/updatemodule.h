@@ -2,8 +2,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QtGlobal>
+#include <QUrl>
 
 #include <optional>
 
@@ -15,8 +15,7 @@ class updatewin;
 namespace updatemodule {
 
 // ---- module state (one set for the whole run) ----
-struct State
-{
+struct State {
     bool updt_checkautomaticaly = true; // the log's flag line
     bool updt_userinvoked = false;      // the pending check was asked for by the user
     QStringList uwlb_lines;             // records of the last update response that are not blank
@@ -39,9 +38,9 @@ QString butt_showfiles();
 QString msg_showfilesfailed();
 
 // ---- places and names ----
-QString updatesFolder();          // <application folder>/updates
-QString logPath();                // updates/updates.log
-QUrl endpointUrl();               // http://<update host>/galeria/functions/vorna_update/
+QString updatesFolder(); // <application folder>/updates
+QString logPath();       // updates/updates.log
+QUrl endpointUrl();      // http://<update host>/galeria/functions/vorna_update/
 QUrl newsUrl(const QString &packageId);
 // "vorna_<id>_<os>-<lang>.<ext>"
 QString packageFileName(const QString &packageId, const QString &language);
@@ -56,8 +55,7 @@ QString ownVersion(); // major.minor.patch
 qint32 ownBuild();
 
 // ---- pure steps ----
-struct LogContents
-{
+struct LogContents {
     bool automatic = true;
     QStringList packageLines;
 };
@@ -67,8 +65,7 @@ LogContents parseLog(const QByteArray &bytes);
 // The records of an update response: pieces between " ||| " that are not blank.
 QStringList splitResponse(const QString &body);
 
-struct Offer
-{
+struct Offer {
     QString record;  // as received
     QString id;      // field 0
     QString url;     // field 2
@@ -100,8 +97,7 @@ void update_2showdownload();
 void updatedownloaded_msg(updatewin *w);
 
 // The request a check posts (tests).
-struct RequestFields
-{
+struct RequestFields {
     QString os, lang, name, name_full, version, build;
 };
 RequestFields requestFields();

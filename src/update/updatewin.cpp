@@ -74,8 +74,14 @@ QString replaceFirst(QString text, const QString &what, const QString &with)
 constexpr int kDownloadHeight = 156;
 } // namespace
 
-QString updatewin::stiahni_instaluj() { return Texts::get("updatewin.stiahni_instaluj", "Download"); }
-QString updatewin::st_thereareupdates() { return Texts::get("updatewin.st_thereareupdates", "New version of Vorna ..."); }
+QString updatewin::stiahni_instaluj()
+{
+    return Texts::get("updatewin.stiahni_instaluj", "Download");
+}
+QString updatewin::st_thereareupdates()
+{
+    return Texts::get("updatewin.st_thereareupdates", "New version of Vorna ...");
+}
 QString updatewin::st_selectfromlist()
 {
     return Texts::get("updatewin.st_selectfromlist", "Version x.x.x, build yyy, size zzz");
@@ -84,9 +90,18 @@ QString updatewin::chbx_autoupdatescheck()
 {
     return Texts::get("updatewin.chbx_autoupdatescheck", "Check for updates automaticaly");
 }
-QString updatewin::st_stiahujem() { return Texts::get("updatewin.st_stiahujem", "Downloading XXXD1XXX of XXXD2XXX files"); }
-QString updatewin::st_stiahnutych_z() { return Texts::get("updatewin.st_stiahnutych_z", "Downloaded XXXD1XXX of XXXD2XXX"); }
-QString updatewin::updaterError() { return QStringLiteral("Updater error - Update window will close now."); }
+QString updatewin::st_stiahujem()
+{
+    return Texts::get("updatewin.st_stiahujem", "Downloading XXXD1XXX of XXXD2XXX files");
+}
+QString updatewin::st_stiahnutych_z()
+{
+    return Texts::get("updatewin.st_stiahnutych_z", "Downloaded XXXD1XXX of XXXD2XXX");
+}
+QString updatewin::updaterError()
+{
+    return QStringLiteral("Updater error - Update window will close now.");
+}
 
 updatewin::updatewin()
 {
@@ -227,8 +242,9 @@ void updatewin::getmyupdates()
         fail(QString());
         return;
     }
-    StaticText2->setText(replaceFirst(replaceFirst(st_stiahujem(), QStringLiteral("XXXD1XXX"), QString::number(activeline + 1)),
-                                      QStringLiteral("XXXD2XXX"), QString::number(riadkovnastiahnutie)));
+    StaticText2->setText(
+        replaceFirst(replaceFirst(st_stiahujem(), QStringLiteral("XXXD1XXX"), QString::number(activeline + 1)),
+                     QStringLiteral("XXXD2XXX"), QString::number(riadkovnastiahnutie)));
     line_cols = lines.at(activeline).split(QStringLiteral(" --- "));
     const auto offer = updatemodule::parseOffer(lines.at(activeline));
     const QString language = App::exists() ? App::instance().xs_sellang : QString();
@@ -246,7 +262,8 @@ void updatewin::getmyupdates()
 
 void updatewin::HTTPSocket1_ReceiveProgress(qint64 received, qint64 total)
 {
-    QString text = replaceFirst(st_stiahnutych_z(), QStringLiteral("XXXD1XXX"), ftp_functions::sizeFormatModifier(received));
+    QString text =
+        replaceFirst(st_stiahnutych_z(), QStringLiteral("XXXD1XXX"), ftp_functions::sizeFormatModifier(received));
     text = replaceFirst(text, QStringLiteral("XXXD2XXX"),
                         total >= 0 ? ftp_functions::sizeFormatModifier(total) : QStringLiteral("?"));
     StaticText3->setText(text);

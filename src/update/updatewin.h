@@ -19,7 +19,6 @@ class updatewin : public QDialog, public SingleInstance<updatewin>
 {
     Q_OBJECT
 public:
-
     QLabel *StaticText1 = nullptr;
     QLabel *StaticText2 = nullptr;
     HtmlViewer *HTMLViewer1 = nullptr;
@@ -31,11 +30,11 @@ public:
     HttpClient *HTTPSocket1 = nullptr;  // the package download
     HttpClient *newsSocket = nullptr;   // the news page
 
-    QStringList lines;      // offered records, as received
-    QStringList line_cols;  // fields of the record being downloaded
+    QStringList lines;     // offered records, as received
+    QStringList line_cols; // fields of the record being downloaded
     int activeline = 0;
     int riadkovnastiahnutie = 0;
-    QString packageFile;    // the file being written
+    QString packageFile; // the file being written
 
     ~updatewin() override;
 

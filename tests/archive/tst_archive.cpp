@@ -101,11 +101,11 @@ void checkPeersAccept(const QString &zip, const QStringList &unzipExtra = {})
              py.output.constData());
 }
 
-#define PEERS_ACCEPT(...)                                                                                              \
-    do {                                                                                                               \
-        checkPeersAccept(__VA_ARGS__);                                                                                 \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
+#define PEERS_ACCEPT(...) \
+    do { \
+        checkPeersAccept(__VA_ARGS__); \
+        if (QTest::currentTestFailed()) \
+            return; \
     } while (false)
 
 QStringList zipNames(const QString &zip)
@@ -232,20 +232,53 @@ void TestArchive::goldenOneFileArchive()
     const quint32 crc = 0xA684C7C6u; // CRC-32 of "0123456789"
     QByteArray expected;
     const auto u16 = [&](quint16 v) { expected.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const auto u32 = [&](quint32 v) { u16(quint16(v & 0xFFFF)); u16(quint16(v >> 16)); };
+    const auto u32 = [&](quint32 v) {
+        u16(quint16(v & 0xFFFF));
+        u16(quint16(v >> 16));
+    };
     // local file header
-    u32(0x04034B50); u16(20); u16(0); u16(0); u16(0x746D); u16(0x38B1);
-    u32(crc); u32(10); u32(10); u16(5); u16(0);
+    u32(0x04034B50);
+    u16(20);
+    u16(0);
+    u16(0);
+    u16(0x746D);
+    u16(0x38B1);
+    u32(crc);
+    u32(10);
+    u32(10);
+    u16(5);
+    u16(0);
     expected.append("a.txt").append("0123456789");
     QCOMPARE(expected.size(), 45);
     // central directory header
-    u32(0x02014B50); expected.append(char(21)).append(char(19)); u16(20); u16(0); u16(0);
-    u16(0x746D); u16(0x38B1); u32(crc); u32(10); u32(10); u16(5); u16(0); u16(0); u16(0); u16(0);
-    u32(0x81A44000); u32(0);
+    u32(0x02014B50);
+    expected.append(char(21)).append(char(19));
+    u16(20);
+    u16(0);
+    u16(0);
+    u16(0x746D);
+    u16(0x38B1);
+    u32(crc);
+    u32(10);
+    u32(10);
+    u16(5);
+    u16(0);
+    u16(0);
+    u16(0);
+    u16(0);
+    u32(0x81A44000);
+    u32(0);
     expected.append("a.txt");
     QCOMPARE(expected.size(), 96);
     // end of central directory record
-    u32(0x06054B50); u16(0); u16(0); u16(1); u16(1); u32(51); u32(45); u16(0);
+    u32(0x06054B50);
+    u16(0);
+    u16(0);
+    u16(1);
+    u16(1);
+    u32(51);
+    u32(45);
+    u16(0);
 
     QCOMPARE(readAll(zip).toHex(' '), expected.toHex(' '));
     QCOMPARE(archive->centralDirectoryStart(), 45u);
@@ -505,11 +538,12 @@ void TestArchive::foldersInterleavedWithOtherRecords()
 void TestArchive::folderEntriesBeforeAndAfterTheirFiles()
 {
     const auto make = [&](const QString &zip, const QString &first, const QString &second) {
-        const PeerResult py = runPeer(python(), {"-c",
-                                                 "import sys,zipfile\n"
-                                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                                 "    for n in sys.argv[2:]: z.writestr(n, b'' if n.endswith('/') else b'x')",
-                                                 zip, first, second});
+        const PeerResult py =
+            runPeer(python(), {"-c",
+                               "import sys,zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    for n in sys.argv[2:]: z.writestr(n, b'' if n.endswith('/') else b'x')",
+                               zip, first, second});
         QVERIFY2(py.exitCode == 0, py.output.constData());
     };
     make(path("after.zip"), "a/b.txt", "a/");
@@ -536,12 +570,18 @@ void TestArchive::duplicateNames_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("added");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first duplicate") << QStringList{"x.txt"} << "x.txt" << "x 1.txt";
-    QTest::newRow("second duplicate") << QStringList{"x.txt", "x 1.txt"} << "x.txt" << "x 2.txt";
-    QTest::newRow("numbered sibling first") << QStringList{"x 1.txt", "x.txt"} << "x.txt" << "x 2.txt";
-    QTest::newRow("letter case") << QStringList{"Report.PDF"} << "report.pdf" << "report 1.pdf";
-    QTest::newRow("two dots") << QStringList{"a.b.txt"} << "a.b.txt" << "a.b 1.txt";
-    QTest::newRow("folder") << QStringList{"notes"} << "notes" << "notes 1";
+    QTest::newRow("first duplicate") << QStringList{"x.txt"} << "x.txt"
+                                     << "x 1.txt";
+    QTest::newRow("second duplicate") << QStringList{"x.txt", "x 1.txt"} << "x.txt"
+                                      << "x 2.txt";
+    QTest::newRow("numbered sibling first") << QStringList{"x 1.txt", "x.txt"} << "x.txt"
+                                            << "x 2.txt";
+    QTest::newRow("letter case") << QStringList{"Report.PDF"} << "report.pdf"
+                                 << "report 1.pdf";
+    QTest::newRow("two dots") << QStringList{"a.b.txt"} << "a.b.txt"
+                              << "a.b 1.txt";
+    QTest::newRow("folder") << QStringList{"notes"} << "notes"
+                            << "notes 1";
 }
 
 void TestArchive::duplicateNames()
@@ -585,10 +625,10 @@ void TestArchive::namesInUtf8UnlessPlainAscii()
     QCOMPARE(bytes.mid(30, slovak.toUtf8().size()), slovak.toUtf8());
     // Every entry's central flags and name bytes as Python reads them.
     const PeerResult py = runPeer(python(), {"-c",
-                                              "import sys,zipfile\n"
-                                              "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                                              "    print(i.flag_bits & 0x800, i.filename)",
-                                              zip});
+                                             "import sys,zipfile\n"
+                                             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                             "    print(i.flag_bits & 0x800, i.filename)",
+                                             zip});
     QCOMPARE(QString::fromUtf8(py.output).split(u'\n', Qt::SkipEmptyParts),
              (QStringList{"2048 " + slovak, "2048 " + western, "0 " + plain}));
     PEERS_ACCEPT(zip);
@@ -695,7 +735,8 @@ void TestArchive::foreignArchivesFromZip()
         QStringList args{"-r", "-q", "-X"};
         if (!withFolders)
             args << "-D";
-        zipper.start("zip", args << zip << "docs" << "top.txt");
+        zipper.start("zip", args << zip << "docs"
+                                 << "top.txt");
         QVERIFY2(zipper.waitForFinished() && zipper.exitCode() == 0, "zip is missing or failed");
 
         auto archive = ZipFiles::openAsZipArchive(zip);
@@ -803,8 +844,9 @@ void TestArchive::methodsAndFlagsListed()
     QCOMPARE(again[2]->getCompressionMethod(), M::Other);
     QCOMPARE(again[3]->getFlags(), quint16(6 | 8));
     QCOMPARE(again[0]->getModified(), QDateTime(QDate(2010, 3, 4), QTime(5, 6, 8)));
-    QCOMPARE(runPeer(python(), {"-c", "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('deflated.txt').decode())",
-                                 zip})
+    QCOMPARE(runPeer(python(),
+                     {"-c", "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('deflated.txt').decode())",
+                      zip})
                  .output.trimmed(),
              QByteArray("deflate me ").repeated(50).trimmed());
 }
@@ -892,7 +934,8 @@ void TestArchive::brokenRecordRefusesDeletion()
     QVERIFY(kids[0]->isInArchive());
     QCOMPARE(names(archive->getChildren()), (QStringList{"first.txt", "second.txt", "third.txt"}));
     QCOMPARE(kids[2]->getRelativeOffset(), quint64(before.indexOf("XX\x03\x04")));
-    QCOMPARE(names(ZipFiles::openAsZipArchive(zip)->getChildren()), (QStringList{"first.txt", "second.txt", "third.txt"}));
+    QCOMPARE(names(ZipFiles::openAsZipArchive(zip)->getChildren()),
+             (QStringList{"first.txt", "second.txt", "third.txt"}));
 }
 
 void TestArchive::killedAdditionKeepsOldEntries_data()
@@ -965,8 +1008,8 @@ void TestArchive::killedAdditionKeepsOldEntries()
         } catch (const ArchiveError &e) {
             QFAIL(qPrintable(QString("cut at %1 of %2: %3").arg(at).arg(after.size()).arg(e.message())));
         }
-        const QStringList expected = at == after.size() ? QStringList{"a.txt", "b.txt", "new.bin"}
-                                                         : QStringList{"a.txt", "b.txt"};
+        const QStringList expected =
+            at == after.size() ? QStringList{"a.txt", "b.txt", "new.bin"} : QStringList{"a.txt", "b.txt"};
         QCOMPARE(names(opened->getChildren()), expected);
         if (at == before.size() || at == after.size() || at % 53 == 0) {
             QDir(out).removeRecursively();

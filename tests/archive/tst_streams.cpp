@@ -250,10 +250,9 @@ void TestArchiveStreams::dosTimeStamps_data()
     QTest::addColumn<quint16>("date");
     QTest::newRow("even second") << QDateTime(QDate(2008, 5, 17), QTime(14, 35, 26)) << quint16(0x746D)
                                  << quint16(0x38B1);
-    QTest::newRow("odd second rounds down") << QDateTime(QDate(2008, 5, 17), QTime(14, 35, 27)) << quint16(0x746D)
-                                            << quint16(0x38B1);
-    QTest::newRow("before 1980") << QDateTime(QDate(1975, 7, 9), QTime(0, 0, 0)) << quint16(0)
-                                 << quint16((7 << 5) | 9);
+    QTest::newRow("odd second rounds down")
+        << QDateTime(QDate(2008, 5, 17), QTime(14, 35, 27)) << quint16(0x746D) << quint16(0x38B1);
+    QTest::newRow("before 1980") << QDateTime(QDate(1975, 7, 9), QTime(0, 0, 0)) << quint16(0) << quint16((7 << 5) | 9);
     QTest::newRow("after 2107") << QDateTime(QDate(2200, 1, 1), QTime(1, 2, 3)) << quint16((23 << 11) | (59 << 5) | 29)
                                 << quint16((127 << 9) | (12 << 5) | 31);
 }
@@ -296,17 +295,28 @@ void TestArchiveStreams::incrementName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("next");
-    QTest::newRow("plain") << "report.pdf" << "report 1.pdf";
-    QTest::newRow("numbered") << "report 1.pdf" << "report 2.pdf";
-    QTest::newRow("carry") << "report 9" << "report 10";
-    QTest::newRow("leading zeros") << "photo 007.jpg" << "photo 8.jpg";
-    QTest::newRow("digits glued") << "img007.jpg" << "img007 1.jpg";
-    QTest::newRow("all digits") << "2010.jpg" << "2011.jpg";
-    QTest::newRow("no extension") << "notes" << "notes 1";
-    QTest::newRow("two dots keep the front") << "a.b.txt" << "a.b 1.txt";
-    QTest::newRow("trailing dot") << "abc." << "abc 1.";
-    QTest::newRow("dot file") << ".htaccess" << " 1.htaccess";
-    QTest::newRow("long run") << "x 99999999999999999999.txt" << "x 100000000000000000000.txt";
+    QTest::newRow("plain") << "report.pdf"
+                           << "report 1.pdf";
+    QTest::newRow("numbered") << "report 1.pdf"
+                              << "report 2.pdf";
+    QTest::newRow("carry") << "report 9"
+                           << "report 10";
+    QTest::newRow("leading zeros") << "photo 007.jpg"
+                                   << "photo 8.jpg";
+    QTest::newRow("digits glued") << "img007.jpg"
+                                  << "img007 1.jpg";
+    QTest::newRow("all digits") << "2010.jpg"
+                                << "2011.jpg";
+    QTest::newRow("no extension") << "notes"
+                                  << "notes 1";
+    QTest::newRow("two dots keep the front") << "a.b.txt"
+                                             << "a.b 1.txt";
+    QTest::newRow("trailing dot") << "abc."
+                                  << "abc 1.";
+    QTest::newRow("dot file") << ".htaccess"
+                              << " 1.htaccess";
+    QTest::newRow("long run") << "x 99999999999999999999.txt"
+                              << "x 100000000000000000000.txt";
 }
 
 void TestArchiveStreams::incrementName()

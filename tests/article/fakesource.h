@@ -31,15 +31,14 @@ public:
     // A record with languages sized like the application's.
     void sizeTo(qsizetype languages)
     {
-        for (QStringList *list : {&rec.avar_titulka, &rec.avar_rubrika, &rec.avar_utext, &rec.avar_maintext,
-                                  &rec.avar_keywords})
+        for (QStringList *list :
+             {&rec.avar_titulka, &rec.avar_rubrika, &rec.avar_utext, &rec.avar_maintext, &rec.avar_keywords})
             list->resize(languages);
     }
 };
 
 // An application folder in a temporary folder, with our page templates.
-struct TestAppFolder
-{
+struct TestAppFolder {
     QTemporaryDir dir;
     TestAppFolder()
     {

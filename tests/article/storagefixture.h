@@ -2,19 +2,17 @@
 #include "articlefolder.h"
 #include "fakesource.h"
 #include "modulf_article.h"
-#include "zipfiles.h"
 #include "ziparchive.h"
+#include "zipfiles.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
 
-
 // Shared fixture of the picture and saving tests: real files, checked with
 // ImageMagick and unzip.
-struct StorageFixture
-{
+struct StorageFixture {
     TestAppFolder *m_app = nullptr;
     App *m_object = nullptr;
     QTemporaryDir m_src; // source pictures
@@ -124,5 +122,4 @@ struct StorageFixture
         a.xs_fullname = QStringLiteral("Me");
         a.xs_clankyroot = root();
     }
-
 };

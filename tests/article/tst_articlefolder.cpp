@@ -38,10 +38,14 @@ private slots:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("value");
-        QTest::newRow("pair") << "a<!--tit//--> T <!--tit//-->b" << " T ";
-        QTest::newRow("single runs to the end") << "a<!--tit//-->rest" << "rest";
-        QTest::newRow("none") << "nothing" << "";
-        QTest::newRow("three: first two count") << "<!--tit//-->x<!--tit//-->y<!--tit//-->" << "x";
+        QTest::newRow("pair") << "a<!--tit//--> T <!--tit//-->b"
+                              << " T ";
+        QTest::newRow("single runs to the end") << "a<!--tit//-->rest"
+                                                << "rest";
+        QTest::newRow("none") << "nothing"
+                              << "";
+        QTest::newRow("three: first two count") << "<!--tit//-->x<!--tit//-->y<!--tit//-->"
+                                                << "x";
     }
     void markerValues()
     {
@@ -55,22 +59,37 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        QTest::newRow("lead wrapper") << "<!--intro//--><!-- Short lead //--><!--intro//-->" << "lead" << "Short lead";
-        QTest::newRow("lead without wrapper loses first close")
-            << "<!--intro//-->a //--> b //--><!--intro//-->" << "lead" << "a b //-->";
-        QTest::newRow("date back") << "<!--da//--> 5.3.2008 14:07:00 <!--da//-->" << "activation"
+        QTest::newRow("lead wrapper") << "<!--intro//--><!-- Short lead //--><!--intro//-->"
+                                      << "lead"
+                                      << "Short lead";
+        QTest::newRow("lead without wrapper loses first close") << "<!--intro//-->a //--> b //--><!--intro//-->"
+                                                                << "lead"
+                                                                << "a b //-->";
+        QTest::newRow("date back") << "<!--da//--> 5.3.2008 14:07:00 <!--da//-->"
+                                   << "activation"
                                    << "2008-03-05 14:07:00";
-        QTest::newRow("empty date") << "<!--ddea//--><!--ddea//-->" << "deactivation" << "";
-        QTest::newRow("keywords cleaned") << "<!--keywords//-->a , ,b,c <!--keywords//-->" << "keywords" << "a, b, c";
-        QTest::newRow("keywords only commas") << "<!--keywords//-->, , <!--keywords//-->" << "keywords" << "";
-        QTest::newRow("line separators trimmed") << QString("<!--tit//-->\r\n\tT\u2028<!--tit//-->") << "title" << "T";
+        QTest::newRow("empty date") << "<!--ddea//--><!--ddea//-->"
+                                    << "deactivation"
+                                    << "";
+        QTest::newRow("keywords cleaned") << "<!--keywords//-->a , ,b,c <!--keywords//-->"
+                                          << "keywords"
+                                          << "a, b, c";
+        QTest::newRow("keywords only commas") << "<!--keywords//-->, , <!--keywords//-->"
+                                              << "keywords"
+                                              << "";
+        QTest::newRow("line separators trimmed") << QString("<!--tit//-->\r\n\tT\u2028<!--tit//-->") << "title"
+                                                 << "T";
         QTest::newRow("body left") << "<!-- partwitharticle //--><p><img src='PIC/PIC1.jpg' align='left' alt='picture' "
                                       "class='img_left' />x</p><!-- partwitharticle //-->"
-                                   << "text" << "<p><PIC1_L>x</p>";
-        QTest::newRow("foreign gif survives")
-            << "<!-- partwitharticle //--><img src='PIC/PIC1.gif' alt='picture' class='plain' /><!-- partwitharticle //-->"
-            << "text" << "<img src='PIC/PIC1.gif' alt='picture' class='plain' />";
-        QTest::newRow("title cut at own marker") << "<!--tit//-->A<!--tit//-->B<!--tit//-->" << "title" << "A";
+                                   << "text"
+                                   << "<p><PIC1_L>x</p>";
+        QTest::newRow("foreign gif survives") << "<!-- partwitharticle //--><img src='PIC/PIC1.gif' alt='picture' "
+                                                 "class='plain' /><!-- partwitharticle //-->"
+                                              << "text"
+                                              << "<img src='PIC/PIC1.gif' alt='picture' class='plain' />";
+        QTest::newRow("title cut at own marker") << "<!--tit//-->A<!--tit//-->B<!--tit//-->"
+                                                 << "title"
+                                                 << "A";
     }
     void readingRules()
     {
@@ -78,9 +97,12 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, value);
         const PageValues v = parsePage(page);
-        const QHash<QString, QString> got{{"lead", v.lead},         {"activation", v.activation},
-                                          {"deactivation", v.deactivation}, {"keywords", v.keywords},
-                                          {"title", v.title},       {"text", v.text}};
+        const QHash<QString, QString> got{{"lead", v.lead},
+                                          {"activation", v.activation},
+                                          {"deactivation", v.deactivation},
+                                          {"keywords", v.keywords},
+                                          {"title", v.title},
+                                          {"text", v.text}};
         QCOMPARE(got.value(field), value);
     }
 
@@ -97,7 +119,8 @@ private slots:
             << "<img src='PIC/PIC2.jpg' align='left' alt='picture' class='img_left' />"
                "<img src='PIC/PIC2.jpg' align='right' alt='picture' class='img_right' />"
                "<span class=\"picture_path\">PIC/PIC2.jpg<!-- picture_address //--></span>";
-        QTest::newRow("no row: stays") << "<PIC12><PIC0><PIC01>" << "<PIC12><PIC0><PIC01>";
+        QTest::newRow("no row: stays") << "<PIC12><PIC0><PIC01>"
+                                       << "<PIC12><PIC0><PIC01>";
     }
     void pictureRoundTrip()
     {
@@ -160,11 +183,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
-        QTest::newRow("pair") << "a<m>old<m>b" << "a<m>V<m>b";
-        QTest::newRow("three") << "<m>1<m>2<m>3" << "<m>V<m>2<m>3";
-        QTest::newRow("one") << "a<m>b" << "a<m>b";
-        QTest::newRow("none") << "ab" << "ab";
-        QTest::newRow("adjacent") << "<m><m>" << "<m>V<m>";
+        QTest::newRow("pair") << "a<m>old<m>b"
+                              << "a<m>V<m>b";
+        QTest::newRow("three") << "<m>1<m>2<m>3"
+                               << "<m>V<m>2<m>3";
+        QTest::newRow("one") << "a<m>b"
+                             << "a<m>b";
+        QTest::newRow("none") << "ab"
+                              << "ab";
+        QTest::newRow("adjacent") << "<m><m>"
+                                  << "<m>V<m>";
     }
     void smartReplace()
     {
@@ -179,12 +207,14 @@ private slots:
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QByteArray>("result");
         const QByteArray m = "<!-- VORNA_SCRIBE_QUICK_PREVIEW //-->";
-        QTest::newRow("head and two markers") << "<h>H</head>x" + m + "B" + m + "tail"
-                                              << QByteArray("<h>H\r<style type=\"text/css\">\r\tI styles/pictures/F ../pictures/\r"
-                                                 "</style></head>\n\n<body>\nB\n</body>\n</html>");
+        QTest::newRow("head and two markers")
+            << "<h>H</head>x" + m + "B" + m + "tail"
+            << QByteArray("<h>H\r<style type=\"text/css\">\r\tI styles/pictures/F ../pictures/\r"
+                          "</style></head>\n\n<body>\nB\n</body>\n</html>");
         QTest::newRow("no head") << "x" + m + "B" << QByteArray("<body>\nB\n</body>\n</html>");
         QTest::newRow("three markers") << "x" + m + "1" + m + "2" + m << QByteArray("<body>\n1\n</body>\n</html>");
-        QTest::newRow("no marker") << QByteArray("<html>whole</head></html>") << QByteArray("<html>whole</head></html>");
+        QTest::newRow("no marker") << QByteArray("<html>whole</head></html>")
+                                   << QByteArray("<html>whole</head></html>");
     }
     void quickPreviewTemplate()
     {
@@ -340,11 +370,12 @@ private slots:
         QTest::newRow("pdf class zip") << QStringList{"articlefiles1.pdf=300", "articlefiles2.class=200",
                                                       "articlefiles.zip=100"}
                                        << 3 << qint64(600) << 3;
-        QTest::newRow("swf wins over pdf") << QStringList{"articlefiles1.swf=10", "articlefiles1.pdf=20"} << 1
-                                           << qint64(10) << 2;
-        QTest::newRow("svg wins over gif") << QStringList{"articlefiles1.gif=10", "articlefiles1.svg=20"} << 1
-                                           << qint64(20) << 2;
-        QTest::newRow("gap ends") << QStringList{"articlefiles1.gif=10", "articlefiles3.gif=20"} << 1 << qint64(10) << 2;
+        QTest::newRow("swf wins over pdf")
+            << QStringList{"articlefiles1.swf=10", "articlefiles1.pdf=20"} << 1 << qint64(10) << 2;
+        QTest::newRow("svg wins over gif")
+            << QStringList{"articlefiles1.gif=10", "articlefiles1.svg=20"} << 1 << qint64(20) << 2;
+        QTest::newRow("gap ends") << QStringList{"articlefiles1.gif=10", "articlefiles3.gif=20"} << 1 << qint64(10)
+                                  << 2;
         QTest::newRow("no first") << QStringList{"articlefiles2.pdf=10", "other.txt=5", "articlefiles1.jpg=3"} << 0
                                   << qint64(0) << 1;
         QTest::newRow("zero bytes") << QStringList{"articlefiles1.pdf=0"} << 1 << qint64(0) << 2;
@@ -370,11 +401,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("pdf") << "slides.pdf" << ".pdf";
-        QTest::newRow("upper") << "Slides.PDF" << ".pdf";
-        QTest::newRow("class") << "A.class" << ".class";
-        QTest::newRow("doc") << "notes.doc" << "";
-        QTest::newRow("bare ext") << ".pdf" << "";
+        QTest::newRow("pdf") << "slides.pdf"
+                             << ".pdf";
+        QTest::newRow("upper") << "Slides.PDF"
+                               << ".pdf";
+        QTest::newRow("class") << "A.class"
+                               << ".class";
+        QTest::newRow("doc") << "notes.doc"
+                             << "";
+        QTest::newRow("bare ext") << ".pdf"
+                                  << "";
     }
     void looseNames()
     {
@@ -519,21 +555,22 @@ private slots:
         QCOMPARE(w.rec.avar_maintext[0], w.html);
         QCOMPARE(w.rec.avar_utext[0], QStringLiteral("Ahoj sv..."));
         QCOMPARE(w.rec.clanokpath, QDir(d.path()).absolutePath());
-        const QByteArray expected = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
-                                    "<title>Nadpis & <i>ok</i></title>\n"
-                                    "<link rel=\"stylesheet\" type=\"text/css\" href=\"styles/index.css\" />\n"
-                                    "</head>\n<body>\n<div class=\"page\">\n<!-- VORNA_SCRIBE_QUICK_PREVIEW //-->\n"
-                                    "<div class=\"article\">\n"
-                                    "<p class=\"column\"><!--r1//-->Sport<!--r1//--> / <!--r2//-->Futbal<!--r2//--></p>\n"
-                                    "<h1 class=\"title\"><!--tit//-->Nadpis & <i>ok</i><!--tit//--></h1>\n"
-                                    "<p class=\"byline\"><!--au//-->Fero Full<!--au//-->, "
-                                    "<!--da//-->5.3.2008 14:07:00<!--da//--></p>\n"
-                                    "<p class=\"until\"><!--ddea//--><!--ddea//--></p>\n"
-                                    "<!--intro//--><!-- Ahoj sv... //--><!--intro//-->\n"
-                                    "<div class=\"text\">\n<!-- partwitharticle //-->\n"
-                                    "<p>Ahoj<br />\nsvet</p>\n<!-- partwitharticle //-->\n</div>\n"
-                                    "<p class=\"keywords\"><!--keywords//-->a, b<!--keywords//--></p>\n</div>\n"
-                                    "<!-- VORNA_SCRIBE_QUICK_PREVIEW //-->\n</div>\n</body>\n</html>\n";
+        const QByteArray expected =
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
+            "<title>Nadpis & <i>ok</i></title>\n"
+            "<link rel=\"stylesheet\" type=\"text/css\" href=\"styles/index.css\" />\n"
+            "</head>\n<body>\n<div class=\"page\">\n<!-- VORNA_SCRIBE_QUICK_PREVIEW //-->\n"
+            "<div class=\"article\">\n"
+            "<p class=\"column\"><!--r1//-->Sport<!--r1//--> / <!--r2//-->Futbal<!--r2//--></p>\n"
+            "<h1 class=\"title\"><!--tit//-->Nadpis & <i>ok</i><!--tit//--></h1>\n"
+            "<p class=\"byline\"><!--au//-->Fero Full<!--au//-->, "
+            "<!--da//-->5.3.2008 14:07:00<!--da//--></p>\n"
+            "<p class=\"until\"><!--ddea//--><!--ddea//--></p>\n"
+            "<!--intro//--><!-- Ahoj sv... //--><!--intro//-->\n"
+            "<div class=\"text\">\n<!-- partwitharticle //-->\n"
+            "<p>Ahoj<br />\nsvet</p>\n<!-- partwitharticle //-->\n</div>\n"
+            "<p class=\"keywords\"><!--keywords//-->a, b<!--keywords//--></p>\n</div>\n"
+            "<!-- VORNA_SCRIBE_QUICK_PREVIEW //-->\n</div>\n</body>\n</html>\n";
         QCOMPARE(readFile(d.filePath("preview-sk.html")), expected);
         QCOMPARE(readFile(d.filePath("id.txt")), QByteArray("7\n"));
         QVERIFY(QFileInfo(d.filePath("styles/index.css")).isFile());

@@ -25,10 +25,11 @@ private slots:
                                       << "JPEG 100 72";
         QTest::newRow("big 700x1900") << QSize(700, 1900) << "jpg" << QSize(400, 1086) << QSize(700, 1900)
                                       << "JPEG 100 72";
-        QTest::newRow("png keeps alpha") << QSize(500, 300) << "png" << QSize(400, 240) << QSize(500, 300) << "PNG Blend";
+        QTest::newRow("png keeps alpha") << QSize(500, 300) << "png" << QSize(400, 240) << QSize(500, 300)
+                                         << "PNG Blend";
         QTest::newRow("gif flattened") << QSize(30, 20) << "gif" << QSize(30, 20) << QSize(30, 20) << "JPEG 100 72";
-        QTest::newRow("extreme side at least 1") << QSize(4000, 2) << "jpg" << QSize(400, 1) << QSize(800, 1)
-                                                 << "JPEG 100 72";
+        QTest::newRow("extreme side at least 1")
+            << QSize(4000, 2) << "jpg" << QSize(400, 1) << QSize(800, 1) << "JPEG 100 72";
     }
     void exportSizes()
     {
@@ -39,8 +40,9 @@ private slots:
         QFETCH(QString, written);
         const QString size = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
         const QString name = QStringLiteral("s_%1.%2").arg(size, ext);
-        const QString path = ext == "gif" ? convert(name, {"-size", size, "xc:none"})
-                                          : picture(name, source, ext == "png" ? QColor(255, 0, 0, 128) : QColor(Qt::gray));
+        const QString path = ext == "gif"
+                                 ? convert(name, {"-size", size, "xc:none"})
+                                 : picture(name, source, ext == "png" ? QColor(255, 0, 0, 128) : QColor(Qt::gray));
         QFile::copy(path, ArticleFolder::bigPictureOf(path));
         QTemporaryDir out;
         FakeSource w;
@@ -52,16 +54,17 @@ private slots:
         const QString big = out.filePath("PIC1_big." + outExt);
         // One identify run for both files: size, format, quality, density, channels.
         int code = 0;
-        const QStringList lines = runTool(QStringLiteral("identify"),
-                                          {QStringLiteral("-format"), QStringLiteral("%wx%h %m %Q %x %[channels]\n"), pic, big},
-                                          &code)
-                                      .split('\n');
+        const QStringList lines =
+            runTool(QStringLiteral("identify"),
+                    {QStringLiteral("-format"), QStringLiteral("%wx%h %m %Q %x %[channels]\n"), pic, big}, &code)
+                .split('\n');
         QCOMPARE(code, 0);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].section(' ', 0, 0), QStringLiteral("%1x%2").arg(inlineSize.width()).arg(inlineSize.height()));
         QCOMPARE(lines[1].section(' ', 0, 0), QStringLiteral("%1x%2").arg(bigSize.width()).arg(bigSize.height()));
         const QString got = outExt == "jpg" ? lines[0].section(' ', 1, 3)
-                                            : lines[0].section(' ', 1, 1) + (lines[0].section(' ', 4, 4) == "srgba" ? " Blend" : " opaque");
+                                            : lines[0].section(' ', 1, 1)
+                                                  + (lines[0].section(' ', 4, 4) == "srgba" ? " Blend" : " opaque");
         QCOMPARE(got, written);
         if (outExt == "jpg")
             QCOMPARE(lines[0].section(' ', 4, 4), QStringLiteral("srgb"));
@@ -150,7 +153,6 @@ private slots:
         QVERIFY(ModulF::thumbnail(m_src.filePath("broken.jpg")).isNull());
         QVERIFY(ModulF::thumbnail(m_src.filePath("none.jpg")).isNull());
     }
-
 };
 
 QTEST_MAIN(TestArticlePictures)

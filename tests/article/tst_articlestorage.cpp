@@ -13,11 +13,16 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("target"); // "" = refused
-        QTest::newRow("cleaned") << "articles/2024-05-03 Report, part 2." << "articles/2024-05-03 report part 2";
-        QTest::newRow("root refused") << "articles" << "";
-        QTest::newRow("above root refused") << "articles/sub" << "";
-        QTest::newRow("taken refused") << "articles/taken" << "";
-        QTest::newRow("empty folder taken") << "articles/empty" << "articles/empty";
+        QTest::newRow("cleaned") << "articles/2024-05-03 Report, part 2."
+                                 << "articles/2024-05-03 report part 2";
+        QTest::newRow("root refused") << "articles"
+                                      << "";
+        QTest::newRow("above root refused") << "articles/sub"
+                                            << "";
+        QTest::newRow("taken refused") << "articles/taken"
+                                       << "";
+        QTest::newRow("empty folder taken") << "articles/empty"
+                                            << "articles/empty";
     }
     void saveTargets()
     {
@@ -27,9 +32,8 @@ private slots:
         QDir().mkpath(m_app->path("articles/empty"));
         QString got, error;
         QDir().mkpath(m_app->path("articles/sub/deeper"));
-        const QString articlesRoot = QTest::currentDataTag() == QByteArray("above root refused")
-                                         ? m_app->path("articles/sub/deeper")
-                                         : root();
+        const QString articlesRoot =
+            QTest::currentDataTag() == QByteArray("above root refused") ? m_app->path("articles/sub/deeper") : root();
         const bool ok = ModulF::checkSaveTarget(m_app->path(chosen), articlesRoot, &got, &error);
         QCOMPARE(ok, !target.isEmpty());
         if (ok)
@@ -51,7 +55,8 @@ private slots:
         QString error;
         QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
         QCOMPARE(w.rec.clanokpath, target);
-        QCOMPARE(w.pictures, (QStringList{target + "/PIC/PIC1.jpg", target + "/PIC/PIC2.png", target + "/PIC/PIC3.jpg"}));
+        QCOMPARE(w.pictures,
+                 (QStringList{target + "/PIC/PIC1.jpg", target + "/PIC/PIC2.png", target + "/PIC/PIC3.jpg"}));
         QCOMPARE(identify(target + "/PIC/PIC1_big.jpg", "%wx%h"), QStringLiteral("800x600"));
         QCOMPARE(identify(target + "/PIC/PIC2.png", "%m %[channels]"), QStringLiteral("PNG srgba"));
         QCOMPARE(identify(target + "/PIC/upic.jpg", "%wx%h"), QStringLiteral("135x100"));
@@ -216,7 +221,8 @@ private slots:
         QString error;
         QVERIFY(!ModulF::saveArticle(w, root() + "/never", &error));
         QVERIFY(w.rec.clanokpath.isEmpty());
-        QVERIFY(QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter("never").isEmpty());
+        QVERIFY(
+            QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter("never").isEmpty());
     }
 
     void leftoverWorkFolderIsNotDeleted()

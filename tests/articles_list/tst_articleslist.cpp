@@ -1,9 +1,9 @@
-#include "ExampleWindow.h"
 #include "app.h"
 #include "appfolder.h"
 #include "articlerows.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "ExampleWindow.h"
 #include "menu.h"
 #include "modulf_settings.h"
 #include "prefsw.h"
@@ -96,10 +96,7 @@ class TestArticlesList : public QObject
     FixedScreen m_screen;
     QString m_root;
 
-    articleslist_window *window()
-    {
-        return articleslist_window::instance();
-    }
+    articleslist_window *window() { return articleslist_window::instance(); }
 
     void selectListRow(articleslist_window *w, int r)
     {
@@ -176,9 +173,11 @@ private slots:
         QCOMPARE(s.rows[2].date, QString("2009-03-05 14:07:00"));
         QCOMPARE(s.rows[1].column, QString()); // no page in the selected language
         QCOMPARE(s.rows[1].date, QString());
-        QCOMPARE(s.rows[2].record(), QString("%1%2%3%4").arg(":/\\:" + s.rows[2].folder + ":/\\:Sport -- :/\\:",
-                                                               "2009-03-05 14:07:00", "", ""));
-        QCOMPARE(s.entries[2].text(), "Sport -- :/\\::/\\:" + s.rows[2].folder + ":/\\:T1:/\\:sk, en:/\\:2009-03-05 14:07:00");
+        QCOMPARE(s.rows[2].record(),
+                 QString("%1%2%3%4")
+                     .arg(":/\\:" + s.rows[2].folder + ":/\\:Sport -- :/\\:", "2009-03-05 14:07:00", "", ""));
+        QCOMPARE(s.entries[2].text(),
+                 "Sport -- :/\\::/\\:" + s.rows[2].folder + ":/\\:T1:/\\:sk, en:/\\:2009-03-05 14:07:00");
         // An old page name never replaces a page of the new name.
         writeFile(m_root + "/002/preview_en.html", "old");
         scanArticles(m_root, {"en"}, "en");
@@ -362,7 +361,7 @@ private slots:
     {
         articleslist_window *w = window();
         QCOMPARE(w->clankylist_KeyDown(Qt::Key_Return), false); // nothing selected
-        selectListRow(w, 0); // c-run
+        selectListRow(w, 0);                                    // c-run
         QCOMPARE(w->clankylist_KeyDown(Qt::Key_A), false);
         QCOMPARE(w->clankylist_KeyDown(Qt::Key_Return), true);
         QCOMPARE(editorCount(), 1);
@@ -598,39 +597,45 @@ private slots:
 
     void commands_data()
     {
-        QTest::addColumn<QString>("view");     // list / tree
-        QTest::addColumn<QString>("select");   // folder name of the selected article, "folder row", or ""
+        QTest::addColumn<QString>("view");   // list / tree
+        QTest::addColumn<QString>("select"); // folder name of the selected article, "folder row", or ""
         QTest::addColumn<bool>("menu");
-        QTest::addColumn<QString>("command");  // download / delete
-        QTest::addColumn<int>("option");       // chosen option, -1 none
+        QTest::addColumn<QString>("command"); // download / delete
+        QTest::addColumn<int>("option");      // chosen option, -1 none
         QTest::addColumn<QList<bool>>("enabled");
-        QTest::addColumn<QString>("folder");   // sel_clanok after
-        QTest::addColumn<int>("number");       // sel_clanok_remno after
+        QTest::addColumn<QString>("folder"); // sel_clanok after
+        QTest::addColumn<int>("number");     // sel_clanok_remno after
         QTest::addColumn<bool>("message");
         const QList<bool> all{true, true, true};
         for (bool menu : {false, true}) {
             const QString e = menu ? " (menu)" : " (button)";
             QTest::newRow(qPrintable("list online download" + e))
-                << "list" << "b-ski" << menu << "download" << 0 << all << "b-ski" << 57 << false;
+                << "list"
+                << "b-ski" << menu << "download" << 0 << all << "b-ski" << 57 << false;
             QTest::newRow(qPrintable("list offline download" + e))
-                << "list" << "c-run" << menu << "download" << 1 << QList<bool>{false, true, true} << "prev" << 9 << false;
+                << "list"
+                << "c-run" << menu << "download" << 1 << QList<bool>{false, true, true} << "prev" << 9 << false;
             QTest::newRow(qPrintable("no selection download" + e))
-                << "list" << "" << menu << "download" << 1 << QList<bool>{false, true, true} << "prev" << 9 << false;
+                << "list"
+                << "" << menu << "download" << 1 << QList<bool>{false, true, true} << "prev" << 9 << false;
             QTest::newRow(qPrintable("tree online download" + e))
-                << "tree" << "b-ski" << menu << "download" << 0 << all << "b-ski" << 57 << false;
+                << "tree"
+                << "b-ski" << menu << "download" << 0 << all << "b-ski" << 57 << false;
             QTest::newRow(qPrintable("tree folder row download" + e))
-                << "tree" << "folder row" << menu << "download" << 1 << QList<bool>{false, true, true} << "prev" << 9
-                << false;
+                << "tree"
+                << "folder row" << menu << "download" << 1 << QList<bool>{false, true, true} << "prev" << 9 << false;
             QTest::newRow(qPrintable("list online delete" + e))
-                << "list" << "b-ski" << menu << "delete" << 1 << all << "b-ski" << 57 << false;
+                << "list"
+                << "b-ski" << menu << "delete" << 1 << all << "b-ski" << 57 << false;
             QTest::newRow(qPrintable("tree offline delete" + e))
-                << "tree" << "c-run" << menu << "delete" << 0 << QList<bool>{true, false, false} << "c-run" << 0
-                << false;
+                << "tree"
+                << "c-run" << menu << "delete" << 0 << QList<bool>{true, false, false} << "c-run" << 0 << false;
             QTest::newRow(qPrintable("no selection delete" + e))
-                << "list" << "" << menu << "delete" << -1 << QList<bool>{false, false, false} << "" << 0 << true;
+                << "list"
+                << "" << menu << "delete" << -1 << QList<bool>{false, false, false} << "" << 0 << true;
             QTest::newRow(qPrintable("tree folder row delete" + e))
-                << "tree" << "folder row" << menu << "delete" << -1 << QList<bool>{false, false, false} << "" << 0
-                << true;
+                << "tree"
+                << "folder row" << menu << "delete" << -1 << QList<bool>{false, false, false} << "" << 0 << true;
         }
     }
     void commands()
@@ -661,7 +666,7 @@ private slots:
             sport->setExpanded(true);
             QTreeWidgetItem *item = select == "folder row" ? sport
                                     : select == "b-ski"    ? sport->child(1)
-                                    : sport->child(0);
+                                                           : sport->child(0);
             if (select == "b-ski") {
                 item->setExpanded(true);
                 item = item->child(0);
@@ -727,12 +732,12 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::newRow("online") << "b-ski" << qint64(0) << 0 << true << true << true << false << true;
         QTest::newRow("not online") << "c-run" << qint64(0) << 1 << true << false << false << false << true;
-        QTest::newRow("online, 102400 bytes within") << "b-ski" << qint64(102400) << 0 << true << true << true << false
-                                                     << true;
-        QTest::newRow("online, over the limit") << "b-ski" << qint64(102401) << 0 << false << true << true << true
-                                                << true;
-        QTest::newRow("not online, over the limit") << "c-run" << qint64(102401) << 1 << false << false << false
-                                                    << true << false;
+        QTest::newRow("online, 102400 bytes within")
+            << "b-ski" << qint64(102400) << 0 << true << true << true << false << true;
+        QTest::newRow("online, over the limit")
+            << "b-ski" << qint64(102401) << 0 << false << true << true << true << true;
+        QTest::newRow("not online, over the limit")
+            << "c-run" << qint64(102401) << 1 << false << false << false << true << false;
         QTest::newRow("no selection") << "" << qint64(0) << 2 << true << true << true << false << true;
     }
     void send()
@@ -768,8 +773,9 @@ private slots:
         QCOMPARE(t->upload_onlytext->isChecked(), onlyTextChecked);
         QCOMPARE(t->uploadtoobig->isVisible(), warning);
         if (warning)
-            QCOMPARE(t->uploadtoobig->text(), QString("Attachments are bigger then limit set to 100 KB. Make attachment "
-                                                      "smaller, or choose to send only texts of article."));
+            QCOMPARE(t->uploadtoobig->text(),
+                     QString("Attachments are bigger then limit set to 100 KB. Make attachment "
+                             "smaller, or choose to send only texts of article."));
         QCOMPARE(t->b2_okbutt->isEnabled(), ok);
         if (!select.isEmpty()) {
             QCOMPARE(t->sel_clanok, m_root + "/" + select);

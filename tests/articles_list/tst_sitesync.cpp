@@ -58,8 +58,8 @@ QByteArray page(const QByteArray &col, const QByteArray &sub, const QByteArray &
 
 QString record(const QString &number, const QString &title, const QString &langs, const QString &count)
 {
-    return QStringList{number, title, "text start", "2008-05-01 12:30:00", "2009-01-02 03:04:05", "author", langs,
-                       count}
+    return QStringList{number,   title, "text start", "2008-05-01 12:30:00", "2009-01-02 03:04:05",
+                       "author", langs, count}
         .join(kSep);
 }
 
@@ -133,7 +133,8 @@ class TestSiteSync : public QObject
             return m_server->reply(tag, "", rec + "___'''=-''''-='''___" + QString::number(m_records.size()));
         }
         if (a == "sa_set_overmojurubriku")
-            return m_server->reply(tag, "", m_special.contains("allowed") ? QString() : "pokojnesidavajrubrikuakulenchces");
+            return m_server->reply(tag, "",
+                                   m_special.contains("allowed") ? QString() : "pokojnesidavajrubrikuakulenchces");
         return std::nullopt;
     }
 
@@ -149,7 +150,10 @@ class TestSiteSync : public QObject
     articleslist_window *openAndWaitForRun()
     {
         articleslist_window *w = articleslist_window::instance();
-        [&] { QVERIFY(waitUntil([&] { return w->abb_posli->isEnabled() && !w->onlineRunActive() && !w->langsocket->busy(); })); }();
+        [&] {
+            QVERIFY(waitUntil(
+                [&] { return w->abb_posli->isEnabled() && !w->onlineRunActive() && !w->langsocket->busy(); }));
+        }();
         return w;
     }
 
@@ -296,11 +300,12 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, notReached);
-        const WebReply r = kind == "drop"      ? WebReply::dropped()
-                           : kind == "silence" ? WebReply::silence()
-                           : kind == "garbage" ? WebReply::garbage()
-                           : kind == "404"     ? WebReply::notFound()
-                                               : m_server->reply("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", false);
+        const WebReply r =
+            kind == "drop"      ? WebReply::dropped()
+            : kind == "silence" ? WebReply::silence()
+            : kind == "garbage" ? WebReply::garbage()
+            : kind == "404"     ? WebReply::notFound()
+                            : m_server->reply("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", false);
         m_special.insert("sa_set_ziskajclanky", r);
         Dialogs::ScriptedResponder dialogs;
         articleslist_window *w = articleslist_window::instance();
@@ -427,18 +432,30 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("payload");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("width 100") << "in_get_sirkacontpics" << "100" << qint64(400);
-        QTest::newRow("width 101") << "in_get_sirkacontpics" << "101" << qint64(101);
-        QTest::newRow("width 10000") << "in_get_sirkacontpics" << "10000" << qint64(10000);
-        QTest::newRow("width 10001") << "in_get_sirkacontpics" << "10001" << qint64(400);
-        QTest::newRow("width abc") << "in_get_sirkacontpics" << "abc" << qint64(400);
-        QTest::newRow("lead 100") << "in_get_najviacznakovuvodu" << "100" << qint64(300);
-        QTest::newRow("lead 101") << "in_get_najviacznakovuvodu" << "101" << qint64(101);
-        QTest::newRow("lead 1000001") << "in_get_najviacznakovuvodu" << "1000001" << qint64(300);
-        QTest::newRow("limit 0") << "in_get_povedzkolkomozem" << "0" << qint64(0);
-        QTest::newRow("limit -5") << "in_get_povedzkolkomozem" << "-5" << qint64(0);
-        QTest::newRow("limit 1") << "in_get_povedzkolkomozem" << "1" << qint64(1);
-        QTest::newRow("limit 10000001") << "in_get_povedzkolkomozem" << "10000001" << qint64(0);
+        QTest::newRow("width 100") << "in_get_sirkacontpics"
+                                   << "100" << qint64(400);
+        QTest::newRow("width 101") << "in_get_sirkacontpics"
+                                   << "101" << qint64(101);
+        QTest::newRow("width 10000") << "in_get_sirkacontpics"
+                                     << "10000" << qint64(10000);
+        QTest::newRow("width 10001") << "in_get_sirkacontpics"
+                                     << "10001" << qint64(400);
+        QTest::newRow("width abc") << "in_get_sirkacontpics"
+                                   << "abc" << qint64(400);
+        QTest::newRow("lead 100") << "in_get_najviacznakovuvodu"
+                                  << "100" << qint64(300);
+        QTest::newRow("lead 101") << "in_get_najviacznakovuvodu"
+                                  << "101" << qint64(101);
+        QTest::newRow("lead 1000001") << "in_get_najviacznakovuvodu"
+                                      << "1000001" << qint64(300);
+        QTest::newRow("limit 0") << "in_get_povedzkolkomozem"
+                                 << "0" << qint64(0);
+        QTest::newRow("limit -5") << "in_get_povedzkolkomozem"
+                                  << "-5" << qint64(0);
+        QTest::newRow("limit 1") << "in_get_povedzkolkomozem"
+                                 << "1" << qint64(1);
+        QTest::newRow("limit 10000001") << "in_get_povedzkolkomozem"
+                                        << "10000001" << qint64(0);
     }
     void settingsBounds()
     {
@@ -450,8 +467,8 @@ private slots:
         w->langsocket_PageReceived(FakeWebContentServer::frame(tag, "", payload, ""));
         const App &app = App::instance();
         const qint64 value = tag.endsWith("sirkacontpics") ? app.xs_picwidth
-                             : tag.endsWith("uvodu")        ? app.xs_leadchars
-                                                            : app.xs_priloha_kb;
+                             : tag.endsWith("uvodu")       ? app.xs_leadchars
+                                                           : app.xs_priloha_kb;
         QCOMPARE(value, expected);
     }
 
@@ -461,10 +478,14 @@ private slots:
         QTest::addColumn<QString>("sellang");
         QTest::addColumn<QStringList>("langs");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("blank selection takes the first") << "sk/en/de" << " " << QStringList{"sk", "en", "de"} << "sk";
-        QTest::newRow("unknown selection stays") << "sk/en" << "cz" << QStringList{"sk", "en"} << "cz";
-        QTest::newRow("invalid codes dropped") << " sk /../e n/x_y-1/" << "" << QStringList{"sk", "x_y-1"} << "sk";
-        QTest::newRow("none valid keeps the old list") << "../a b" << "sk" << QStringList{"sk", "en"} << "sk";
+        QTest::newRow("blank selection takes the first") << "sk/en/de"
+                                                         << " " << QStringList{"sk", "en", "de"} << "sk";
+        QTest::newRow("unknown selection stays") << "sk/en"
+                                                 << "cz" << QStringList{"sk", "en"} << "cz";
+        QTest::newRow("invalid codes dropped") << " sk /../e n/x_y-1/"
+                                               << "" << QStringList{"sk", "x_y-1"} << "sk";
+        QTest::newRow("none valid keeps the old list") << "../a b"
+                                                       << "sk" << QStringList{"sk", "en"} << "sk";
     }
     void languages()
     {
@@ -491,28 +512,45 @@ private slots:
         QCOMPARE(App::instance().rubriky, QStringList({" News-- ", "Alpha--", "Sport--Ski", "Zeta--"}));
         w->zmontujrubriky("");
         QCOMPARE(App::instance().rubriky.size(), 4);
-        QCOMPARE(articleslist_window::zlomdlhe(QString(45, 'a')), QString(20, 'a') + "\n" + QString(20, 'a') + "\n"
-                                                                    + QString(5, 'a') + "\n");
+        QCOMPARE(articleslist_window::zlomdlhe(QString(45, 'a')),
+                 QString(20, 'a') + "\n" + QString(20, 'a') + "\n" + QString(5, 'a') + "\n");
     }
 
     void merge_data()
     {
         QTest::addColumn<QString>("rec");
-        QTest::addColumn<QString>("mark");      // cell 4 tag of b-ski (57), "" unmatched
-        QTest::addColumn<QString>("stored");    // the stored record ("" none)
+        QTest::addColumn<QString>("mark");   // cell 4 tag of b-ski (57), "" unmatched
+        QTest::addColumn<QString>("stored"); // the stored record ("" none)
         QTest::addColumn<int>("no");
         const QString path = kSep + "%1/b-ski";
-        QTest::newRow("sentinel") << "kdsiflgjdper" << "" << "" << 0;
-        QTest::newRow("blank") << "   " << "" << "" << 0;
+        QTest::newRow("sentinel") << "kdsiflgjdper"
+                                  << ""
+                                  << "" << 0;
+        QTest::newRow("blank") << "   "
+                               << ""
+                               << "" << 0;
         QTest::newRow("leading zeros") << "057" + kSep + "T" + kSep + kSep + kSep + kSep + kSep + ";sk;" + kSep + "007"
-                                       << "sk(7)" << "057" + kSep + "T" + kSep + kSep + kSep + kSep + kSep + ";sk;" + kSep + "007" + path << 1;
-        QTest::newRow("lone semicolon") << "57" + kSep + kSep + kSep + kSep + kSep + kSep + ";" + kSep
-                                        << "(0)" << "57" + kSep + kSep + kSep + kSep + kSep + kSep + ";" + kSep + path << 1;
-        QTest::newRow("number 0") << "0" + kSep + "x" << "" << "0" + kSep + "x" << 1;
-        QTest::newRow("number abc") << "abc" << "" << "abc" << 1;
-        QTest::newRow("extra fields dropped") << "57" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep + ";en;" + kSep + "8" + kSep + "/etc" + kSep + "/x"
-                                              << "en(8)" << "57" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep + ";en;" + kSep + "8" + path << 1;
-        QTest::newRow("quoted characters") << "5<UVODZOVKY><APOSTROF><HVIEZDICKA>" << "" << "5\"'*" << 1;
+                                       << "sk(7)"
+                                       << "057" + kSep + "T" + kSep + kSep + kSep + kSep + kSep + ";sk;" + kSep + "007"
+                                              + path
+                                       << 1;
+        QTest::newRow("lone semicolon") << "57" + kSep + kSep + kSep + kSep + kSep + kSep + ";" + kSep << "(0)"
+                                        << "57" + kSep + kSep + kSep + kSep + kSep + kSep + ";" + kSep + path << 1;
+        QTest::newRow("number 0") << "0" + kSep + "x"
+                                  << ""
+                                  << "0" + kSep + "x" << 1;
+        QTest::newRow("number abc") << "abc"
+                                    << ""
+                                    << "abc" << 1;
+        QTest::newRow("extra fields dropped")
+            << "57" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep + ";en;" + kSep + "8" + kSep
+                   + "/etc" + kSep + "/x"
+            << "en(8)"
+            << "57" + kSep + "2" + kSep + "3" + kSep + "4" + kSep + "5" + kSep + "6" + kSep + ";en;" + kSep + "8" + path
+            << 1;
+        QTest::newRow("quoted characters") << "5<UVODZOVKY><APOSTROF><HVIEZDICKA>"
+                                           << ""
+                                           << "5\"'*" << 1;
     }
     void merge()
     {
@@ -572,13 +610,19 @@ private slots:
             QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty(); }));
             w->getclanky();
             m_special.clear();
-            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", m_server->goodCheck()));
-            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "", m_records[1] + "___'''=-''''-='''___2", m_server->goodCheck()));
-            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "", "___'''=-''''-='''___2", m_server->goodCheck()));
+            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "",
+                                                                   m_records[0] + "___'''=-''''-='''___2",
+                                                                   m_server->goodCheck()));
+            w->langsocket_PageReceived(FakeWebContentServer::frame("in_get_ziskajclanky", "",
+                                                                   m_records[1] + "___'''=-''''-='''___2",
+                                                                   m_server->goodCheck()));
+            w->langsocket_PageReceived(
+                FakeWebContentServer::frame("in_get_ziskajclanky", "", "___'''=-''''-='''___2", m_server->goodCheck()));
             w->langsocket->abandon();
         } else {
-            QVERIFY(waitUntil([&] { return !w->onlineRunActive() && !posts("sa_set_ziskajclanky").isEmpty()
-                                         && !w->langsocket->busy(); }));
+            QVERIFY(waitUntil([&] {
+                return !w->onlineRunActive() && !posts("sa_set_ziskajclanky").isEmpty() && !w->langsocket->busy();
+            }));
         }
         QCOMPARE(QFile::exists(m_root + "/c-run/id.txt"), !unpaired);
         QVERIFY(QFile::exists(m_root + "/b-ski/id.txt"));

@@ -6,8 +6,7 @@
 #include <QtTest>
 
 // The vsftpd that the test fixture started (see vsftpd_peer.py).
-struct FtpPeer
-{
+struct FtpPeer {
     QString host;
     quint16 port = 0;
     QString user;

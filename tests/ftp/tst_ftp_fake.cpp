@@ -341,7 +341,8 @@ void TestFtpFake::storeRefused_data()
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("553 to STOR") << QByteArray("STOR") << QByteArray("553 Could not create file.\r\n");
-    QTest::newRow("451 after the data") << QByteArray("STOR-END") << QByteArray("451 Failure writing to local file.\r\n");
+    QTest::newRow("451 after the data") << QByteArray("STOR-END")
+                                        << QByteArray("451 Failure writing to local file.\r\n");
     QTest::newRow("425 to PASV") << QByteArray("PASV") << QByteArray("425 Cannot open data connection.\r\n");
 }
 
@@ -435,13 +436,19 @@ void TestFtpFake::refusedJobs_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("message");
-    QTest::newRow("user with CR LF") << "user" << "web\r\nDELE index.html" << true;
-    QTest::newRow("password with LF") << "password" << "pw\nx" << true;
+    QTest::newRow("user with CR LF") << "user"
+                                     << "web\r\nDELE index.html" << true;
+    QTest::newRow("password with LF") << "password"
+                                      << "pw\nx" << true;
     QTest::newRow("folder with NUL") << "directory" << QString(QStringLiteral("web/")) + QChar(0) << true;
-    QTest::newRow("folder entry with LF") << "folder" << "bad\nname" << true;
-    QTest::newRow("online number 0") << "number" << "0" << true;
-    QTest::newRow("online number -1") << "number" << "-1" << true;
-    QTest::newRow("empty queue") << "queue" << "" << false;
+    QTest::newRow("folder entry with LF") << "folder"
+                                          << "bad\nname" << true;
+    QTest::newRow("online number 0") << "number"
+                                     << "0" << true;
+    QTest::newRow("online number -1") << "number"
+                                      << "-1" << true;
+    QTest::newRow("empty queue") << "queue"
+                                 << "" << false;
 }
 
 void TestFtpFake::refusedJobs()
@@ -484,8 +491,10 @@ void TestFtpFake::passwordMasking_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("password") << "s3cret" << "PASS *******";
-    QTest::newRow("empty") << "" << "PASS ";
+    QTest::newRow("password") << "s3cret"
+                              << "PASS *******";
+    QTest::newRow("empty") << ""
+                           << "PASS ";
 }
 
 void TestFtpFake::passwordMasking()
@@ -551,9 +560,8 @@ void TestFtpFake::pacedPieces()
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
     // one piece in flight at a time: 2048, 2048 and 904 bytes
-    QCOMPARE(m_window.byteLines,
-             (QStringList{QStringLiteral("2048 B / 5000 B"), QStringLiteral("4096 B / 5000 B"),
-                          QStringLiteral("5000 B / 5000 B")}));
+    QCOMPARE(m_window.byteLines, (QStringList{QStringLiteral("2048 B / 5000 B"), QStringLiteral("4096 B / 5000 B"),
+                                              QStringLiteral("5000 B / 5000 B")}));
     QCOMPARE(server.stored().value(QStringLiteral("web/galeria/articles/files/articlefiles_12_1.pdf")).size(), 5000);
     // the empty file is stored empty
     QVERIFY(server.stored().contains(QStringLiteral("web/galeria/articles/files/articlefiles_12_2.pdf")));
@@ -707,7 +715,8 @@ void TestFtpFake::certificateNotForThisHost()
     QCOMPARE(m_window.allSent, 0);
     QVERIFY(!client.errorMessage().isEmpty());
     const QString text = client.errorMessage();
-    QVERIFY2(text.contains(QStringLiteral("certificate")) && text.contains(QStringLiteral("host name")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("certificate")) && text.contains(QStringLiteral("host name")),
+             qPrintable(text));
     QVERIFY(server.stored().isEmpty());
     QCOMPARE(server.commands().contains(QStringLiteral("USER web")), onData);
 }
@@ -735,8 +744,10 @@ void TestFtpFake::replyDeadlineCountsFromTheCommand()
     const int linesBefore = server.trickledLines();
     QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 100 && server.trickledLines() >= linesBefore + 20, 10000);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(timer->remainingTime() <= before - elapsed + 20,
-             qPrintable(QStringLiteral("%1 ms left after %2 ms, %3 before").arg(timer->remainingTime()).arg(elapsed).arg(before)));
+    QVERIFY2(
+        timer->remainingTime() <= before - elapsed + 20,
+        qPrintable(
+            QStringLiteral("%1 ms left after %2 ms, %3 before").arg(timer->remainingTime()).arg(elapsed).arg(before)));
     QCOMPARE(client.state(), socket_command::State::Greeting);
     fire(timer);
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
@@ -830,7 +841,8 @@ void TestFtpFake::longListingKeepsItsTailInTheTranscript()
     QCOMPARE(client.v_act_file_list().size(), listing.count('\n'));
     const QString t = client.cs_transcript();
     QVERIFY(t.size() < 80 * 1024);
-    QVERIFY(t.contains(QStringLiteral("(the first %1 bytes of the listing are left out)").arg(listing.size() - 64 * 1024)));
+    QVERIFY(
+        t.contains(QStringLiteral("(the first %1 bytes of the listing are left out)").arg(listing.size() - 64 * 1024)));
     const QByteArray lastLine = listing.mid(listing.lastIndexOf('\n', listing.size() - 2) + 1).trimmed();
     QVERIFY(t.contains(QString::fromUtf8(lastLine)));
     QVERIFY(!t.contains(QStringLiteral(" file0\r")));
@@ -857,7 +869,8 @@ void TestFtpFake::transcriptFieldIsAppended()
     QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
     QVERIFY(changes > 20);
     QCOMPARE(removed, 0);
-    QCOMPARE(field.toPlainText(), QString(client.cs_transcript()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(field.toPlainText(),
+             QString(client.cs_transcript()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TestFtpFake::quitAnswers_data()

@@ -58,8 +58,8 @@ void TestFtpFunctions::remoteNames_data()
     QTest::newRow("PIC below the range") << "PIC-9223372036854775809.jpg" << n << "";
     QTest::newRow("PIC at the lowest") << "PIC-9223372036854775808.jpg" << n << "";
     QTest::newRow("PIC above the range") << "PIC9223372036854775808.jpg" << n << "";
-    QTest::newRow("PIC large but in range") << "PIC9223372036854775806.jpg" << n
-                                            << "articles/photos/pic57_9223372036854775805.jpg";
+    QTest::newRow("PIC large but in range")
+        << "PIC9223372036854775806.jpg" << n << "articles/photos/pic57_9223372036854775805.jpg";
     QTest::newRow("PIC negative in range") << "PIC-5.jpg" << n << "articles/photos/pic57_-6.jpg";
     QTest::newRow("attachment above the range") << "articlefiles99999999999999999999.pdf" << n << "";
 }
@@ -124,31 +124,29 @@ void TestFtpFunctions::listing_data()
         << QByteArray("total 56\r\ndrwxr-xr-x    2 web      web          4096 Jan  5 09:15 articles\r\n"
                       "-rw-r--r--    1 web      web         48213 Jan  5  2007 pic12_0.jpg\r\n")
         << QStringList{folder, file};
-    QTest::newRow("dots")
-        << QByteArray("drwxr-xr-x 2 web web 4096 Mar  1 10:00 .\r\ndrwxr-xr-x 2 web web 4096 Mar  1 10:00 ..\r\n")
-        << QStringList{rec({"d", "-", "rwxr-xr-x", ".", " Mar  1 10:00", "web", "web"}),
-                       rec({"d", "-", "rwxr-xr-x", "..", " Mar  1 10:00", "web", "web"})};
-    QTest::newRow("blanks in name")
-        << QByteArray("-rw-r--r-- 1 web web 10 Feb  2 11:22    my file.jpg \n")
-        << QStringList{rec({"-", "10", "rw-r--r--", "my file.jpg ", " Feb  2 11:22", "web", "web"})};
-    QTest::newRow("link")
-        << QByteArray("lrwxrwxrwx 1 web web 7 Apr  3 12:00 www -> public\n")
-        << QStringList{rec({"l", "-", "rwxrwxrwx", "www -> public", " Apr  3 12:00", "web", "web"})};
+    QTest::newRow("dots") << QByteArray(
+        "drwxr-xr-x 2 web web 4096 Mar  1 10:00 .\r\ndrwxr-xr-x 2 web web 4096 Mar  1 10:00 ..\r\n")
+                          << QStringList{rec({"d", "-", "rwxr-xr-x", ".", " Mar  1 10:00", "web", "web"}),
+                                         rec({"d", "-", "rwxr-xr-x", "..", " Mar  1 10:00", "web", "web"})};
+    QTest::newRow("blanks in name") << QByteArray("-rw-r--r-- 1 web web 10 Feb  2 11:22    my file.jpg \n")
+                                    << QStringList{rec(
+                                           {"-", "10", "rw-r--r--", "my file.jpg ", " Feb  2 11:22", "web", "web"})};
+    QTest::newRow("link") << QByteArray("lrwxrwxrwx 1 web web 7 Apr  3 12:00 www -> public\n")
+                          << QStringList{rec({"l", "-", "rwxrwxrwx", "www -> public", " Apr  3 12:00", "web", "web"})};
     QTest::newRow("Jan in name, March date")
         << QByteArray("-rw-r--r-- 1 web web 5 Mar  9  2004 report Jan 2004.txt\n")
         << QStringList{rec({"-", "0", "rw-r--r--", "", " Jan 2004.txt", "web", "web"})};
     QTest::newRow("colon in name, year date")
         << QByteArray("-rw-r--r-- 1 web web 5 Mar  9  2004 a:bcdef\n")
         << QStringList{rec({"-", "5", "rw-r--r--", "ef", " Mar  9  2004 a:bc", "web", "web"})};
-    QTest::newRow("beyond 32 bits")
-        << QByteArray("-rw-r--r-- 1 web web 5000000000 Dec 31 23:59 big.zip\n")
-        << QStringList{rec({"-", "5000000000", "rw-r--r--", "big.zip", " Dec 31 23:59", "web", "web"})};
+    QTest::newRow("beyond 32 bits") << QByteArray("-rw-r--r-- 1 web web 5000000000 Dec 31 23:59 big.zip\n")
+                                    << QStringList{rec(
+                                           {"-", "5000000000", "rw-r--r--", "big.zip", " Dec 31 23:59", "web", "web"})};
     QTest::newRow("last line without end")
         << QByteArray("-rw-r--r-- 1 web web 1 Jun  1 01:02 a\n-rw-r--r-- 1 web web 2 Jun  1 01:02 b")
         << QStringList{rec({"-", "1", "rw-r--r--", "a", " Jun  1 01:02", "web", "web"}),
                        rec({"-", "2", "rw-r--r--", "b", " Jun  1 01:02", "web", "web"})};
-    QTest::newRow("numeric date is left out")
-        << QByteArray("-rw-r--r-- 1 web web 1 2024-01-01 a\n") << QStringList{};
+    QTest::newRow("numeric date is left out") << QByteArray("-rw-r--r-- 1 web web 1 2024-01-01 a\n") << QStringList{};
     QTest::newRow("device keeps the fields in place")
         << QByteArray("crw-rw-rw- 1 root root 1, 3 Jul  7 07:07 null\n")
         << QStringList{rec({"c", "-", "rw-rw-rw-", "null", " Jul  7 07:07", "root", "root"})};

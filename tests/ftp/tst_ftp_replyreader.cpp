@@ -48,7 +48,8 @@ static bool same(const QList<Item> &a, const QList<Item> &b)
 }
 
 // Feeds the pieces and collects every item.
-static QList<Item> read(const QList<QByteArray> &pieces, bool *ftp = nullptr, qsizetype maxLine = FtpReplyReader::kMaxLineBytes,
+static QList<Item> read(const QList<QByteArray> &pieces, bool *ftp = nullptr,
+                        qsizetype maxLine = FtpReplyReader::kMaxLineBytes,
                         qsizetype maxReply = FtpReplyReader::kMaxReplyBytes)
 {
     FtpReplyReader reader(maxLine, maxReply);
@@ -81,33 +82,27 @@ void TestFtpReplyReader::everySplit_data()
     QTest::addColumn<QList<Item>>("items");
     QTest::newRow("one line") << QByteArray("220 Ready.\r\n") << QList<Item>{reply(220, "220 Ready.")};
     QTest::newRow("code alone") << QByteArray("230\r\n") << QList<Item>{reply(230, "230")};
-    QTest::newRow("multi-line")
-        << QByteArray("211-Features:\r\n EPRT\r\n211 End\r\n")
-        << QList<Item>{reply(211, "211 End", "211-Features:\r\n EPRT\r\n211 End")};
+    QTest::newRow("multi-line") << QByteArray("211-Features:\r\n EPRT\r\n211 End\r\n")
+                                << QList<Item>{reply(211, "211 End", "211-Features:\r\n EPRT\r\n211 End")};
     QTest::newRow("multi-line, inner lines with codes")
         << QByteArray("220-Hello\r\n220-again\r\n221 not the end\r\n220 ready\r\n")
         << QList<Item>{reply(220, "220 ready", "220-Hello\r\n220-again\r\n221 not the end\r\n220 ready")};
-    QTest::newRow("preliminary and final")
-        << QByteArray("150 Here it comes.\r\n226 Done.\r\n")
-        << QList<Item>{reply(150, "150 Here it comes."), reply(226, "226 Done.")};
+    QTest::newRow("preliminary and final") << QByteArray("150 Here it comes.\r\n226 Done.\r\n")
+                                           << QList<Item>{reply(150, "150 Here it comes."), reply(226, "226 Done.")};
     QTest::newRow("bare LF") << QByteArray("331 Password?\n230 In.\n")
                              << QList<Item>{reply(331, "331 Password?"), reply(230, "230 In.")};
     QTest::newRow("bare CR") << QByteArray("331 Password?\r230 In.\r")
                              << QList<Item>{reply(331, "331 Password?"), reply(230, "230 In.")};
-    QTest::newRow("bare CR multi-line")
-        << QByteArray("214-Help\r SITE CHMOD\r214 OK\r")
-        << QList<Item>{reply(214, "214 OK", "214-Help\r SITE CHMOD\r214 OK")};
-    QTest::newRow("line without code")
-        << QByteArray("hello there\r\n220 Ready.\r\n")
-        << QList<Item>{stray("hello there"), reply(220, "220 Ready.")};
+    QTest::newRow("bare CR multi-line") << QByteArray("214-Help\r SITE CHMOD\r214 OK\r")
+                                        << QList<Item>{reply(214, "214 OK", "214-Help\r SITE CHMOD\r214 OK")};
+    QTest::newRow("line without code") << QByteArray("hello there\r\n220 Ready.\r\n")
+                                       << QList<Item>{stray("hello there"), reply(220, "220 Ready.")};
     QTest::newRow("empty line") << QByteArray("\r\n\r\n200 OK\r\n")
                                 << QList<Item>{stray(""), stray(""), reply(200, "200 OK")};
     QTest::newRow("two digits") << QByteArray("20 OK\r\n") << QList<Item>{stray("20 OK")};
     QTest::newRow("code glued to text") << QByteArray("200OK\r\n") << QList<Item>{stray("200OK")};
-    QTest::newRow("unfinished line stays")
-        << QByteArray("200 OK\r\n227 Entering") << QList<Item>{reply(200, "200 OK")};
-    QTest::newRow("unfinished multi-line stays")
-        << QByteArray("211-Features:\r\n EPRT\r\n") << QList<Item>{};
+    QTest::newRow("unfinished line stays") << QByteArray("200 OK\r\n227 Entering") << QList<Item>{reply(200, "200 OK")};
+    QTest::newRow("unfinished multi-line stays") << QByteArray("211-Features:\r\n EPRT\r\n") << QList<Item>{};
 }
 
 void TestFtpReplyReader::everySplit()

@@ -143,10 +143,10 @@ void TestFtpVsftpd::uploadArticle()
 
     // a small article: intro picture, two pictures with large copies, the archive and a loose attachment
     const QString article = m_local.path() + (tls ? QStringLiteral("/a-tls") : QStringLiteral("/a-plain"));
-    const QList<QPair<QString, int>> files = {
-        {"PIC/upic.jpg", 3000},          {"PIC/PIC1.jpg", 2048},         {"PIC/PIC1_big.jpg", 5000},
-        {"PIC/PIC2.png", 1},             {"PIC/PIC2_big.png", 0},        {"files/articlefiles.zip", 4096},
-        {"files/articlefiles1.pdf", 700}};
+    const QList<QPair<QString, int>> files = {{"PIC/upic.jpg", 3000},          {"PIC/PIC1.jpg", 2048},
+                                              {"PIC/PIC1_big.jpg", 5000},      {"PIC/PIC2.png", 1},
+                                              {"PIC/PIC2_big.png", 0},         {"files/articlefiles.zip", 4096},
+                                              {"files/articlefiles1.pdf", 700}};
     for (const auto &f : files)
         writeFile(article + QLatin1Char('/') + f.first, f.second);
     writeFile(article + QStringLiteral("/preview-sk.html"), 100); // never sent
@@ -165,18 +165,18 @@ void TestFtpVsftpd::uploadArticle()
     QCOMPARE(m_window->stopped, 0);
     QVERIFY(dialogs.shown.isEmpty());
 
-    const QStringList remotes = {"articles/uphotos/upic57.jpg",      "articles/photos/pic57_0.jpg",
-                                 "articles/photos/pic57_0_big.jpg",  "articles/photos/pic57_1.png",
-                                 "articles/photos/pic57_1_big.png",  "articles/files/articlefiles_57_0.zip",
+    const QStringList remotes = {"articles/uphotos/upic57.jpg",         "articles/photos/pic57_0.jpg",
+                                 "articles/photos/pic57_0_big.jpg",     "articles/photos/pic57_1.png",
+                                 "articles/photos/pic57_1_big.png",     "articles/files/articlefiles_57_0.zip",
                                  "articles/files/articlefiles_57_1.pdf"};
     QStringList expected = expectedLogin(tls, m_peer.user);
     for (int i = 0; i < files.size(); ++i) {
         const QString stored = remoteRoot + remotes.at(i);
         QVERIFY2(QFile::exists(stored), qPrintable(stored));
-        const int cmp = QProcess::execute(QStringLiteral("cmp"),
-                                          {article + QLatin1Char('/') + files.at(i).first, stored});
+        const int cmp =
+            QProcess::execute(QStringLiteral("cmp"), {article + QLatin1Char('/') + files.at(i).first, stored});
         QVERIFY2(cmp == 0, qPrintable(stored));
-        struct stat st {};
+        struct stat st { };
         QCOMPARE(::stat(stored.toLocal8Bit().constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0644);
         expected << QStringLiteral("TYPE I") << QStringLiteral("PASV") << QStringLiteral("STOR ") + base + remotes.at(i)
@@ -219,8 +219,8 @@ void TestFtpVsftpd::folderEntry()
     QVERIFY(run(client));
     QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(client.errorMessage()));
     QVERIFY(QFileInfo(remoteRoot + QStringLiteral("extra")).isDir());
-    QCOMPARE(QProcess::execute(QStringLiteral("cmp"),
-                               {extra + QStringLiteral("/PIC1.jpg"), remoteRoot + QStringLiteral("articles/photos/pic57_0.jpg")}),
+    QCOMPARE(QProcess::execute(QStringLiteral("cmp"), {extra + QStringLiteral("/PIC1.jpg"),
+                                                       remoteRoot + QStringLiteral("articles/photos/pic57_0.jpg")}),
              0);
     const QStringList c = client.commandsSent();
     QVERIFY(c.contains(QStringLiteral("CWD ") + base + QStringLiteral("extra")));
@@ -332,7 +332,8 @@ void TestFtpVsftpd::cancel()
     QVERIFY(dialogs.shown.isEmpty());
     const QStringList c = client.commandsSent();
     QCOMPARE(c.mid(c.size() - 2), (QStringList{QStringLiteral("ABOR"), QStringLiteral("QUIT")}));
-    QVERIFY(!c.contains(QStringLiteral("SITE CHMOD 644 ") + base + QStringLiteral("articles/files/articlefiles_57_0.zip")));
+    QVERIFY(
+        !c.contains(QStringLiteral("SITE CHMOD 644 ") + base + QStringLiteral("articles/files/articlefiles_57_0.zip")));
     // no further piece goes out after the cancel: nothing is left to pace
     for (const upload_timer *t : client.findChildren<upload_timer *>())
         QVERIFY(!t->isActive());

@@ -48,8 +48,8 @@ inline QString identify(const QString &format, const QString &file)
 inline long long differingPixels(const QString &a, const QString &b)
 {
     int code = 0;
-    const QByteArray out =
-        run(QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("AE"), a, b, QStringLiteral("null:")}, &code);
+    const QByteArray out = run(QStringLiteral("compare"),
+                               {QStringLiteral("-metric"), QStringLiteral("AE"), a, b, QStringLiteral("null:")}, &code);
     if (code == 2)
         return -1;
     bool ok = false;

@@ -303,16 +303,26 @@ void TestImagingOps::names_data()
     QTest::addColumn<QString>("big");
     QTest::addColumn<bool>("isBig");
     QTest::addColumn<int>("number"); // 0: none
-    QTest::newRow("PIC3.jpg") << "/a/PIC/PIC3.jpg" << "/a/PIC/PIC3_big.jpg" << false << 3;
-    QTest::newRow("PIC12.png") << "/a/PIC/PIC12.png" << "/a/PIC/PIC12_big.png" << false << 12;
-    QTest::newRow("PIC3_big.jpg") << "/a/PIC/PIC3_big.jpg" << "/a/PIC/PIC3_big_big.jpg" << true << 3;
-    QTest::newRow("photo.final.jpg") << "/p/photo.final.jpg" << "/p/photo.final_big.jpg" << false << 0;
-    QTest::newRow("a.b.png") << "/p/a.b.png" << "/p/a.b_big.png" << false << 0;
-    QTest::newRow("no point") << "/p/photo" << "" << false << 0;
-    QTest::newRow("PIC2_BIG.png") << "/p/PIC2_BIG.png" << "/p/PIC2_BIG_big.png" << true << 0;
-    QTest::newRow("PIC without digit") << "/p/PICx.jpg" << "/p/PICx_big.jpg" << false << 0;
-    QTest::newRow("PIC3copy") << "/p/PIC3copy.jpg" << "/p/PIC3copy_big.jpg" << false << 0;
-    QTest::newRow("upic") << "/p/upic.jpg" << "/p/upic_big.jpg" << false << 0;
+    QTest::newRow("PIC3.jpg") << "/a/PIC/PIC3.jpg"
+                              << "/a/PIC/PIC3_big.jpg" << false << 3;
+    QTest::newRow("PIC12.png") << "/a/PIC/PIC12.png"
+                               << "/a/PIC/PIC12_big.png" << false << 12;
+    QTest::newRow("PIC3_big.jpg") << "/a/PIC/PIC3_big.jpg"
+                                  << "/a/PIC/PIC3_big_big.jpg" << true << 3;
+    QTest::newRow("photo.final.jpg") << "/p/photo.final.jpg"
+                                     << "/p/photo.final_big.jpg" << false << 0;
+    QTest::newRow("a.b.png") << "/p/a.b.png"
+                             << "/p/a.b_big.png" << false << 0;
+    QTest::newRow("no point") << "/p/photo"
+                              << "" << false << 0;
+    QTest::newRow("PIC2_BIG.png") << "/p/PIC2_BIG.png"
+                                  << "/p/PIC2_BIG_big.png" << true << 0;
+    QTest::newRow("PIC without digit") << "/p/PICx.jpg"
+                                       << "/p/PICx_big.jpg" << false << 0;
+    QTest::newRow("PIC3copy") << "/p/PIC3copy.jpg"
+                              << "/p/PIC3copy_big.jpg" << false << 0;
+    QTest::newRow("upic") << "/p/upic.jpg"
+                          << "/p/upic_big.jpg" << false << 0;
 }
 
 void TestImagingOps::names()

@@ -1,7 +1,7 @@
 #include "dialogs.h"
 #include "fixture.h"
-#include "immanwin.h"
 #include "imagingops.h"
+#include "immanwin.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -91,10 +91,11 @@ void TestImmanwin::form()
     QVERIFY(!w.isVisible());
     QVERIFY(w.testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(w.zobrazovac->geometry(), QRect(20, 14, 516, 472));
-    for (const char *name : {"zobrazovac", "bb_picpreview", "bb_zoom2preview", "bb_preview2zoom", "bb_piczoom",
-                             "bb_zoomdelete", "Separator10", "bb_move", "bb_select", "Separator9", "bb_crop", "bb_rot1",
-                             "bb_rot2", "StaticText1", "Slider1", "StaticText2", "StaticText3", "EditField1",
-                             "EditField2", "Placard1", "Separator1", "Separator8"})
+    for (const char *name :
+         {"zobrazovac",  "bb_picpreview", "bb_zoom2preview", "bb_preview2zoom", "bb_piczoom",  "bb_zoomdelete",
+          "Separator10", "bb_move",       "bb_select",       "Separator9",      "bb_crop",     "bb_rot1",
+          "bb_rot2",     "StaticText1",   "Slider1",         "StaticText2",     "StaticText3", "EditField1",
+          "EditField2",  "Placard1",      "Separator1",      "Separator8"})
         QVERIFY2(w.findChild<QWidget *>(QLatin1String(name)), name);
     QCOMPARE(w.bb_picpreview->geometry(), QRect(548, 14, 32, 32));
     QCOMPARE(w.bb_zoomdelete->geometry(), QRect(556, 93, 16, 12));
@@ -130,21 +131,33 @@ void TestImmanwin::form()
 
 void TestImmanwin::opening_data()
 {
-    QTest::addColumn<QStringList>("files");   // "dest=picture"
+    QTest::addColumn<QStringList>("files"); // "dest=picture"
     QTest::addColumn<QString>("rowFile");
-    QTest::addColumn<QString>("slot");        // "inline", "big" or "none"
-    QTest::addColumn<QString>("zoomFile");    // expected obrazokzoom
-    QTest::newRow("inline only") << QStringList{"PIC/PIC1.jpg=a.jpg"} << "PIC/PIC1.jpg" << "inline"
+    QTest::addColumn<QString>("slot");     // "inline", "big" or "none"
+    QTest::addColumn<QString>("zoomFile"); // expected obrazokzoom
+    QTest::newRow("inline only") << QStringList{"PIC/PIC1.jpg=a.jpg"} << "PIC/PIC1.jpg"
+                                 << "inline"
                                  << "PIC/PIC1_big.jpg";
-    QTest::newRow("with its big version") << QStringList{"PIC/PIC3.jpg=b.jpg", "PIC/PIC3_big.jpg=big.jpg"}
-                                          << "PIC/PIC3.jpg" << "big" << "PIC/PIC3_big.jpg";
+    QTest::newRow("with its big version")
+        << QStringList{"PIC/PIC3.jpg=b.jpg", "PIC/PIC3_big.jpg=big.jpg"} << "PIC/PIC3.jpg"
+        << "big"
+        << "PIC/PIC3_big.jpg";
     QTest::newRow("photo.final.jpg") << QStringList{"p/photo.final.jpg=a.jpg", "p/photo.final_big.jpg=big.jpg"}
-                                     << "p/photo.final.jpg" << "big" << "p/photo.final_big.jpg";
-    QTest::newRow("upper-case ending") << QStringList{"p/PICTURE.JPG=a.jpg"} << "p/PICTURE.JPG" << "inline"
+                                     << "p/photo.final.jpg"
+                                     << "big"
+                                     << "p/photo.final_big.jpg";
+    QTest::newRow("upper-case ending") << QStringList{"p/PICTURE.JPG=a.jpg"} << "p/PICTURE.JPG"
+                                       << "inline"
                                        << "p/PICTURE_big.JPG";
-    QTest::newRow("name without a point") << QStringList{"p/photo=a.jpg"} << "p/photo" << "inline" << "";
-    QTest::newRow("no file") << QStringList{} << "" << "none" << "";
-    QTest::newRow("missing file") << QStringList{} << "p/gone.jpg" << "none" << "p/gone_big.jpg";
+    QTest::newRow("name without a point") << QStringList{"p/photo=a.jpg"} << "p/photo"
+                                          << "inline"
+                                          << "";
+    QTest::newRow("no file") << QStringList{} << ""
+                             << "none"
+                             << "";
+    QTest::newRow("missing file") << QStringList{} << "p/gone.jpg"
+                                  << "none"
+                                  << "p/gone_big.jpg";
 }
 
 void TestImmanwin::opening()
@@ -181,7 +194,7 @@ void TestImmanwin::sizeModes()
     immanwin *w = openOn(0);
     struct Step {
         const char *what;
-        int slider;      // -1: leave
+        int slider;        // -1: leave
         const char *typed; // width typed and confirmed, or nullptr
         QSize shown;
         int sliderAfter;

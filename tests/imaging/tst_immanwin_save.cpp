@@ -76,37 +76,35 @@ void TestImmanwinSave::save_data()
     QTest::addColumn<int>("row");           // the row the window opens on
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expect");
-    QTest::addColumn<QString>("setRow");    // "r=file" the list is told, or ""
+    QTest::addColumn<QString>("setRow"); // "r=file" the list is told, or ""
 
     const QStringList threeRows{"art/PIC/PIC1.jpg", "art/PIC/PIC2.jpg", "art/PIC/PIC3.jpg"};
-    QTest::newRow("PIC3 turned")
-        << QStringList{"art/PIC/PIC1.jpg=a.jpg", "art/PIC/PIC3.jpg=b.jpg"} << threeRows << 2
-        << QStringList{"rot2", "close:save"}
-        << QStringList{"same:art/PIC/PIC1.jpg", "jpeg:art/PIC/PIC3.jpg=40x60", "gone:art/PIC/PIC3.png", "closed",
-                       "thumbnails:1"}
-        << "";
-    QTest::newRow("PIC12")
-        << QStringList{"art/PIC/PIC12.jpg=b.jpg"} << QStringList{"art/PIC/PIC12.jpg"} << 0
-        << QStringList{"rot1", "close:save"}
-        << QStringList{"jpeg:art/PIC/PIC12.jpg=40x60", "gone:art/PIC/PIC1.jpg", "closed"} << "";
+    QTest::newRow("PIC3 turned") << QStringList{"art/PIC/PIC1.jpg=a.jpg", "art/PIC/PIC3.jpg=b.jpg"} << threeRows << 2
+                                 << QStringList{"rot2", "close:save"}
+                                 << QStringList{"same:art/PIC/PIC1.jpg", "jpeg:art/PIC/PIC3.jpg=40x60",
+                                                "gone:art/PIC/PIC3.png", "closed", "thumbnails:1"}
+                                 << "";
+    QTest::newRow("PIC12") << QStringList{"art/PIC/PIC12.jpg=b.jpg"} << QStringList{"art/PIC/PIC12.jpg"} << 0
+                           << QStringList{"rot1", "close:save"}
+                           << QStringList{"jpeg:art/PIC/PIC12.jpg=40x60", "gone:art/PIC/PIC1.jpg", "closed"} << "";
     QTest::newRow("row file outside the article")
         << QStringList{"photos/x.jpg=a.jpg"}
         << QStringList{"art/PIC/PIC1.jpg", "art/PIC/PIC2.jpg", "art/PIC/PIC3.jpg", "art/PIC/PIC4.jpg", "photos/x.jpg"}
         << 4 << QStringList{"rot2", "close:save"}
         << QStringList{"jpeg:art/PIC/PIC5.jpg=60x80", "same:photos/x.jpg", "closed", "thumbnails:1"}
         << "4=art/PIC/PIC5.jpg";
-    QTest::newRow("dropped file")
-        << QStringList{"art/PIC/PIC3.jpg=b.jpg", "in/drop.png=opaque.png"} << threeRows << 2
-        << QStringList{"drop:in/drop.png", "close:save"}
-        << QStringList{"jpeg:art/PIC/PIC3.jpg=40x20", "same:in/drop.png", "closed"} << "";
+    QTest::newRow("dropped file") << QStringList{"art/PIC/PIC3.jpg=b.jpg", "in/drop.png=opaque.png"} << threeRows << 2
+                                  << QStringList{"drop:in/drop.png", "close:save"}
+                                  << QStringList{"jpeg:art/PIC/PIC3.jpg=40x20", "same:in/drop.png", "closed"} << "";
     QTest::newRow("dropped onto an outside row")
         << QStringList{"photos/x.jpg=a.jpg", "in/drop.png=opaque.png"}
         << QStringList{"art/PIC/PIC1.jpg", "photos/x.jpg"} << 1 << QStringList{"drop:in/drop.png", "close:save"}
         << QStringList{"jpeg:art/PIC/PIC2.jpg=40x20", "same:photos/x.jpg", "closed"} << "1=art/PIC/PIC2.jpg";
-    QTest::newRow("big slot alone")
-        << QStringList{"art/PIC/PIC3.jpg=b.jpg", "art/PIC/PIC3_big.jpg=big.jpg"} << threeRows << 2
-        << QStringList{"rot2", "close:save"}
-        << QStringList{"same:art/PIC/PIC3.jpg", "jpeg:art/PIC/PIC3_big.jpg=120x160", "closed"} << "";
+    QTest::newRow("big slot alone") << QStringList{"art/PIC/PIC3.jpg=b.jpg", "art/PIC/PIC3_big.jpg=big.jpg"}
+                                    << threeRows << 2 << QStringList{"rot2", "close:save"}
+                                    << QStringList{"same:art/PIC/PIC3.jpg", "jpeg:art/PIC/PIC3_big.jpg=120x160",
+                                                   "closed"}
+                                    << "";
     QTest::newRow("big slot alone, outside row")
         << QStringList{"photos/x.jpg=a.jpg", "photos/x_big.jpg=big.jpg"}
         << QStringList{"art/PIC/PIC1.jpg", "photos/x.jpg"} << 1 << QStringList{"rot2", "close:save"}
@@ -141,15 +139,13 @@ void TestImmanwinSave::save_data()
     QTest::newRow("read-only PIC folder")
         << QStringList{"art/PIC/PIC1.jpg=a.jpg", "art/PIC/PIC3.jpg=b.jpg"} << threeRows << 2
         << QStringList{"rot2", "readonly", "close:save", "message:PIC3.jpg"}
-        << QStringList{"same:art/PIC/PIC1.jpg", "same:art/PIC/PIC3.jpg", "open", "shown:40x60", "thumbnails:0"}
-        << "";
-    QTest::newRow("no PIC folder")
-        << QStringList{"photos/x.jpg=a.jpg"} << QStringList{"photos/x.jpg"} << 0
-        << QStringList{"nopicfolder", "rot2", "close:save", "message:Save the article first"}
-        << QStringList{"same:photos/x.jpg", "open", "thumbnails:0"} << "";
+        << QStringList{"same:art/PIC/PIC1.jpg", "same:art/PIC/PIC3.jpg", "open", "shown:40x60", "thumbnails:0"} << "";
+    QTest::newRow("no PIC folder") << QStringList{"photos/x.jpg=a.jpg"} << QStringList{"photos/x.jpg"} << 0
+                                   << QStringList{"nopicfolder", "rot2", "close:save", "message:Save the article first"}
+                                   << QStringList{"same:photos/x.jpg", "open", "thumbnails:0"} << "";
     QTest::newRow("editor closed before Save")
-        << QStringList{"photos/x.jpg=a.jpg"} << QStringList{"art/PIC/PIC1.jpg", "art/PIC/PIC2.jpg", "photos/x.jpg"}
-        << 2 << QStringList{"rot2", "killhost", "close:save"}
+        << QStringList{"photos/x.jpg=a.jpg"} << QStringList{"art/PIC/PIC1.jpg", "art/PIC/PIC2.jpg", "photos/x.jpg"} << 2
+        << QStringList{"rot2", "killhost", "close:save"}
         << QStringList{"jpeg:art/PIC/PIC3.jpg=60x80", "same:photos/x.jpg", "closed"} << "";
     QTest::newRow("rows moved before Save")
         << QStringList{"art/PIC/PIC1.jpg=a.jpg", "art/PIC/PIC2.jpg=b.jpg", "photos/x.jpg=big.jpg"}
@@ -301,8 +297,8 @@ void TestImmanwinSave::save()
 void TestImmanwinSave::writtenFilesByIdentify()
 {
     QVERIFY(!m_written.isEmpty());
-    const QString out = QString::fromUtf8(
-        magick::run("identify", QStringList{"-format", "%i %wx%h %m %Q %x %y %U %A\\n"} + m_written));
+    const QString out =
+        QString::fromUtf8(magick::run("identify", QStringList{"-format", "%i %wx%h %m %Q %x %y %U %A\\n"} + m_written));
     const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), m_written.size());
     for (int i = 0; i < lines.size(); ++i) {

@@ -46,8 +46,8 @@ const QList<Layer> &layers()
             {"update", h},
             {"transfer", h + QStringList{"ftp"}},
             {"articles_list", h + QStringList{"editor_window", "imaging", "preferences", "update", "transfer"}},
-            {"shell", h + QStringList{"imaging", "editor_window", "preferences", "update", "transfer",
-                                      "articles_list"}},
+            {"shell",
+             h + QStringList{"imaging", "editor_window", "preferences", "update", "transfer", "articles_list"}},
             {"executable", {"shell"}},
         };
     }();
@@ -66,7 +66,8 @@ const Layer *layerOf(const QString &library)
 QString libraryOfFile(const QString &path)
 {
     const QString rel = QDir(kSrc).relativeFilePath(QFileInfo(path).absolutePath());
-    return rel == QLatin1String(".") ? QStringLiteral("executable") : QString(rel).replace(QLatin1Char('/'), QLatin1Char('_'));
+    return rel == QLatin1String(".") ? QStringLiteral("executable")
+                                     : QString(rel).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 QStringList sourceFiles()
@@ -198,8 +199,8 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
         // vorna_library(<name> LIBS ...) and target_link_libraries(vorna_<name> ...)
-        static const QRegularExpression call(
-            QStringLiteral("(?:vorna_library\\s*\\(\\s*(\\w+)|target_link_libraries\\s*\\(\\s*vorna_(\\w+))([^)]*)\\)"));
+        static const QRegularExpression call(QStringLiteral(
+            "(?:vorna_library\\s*\\(\\s*(\\w+)|target_link_libraries\\s*\\(\\s*vorna_(\\w+))([^)]*)\\)"));
         static const QRegularExpression lib(QStringLiteral("\\bvorna_(\\w+)"));
         QStringList wrong;
         for (auto m = call.globalMatch(text); m.hasNext();) {

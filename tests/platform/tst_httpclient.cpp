@@ -65,17 +65,18 @@ private slots:
         QVERIFY2(!python.isEmpty(), "python3 is needed for the second opinion");
         FormData f;
         const QList<QPair<QString, QString>> fields = {
-            {"meno", "user name"},   {"heslo", "a&b=c+d%e f"}, {"text", QString::fromUtf8("Žltý kôň\r\n€ \"'*<>")},
-            {"empty", ""},           {"a b+c", "~-._"},        {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80 ;/?#[]@")},
+            {"meno", "user name"}, {"heslo", "a&b=c+d%e f"}, {"text", QString::fromUtf8("Žltý kôň\r\n€ \"'*<>")},
+            {"empty", ""},         {"a b+c", "~-._"},        {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80 ;/?#[]@")},
         };
         for (const auto &p : fields)
             f.set(p.first, p.second);
         QProcess p;
-        p.start(python, {"-I", "-S", "-c", "import sys, json, urllib.parse\n"
-                               "body = sys.stdin.buffer.read().decode('ascii')\n"
-                               "pairs = urllib.parse.parse_qsl(body, keep_blank_values=True, strict_parsing=True,"
-                               " encoding='utf-8', errors='strict')\n"
-                               "sys.stdout.write(json.dumps(pairs))\n"});
+        p.start(python, {"-I", "-S", "-c",
+                         "import sys, json, urllib.parse\n"
+                         "body = sys.stdin.buffer.read().decode('ascii')\n"
+                         "pairs = urllib.parse.parse_qsl(body, keep_blank_values=True, strict_parsing=True,"
+                         " encoding='utf-8', errors='strict')\n"
+                         "sys.stdout.write(json.dumps(pairs))\n"});
         QVERIFY(p.waitForStarted());
         p.write(f.encoded());
         p.closeWriteChannel();

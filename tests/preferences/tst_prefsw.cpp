@@ -135,12 +135,24 @@ private slots:
         const QByteArray data = m_data;
         WebReply answer;
         switch (reply) {
-        case 0: answer = WebReply::page(data); break;
-        case 1: answer = WebReply::page("  \r\n" + prefsw::placeholderPage().toUtf8() + "\r \n"); break;
-        case 2: answer = WebReply::notFound(); break;
-        case 3: answer = WebReply::page(""); break;
-        case 4: answer = WebReply::shortBody(data.left(data.size() / 2), data.size()); break;
-        case 5: answer = WebReply::page(m_foreignData); break;
+        case 0:
+            answer = WebReply::page(data);
+            break;
+        case 1:
+            answer = WebReply::page("  \r\n" + prefsw::placeholderPage().toUtf8() + "\r \n");
+            break;
+        case 2:
+            answer = WebReply::notFound();
+            break;
+        case 3:
+            answer = WebReply::page("");
+            break;
+        case 4:
+            answer = WebReply::shortBody(data.left(data.size() / 2), data.size());
+            break;
+        case 5:
+            answer = WebReply::page(m_foreignData);
+            break;
         }
         m_server.setHandler([answer](const WebRequest &) -> std::optional<WebReply> { return answer; });
         Dialogs::ScriptedResponder r;
@@ -221,7 +233,9 @@ private slots:
         QTest::newRow("untouched") << old << "" << old;
         QTest::newRow("typed") << old << "secret" << md5hex("secret");
         QTest::newRow("non-ascii") << old << QString::fromUtf8("heslo€č") << md5hex("heslo\xe2\x82\xac\xc4\x8d");
-        QTest::newRow("none stored, none typed") << "" << "" << "";
+        QTest::newRow("none stored, none typed") << ""
+                                                 << ""
+                                                 << "";
     }
     void password()
     {
@@ -257,11 +271,21 @@ private slots:
         QVERIFY(prefsw::existing());
         w->tk_plnemeno->setText("After");
         switch (how) {
-        case 0: w->budis->click(); break;
-        case 1: w->zavriet->click(); break;
-        case 2: QTest::keyClick(w, Qt::Key_Escape); break;
-        case 3: w->close(); break;
-        case 4: QTest::keyClick(w, Qt::Key_Return); break;
+        case 0:
+            w->budis->click();
+            break;
+        case 1:
+            w->zavriet->click();
+            break;
+        case 2:
+            QTest::keyClick(w, Qt::Key_Escape);
+            break;
+        case 3:
+            w->close();
+            break;
+        case 4:
+            QTest::keyClick(w, Qt::Key_Return);
+            break;
         }
         QTRY_VERIFY(!w);
         QCOMPARE(reload.size(), 1);

@@ -17,8 +17,7 @@ QString scramble(const QString &text, const ServiceValues &values);
 // next slice of at most sliceDigits digits (at most 14).
 QList<qint64> rowsFor(const QString &digits, int sliceDigits = 14);
 
-struct Table
-{
+struct Table {
     QString name;
     QList<QVariant> rows; // qint64 → INTEGER, double → REAL, QString → TEXT, null → NULL
 };

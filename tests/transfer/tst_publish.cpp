@@ -32,13 +32,14 @@ namespace {
 using namespace TransferTest;
 const QString kTicketTag = QStringLiteral("ea25c55");
 
-
 QByteArray page(const QString &title, const QString &body, const QString &extra = QString())
 {
-    return QString("<html><!--tit//-->" + title + "<!--tit//--><!--r1//--> Sport <!--r1//--><!--r2//-->Futbal<!--r2//-->"
-                   "<!--au//-->Autor<!--au//--><!--da//-->5.3.2009 14:07:00<!--da//--><!--ddea//--><!--ddea//-->"
-                   "<!--intro//--><!-- Uvod //--><!--intro//--><!--keywords//-->a, b,,<!--keywords//-->"
-                   "<!-- partwitharticle //-->" + body + "<!-- partwitharticle //-->" + extra + "</html>")
+    return QString("<html><!--tit//-->" + title
+                   + "<!--tit//--><!--r1//--> Sport <!--r1//--><!--r2//-->Futbal<!--r2//-->"
+                     "<!--au//-->Autor<!--au//--><!--da//-->5.3.2009 14:07:00<!--da//--><!--ddea//--><!--ddea//-->"
+                     "<!--intro//--><!-- Uvod //--><!--intro//--><!--keywords//-->a, b,,<!--keywords//-->"
+                     "<!-- partwitharticle //-->"
+                   + body + "<!-- partwitharticle //-->" + extra + "</html>")
         .toUtf8();
 }
 
@@ -46,7 +47,7 @@ class RowsHost : public TransferHost
 {
 public:
     void refreshArticles() override { ++refreshes; }
-    void fillOnlineList(QTreeWidget *) override {}
+    void fillOnlineList(QTreeWidget *) override { }
     int articleRowCount() override { return int(rows.size()); }
     QString articleRowRecord(int row) override { return rows.value(row); }
     QStringList rows;
@@ -55,8 +56,8 @@ public:
 
 QString rowRecord(int number, const QString &folder)
 {
-    return QStringList{number > 0 ? QString::number(number) : QString(), folder, "Sport -- Futbal", "2009-03-05"}
-        .join(":/\\:");
+    return QStringList{number > 0 ? QString::number(number) : QString(), folder, "Sport -- Futbal", "2009-03-05"}.join(
+        ":/\\:");
 }
 
 } // namespace
@@ -76,7 +77,8 @@ class PublishTest : public QObject
     QString makeArticle(const QString &name, int number, const QString &title = QStringLiteral("Nadpis"))
     {
         const QString folder = m_root + "/" + name;
-        writeFile(folder + "/preview-sk.html", page(title, "Text<img src='PIC/PIC1.jpg' align='left' alt='picture' class='img_left' />"));
+        writeFile(folder + "/preview-sk.html",
+                  page(title, "Text<img src='PIC/PIC1.jpg' align='left' alt='picture' class='img_left' />"));
         if (number > 0)
             writeFile(folder + "/id.txt", QByteArray::number(number) + "\n");
         return folder;
@@ -131,18 +133,30 @@ private slots:
         QTest::addColumn<int>("userType");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        const QByteArray normal = page("Title \"x\" + & = *", "<div align='center'><img src='PIC/PIC3.png' border='0' alt='picture' /></div>");
-        QTest::newRow("title quoted") << normal << 0 << "titulka_sk" << "Title <UVODZOVKY>x<UVODZOVKY> + & = <HVIEZDICKA>";
-        QTest::newRow("column") << normal << 0 << "rubrika_sk" << "Sport__>>Futbal";
-        QTest::newRow("lead comment") << normal << 0 << "utext_sk" << "Uvod";
-        QTest::newRow("keywords") << normal << 0 << "klucslova_sk" << "a ,;,  b";
-        QTest::newRow("date") << normal << 0 << "datum_akt" << "2009-03-05 14:07:00";
-        QTest::newRow("picture tag") << normal << 0 << "clanoktext_sk" << "<PIC3>";
-        QTest::newRow("author from settings") << normal << 0 << "autor" << "Jana Kovac";
-        QTest::newRow("author of user type 4") << normal << 4 << "autor" << "Autor";
-        QTest::newRow("marker once") << QByteArray("<!--tit//--> rest ") << 0 << "titulka_sk" << "rest";
-        QTest::newRow("no column markers") << QByteArray("x") << 0 << "rubrika_sk" << "__>>";
-        QTest::newRow("keywords of commas") << QByteArray("<!--keywords//-->,,<!--keywords//-->") << 0 << "klucslova_sk" << " ,;, ";
+        const QByteArray normal = page("Title \"x\" + & = *",
+                                       "<div align='center'><img src='PIC/PIC3.png' border='0' alt='picture' /></div>");
+        QTest::newRow("title quoted") << normal << 0 << "titulka_sk"
+                                      << "Title <UVODZOVKY>x<UVODZOVKY> + & = <HVIEZDICKA>";
+        QTest::newRow("column") << normal << 0 << "rubrika_sk"
+                                << "Sport__>>Futbal";
+        QTest::newRow("lead comment") << normal << 0 << "utext_sk"
+                                      << "Uvod";
+        QTest::newRow("keywords") << normal << 0 << "klucslova_sk"
+                                  << "a ,;,  b";
+        QTest::newRow("date") << normal << 0 << "datum_akt"
+                              << "2009-03-05 14:07:00";
+        QTest::newRow("picture tag") << normal << 0 << "clanoktext_sk"
+                                     << "<PIC3>";
+        QTest::newRow("author from settings") << normal << 0 << "autor"
+                                              << "Jana Kovac";
+        QTest::newRow("author of user type 4") << normal << 4 << "autor"
+                                               << "Autor";
+        QTest::newRow("marker once") << QByteArray("<!--tit//--> rest ") << 0 << "titulka_sk"
+                                     << "rest";
+        QTest::newRow("no column markers") << QByteArray("x") << 0 << "rubrika_sk"
+                                           << "__>>";
+        QTest::newRow("keywords of commas") << QByteArray("<!--keywords//-->,,<!--keywords//-->") << 0 << "klucslova_sk"
+                                            << " ,;, ";
     }
     void pageValues()
     {
@@ -226,10 +240,10 @@ private slots:
         QCOMPARE(posts.size(), 2);
         const WebRequest &p = posts[1];
         QCOMPARE(p.action(), QString("sa_set_posliupdateclanku"));
-        QCOMPARE(p.fieldNames().mid(2), (QStringList{"meno", "heslo", "akcia", "autor", "datum_akt", "datum_deaktiv",
-                                                    "titulka_sk", "rubrika_sk", "utext_sk", "klucslova_sk", "clanoktext_sk",
-                                                    "cislo", "datum_modif", "poradiejazykov", "lang", "upic",
-                                                    "pocetobrazkov", "pocetpriloh"}));
+        QCOMPARE(p.fieldNames().mid(2),
+                 (QStringList{"meno", "heslo", "akcia", "autor", "datum_akt", "datum_deaktiv", "titulka_sk",
+                              "rubrika_sk", "utext_sk", "klucslova_sk", "clanoktext_sk", "cislo", "datum_modif",
+                              "poradiejazykov", "lang", "upic", "pocetobrazkov", "pocetpriloh"}));
         QCOMPARE(p.field("titulka_sk"), QString("A + B & <UVODZOVKY>C<UVODZOVKY>"));
         QVERIFY(p.body.contains("A+%2B+B+%26"));
         QCOMPARE(p.field("clanoktext_sk"), QString("Text<PIC1_L>"));
@@ -247,7 +261,8 @@ private slots:
         m_host.rows = {rowRecord(12, a), rowRecord(0, b), rowRecord(7, c)};
         m_server->enqueue(m_server->reply(kTicketTag, "0", "T" + QString(60, 'k')));
         m_server->enqueue(m_server->reply("in_get_posliupdateclanku", "0", "OK"));
-        m_server->enqueue(m_server->reply("in_get_poslinovyclanok", "0", QStringList{"OK", "88", "x"}.join("-;;'';;-")));
+        m_server->enqueue(
+            m_server->reply("in_get_poslinovyclanok", "0", QStringList{"OK", "88", "x"}.join("-;;'';;-")));
         m_server->enqueue(m_server->reply("in_get_posliupdateclanku", "0", "OK"));
         stiahniclanok::openUploadPage(QString(), 0);
         stiahniclanok *w = window();

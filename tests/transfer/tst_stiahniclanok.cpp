@@ -42,7 +42,10 @@ QByteArray picture(const char *format, QColor colour)
     return bytes;
 }
 
-QString record(const QStringList &fields) { return fields.join(kFieldSeparator); }
+QString record(const QStringList &fields)
+{
+    return fields.join(kFieldSeparator);
+}
 
 // An article of two languages with three picture entries, an intro picture
 // and one attachment.
@@ -51,16 +54,26 @@ QString payload57()
     return QStringList{
         record({"pocetobrazkov", "3", "a.jpg*::*a_big.jpg*::*b.png*::*jpg"}),
         record({"pocetpriloh", "1", "articlefiles_57_1.pdf"}),
-        record({"rubrika", "Sport__>>Futbal"}), record({"rubrika", "Sport"}),
-        record({"titulka", "Zapas <UVODZOVKY>A<UVODZOVKY>"}), record({"titulka", "Match"}),
-        record({"utext", "Uvod"}), record({"utext", "Lead"}),
-        record({"maintext", "Prvy<br /><br />druhy<PIC1_L>"}), record({"maintext", "One\ntwo"}),
-        record({"kluc_slovo", "a_XXXKLUCSXXX_b"}), record({"kluc_slovo", "x"}),
-        record({"autor", "Jana"}), record({"cislo", "57"}),
-        record({"datum_akt", "2008-03-05 10:20:00"}), record({"datum_modif", "2008-03-06 10:20:00"}),
-        record({"datum_deaktiv", ""}), record({"lang", ";sk;en;"}), record({"poradiejazykov", ";sk;en;"}),
+        record({"rubrika", "Sport__>>Futbal"}),
+        record({"rubrika", "Sport"}),
+        record({"titulka", "Zapas <UVODZOVKY>A<UVODZOVKY>"}),
+        record({"titulka", "Match"}),
+        record({"utext", "Uvod"}),
+        record({"utext", "Lead"}),
+        record({"maintext", "Prvy<br /><br />druhy<PIC1_L>"}),
+        record({"maintext", "One\ntwo"}),
+        record({"kluc_slovo", "a_XXXKLUCSXXX_b"}),
+        record({"kluc_slovo", "x"}),
+        record({"autor", "Jana"}),
+        record({"cislo", "57"}),
+        record({"datum_akt", "2008-03-05 10:20:00"}),
+        record({"datum_modif", "2008-03-06 10:20:00"}),
+        record({"datum_deaktiv", ""}),
+        record({"lang", ";sk;en;"}),
+        record({"poradiejazykov", ";sk;en;"}),
         record({"stand_upic", ""}),
-    }.join(kRecordSeparator);
+    }
+        .join(kRecordSeparator);
 }
 
 const char *kTemplate = "<html><!--tit//--><!-- V_ARTICLETITLE //--><!--tit//-->"
@@ -256,9 +269,12 @@ private slots:
     {
         QTest::addColumn<QString>("languages");
         QTest::addColumn<QString>("attachment");
-        QTest::newRow("attachment path") << ";sk;" << "../../evil.pdf";
-        QTest::newRow("language path") << ";../x;" << "a.pdf";
-        QTest::newRow("odd extension") << ";sk;" << "a.p/df";
+        QTest::newRow("attachment path") << ";sk;"
+                                         << "../../evil.pdf";
+        QTest::newRow("language path") << ";../x;"
+                                       << "a.pdf";
+        QTest::newRow("odd extension") << ";sk;"
+                                       << "a.p/df";
     }
     void unsafeNamesRefused()
     {
@@ -266,10 +282,10 @@ private slots:
         QFETCH(QString, attachment);
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("clanok", 5);
-        const QString p = QStringList{record({"pocetobrazkov", "0", ""}), record({"pocetpriloh", "1", attachment}),
-                                      record({"titulka", "T"}), record({"cislo", "5"}),
-                                      record({"poradiejazykov", languages})}
-                              .join(kRecordSeparator);
+        const QString p =
+            QStringList{record({"pocetobrazkov", "0", ""}), record({"pocetpriloh", "1", attachment}),
+                        record({"titulka", "T"}), record({"cislo", "5"}), record({"poradiejazykov", languages})}
+                .join(kRecordSeparator);
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
         stiahniclanok::openDownloadPage(folder, 5);
         window()->b1_okbutt->click();
@@ -291,8 +307,8 @@ private slots:
         QVERIFY(dialogs.texts().isEmpty());
         QVERIFY(window()->running());
         // A server error while downloading is reported and ends the run.
-        window()->a0_ul_dl_PageReceived(FakeWebContentServer::frame("in_get_error", "7", "no article",
-                                                                    m_server->goodCheck()));
+        window()->a0_ul_dl_PageReceived(
+            FakeWebContentServer::frame("in_get_error", "7", "no article", m_server->goodCheck()));
         QCOMPARE(dialogs.texts(), QStringList{"ERROR - in_get_error: 7: no article"});
         QVERIFY(!window()->running());
     }
@@ -310,9 +326,11 @@ private slots:
             QStringList{"3", "Three", "", "2008-01-03 00:00:00", "", "", ";sk;", "1", "  "}.join(kRecordSeparator),
         };
         for (int n : {3, 2, 1}) {
-            const QString p = QStringList{record({"pocetobrazkov", "0", ""}), record({"pocetpriloh", "0", ""}),
+            const QString p = QStringList{record({"pocetobrazkov", "0", ""}),
+                                          record({"pocetpriloh", "0", ""}),
                                           record({"titulka", "T" + QString::number(n)}),
-                                          record({"cislo", QString::number(n)}), record({"poradiejazykov", ";sk;"}),
+                                          record({"cislo", QString::number(n)}),
+                                          record({"poradiejazykov", ";sk;"}),
                                           record({"stand_upic", "x"})}
                                   .join(kRecordSeparator);
             m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
@@ -425,7 +443,8 @@ private slots:
         }
         QVERIFY(!w->Timer1->isActive());
         // A second confirmation changes nothing.
-        w->a0_ul_dl_PageReceived(FakeWebContentServer::frame("in_get_zmazclanok", "0", "DELETED", m_server->goodCheck()));
+        w->a0_ul_dl_PageReceived(
+            FakeWebContentServer::frame("in_get_zmazclanok", "0", "DELETED", m_server->goodCheck()));
         QCOMPARE(m_server->endpointPosts().size(), 2);
     }
 

@@ -14,7 +14,10 @@ const QString kUpload = QStringLiteral("052cf0a24d66546288f462534293f668239fc6ea
 const QString kDelete = QStringLiteral("88676fab778e7b0ee47fce8f56544f13299572b6");
 const QString kTag = QStringLiteral("ea25c55");
 
-QString rec(const QStringList &fields) { return fields.join(kFieldSeparator); }
+QString rec(const QStringList &fields)
+{
+    return fields.join(kFieldSeparator);
+}
 } // namespace
 
 class TransferLogicTest : public QObject
@@ -72,23 +75,34 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<int>("route");
         const auto r = [](Route x) { return int(x); };
-        QTest::newRow("payload") << "stahujem1 clanok" << "in_get_stiahnicelyclanok" << r(Route::Payload);
-        QTest::newRow("payload while pictures") << "stahujem1 obrazok" << "in_get_stiahnicelyclanok" << r(Route::Nothing);
-        QTest::newRow("error while downloading") << "stahujem1 clanok" << "in_get_error" << r(Route::DownloadError);
-        QTest::newRow("404 page title") << "stahujem1 obrazok" << "<HTML><TITLE>404 Not Found</TITLE>" << r(Route::DownloadError);
-        QTest::newRow("404 outside title") << "stahujem1 clanok" << "<title>Gone</title> 404" << r(Route::Nothing);
+        QTest::newRow("payload") << "stahujem1 clanok"
+                                 << "in_get_stiahnicelyclanok" << r(Route::Payload);
+        QTest::newRow("payload while pictures") << "stahujem1 obrazok"
+                                                << "in_get_stiahnicelyclanok" << r(Route::Nothing);
+        QTest::newRow("error while downloading") << "stahujem1 clanok"
+                                                 << "in_get_error" << r(Route::DownloadError);
+        QTest::newRow("404 page title") << "stahujem1 obrazok"
+                                        << "<HTML><TITLE>404 Not Found</TITLE>" << r(Route::DownloadError);
+        QTest::newRow("404 outside title") << "stahujem1 clanok"
+                                           << "<title>Gone</title> 404" << r(Route::Nothing);
         QTest::newRow("ticket while downloading") << "stahujem1 clanok" << kTag << r(Route::Nothing);
-        QTest::newRow("update ok") << "posielam1 clanok update" << "in_get_posliupdateclanku" << r(Route::UpdateResult);
-        QTest::newRow("new ok") << "posielam1 clanok novy" << "in_get_poslinovyclanok" << r(Route::NewResult);
-        QTest::newRow("error while publishing") << "posielam1 clanok novy" << "in_get_error" << r(Route::Nothing);
+        QTest::newRow("update ok") << "posielam1 clanok update"
+                                   << "in_get_posliupdateclanku" << r(Route::UpdateResult);
+        QTest::newRow("new ok") << "posielam1 clanok novy"
+                                << "in_get_poslinovyclanok" << r(Route::NewResult);
+        QTest::newRow("error while publishing") << "posielam1 clanok novy"
+                                                << "in_get_error" << r(Route::Nothing);
         QTest::newRow("ticket for publish") << "posielam1 clanok novy" << kTag << r(Route::Ticket);
         QTest::newRow("ticket for update") << "posielam1 clanok update" << kTag << r(Route::Ticket);
         QTest::newRow("ticket for delete") << "mazem clanokremote" << kTag << r(Route::Ticket);
         QTest::newRow("ticket for both") << "mazem clanoklocalremote" << kTag << r(Route::Ticket);
         QTest::newRow("ticket after local delete") << "mazem clanoklocal" << kTag << r(Route::Nothing);
-        QTest::newRow("delete reply") << "mazem clanokremote" << "in_get_zmazclanok" << r(Route::DeleteResult);
-        QTest::newRow("delete reply after local") << "mazem clanoklocal" << "in_get_zmazclanok" << r(Route::Nothing);
-        QTest::newRow("nothing pending") << "" << "in_get_zmazclanok" << r(Route::Nothing);
+        QTest::newRow("delete reply") << "mazem clanokremote"
+                                      << "in_get_zmazclanok" << r(Route::DeleteResult);
+        QTest::newRow("delete reply after local") << "mazem clanoklocal"
+                                                  << "in_get_zmazclanok" << r(Route::Nothing);
+        QTest::newRow("nothing pending") << ""
+                                         << "in_get_zmazclanok" << r(Route::Nothing);
     }
     void routing()
     {
@@ -100,14 +114,21 @@ private slots:
 
     void payload()
     {
-        const QString payload = QStringList{
-            rec({"pocetobrazkov", "2", "a.jpg*::*a_big.jpg"}),
-            rec({"pocetpriloh", "1", "report.pdf"}),
-            rec({"titulka_sk", "Nadpis"}), rec({"titulka_en", " Title "}),
-            rec({"xrubrika", "Col__>>Sub"}), rec({"cislo", "57"}), rec({"cislo2", "99"}),
-            rec({"datum_akt", "2008-03-05 10:20:00"}), rec({"datum_deaktiv", "none"}),
-            rec({"poradiejazykov", ";sk;en;"}), rec({"stand_upic", "  "}),
-        }.join(kRecordSeparator);
+        const QString payload =
+            QStringList{
+                rec({"pocetobrazkov", "2", "a.jpg*::*a_big.jpg"}),
+                rec({"pocetpriloh", "1", "report.pdf"}),
+                rec({"titulka_sk", "Nadpis"}),
+                rec({"titulka_en", " Title "}),
+                rec({"xrubrika", "Col__>>Sub"}),
+                rec({"cislo", "57"}),
+                rec({"cislo2", "99"}),
+                rec({"datum_akt", "2008-03-05 10:20:00"}),
+                rec({"datum_deaktiv", "none"}),
+                rec({"poradiejazykov", ";sk;en;"}),
+                rec({"stand_upic", "  "}),
+            }
+                .join(kRecordSeparator);
         TransferRecord r;
         QVERIFY(parsePayload(payload, r));
         QCOMPARE(r.artvar_pocetobrazkov, QList<int>{2});
@@ -151,11 +172,16 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("bare lines") << "a\nb" << "a<br />\nb";
-        QTest::newRow("CR lines") << "a\rb" << "a<br />\nb";
-        QTest::newRow("break keeps bare ends") << "a<br>b\nc" << "a<br />\nb\nc";
-        QTest::newRow("paragraphs") << "a<br /><br />b" << "<p>a</p>\n\n<p>b</p>";
-        QTest::newRow("quotes") << "<UVODZOVKY>x<APOSTROF>" << "\"x'";
+        QTest::newRow("bare lines") << "a\nb"
+                                    << "a<br />\nb";
+        QTest::newRow("CR lines") << "a\rb"
+                                  << "a<br />\nb";
+        QTest::newRow("break keeps bare ends") << "a<br>b\nc"
+                                               << "a<br />\nb\nc";
+        QTest::newRow("paragraphs") << "a<br /><br />b"
+                                    << "<p>a</p>\n\n<p>b</p>";
+        QTest::newRow("quotes") << "<UVODZOVKY>x<APOSTROF>"
+                                << "\"x'";
     }
     void body()
     {
@@ -167,9 +193,10 @@ private slots:
     void pictureTags()
     {
         const QString html = pictureTagsToHtml("<PIC1_L>|<PIC2>|<PIC3>|<PIC1_A>", 2, "x.png*::*y.gif");
-        QCOMPARE(html, QStringLiteral("<img src='PIC/PIC1.png' align='left' alt='picture' class='img_left' />|"
-                                      "<div align='center'><img src='PIC/PIC2.jpg' border='0' alt='picture' /></div>|"
-                                      "<PIC3>|<span class=\"picture_path\">PIC/PIC1.png<!-- picture_address //--></span>"));
+        QCOMPARE(html,
+                 QStringLiteral("<img src='PIC/PIC1.png' align='left' alt='picture' class='img_left' />|"
+                                "<div align='center'><img src='PIC/PIC2.jpg' border='0' alt='picture' /></div>|"
+                                "<PIC3>|<span class=\"picture_path\">PIC/PIC1.png<!-- picture_address //--></span>"));
     }
 
     void values()
@@ -194,10 +221,18 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("short number") << "7" << "Hello World" << "007 hello world";
-        QTest::newRow("long number") << "1234" << "A: b, c." << "1234 a b c";
-        QTest::newRow("not a number") << "abc" << "x" << "000 x";
-        QTest::newRow("slashes") << "5" << "../etc/passwd" << "005 etcpasswd";
+        QTest::newRow("short number") << "7"
+                                      << "Hello World"
+                                      << "007 hello world";
+        QTest::newRow("long number") << "1234"
+                                     << "A: b, c."
+                                     << "1234 a b c";
+        QTest::newRow("not a number") << "abc"
+                                      << "x"
+                                      << "000 x";
+        QTest::newRow("slashes") << "5"
+                                 << "../etc/passwd"
+                                 << "005 etcpasswd";
         // The title is cut to 235 characters, the cleaned name to 200.
         QTest::newRow("long title") << "1" << QString(300, QLatin1Char('A')) << "001 " + QString(200, QLatin1Char('a'));
     }

@@ -55,7 +55,8 @@ class TestUpdate : public QObject
     QString record(const QString &id, const QString &versionField, qint64 size,
                    const QString &path = QStringLiteral("/files/pkg.dmg")) const
     {
-        return QStringList{id, "unused", m_server.url(path).toString(), versionField, QString::number(size)}.join(" --- ");
+        return QStringList{id, "unused", m_server.url(path).toString(), versionField, QString::number(size)}.join(
+            " --- ");
     }
 
     // Requests of one kind: a news page asked for by an earlier test's window
@@ -110,19 +111,32 @@ private slots:
         QTest::addColumn<double>("count");
         QTest::addColumn<QString>("modulf");
         QTest::addColumn<QString>("ftp");
-        QTest::newRow("0") << 0.0 << "0 b" << "0 bytes";
-        QTest::newRow("1000") << 1000.0 << "1000 b" << "1000 bytes";
-        QTest::newRow("1001") << 1001.0 << "0.98 KB" << "0.98 KB";
-        QTest::newRow("1024") << 1024.0 << "1.00 KB" << "1.00 KB";
-        QTest::newRow("524288") << 524288.0 << "512.00 KB" << "512.00 KB";
-        QTest::newRow("1000000") << 1000000.0 << "976.56 KB" << "976.56 KB";
-        QTest::newRow("1000001") << 1000001.0 << "0.95 MB" << "0.95 MB";
-        QTest::newRow("1572864") << 1572864.0 << "1.50 MB" << "1.50 MB";
-        QTest::newRow("1000000000") << 1000000000.0 << "953.67 MB" << "953.67 MB";
-        QTest::newRow("1000000001") << 1000000001.0 << "0.93 GB" << "0.93 GB";
-        QTest::newRow("2147483647") << 2147483647.0 << "2.00 GB" << "2.00 GB";
-        QTest::newRow("5000000000") << 5000000000.0 << "4.66 GB" << "4.66 GB";
-        QTest::newRow("-5") << -5.0 << "-5 b" << "-5 bytes";
+        QTest::newRow("0") << 0.0 << "0 b"
+                           << "0 bytes";
+        QTest::newRow("1000") << 1000.0 << "1000 b"
+                              << "1000 bytes";
+        QTest::newRow("1001") << 1001.0 << "0.98 KB"
+                              << "0.98 KB";
+        QTest::newRow("1024") << 1024.0 << "1.00 KB"
+                              << "1.00 KB";
+        QTest::newRow("524288") << 524288.0 << "512.00 KB"
+                                << "512.00 KB";
+        QTest::newRow("1000000") << 1000000.0 << "976.56 KB"
+                                 << "976.56 KB";
+        QTest::newRow("1000001") << 1000001.0 << "0.95 MB"
+                                 << "0.95 MB";
+        QTest::newRow("1572864") << 1572864.0 << "1.50 MB"
+                                 << "1.50 MB";
+        QTest::newRow("1000000000") << 1000000000.0 << "953.67 MB"
+                                    << "953.67 MB";
+        QTest::newRow("1000000001") << 1000000001.0 << "0.93 GB"
+                                    << "0.93 GB";
+        QTest::newRow("2147483647") << 2147483647.0 << "2.00 GB"
+                                    << "2.00 GB";
+        QTest::newRow("5000000000") << 5000000000.0 << "4.66 GB"
+                                    << "4.66 GB";
+        QTest::newRow("-5") << -5.0 << "-5 b"
+                            << "-5 bytes";
     }
     void sizeTexts()
     {
@@ -164,9 +178,9 @@ private slots:
         QCOMPARE(o->version, QString("1.2.0"));
         QCOMPARE(o->build, 45);
         QCOMPARE(o->size, 1000.0);
-        QVERIFY(!parseOffer("a --- b --- c --- 1.0/2").has_value());                // four fields
-        QVERIFY(!parseOffer(record("pkg1", "1.2.0", 10)).has_value());                // no "/"
-        QVERIFY(!parseOffer(record("../x", "1.2.0/1", 10)).has_value());              // unsafe id
+        QVERIFY(!parseOffer("a --- b --- c --- 1.0/2").has_value());     // four fields
+        QVERIFY(!parseOffer(record("pkg1", "1.2.0", 10)).has_value());   // no "/"
+        QVERIFY(!parseOffer(record("../x", "1.2.0/1", 10)).has_value()); // unsafe id
         QVERIFY(!parseOffer(record("..", "1.2.0/1", 10)).has_value());
         QVERIFY(!parseOffer(record("a b", "1.2.0/1", 10)).has_value());
         QVERIFY(!parseOffer("p --- x --- http://evil.example/p.dmg --- 1.2/3 --- 5").has_value()); // foreign host
@@ -200,25 +214,39 @@ private slots:
         QTest::addColumn<bool>("malformed");
         QTest::addColumn<QString>("outcome");
         const QString own = ownVersion();
-        QTest::newRow("newer version, first check") << "9.9.9/1" << "" << -1 << false << false << "offer";
-        QTest::newRow("lower version is offered too") << "0.0.1/1" << "" << -1 << false << false << "offer";
-        QTest::newRow("same version newer build") << own + "/5" << "" << -1 << false << false << "offer";
-        QTest::newRow("same version same build, user") << own + "/0" << "" << -1 << true << false << "uptodate";
-        QTest::newRow("same version same build, automatic") << own + "/0" << "" << -1 << false << false << "silent";
+        QTest::newRow("newer version, first check") << "9.9.9/1"
+                                                    << "" << -1 << false << false << "offer";
+        QTest::newRow("lower version is offered too") << "0.0.1/1"
+                                                      << "" << -1 << false << false << "offer";
+        QTest::newRow("same version newer build") << own + "/5"
+                                                  << "" << -1 << false << false << "offer";
+        QTest::newRow("same version same build, user") << own + "/0"
+                                                       << "" << -1 << true << false << "uptodate";
+        QTest::newRow("same version same build, automatic") << own + "/0"
+                                                            << "" << -1 << false << false << "silent";
         QTest::newRow("downloaded, file of offered size")
-            << "9.9.9/1" << "pkg.dmg ||| 2008-05-01 10:20:30 ||| 700 ||| 9.9.9 ||| 1" << 700 << false << false << "dialog";
-        QTest::newRow("downloaded, no file") << "9.9.9/1" << "other.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << -1 << false
-                                             << false << "dialog";
+            << "9.9.9/1"
+            << "pkg.dmg ||| 2008-05-01 10:20:30 ||| 700 ||| 9.9.9 ||| 1" << 700 << false << false << "dialog";
+        QTest::newRow("downloaded, no file")
+            << "9.9.9/1"
+            << "other.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << -1 << false << false << "dialog";
         QTest::newRow("downloaded, file of another size")
-            << "9.9.9/1" << "pkg.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << 50 << false << false << "offer";
-        QTest::newRow("downloaded, higher build") << "9.9.9/1" << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false
-                                                  << false << "dialog";
-        QTest::newRow("downloaded, lower build") << "9.9.9/4" << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false
-                                                 << false << "offer";
-        QTest::newRow("short log line") << "9.9.9/1" << "x.dmg ||| d" << -1 << false << false << "offer";
-        QTest::newRow("malformed, user") << "9.9.9/1" << "" << -1 << true << true << "failed";
-        QTest::newRow("malformed, automatic") << "9.9.9/1" << "" << -1 << false << true << "silent";
-        QTest::newRow("no records, user") << "" << "" << -1 << true << false << "uptodate";
+            << "9.9.9/1"
+            << "pkg.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << 50 << false << false << "offer";
+        QTest::newRow("downloaded, higher build")
+            << "9.9.9/1"
+            << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false << false << "dialog";
+        QTest::newRow("downloaded, lower build")
+            << "9.9.9/4"
+            << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false << false << "offer";
+        QTest::newRow("short log line") << "9.9.9/1"
+                                        << "x.dmg ||| d" << -1 << false << false << "offer";
+        QTest::newRow("malformed, user") << "9.9.9/1"
+                                         << "" << -1 << true << true << "failed";
+        QTest::newRow("malformed, automatic") << "9.9.9/1"
+                                              << "" << -1 << false << true << "silent";
+        QTest::newRow("no records, user") << ""
+                                          << "" << -1 << true << false << "uptodate";
     }
     void decision()
     {
@@ -245,7 +273,10 @@ private slots:
         QString seen = window ? "offer" : "silent";
         if (!r.texts().isEmpty()) {
             const QString t = r.texts().first();
-            seen = t == msg_noupdates() ? "uptodate" : t == msg_downloaded_tit() ? "dialog" : t == msg_checkfailed() ? "failed" : t;
+            seen = t == msg_noupdates()        ? "uptodate"
+                   : t == msg_downloaded_tit() ? "dialog"
+                   : t == msg_checkfailed()    ? "failed"
+                                               : t;
         }
         QCOMPARE(seen, outcome);
         if (window) {
@@ -432,8 +463,7 @@ private slots:
     {
         // Answers questions from a list, fails to open things in the system,
         // and may deliver a second update reply while the dialog is open.
-        struct Responder final : Dialogs::Responder
-        {
+        struct Responder final : Dialogs::Responder {
             QList<int> buttons;
             bool openWorks = false;
             bool reenter = false;

@@ -4,10 +4,20 @@
 
 void FieldRanges::clearRanges()
 {
-    vc_b_start.clear(); vc_b_end.clear(); vc_b_bool.clear();
-    vc_i_start.clear(); vc_i_end.clear(); vc_i_bool.clear();
-    vc_color_start.clear(); vc_color_end.clear(); vc_color_color.clear(); vc_color_bool.clear();
-    vc_a_start.clear(); vc_a_end.clear(); vc_a_link.clear(); vc_a_bool.clear();
+    vc_b_start.clear();
+    vc_b_end.clear();
+    vc_b_bool.clear();
+    vc_i_start.clear();
+    vc_i_end.clear();
+    vc_i_bool.clear();
+    vc_color_start.clear();
+    vc_color_end.clear();
+    vc_color_color.clear();
+    vc_color_bool.clear();
+    vc_a_start.clear();
+    vc_a_end.clear();
+    vc_a_link.clear();
+    vc_a_bool.clear();
 }
 
 namespace ArticleHtml {
@@ -24,9 +34,12 @@ const QString kAClose = QStringLiteral("</a>");
 int hexDigit(QChar c)
 {
     const ushort u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
     return -1;
 }
 
@@ -36,7 +49,8 @@ int hexPair(QStringView s)
     int v = 0;
     for (QChar c : s) {
         const int d = hexDigit(c);
-        if (d < 0) break;
+        if (d < 0)
+            break;
         v = v * 16 + d;
     }
     return v;
@@ -64,7 +78,8 @@ QColor parseColour(const QString &value)
 {
     QString v = value;
     const qsizetype hash = v.indexOf(u'#');
-    if (hash >= 0) v.remove(hash, 1);
+    if (hash >= 0)
+        v.remove(hash, 1);
     const QStringView s(v);
     return QColor(hexPair(s.mid(0, 2)), hexPair(s.mid(2, 2)), hexPair(s.mid(4, 2)));
 }
@@ -83,8 +98,12 @@ QString safeAddress(const QString &address)
 static void appendOpener(QString &out, Kind kind, const QString &value)
 {
     switch (kind) {
-    case Kind::Bold: out += kStrongOpen; break;
-    case Kind::Italic: out += kEmOpen; break;
+    case Kind::Bold:
+        out += kStrongOpen;
+        break;
+    case Kind::Italic:
+        out += kEmOpen;
+        break;
     case Kind::Colour:
         out += QLatin1String("<font color=\"");
         out += value;
@@ -95,30 +114,44 @@ static void appendOpener(QString &out, Kind kind, const QString &value)
         out += safeAddress(value);
         out += QLatin1String("\" target=\"_new\">");
         break;
-    case Kind::None: break;
+    case Kind::None:
+        break;
     }
 }
 
 static void appendCloser(QString &out, Kind kind)
 {
     switch (kind) {
-    case Kind::Bold: out += kStrongClose; break;
-    case Kind::Italic: out += kEmClose; break;
-    case Kind::Colour: out += kFontClose; break;
-    case Kind::Link: out += kAClose; break;
-    case Kind::None: break;
+    case Kind::Bold:
+        out += kStrongClose;
+        break;
+    case Kind::Italic:
+        out += kEmClose;
+        break;
+    case Kind::Colour:
+        out += kFontClose;
+        break;
+    case Kind::Link:
+        out += kAClose;
+        break;
+    case Kind::None:
+        break;
     }
 }
 
 QString opener(Kind kind, const QString &value)
 {
     switch (kind) {
-    case Kind::Bold: return kStrongOpen;
-    case Kind::Italic: return kEmOpen;
-    case Kind::Colour: return QLatin1String("<font color=\"") + value + QLatin1String("\">");
+    case Kind::Bold:
+        return kStrongOpen;
+    case Kind::Italic:
+        return kEmOpen;
+    case Kind::Colour:
+        return QLatin1String("<font color=\"") + value + QLatin1String("\">");
     case Kind::Link:
         return QLatin1String("<a href=\"") + safeAddress(value) + QLatin1String("\" target=\"_new\">");
-    case Kind::None: break;
+    case Kind::None:
+        break;
     }
     return QString();
 }
@@ -126,11 +159,16 @@ QString opener(Kind kind, const QString &value)
 QString closer(Kind kind)
 {
     switch (kind) {
-    case Kind::Bold: return kStrongClose;
-    case Kind::Italic: return kEmClose;
-    case Kind::Colour: return kFontClose;
-    case Kind::Link: return kAClose;
-    case Kind::None: break;
+    case Kind::Bold:
+        return kStrongClose;
+    case Kind::Italic:
+        return kEmClose;
+    case Kind::Colour:
+        return kFontClose;
+    case Kind::Link:
+        return kAClose;
+    case Kind::None:
+        break;
     }
     return QString();
 }
@@ -138,12 +176,17 @@ QString closer(Kind kind)
 QString paragraphOpener(int align, const QString &cssClass)
 {
     auto cls = [](const QString &c) { return QLatin1String("<p class=\"") + c + QLatin1String("\">"); };
-    if (!cssClass.isEmpty()) return cls(cssClass);
+    if (!cssClass.isEmpty())
+        return cls(cssClass);
     switch (align) {
-    case 1: return cls(QStringLiteral("p_align_left"));
-    case 2: return cls(QStringLiteral("p_align_center"));
-    case 3: return cls(QStringLiteral("p_align_right"));
-    default: return QStringLiteral("<p>");
+    case 1:
+        return cls(QStringLiteral("p_align_left"));
+    case 2:
+        return cls(QStringLiteral("p_align_center"));
+    case 3:
+        return cls(QStringLiteral("p_align_right"));
+    default:
+        return QStringLiteral("<p>");
     }
 }
 
@@ -158,7 +201,8 @@ QList<Range> sortedRanges(const FieldRanges &r)
     out.reserve(r.vc_b_start.size() + r.vc_i_start.size() + r.vc_color_start.size() + r.vc_a_start.size());
     auto add = [&](const QList<int> &s, const QList<int> &e, const QStringList *v, Kind k) {
         for (qsizetype i = 0; i < s.size() && i < e.size(); ++i) {
-            if (e[i] <= s[i]) continue;
+            if (e[i] <= s[i])
+                continue;
             out.append(Range{s[i], e[i], k, v && i < v->size() ? v->at(i) : QString()});
         }
     };
@@ -173,15 +217,30 @@ QList<Range> sortedRanges(const FieldRanges &r)
 void appendRange(FieldRanges &r, const Range &x)
 {
     switch (x.kind) {
-    case Kind::Bold: r.vc_b_start << x.start; r.vc_b_end << x.end; r.vc_b_bool << false; break;
-    case Kind::Italic: r.vc_i_start << x.start; r.vc_i_end << x.end; r.vc_i_bool << false; break;
+    case Kind::Bold:
+        r.vc_b_start << x.start;
+        r.vc_b_end << x.end;
+        r.vc_b_bool << false;
+        break;
+    case Kind::Italic:
+        r.vc_i_start << x.start;
+        r.vc_i_end << x.end;
+        r.vc_i_bool << false;
+        break;
     case Kind::Colour:
-        r.vc_color_start << x.start; r.vc_color_end << x.end; r.vc_color_color << x.value; r.vc_color_bool << false;
+        r.vc_color_start << x.start;
+        r.vc_color_end << x.end;
+        r.vc_color_color << x.value;
+        r.vc_color_bool << false;
         break;
     case Kind::Link:
-        r.vc_a_start << x.start; r.vc_a_end << x.end; r.vc_a_link << x.value; r.vc_a_bool << false;
+        r.vc_a_start << x.start;
+        r.vc_a_end << x.end;
+        r.vc_a_link << x.value;
+        r.vc_a_bool << false;
         break;
-    case Kind::None: break;
+    case Kind::None:
+        break;
     }
 }
 
@@ -200,14 +259,17 @@ QList<Range> cutAtParagraphBreaks(const QString &text, const QList<Range> &range
                 continue;
             }
             int q = p + 1;
-            while (q < n && text[q] == CR) ++q; // the whole run, also past the range
+            while (q < n && text[q] == CR)
+                ++q; // the whole run, also past the range
             if (q - p >= 2) {
-                if (p > from) out.append(Range{from, p, x.kind, x.value});
+                if (p > from)
+                    out.append(Range{from, p, x.kind, x.value});
                 from = q;
             }
             p = q;
         }
-        if (end > from) out.append(Range{from, end, x.kind, x.value});
+        if (end > from)
+            out.append(Range{from, end, x.kind, x.value});
     }
     return out;
 }
@@ -218,8 +280,7 @@ namespace {
 // left after a pair is dropped, a lone one is a line break.
 // visit(kind, pos): kind 0 = piece break before pos (pos = where the next piece's
 // text resumes), used by both the recorder and the writer.
-struct Boundaries
-{
+struct Boundaries {
     const QList<Range> &ranges;
     qsizetype next = 0; // first range whose start is not yet passed
     qsizetype open = -1;
@@ -227,8 +288,10 @@ struct Boundaries
     int after(int p) const
     {
         int b = INT_MAX;
-        if (open >= 0 && ranges[open].end > p) b = ranges[open].end;
-        if (next < ranges.size()) b = std::min(b, ranges[next].start);
+        if (open >= 0 && ranges[open].end > p)
+            b = ranges[open].end;
+        if (next < ranges.size())
+            b = std::min(b, ranges[next].start);
         return b;
     }
 };
@@ -237,13 +300,14 @@ int runLength(const QString &text, int p, int limit)
 {
     const int n = int(text.size());
     int j = p + 1;
-    while (j < n && j < limit && text[j] == CR) ++j;
+    while (j < n && j < limit && text[j] == CR)
+        ++j;
     return j - p;
 }
 } // namespace
 
-void recordBlocks(const QString &text, const QList<Range> &ranges, const QList<LineFormat> &lines,
-                  QList<int> &align, QMap<QString, QString> &styleclass)
+void recordBlocks(const QString &text, const QList<Range> &ranges, const QList<LineFormat> &lines, QList<int> &align,
+                  QMap<QString, QString> &styleclass)
 {
     align.clear();
     styleclass.clear();
@@ -254,12 +318,17 @@ void recordBlocks(const QString &text, const QList<Range> &ranges, const QList<L
     int p = 0;
     while (p < n) {
         // advance range bookkeeping to p
-        while (bd.open >= 0 && ranges[bd.open].end <= p) bd.open = -1;
+        while (bd.open >= 0 && ranges[bd.open].end <= p)
+            bd.open = -1;
         while (bd.next < ranges.size() && ranges[bd.next].start <= p) {
-            if (ranges[bd.next].end > p) bd.open = bd.next;
+            if (ranges[bd.next].end > p)
+                bd.open = bd.next;
             ++bd.next;
         }
-        if (text[p] != CR) { ++p; continue; }
+        if (text[p] != CR) {
+            ++p;
+            continue;
+        }
         const int k = runLength(text, p, bd.after(p));
         for (int b = 0; b < k / 2; ++b) {
             ends << p + 2 * b;
@@ -271,31 +340,37 @@ void recordBlocks(const QString &text, const QList<Range> &ranges, const QList<L
     // line index of a position
     QList<int> lineStarts{0};
     for (int i = 0; i < n; ++i)
-        if (text[i] == CR) lineStarts << i + 1;
+        if (text[i] == CR)
+            lineStarts << i + 1;
     for (qsizetype i = 0; i < starts.size(); ++i) {
         int q = starts[i];
         const int e = ends[i];
-        while (q < e && text[q] == CR) ++q;
+        while (q < e && text[q] == CR)
+            ++q;
         LineFormat f;
         if (q < e) {
             const auto line = std::upper_bound(lineStarts.begin(), lineStarts.end(), q) - lineStarts.begin() - 1;
-            if (line < lines.size()) f = lines[line];
+            if (line < lines.size())
+                f = lines[line];
         }
         align << f.align;
-        if (!f.format.isEmpty()) styleclass.insert(styleClassKey(int(i)), kFormatPrefix.toString() + f.format);
+        if (!f.format.isEmpty())
+            styleclass.insert(styleClassKey(int(i)), kFormatPrefix.toString() + f.format);
     }
 }
 
 int taglen(const FieldRanges &r, int p, int q)
 {
     int total = 1;
-    auto count = [&](const QList<int> &s, const QList<int> &e, const QList<bool> &f, const QStringList *v,
-                     Kind k) {
+    auto count = [&](const QList<int> &s, const QList<int> &e, const QList<bool> &f, const QStringList *v, Kind k) {
         for (qsizetype i = 0; i < f.size(); ++i) {
-            if (!f[i]) continue;
+            if (!f[i])
+                continue;
             const QString value = v && i < v->size() ? v->at(i) : QString();
-            if (s.value(i) < p) total += int(opener(k, value).size());
-            if (e.value(i) < q) total += int(closer(k).size());
+            if (s.value(i) < p)
+                total += int(opener(k, value).size());
+            if (e.value(i) < q)
+                total += int(closer(k).size());
         }
     };
     count(r.vc_b_start, r.vc_b_end, r.vc_b_bool, nullptr, Kind::Bold);
@@ -328,11 +403,13 @@ QString compose(const QString &text, FieldRanges &r, const QMap<QString, QString
             appendOpener(out, x.kind, x.value);
             bd.open = bd.next++;
         }
-        if (p >= n) break;
+        if (p >= n)
+            break;
         const int limit = bd.after(p);
         if (text[p] != CR) {
             int q = p + 1;
-            while (q < n && q < limit && text[q] != CR) ++q;
+            while (q < n && q < limit && text[q] != CR)
+                ++q;
             out += QStringView(text).mid(p, q - p);
             p = q;
             continue;
@@ -342,7 +419,8 @@ QString compose(const QString &text, FieldRanges &r, const QMap<QString, QString
             out += QLatin1String("</p>\r\r");
             out += pieceOpener(++piece);
         }
-        if (k == 1) out += QLatin1String("<br />\r");
+        if (k == 1)
+            out += QLatin1String("<br />\r");
         p += k;
     }
     out += QLatin1String("</p>");
@@ -358,8 +436,7 @@ QString compose(const QString &text, FieldRanges &r, const QMap<QString, QString
 namespace {
 
 // Forward-only search with memory: queries come with growing start positions.
-struct Finder
-{
+struct Finder {
     const QString &text;
     QString needle;
     Qt::CaseSensitivity cs;
@@ -376,8 +453,7 @@ struct Finder
     }
 };
 
-struct PhaseA
-{
+struct PhaseA {
     QString text;
     QList<ArticleHtml::LineFormat> lines;
     QMap<QString, QString> styleclass;
@@ -415,7 +491,8 @@ PhaseA paragraphMarkupOff(const QString &w, const QStringList &formatNames)
         }
         if (c != u'<') {
             qsizetype j = i + 1;
-            while (j < n && w[j] != CR && w[j] != u'<') ++j;
+            while (j < n && w[j] != CR && w[j] != u'<')
+                ++j;
             setLine();
             a.text += QStringView(w).mid(i, j - i);
             i = j;
@@ -428,7 +505,8 @@ PhaseA paragraphMarkupOff(const QString &w, const QStringList &formatNames)
             continue;
         }
         if (startsWithAt(w, i, QLatin1String("</p>"))) {
-            if (inEl) setLine();
+            if (inEl)
+                setLine();
             inEl = false;
             i += 4;
             continue;
@@ -450,15 +528,19 @@ PhaseA paragraphMarkupOff(const QString &w, const QStringList &formatNames)
                 inEl = true;
                 el = LineFormat{};
                 bool exact = false;
-                if (t.compare(QLatin1String("p_align_left"), Qt::CaseInsensitive) == 0) el.align = 1;
-                else if (t.compare(QLatin1String("p_align_center"), Qt::CaseInsensitive) == 0) el.align = 2;
-                else if (t.compare(QLatin1String("p_align_right"), Qt::CaseInsensitive) == 0) el.align = 3;
+                if (t.compare(QLatin1String("p_align_left"), Qt::CaseInsensitive) == 0)
+                    el.align = 1;
+                else if (t.compare(QLatin1String("p_align_center"), Qt::CaseInsensitive) == 0)
+                    el.align = 2;
+                else if (t.compare(QLatin1String("p_align_right"), Qt::CaseInsensitive) == 0)
+                    el.align = 3;
                 if (el.align != 0) {
                     exact = cls.size() == t.size();
                 } else {
                     QString rest = t;
                     const qsizetype pre = rest.indexOf(kFormatPrefix, 0, Qt::CaseInsensitive);
-                    if (pre >= 0) rest.remove(pre, kFormatPrefix.size());
+                    if (pre >= 0)
+                        rest.remove(pre, kFormatPrefix.size());
                     for (const QString &name : formatNames) {
                         if (name.compare(rest, Qt::CaseInsensitive) == 0) {
                             el.format = name;
@@ -482,8 +564,7 @@ PhaseA paragraphMarkupOff(const QString &w, const QStringList &formatNames)
     return a;
 }
 
-struct Opening
-{
+struct Opening {
     QLatin1StringView open;
     QLatin1StringView attr; // empty: none
     QLatin1StringView close;
@@ -518,15 +599,15 @@ ReadResult read(const QString &html, const QStringList &formatNames)
     static const Opening openings[] = {
         {QLatin1StringView("<a "), QLatin1StringView("href=\""), QLatin1StringView("</a>"), Kind::Link},
         {QLatin1StringView("<font "), QLatin1StringView("color=\""), QLatin1StringView("</font>"), Kind::Colour},
-        {QLatin1StringView("<span "), QLatin1StringView("style=\"color: "), QLatin1StringView("</span>"),
-         Kind::Colour},
+        {QLatin1StringView("<span "), QLatin1StringView("style=\"color: "), QLatin1StringView("</span>"), Kind::Colour},
         {QLatin1StringView("<b>"), QLatin1StringView(), QLatin1StringView("</b>"), Kind::Bold},
         {QLatin1StringView("<strong>"), QLatin1StringView(), QLatin1StringView("</strong>"), Kind::Bold},
         {QLatin1StringView("<i>"), QLatin1StringView(), QLatin1StringView("</i>"), Kind::Italic},
         {QLatin1StringView("<em>"), QLatin1StringView(), QLatin1StringView("</em>"), Kind::Italic},
     };
     std::vector<Finder> closers;
-    for (const Opening &o : openings) closers.push_back(Finder{s, QString(o.close), Qt::CaseInsensitive});
+    for (const Opening &o : openings)
+        closers.push_back(Finder{s, QString(o.close), Qt::CaseInsensitive});
     Finder gt{s, QStringLiteral(">"), Qt::CaseSensitive};
     Finder quote{s, QStringLiteral("\""), Qt::CaseSensitive};
 
@@ -535,11 +616,13 @@ ReadResult read(const QString &html, const QStringList &formatNames)
     int lineA = 0;
     auto removed = [&](qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k)
-            if (s[k] == CR) dropLine[++lineA] = true;
+            if (s[k] == CR)
+                dropLine[++lineA] = true;
     };
     auto copied = [&](qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k)
-            if (s[k] == CR) ++lineA;
+            if (s[k] == CR)
+                ++lineA;
     };
 
     QString &out = res.text;
@@ -557,29 +640,37 @@ ReadResult read(const QString &html, const QStringList &formatNames)
         bool converted = false;
         for (size_t o = 0; o < std::size(openings) && !converted; ++o) {
             const Opening &op = openings[o];
-            if (!QStringView(s).mid(j).startsWith(op.open, Qt::CaseInsensitive)) continue;
+            if (!QStringView(s).mid(j).startsWith(op.open, Qt::CaseInsensitive))
+                continue;
             qsizetype textStart;
             QString value;
             if (!op.attr.isEmpty()) {
                 const qsizetype g = gt.find(j);
-                if (g < 0) break;
+                if (g < 0)
+                    break;
                 const qsizetype from = j + op.open.size();
-                if (from >= g) break;
+                if (from >= g)
+                    break;
                 const qsizetype at = QStringView(s).mid(from, g - from).indexOf(op.attr, 0, Qt::CaseInsensitive);
-                if (at < 0) break;
+                if (at < 0)
+                    break;
                 const qsizetype vs = from + at + op.attr.size();
                 const qsizetype vq = quote.find(vs);
-                if (vq < 0) break;
+                if (vq < 0)
+                    break;
                 value = s.mid(vs, vq - vs);
-                if (value.trimmed().isEmpty()) break;
+                if (value.trimmed().isEmpty())
+                    break;
                 const qsizetype tagEnd = gt.find(vq + 1);
-                if (tagEnd < 0) break;
+                if (tagEnd < 0)
+                    break;
                 textStart = tagEnd + 1;
             } else {
                 textStart = j + op.open.size();
             }
             const qsizetype close = closers[o].find(textStart);
-            if (close < 0) break;
+            if (close < 0)
+                break;
             removed(j, textStart);
             const int start = int(out.size());
             copied(textStart, close);
@@ -602,7 +693,8 @@ ReadResult read(const QString &html, const QStringList &formatNames)
     }
     res.lines.reserve(a.lines.size());
     for (qsizetype k = 0; k < a.lines.size(); ++k)
-        if (!dropLine[k]) res.lines << a.lines[k];
+        if (!dropLine[k])
+            res.lines << a.lines[k];
     return res;
 }
 

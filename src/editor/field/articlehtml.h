@@ -8,8 +8,7 @@
 // The intermediate form between the field's styled text and the article HTML:
 // one group of parallel range lists per attribute and one alignment per block.
 // Start and end are 0-based character indexes, end exclusive.
-struct FieldRanges
-{
+struct FieldRanges {
     QList<int> vc_b_start, vc_b_end;
     QList<bool> vc_b_bool;
     QList<int> vc_i_start, vc_i_end;
@@ -23,15 +22,18 @@ struct FieldRanges
     QList<int> vc_align_align;
 
     void clearRanges();
-    void clearAll() { clearRanges(); vc_align_align.clear(); }
+    void clearAll()
+    {
+        clearRanges();
+        vc_align_align.clear();
+    }
 };
 
 namespace ArticleHtml {
 
 enum class Kind : quint8 { None, Bold, Italic, Colour, Link };
 
-struct Range
-{
+struct Range {
     int start = 0;
     int end = 0;
     Kind kind = Kind::None;
@@ -40,8 +42,7 @@ struct Range
 
 // The paragraph format of one line of styled text: the alignment code
 // (0 default, 1 left, 2 centre, 3 right) and a custom format name ("" = none).
-struct LineFormat
-{
+struct LineFormat {
     int align = 0;
     QString format;
     bool operator==(const LineFormat &o) const { return align == o.align && format == o.format; }
@@ -49,9 +50,9 @@ struct LineFormat
 
 inline constexpr QStringView kFormatPrefix = u"vornapformat_";
 
-QString colourValue(const QColor &c);          // "#RRGGBB", upper case
-QColor parseColour(const QString &value);      // lenient reader of "#RRGGBB"
-QString safeAddress(const QString &address);   // keeps an address inside its quotes
+QString colourValue(const QColor &c);        // "#RRGGBB", upper case
+QColor parseColour(const QString &value);    // lenient reader of "#RRGGBB"
+QString safeAddress(const QString &address); // keeps an address inside its quotes
 QString opener(Kind kind, const QString &value);
 QString closer(Kind kind);
 QString paragraphOpener(int align, const QString &cssClass);
@@ -70,8 +71,8 @@ QList<Range> cutAtParagraphBreaks(const QString &text, const QList<Range> &range
 // make. The text is cut into paragraph elements at pairs of line ends that
 // no inline tag separates; each element takes the format of its first
 // non-empty line (an empty element takes the default).
-void recordBlocks(const QString &text, const QList<Range> &ranges, const QList<LineFormat> &lines,
-                  QList<int> &align, QMap<QString, QString> &styleclass);
+void recordBlocks(const QString &text, const QList<Range> &ranges, const QList<LineFormat> &lines, QList<int> &align,
+                  QMap<QString, QString> &styleclass);
 
 QString styleClassKey(int block);
 
@@ -83,13 +84,12 @@ int taglen(const FieldRanges &r, int p, int q);
 // built in one sweep. Sets every inserted flag.
 QString compose(const QString &text, FieldRanges &r, const QMap<QString, QString> &styleclass);
 
-struct ReadResult
-{
-    QString text;                          // line end CR
-    FieldRanges ranges;                    // values as written in the HTML
-    QList<LineFormat> lines;               // one per line of text
-    QStringList linkTexts, linkAddresses;  // link table, in text order
-    QMap<QString, QString> styleclass;     // "*element*" -> class as written
+struct ReadResult {
+    QString text;                         // line end CR
+    FieldRanges ranges;                   // values as written in the HTML
+    QList<LineFormat> lines;              // one per line of text
+    QStringList linkTexts, linkAddresses; // link table, in text order
+    QMap<QString, QString> styleclass;    // "*element*" -> class as written
 };
 
 // Reads article HTML. formatNames are the known custom paragraph formats.

@@ -14,8 +14,7 @@ class QFileInfo;
 class QXmlStreamWriter;
 
 // One coloured stretch of text: characters [start, start + length).
-struct ColourRun
-{
+struct ColourRun {
     int start = 0;
     int length = 0;
     QRgb colour = 0;

@@ -19,8 +19,14 @@ QStringList &formatNames()
 }
 } // namespace
 
-QStringList vornapformaty() { return formatNames(); }
-void setVornapformaty(const QStringList &names) { formatNames() = names; }
+QStringList vornapformaty()
+{
+    return formatNames();
+}
+void setVornapformaty(const QStringList &names)
+{
+    formatNames() = names;
+}
 
 bool loadSyntaxDefinition(QString *error)
 {
@@ -35,11 +41,12 @@ bool loadSyntaxDefinition(QString *error)
         ok = false;
         if (error)
             *error = Texts::get("ModulF.syntaxdefinvalid",
-                                    "The syntax definition \"resources/settings/syntax_definition.xml\" could not "
-                                    "be read. The built-in syntax definition is used instead.");
+                                "The syntax definition \"resources/settings/syntax_definition.xml\" could not "
+                                "be read. The built-in syntax definition is used instead.");
     }
     auto def = std::make_shared<HighlightDefinition>();
-    if (def->loadFromXml(HighlightDefinition::builtInXml())) myxmldef = std::move(def);
+    if (def->loadFromXml(HighlightDefinition::builtInXml()))
+        myxmldef = std::move(def);
     return ok;
 }
 
@@ -50,11 +57,14 @@ QStringList parseCustomParagraphFormats(const QString &css)
     qsizetype pos = 0;
     for (;;) {
         const qsizetype a = css.indexOf(marker, pos);
-        if (a < 0) break;
+        if (a < 0)
+            break;
         const qsizetype from = a + marker.size();
         qsizetype b = from;
-        while (b < css.size() && css[b] != u'{' && css[b] != u',') ++b;
-        if (b >= css.size()) break; // a marker with no rule after it adds nothing
+        while (b < css.size() && css[b] != u'{' && css[b] != u',')
+            ++b;
+        if (b >= css.size())
+            break; // a marker with no rule after it adds nothing
         names << css.mid(from, b - from).trimmed();
         pos = b;
     }
@@ -63,9 +73,11 @@ QStringList parseCustomParagraphFormats(const QString &css)
 
 QStringList readCustomParagraphFormats(bool *ok, QString *error)
 {
-    if (ok) *ok = false;
+    if (ok)
+        *ok = false;
     QFile f(Platform::appPath(QStringLiteral("resources/templates/rpreview.css")));
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     const QByteArray bytes = f.readAll();
     f.close();
     QStringDecoder decode(QStringDecoder::Utf8);
@@ -75,7 +87,8 @@ QStringList readCustomParagraphFormats(bool *ok, QString *error)
             *error = Texts::get("ModulF.pformatreader", "vorna.pformatreader");
         return {};
     }
-    if (ok) *ok = true;
+    if (ok)
+        *ok = true;
     const QStringList names = parseCustomParagraphFormats(css);
     setVornapformaty(names);
     return names;

@@ -3,14 +3,14 @@
 #include "styleddocument.h"
 
 #include <QColor>
-#include <algorithm>
-#include <cctype>
 #include <QList>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <algorithm>
+#include <cctype>
 
 namespace Rtf {
 
@@ -70,19 +70,29 @@ QByteArray write(const QTextDocument *doc)
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         out += "\\pard";
         switch (b.blockFormat().intProperty(StyledDocument::AlignCode)) {
-        case 1: out += "\\ql"; break;
-        case 2: out += "\\qc"; break;
-        case 3: out += "\\qr"; break;
-        default: break;
+        case 1:
+            out += "\\ql";
+            break;
+        case 2:
+            out += "\\qc";
+            break;
+        case 3:
+            out += "\\qr";
+            break;
+        default:
+            break;
         }
         out += ' ';
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const QTextCharFormat f = frag.charFormat();
             out += "{";
-            if (f.fontWeight() >= QFont::Bold) out += "\\b";
-            if (f.fontItalic()) out += "\\i";
-            if (f.fontUnderline()) out += "\\ul";
+            if (f.fontWeight() >= QFont::Bold)
+                out += "\\b";
+            if (f.fontItalic())
+                out += "\\i";
+            if (f.fontUnderline())
+                out += "\\ul";
             out += "\\cf" + QByteArray::number(colourIndex(colourOf(f)));
             out += ' ';
             appendText(out, frag.text());
@@ -99,16 +109,20 @@ namespace {
 
 struct State {
     bool bold = false, italic = false, underline = false;
-    int colour = 0;          // index into the colour table, 0 = automatic
-    int uc = 1;              // characters to skip after \uN
-    bool skip = false;       // inside a destination whose text is not shown
+    int colour = 0;    // index into the colour table, 0 = automatic
+    int uc = 1;        // characters to skip after \uN
+    bool skip = false; // inside a destination whose text is not shown
     bool colourTable = false;
 };
 
 class Reader
 {
 public:
-    Reader(const QByteArray &d, QTextCursor &c, const ReadLimits &l) : data(d), cursor(c), limits(l) {}
+    Reader(const QByteArray &d, QTextCursor &c, const ReadLimits &l)
+        : data(d)
+        , cursor(c)
+        , limits(l)
+    { }
 
     void run()
     {
@@ -195,8 +209,8 @@ private:
         f.setFontItalic(textState.italic);
         f.setFontUnderline(textState.underline);
         // \cfN names entry N of the table; entry 0 is usually the automatic colour
-        const QColor c = textState.colour >= 0 && textState.colour < colours.size() ? colours.at(textState.colour)
-                                                                                    : QColor();
+        const QColor c =
+            textState.colour >= 0 && textState.colour < colours.size() ? colours.at(textState.colour) : QColor();
         f.setForeground(c.isValid() ? c : QColor(Qt::black));
         cursor.insertText(text, f);
         text.clear();
@@ -254,17 +268,26 @@ private:
                     stack.last().skip = true;
                 }
                 break;
-            case '\\': case '{': case '}':
+            case '\\':
+            case '{':
+            case '}':
                 if (!stack.last().skip) {
                     syncState();
-                    if (pendingSkip > 0) --pendingSkip;
-                    else bytes.append(c);
+                    if (pendingSkip > 0)
+                        --pendingSkip;
+                    else
+                        bytes.append(c);
                 }
                 break;
             case '~':
-                if (!stack.last().skip) { syncState(); flushBytes(); text += QChar(0xA0); }
+                if (!stack.last().skip) {
+                    syncState();
+                    flushBytes();
+                    text += QChar(0xA0);
+                }
                 break;
-            case '\n': case '\r':
+            case '\n':
+            case '\r':
                 newLine();
                 break;
             default:
@@ -298,13 +321,13 @@ private:
             pos += std::max<qint64>(0, std::min<qint64>(param, data.size() - pos));
             return;
         }
-        if (first && (word == "fonttbl" || word == "stylesheet" || word == "info" || word == "pict"
-                      || word == "object" || word == "header" || word == "footer" || word == "headerl"
-                      || word == "headerr" || word == "footerl" || word == "footerr" || word == "footnote"
-                      || word == "field" || word == "fldinst" || word == "listtable" || word == "listoverridetable"
-                      || word == "revtbl" || word == "rsidtbl" || word == "generator" || word == "xmlnstbl"
-                      || word == "themedata" || word == "colorschememapping" || word == "datastore"
-                      || word == "latentstyles" || word == "pgdsctbl" || word == "filetbl")) {
+        if (first
+            && (word == "fonttbl" || word == "stylesheet" || word == "info" || word == "pict" || word == "object"
+                || word == "header" || word == "footer" || word == "headerl" || word == "headerr" || word == "footerl"
+                || word == "footerr" || word == "footnote" || word == "field" || word == "fldinst"
+                || word == "listtable" || word == "listoverridetable" || word == "revtbl" || word == "rsidtbl"
+                || word == "generator" || word == "xmlnstbl" || word == "themedata" || word == "colorschememapping"
+                || word == "datastore" || word == "latentstyles" || word == "pgdsctbl" || word == "filetbl")) {
             st.skip = true;
             return;
         }
@@ -317,9 +340,16 @@ private:
             return;
         }
         if (st.colourTable) {
-            if (word == "red") { currentColour.setRed(int(std::clamp<qint64>(param, 0, 255))); hasColour = true; }
-            else if (word == "green") { currentColour.setGreen(int(std::clamp<qint64>(param, 0, 255))); hasColour = true; }
-            else if (word == "blue") { currentColour.setBlue(int(std::clamp<qint64>(param, 0, 255))); hasColour = true; }
+            if (word == "red") {
+                currentColour.setRed(int(std::clamp<qint64>(param, 0, 255)));
+                hasColour = true;
+            } else if (word == "green") {
+                currentColour.setGreen(int(std::clamp<qint64>(param, 0, 255)));
+                hasColour = true;
+            } else if (word == "blue") {
+                currentColour.setBlue(int(std::clamp<qint64>(param, 0, 255)));
+                hasColour = true;
+            }
             return;
         }
         if (word == "ansicpg" && hasParam) {
@@ -332,44 +362,131 @@ private:
         }
         if (word == "mac") {
             QStringDecoder d("macintosh");
-            if (d.isValid()) decoder = std::move(d);
+            if (d.isValid())
+                decoder = std::move(d);
             return;
         }
-        if (word == "uc") { st.uc = int(std::clamp<qint64>(param, 0, 10)); return; }
+        if (word == "uc") {
+            st.uc = int(std::clamp<qint64>(param, 0, 10));
+            return;
+        }
         if (word == "u" && hasParam) {
             if (!st.skip) {
                 syncState();
                 flushBytes();
                 qint64 v = param;
-                if (v < 0) v += 65536;
+                if (v < 0)
+                    v += 65536;
                 if (v > 0 && v < 0x110000)
                     text += QChar(char16_t(v));
             }
             pendingSkip = st.uc;
             return;
         }
-        if (word == "b") { st.bold = on; return; }
-        if (word == "i") { st.italic = on; return; }
-        if (word == "ul") { st.underline = on; return; }
-        if (word == "ulnone") { st.underline = false; return; }
-        if (word == "plain") { st.bold = st.italic = st.underline = false; st.colour = 0; return; }
-        if (word == "cf") { st.colour = int(std::clamp<qint64>(param, 0, 100000)); return; }
-        if (word == "par" || word == "line" || word == "sect" || word == "page") { newLine(); return; }
-        if (word == "pard") { flush(); alignment = 0; return; }
-        if (word == "ql") { flush(); alignment = 1; return; }
-        if (word == "qc") { flush(); alignment = 2; return; }
-        if (word == "qr") { flush(); alignment = 3; return; }
-        if (word == "qj") { flush(); alignment = 1; return; }
+        if (word == "b") {
+            st.bold = on;
+            return;
+        }
+        if (word == "i") {
+            st.italic = on;
+            return;
+        }
+        if (word == "ul") {
+            st.underline = on;
+            return;
+        }
+        if (word == "ulnone") {
+            st.underline = false;
+            return;
+        }
+        if (word == "plain") {
+            st.bold = st.italic = st.underline = false;
+            st.colour = 0;
+            return;
+        }
+        if (word == "cf") {
+            st.colour = int(std::clamp<qint64>(param, 0, 100000));
+            return;
+        }
+        if (word == "par" || word == "line" || word == "sect" || word == "page") {
+            newLine();
+            return;
+        }
+        if (word == "pard") {
+            flush();
+            alignment = 0;
+            return;
+        }
+        if (word == "ql") {
+            flush();
+            alignment = 1;
+            return;
+        }
+        if (word == "qc") {
+            flush();
+            alignment = 2;
+            return;
+        }
+        if (word == "qr") {
+            flush();
+            alignment = 3;
+            return;
+        }
+        if (word == "qj") {
+            flush();
+            alignment = 1;
+            return;
+        }
         if (st.skip)
             return;
-        if (word == "tab") { syncState(); flushBytes(); text += u'\t'; return; }
-        if (word == "emdash") { syncState(); flushBytes(); text += QChar(0x2014); return; }
-        if (word == "endash") { syncState(); flushBytes(); text += QChar(0x2013); return; }
-        if (word == "lquote") { syncState(); flushBytes(); text += QChar(0x2018); return; }
-        if (word == "rquote") { syncState(); flushBytes(); text += QChar(0x2019); return; }
-        if (word == "ldblquote") { syncState(); flushBytes(); text += QChar(0x201C); return; }
-        if (word == "rdblquote") { syncState(); flushBytes(); text += QChar(0x201D); return; }
-        if (word == "bullet") { syncState(); flushBytes(); text += QChar(0x2022); return; }
+        if (word == "tab") {
+            syncState();
+            flushBytes();
+            text += u'\t';
+            return;
+        }
+        if (word == "emdash") {
+            syncState();
+            flushBytes();
+            text += QChar(0x2014);
+            return;
+        }
+        if (word == "endash") {
+            syncState();
+            flushBytes();
+            text += QChar(0x2013);
+            return;
+        }
+        if (word == "lquote") {
+            syncState();
+            flushBytes();
+            text += QChar(0x2018);
+            return;
+        }
+        if (word == "rquote") {
+            syncState();
+            flushBytes();
+            text += QChar(0x2019);
+            return;
+        }
+        if (word == "ldblquote") {
+            syncState();
+            flushBytes();
+            text += QChar(0x201C);
+            return;
+        }
+        if (word == "rdblquote") {
+            syncState();
+            flushBytes();
+            text += QChar(0x201D);
+            return;
+        }
+        if (word == "bullet") {
+            syncState();
+            flushBytes();
+            text += QChar(0x2022);
+            return;
+        }
     }
 
     void flushBytes()
@@ -412,15 +529,17 @@ private:
 bool read(const QByteArray &data, QTextCursor &cursor, QString *error, const ReadLimits &limits)
 {
     if (data.size() > limits.maxBytes) {
-        if (error) *error = QStringLiteral("The file is too large.");
+        if (error)
+            *error = QStringLiteral("The file is too large.");
         return false;
     }
     qsizetype start = 0;
-    while (start < data.size() && (data.at(start) == ' ' || data.at(start) == '\r' || data.at(start) == '\n'
-                                   || data.at(start) == '\t'))
+    while (start < data.size()
+           && (data.at(start) == ' ' || data.at(start) == '\r' || data.at(start) == '\n' || data.at(start) == '\t'))
         ++start;
     if (!data.mid(start, 5).startsWith("{\\rtf")) {
-        if (error) *error = QStringLiteral("The file is no RTF document.");
+        if (error)
+            *error = QStringLiteral("The file is no RTF document.");
         return false;
     }
     const QByteArray body = data.mid(start);

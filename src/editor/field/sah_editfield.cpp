@@ -8,7 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-sah_editfield::sah_editfield(QWidget *parent) : SyntaxHighlightEditField(parent)
+sah_editfield::sah_editfield(QWidget *parent)
+    : SyntaxHighlightEditField(parent)
 {
     setObjectName(QStringLiteral("EditField2"));
     QFont f = font();
@@ -27,7 +28,10 @@ void sah_editfield::styled2html(bool show)
     codemaker(s.text, show);
 }
 
-void sah_editfield::styled2html_codemaker(bool show) { codemaker(Text(), show); }
+void sah_editfield::styled2html_codemaker(bool show)
+{
+    codemaker(Text(), show);
+}
 
 void sah_editfield::codemaker(const QString &text, bool show)
 {
@@ -50,7 +54,10 @@ void sah_editfield::codemaker(const QString &text, bool show)
     }
 }
 
-int sah_editfield::styled2html_taglen(int p, int q) { return ArticleHtml::taglen(*this, p, q); }
+int sah_editfield::styled2html_taglen(int p, int q)
+{
+    return ArticleHtml::taglen(*this, p, q);
+}
 
 void sah_editfield::html2styled()
 {
@@ -81,7 +88,8 @@ void sah_editfield::html2styled()
 void sah_editfield::mergeOnSelection(const QTextCharFormat &f)
 {
     QTextCursor c = textCursor();
-    if (!c.hasSelection()) return;
+    if (!c.hasSelection())
+        return;
     c.mergeCharFormat(f);
 }
 
@@ -101,8 +109,10 @@ void sah_editfield::urobItalic()
 
 void sah_editfield::urobFarbu()
 {
-    const std::optional<QColor> c = Dialogs::chooseColour(this, QColor(0, 0, 0), Texts::get("sah_editfield.color", "Color"));
-    if (!c) return;
+    const std::optional<QColor> c =
+        Dialogs::chooseColour(this, QColor(0, 0, 0), Texts::get("sah_editfield.color", "Color"));
+    if (!c)
+        return;
     QTextCharFormat f;
     f.setForeground(*c);
     mergeOnSelection(f);
@@ -125,7 +135,8 @@ void sah_editfield::vlozlinku()
 void sah_editfield::urobBezFormatu()
 {
     QTextCursor c = textCursor();
-    if (!c.hasSelection()) return;
+    if (!c.hasSelection())
+        return;
     const int a = c.selectionStart();
     const int b = c.selectionEnd();
     // walk the fragments so that every other property (size, font) stays
@@ -147,18 +158,21 @@ void sah_editfield::urobBezFormatu()
     };
     for (QTextBlock blk = document()->findBlock(a); blk.isValid() && blk.position() <= b; blk = blk.next()) {
         const int sep = blk.position() - 1; // the line end before this block
-        if (sep >= a && sep < b) edit(sep, sep + 1, cleared(blk.charFormat()));
+        if (sep >= a && sep < b)
+            edit(sep, sep + 1, cleared(blk.charFormat()));
         for (auto it = blk.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const int s = std::max(a, frag.position());
             const int e = std::min(b, frag.position() + frag.length());
-            if (e <= s) continue;
+            if (e <= s)
+                continue;
             edit(s, e, cleared(frag.charFormat()));
         }
     }
     QTextCursor group(document());
     group.beginEditBlock();
-    for (auto &[cur, f] : edits) cur.setCharFormat(f);
+    for (auto &[cur, f] : edits)
+        cur.setCharFormat(f);
     group.endEditBlock();
 }
 
@@ -174,7 +188,8 @@ QString sah_editfield::paragraphFormat(int line) const
 
 void sah_editfield::urobParagraph(int alignment, const QString &name)
 {
-    if (alignment < 0 || alignment > 3) return;
+    if (alignment < 0 || alignment > 3)
+        return;
     QTextDocument *doc = document();
     const int count = doc->blockCount();
     auto nonEmpty = [&](int i) { return doc->findBlockByNumber(i).length() > 1; };
@@ -183,21 +198,27 @@ void sah_editfield::urobParagraph(int alignment, const QString &name)
     if (!nonEmpty(line)) {
         // on an empty line: the block after it, else the one before
         int l = line;
-        while (l < count && !nonEmpty(l)) ++l;
+        while (l < count && !nonEmpty(l))
+            ++l;
         if (l >= count) {
             l = line;
-            while (l >= 0 && !nonEmpty(l)) --l;
+            while (l >= 0 && !nonEmpty(l))
+                --l;
         }
-        if (l < 0) return;
+        if (l < 0)
+            return;
         line = l;
     }
     int first = line, last = line;
-    while (first > 0 && nonEmpty(first - 1)) --first;
-    while (last + 1 < count && nonEmpty(last + 1)) ++last;
+    while (first > 0 && nonEmpty(first - 1))
+        --first;
+    while (last + 1 < count && nonEmpty(last + 1))
+        ++last;
     const QString format = name.trimmed();
     QTextCursor group(doc);
     group.beginEditBlock();
-    for (int i = first; i <= last; ++i) StyledDocument::setBlockFormat(doc, i, alignment, format);
+    for (int i = first; i <= last; ++i)
+        StyledDocument::setBlockFormat(doc, i, alignment, format);
     group.endEditBlock();
     refreshStyleClassView();
 }

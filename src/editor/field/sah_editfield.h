@@ -10,9 +10,9 @@ class sah_editfield : public SyntaxHighlightEditField, public FieldRanges
 public:
     explicit sah_editfield(QWidget *parent = nullptr);
 
-    QString clanok_kod;                 // the article HTML
-    QString relativelinkadresa;         // address of the next link command
-    QStringList vc_aa1, vc_aa2;         // link table: texts, addresses
+    QString clanok_kod;         // the article HTML
+    QString relativelinkadresa; // address of the next link command
+    QStringList vc_aa1, vc_aa2; // link table: texts, addresses
     std::shared_ptr<const HighlightDefinition> mojasyntaxdefinicia;
 
     // Styled text -> article HTML in clanok_kod. With show the field turns

@@ -12,9 +12,12 @@ using ArticleHtml::Range;
 Qt::Alignment visibleAlignment(int code)
 {
     switch (code) {
-    case 2: return Qt::AlignHCenter;
-    case 3: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    case 2:
+        return Qt::AlignHCenter;
+    case 3:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
     }
 }
 
@@ -24,21 +27,27 @@ Kind classify(const QTextCharFormat &f, QString *value)
     if (!bold && f.hasProperty(QTextFormat::FontFamilies)) {
         const QStringList fams = f.fontFamilies().toStringList();
         for (const QString &fam : fams)
-            if (fam.contains(QLatin1String("bold"), Qt::CaseInsensitive)) bold = true;
+            if (fam.contains(QLatin1String("bold"), Qt::CaseInsensitive))
+                bold = true;
     }
-    if (bold) return Kind::Bold;
-    if (f.fontItalic()) return Kind::Italic;
+    if (bold)
+        return Kind::Bold;
+    if (f.fontItalic())
+        return Kind::Italic;
     QRgb rgb = 0;
     if (f.hasProperty(QTextFormat::ForegroundBrush)) {
         const QBrush b = f.foreground();
-        if (b.style() != Qt::NoBrush) rgb = b.color().rgb() & 0xFFFFFF;
+        if (b.style() != Qt::NoBrush)
+            rgb = b.color().rgb() & 0xFFFFFF;
     }
     if (f.fontUnderline() && rgb == 0x0000FF) {
-        if (value) *value = f.anchorHref();
+        if (value)
+            *value = f.anchorHref();
         return Kind::Link;
     }
     if (rgb != 0) {
-        if (value) *value = ArticleHtml::colourValue(QColor::fromRgb(rgb));
+        if (value)
+            *value = ArticleHtml::colourValue(QColor::fromRgb(rgb));
         return Kind::Colour;
     }
     return Kind::None;
@@ -48,7 +57,8 @@ QString plainText(const QTextDocument *doc)
 {
     QString t = doc->toRawText();
     for (QChar &c : t)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\r';
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\r';
     return t;
 }
 
@@ -73,7 +83,8 @@ Snapshot snapshot(const QTextDocument *doc)
             if (last.kind == k && last.value == value && last.end <= start) {
                 // neighbours of one class merge, also across line ends between them
                 bool onlyLineEnds = true;
-                for (int i = last.end; i < start && onlyLineEnds; ++i) onlyLineEnds = s.text[i] == u'\r';
+                for (int i = last.end; i < start && onlyLineEnds; ++i)
+                    onlyLineEnds = s.text[i] == u'\r';
                 if (onlyLineEnds) {
                     last.end = end;
                     return;
@@ -88,14 +99,17 @@ Snapshot snapshot(const QTextDocument *doc)
         if (b.position() > 0) {
             // the line end before this block carries a format of its own
             const auto &cls = classOf(b.charFormatIndex(), b.charFormat());
-            if (cls.first != Kind::None) addRun(b.position() - 1, b.position(), cls.first, cls.second);
+            if (cls.first != Kind::None)
+                addRun(b.position() - 1, b.position(), cls.first, cls.second);
         }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            if (!frag.isValid() || frag.length() == 0) continue;
+            if (!frag.isValid() || frag.length() == 0)
+                continue;
             // documents hold few distinct formats: class each one once
             const auto &cls = classOf(frag.charFormatIndex(), frag.charFormat());
-            if (cls.first == Kind::None) continue;
+            if (cls.first == Kind::None)
+                continue;
             addRun(frag.position(), frag.position() + frag.length(), cls.first, cls.second);
         }
     }
@@ -109,7 +123,8 @@ void fill(const Snapshot &s, const QStringList &linkTexts, const QStringList &li
     QHash<QString, QString> table;
     for (qsizetype i = 0; i < linkTexts.size() && i < linkAddresses.size(); ++i) {
         const QString key = linkTexts[i].toCaseFolded();
-        if (!table.contains(key)) table.insert(key, linkAddresses[i]);
+        if (!table.contains(key))
+            table.insert(key, linkAddresses[i]);
     }
     QList<Range> resolved;
     resolved.reserve(s.runs.size());
@@ -117,13 +132,15 @@ void fill(const Snapshot &s, const QStringList &linkTexts, const QStringList &li
         if (r.kind == Kind::Link && r.value.isEmpty())
             r.value = table.value(s.text.mid(r.start, r.end - r.start).toCaseFolded(), QStringLiteral("#"));
         // a blank address would not read back as a link: it stands for no address
-        if (r.kind == Kind::Link && r.value.trimmed().isEmpty()) r.value = QStringLiteral("#");
+        if (r.kind == Kind::Link && r.value.trimmed().isEmpty())
+            r.value = QStringLiteral("#");
         resolved.append(r);
     }
     // a run that reaches over a paragraph break is written as two, one in each
     // paragraph element
     const QList<Range> runs = ArticleHtml::cutAtParagraphBreaks(s.text, resolved);
-    for (const Range &r : runs) ArticleHtml::appendRange(out, r);
+    for (const Range &r : runs)
+        ArticleHtml::appendRange(out, r);
     ArticleHtml::recordBlocks(s.text, runs, s.lines, out.vc_align_align, styleclass);
 }
 
@@ -139,7 +156,8 @@ static QTextBlockFormat blockFormatFor(int align, const QString &formatName)
 void setBlockFormat(QTextDocument *doc, int block, int align, const QString &formatName)
 {
     QTextBlock b = doc->findBlockByNumber(block);
-    if (!b.isValid()) return;
+    if (!b.isValid())
+        return;
     QTextCursor c(b);
     QTextBlockFormat bf = b.blockFormat();
     bf.setProperty(AlignCode, align);
@@ -157,23 +175,31 @@ void apply(QTextDocument *doc, const ArticleHtml::ReadResult &r, qreal pointSize
     auto makeFormat = [&](const Range &x) {
         QTextCharFormat f = base;
         switch (x.kind) {
-        case Kind::Bold: f.setFontWeight(QFont::Bold); break;
-        case Kind::Italic: f.setFontItalic(true); break;
-        case Kind::Colour: f.setForeground(ArticleHtml::parseColour(x.value)); break;
+        case Kind::Bold:
+            f.setFontWeight(QFont::Bold);
+            break;
+        case Kind::Italic:
+            f.setFontItalic(true);
+            break;
+        case Kind::Colour:
+            f.setForeground(ArticleHtml::parseColour(x.value));
+            break;
         case Kind::Link:
             f.setFontUnderline(true);
             f.setForeground(QColor(0, 0, 255));
             f.setAnchor(true);
             f.setAnchorHref(x.value);
             break;
-        case Kind::None: break;
+        case Kind::None:
+            break;
         }
         return f;
     };
     auto formatFor = [&](const Range &x) {
         const QString key = QString::number(int(x.kind)) + x.value;
         auto it = cache.constFind(key);
-        if (it == cache.constEnd()) it = cache.insert(key, makeFormat(x));
+        if (it == cache.constEnd())
+            it = cache.insert(key, makeFormat(x));
         return *it;
     };
     const QList<Range> ranges = ArticleHtml::sortedRanges(r.ranges);
@@ -188,9 +214,11 @@ void apply(QTextDocument *doc, const ArticleHtml::ReadResult &r, qreal pointSize
     c.insertText(t, base);
     for (int line = 0; line < r.lines.size(); ++line) {
         const ArticleHtml::LineFormat &lf = r.lines[line];
-        if (lf.align == 0 && lf.format.isEmpty()) continue;
+        if (lf.align == 0 && lf.format.isEmpty())
+            continue;
         const QTextBlock b = doc->findBlockByNumber(line);
-        if (!b.isValid()) break;
+        if (!b.isValid())
+            break;
         QTextCursor bc(b);
         bc.setBlockFormat(blockFormatFor(lf.align, lf.format));
     }

@@ -19,11 +19,10 @@ Qt::Alignment visibleAlignment(int code);
 // blue), else colour (anything but black; an unset colour is black).
 ArticleHtml::Kind classify(const QTextCharFormat &f, QString *value);
 
-struct Snapshot
-{
-    QString text;                            // line end CR
-    QList<ArticleHtml::Range> runs;          // classified, neighbours of one class merged
-    QList<ArticleHtml::LineFormat> lines;    // one per block
+struct Snapshot {
+    QString text;                         // line end CR
+    QList<ArticleHtml::Range> runs;       // classified, neighbours of one class merged
+    QList<ArticleHtml::LineFormat> lines; // one per block
 };
 
 // The document as the writer sees it. A line end has the class of its own

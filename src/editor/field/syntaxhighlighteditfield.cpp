@@ -13,12 +13,16 @@
 
 // ------------------------------------------------------------ HighlighterThread
 
-HighlighterThread::HighlighterThread(QObject *parent) : QThread(parent)
+HighlighterThread::HighlighterThread(QObject *parent)
+    : QThread(parent)
 {
     qRegisterMetaType<ColourRuns>("ColourRuns");
 }
 
-HighlighterThread::~HighlighterThread() { stop(); }
+HighlighterThread::~HighlighterThread()
+{
+    stop();
+}
 
 void HighlighterThread::request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def)
 {
@@ -30,7 +34,8 @@ void HighlighterThread::request(quint64 gen, const QString &text, std::shared_pt
         m_pending = true;
         m_current.store(gen);
     }
-    if (!isRunning()) start(QThread::LowPriority);
+    if (!isRunning())
+        start(QThread::LowPriority);
     m_wake.wakeAll();
 }
 
@@ -61,20 +66,24 @@ void HighlighterThread::run()
         std::shared_ptr<const HighlightDefinition> def;
         {
             QMutexLocker guard(&m_lock);
-            while (!m_quit && !m_pending) m_wake.wait(&m_lock);
-            if (m_quit) return;
+            while (!m_quit && !m_pending)
+                m_wake.wait(&m_lock);
+            if (m_quit)
+                return;
             m_pending = false;
             gen = m_gen;
             text = std::move(m_text);
             m_text.clear();
             def = std::move(m_def);
         }
-        if (!def) continue;
+        if (!def)
+            continue;
         QElapsedTimer clock;
         clock.start();
         ColourRuns runs;
         const bool done = def->highlight(text, runs, [this, gen] { return m_current.load() != gen; });
-        if (done && m_current.load() == gen) emit passDone(gen, runs, int(clock.elapsed()));
+        if (done && m_current.load() == gen)
+            emit passDone(gen, runs, int(clock.elapsed()));
     }
 }
 
@@ -97,7 +106,8 @@ void ColourOverlay::setRuns(ColourRuns runs)
 
 void ColourOverlay::shift(int position, int removed, int added)
 {
-    if (m_runs.isEmpty() || (removed == 0 && added == 0)) return;
+    if (m_runs.isEmpty() || (removed == 0 && added == 0))
+        return;
     const int end = position + removed;
     const int delta = added - removed;
     ColourRuns kept;
@@ -105,7 +115,8 @@ void ColourOverlay::shift(int position, int removed, int added)
     for (ColourRun r : std::as_const(m_runs)) {
         if (removed > 0 && r.start < end && r.start + r.length > position) {
             // a run that reaches into the replaced text keeps only its part before it
-            if (r.start >= position) continue;
+            if (r.start >= position)
+                continue;
             r.length = position - r.start;
         } else if (r.start >= position) {
             r.start += delta;
@@ -123,7 +134,8 @@ bool ColourOverlay::isCurrent(const QTextBlock &block) const
 
 void ColourOverlay::attachQuietly(QTextDocument *doc)
 {
-    if (document() == doc) return;
+    if (document() == doc)
+        return;
     // Attaching asks for a pass over every block; it is taken at once, colouring
     // nothing, so the runs are applied only block by block.
     m_quiet = true;
@@ -134,36 +146,40 @@ void ColourOverlay::attachQuietly(QTextDocument *doc)
 
 void ColourOverlay::highlightBlock(const QString &text)
 {
-    if (m_quiet) return;
+    if (m_quiet)
+        return;
     auto *mark = static_cast<AppliedRuns *>(currentBlockUserData());
     if (!mark) {
         mark = new AppliedRuns;
         setCurrentBlockUserData(mark);
     }
     mark->gen = m_runsGen;
-    if (m_runs.isEmpty()) return;
+    if (m_runs.isEmpty())
+        return;
     const int blockStart = currentBlock().position();
     const int blockEnd = blockStart + int(text.size());
     auto it = std::upper_bound(m_runs.cbegin(), m_runs.cend(), blockStart,
                                [](int pos, const ColourRun &r) { return pos < r.start; });
-    if (it != m_runs.cbegin()) --it;
+    if (it != m_runs.cbegin())
+        --it;
     for (; it != m_runs.cend() && it->start < blockEnd; ++it) {
         const int s = std::max(it->start, blockStart);
         const int e = std::min(it->start + it->length, blockEnd);
-        if (e <= s) continue;
+        if (e <= s)
+            continue;
         setFormat(s - blockStart, e - s, QColor::fromRgb(it->colour));
     }
 }
 
 // ----------------------------------------------------- SyntaxHighlightEditField
 
-SyntaxHighlightEditField::SyntaxHighlightEditField(QWidget *parent) : QTextEdit(parent)
+SyntaxHighlightEditField::SyntaxHighlightEditField(QWidget *parent)
+    : QTextEdit(parent)
 {
     setUndoRedoEnabled(false);
     setAcceptDrops(true);
     m_thread = new HighlighterThread(this);
-    connect(m_thread, &HighlighterThread::passDone, this, &SyntaxHighlightEditField::onPassDone,
-            Qt::QueuedConnection);
+    connect(m_thread, &HighlighterThread::passDone, this, &SyntaxHighlightEditField::onPassDone, Qt::QueuedConnection);
     m_keyListener = new QTimer(this);
     m_keyListener->setSingleShot(true);
     m_keyListener->setInterval(200);
@@ -177,7 +193,8 @@ SyntaxHighlightEditField::SyntaxHighlightEditField(QWidget *parent) : QTextEdit(
     connect(document(), &QTextDocument::contentsChange, this, &SyntaxHighlightEditField::onContentsChange);
     m_overlay = new ColourOverlay(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (m_colouring) applyColours();
+        if (m_colouring)
+            applyColours();
     });
 }
 
@@ -189,14 +206,16 @@ SyntaxHighlightEditField::~SyntaxHighlightEditField()
 
 void SyntaxHighlightEditField::setSyntax(std::shared_ptr<const HighlightDefinition> def)
 {
-    if (!def) return;
+    if (!def)
+        return;
     _Syntax = std::move(def);
     startThreadedHighlight();
 }
 
 void SyntaxHighlightEditField::startThreadedHighlight()
 {
-    if (!_Syntax) return;
+    if (!_Syntax)
+        return;
     m_keyListener->stop();
     m_colouring = true;
     m_thread->request(++m_gen, Text(), _Syntax);
@@ -204,7 +223,8 @@ void SyntaxHighlightEditField::startThreadedHighlight()
 
 void SyntaxHighlightEditField::highlight()
 {
-    if (!_Syntax) return;
+    if (!_Syntax)
+        return;
     m_colouring = true;
     ++m_gen;
     m_thread->cancel();
@@ -232,7 +252,8 @@ void SyntaxHighlightEditField::stopHighlighting()
     ++m_gen;
     m_colouring = false;
     m_overlay->setRuns({});
-    if (!m_overlay->document()) return;
+    if (!m_overlay->document())
+        return;
     // Only the blocks that show colours lose them, each run of neighbours in one
     // edit block: detaching the overlay would make every block of a long text lay
     // out again. The overlay stays, colouring nothing.
@@ -241,7 +262,8 @@ void SyntaxHighlightEditField::stopHighlighting()
     bool open = false;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         if (!b.layout()->formats().isEmpty()) {
-            if (!open) batch.beginEditBlock();
+            if (!open)
+                batch.beginEditBlock();
             open = true;
             m_overlay->rehighlightBlock(b);
         } else if (open) {
@@ -249,17 +271,20 @@ void SyntaxHighlightEditField::stopHighlighting()
             open = false;
         }
     }
-    if (open) batch.endEditBlock();
+    if (open)
+        batch.endEditBlock();
 }
 
 void SyntaxHighlightEditField::resetKeyListener()
 {
-    if (_Syntax && m_colouring) m_keyListener->start();
+    if (_Syntax && m_colouring)
+        m_keyListener->start();
 }
 
 void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourRuns &runs, int ms)
 {
-    if (gen != m_gen || !m_colouring) return;
+    if (gen != m_gen || !m_colouring)
+        return;
     m_overlay->setRuns(runs);
     m_overlay->attachQuietly(document());
     m_passMs = ms;
@@ -277,7 +302,8 @@ void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourRuns &runs, i
 void SyntaxHighlightEditField::applyColours()
 {
     m_applier->stop();
-    if (!m_overlay->document()) return;
+    if (!m_overlay->document())
+        return;
     // showing colours is no edit of the text: nobody hears of it
     const QSignalBlocker quiet(document());
     if (!isVisible()) {
@@ -291,9 +317,12 @@ void SyntaxHighlightEditField::applyColours()
         // trusted while the document is still being laid out in the background).
         layout->hitTest(QPointF(0, bottom), Qt::FuzzyHit); // lays the text out as far as the view
         QTextBlock block = document()->findBlockByNumber(m_viewHint);
-        if (!block.isValid()) block = document()->begin();
-        while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top) block = block.previous();
-        while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top) block = block.next();
+        if (!block.isValid())
+            block = document()->begin();
+        while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top)
+            block = block.previous();
+        while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top)
+            block = block.next();
         m_viewHint = block.blockNumber();
         const auto inView = [&](const QTextBlock &b) {
             return b.isValid() && layout->blockBoundingRect(b).top() <= bottom;
@@ -303,8 +332,10 @@ void SyntaxHighlightEditField::applyColours()
         batch.beginEditBlock();
         int chars = 0;
         for (; inView(block); block = block.next()) {
-            if (m_overlay->isCurrent(block)) continue;
-            if (chars >= ApplySliceChars) break;
+            if (m_overlay->isCurrent(block))
+                continue;
+            if (chars >= ApplySliceChars)
+                break;
             m_overlay->rehighlightBlock(block);
             chars += block.length();
         }
@@ -323,18 +354,21 @@ void SyntaxHighlightEditField::applyColours()
 void SyntaxHighlightEditField::resizeEvent(QResizeEvent *e)
 {
     QTextEdit::resizeEvent(e);
-    if (m_colouring) applyColours();
+    if (m_colouring)
+        applyColours();
 }
 
 void SyntaxHighlightEditField::showEvent(QShowEvent *e)
 {
     QTextEdit::showEvent(e);
-    if (m_colouring) applyColours();
+    if (m_colouring)
+        applyColours();
 }
 
 void SyntaxHighlightEditField::onContentsChange(int position, int removed, int added)
 {
-    if (!m_colouring) return;
+    if (!m_colouring)
+        return;
     // an edit makes the pass in progress stale; the next one starts after a pause
     m_thread->cancel();
     ++m_gen;
@@ -342,7 +376,10 @@ void SyntaxHighlightEditField::onContentsChange(int position, int removed, int a
     m_keyListener->start();
 }
 
-QString SyntaxHighlightEditField::Text() const { return StyledDocument::plainText(document()); }
+QString SyntaxHighlightEditField::Text() const
+{
+    return StyledDocument::plainText(document());
+}
 
 void SyntaxHighlightEditField::setText(const QString &text)
 {
@@ -362,7 +399,8 @@ void SyntaxHighlightEditField::insertFromMimeData(const QMimeData *source)
         QString t = source->text();
         t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         for (QChar &c : t)
-            if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'\n';
+            if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u'\n';
         t.remove(QChar(0xFDD0));
         t.remove(QChar(0xFDD1));
         textCursor().insertText(t);

@@ -55,7 +55,9 @@ private:
 class ColourOverlay final : public QSyntaxHighlighter
 {
 public:
-    explicit ColourOverlay(QObject *parent) : QSyntaxHighlighter(parent) {}
+    explicit ColourOverlay(QObject *parent)
+        : QSyntaxHighlighter(parent)
+    { }
     void setRuns(ColourRuns runs);
     const ColourRuns &runs() const { return m_runs; }
     // Follows an edit: runs in the replaced text go, later runs move.

@@ -45,12 +45,19 @@ namespace {
 
 // Holds back the change handlers while the form is filled from the record.
 struct LoadGuard {
-    explicit LoadGuard(int &n) : n(n) { ++n; }
+    explicit LoadGuard(int &n)
+        : n(n)
+    {
+        ++n;
+    }
     ~LoadGuard() { --n; }
     int &n;
 };
 
-QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString two(qint64 v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
 QString twoDigits(const QString &piece)
 {
@@ -65,7 +72,10 @@ QString twoDigits(const QString &piece)
 // ------------------------------------------------------------------- texts
 
 #define EXW_TEXT(name, english) \
-    QString ExampleWindow::name() { return Texts::get("ExampleWindow." #name, english); }
+    QString ExampleWindow::name() \
+    { \
+        return Texts::get("ExampleWindow." #name, english); \
+    }
 EXW_TEXT(nastavenia_clanku, "SETTINGS of article")
 EXW_TEXT(nazov_clanku, "TITLE of article")
 EXW_TEXT(rubrika, "Column")
@@ -385,9 +395,9 @@ bool ExampleWindow::Event_CancelClose(bool appQuitting)
 {
     bool keepOpen = false;
     if (p_zmenene) {
-        const Dialogs::Answer a = Dialogs::question(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(),
-                                                    ModulF::dial_savebutt(), QApplication::translate("QPlatformTheme", "Cancel"),
-                                                    ModulF::dial_dontsavebutt());
+        const Dialogs::Answer a =
+            Dialogs::question(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(), ModulF::dial_savebutt(),
+                              QApplication::translate("QPlatformTheme", "Cancel"), ModulF::dial_dontsavebutt());
         if (a == Dialogs::Default)
             keepOpen = !oknoulozclanok(false);
         else if (a == Dialogs::Cancel)
@@ -433,7 +443,8 @@ void ExampleWindow::closeEvent(QCloseEvent *e)
 
 void ExampleWindow::HTMLViewer1_Error(int errorNumber, const QString &errorMessage)
 {
-    Dialogs::message(this, QStringLiteral("Error ") + QString::number(errorNumber) + QStringLiteral(": ") + errorMessage);
+    Dialogs::message(this,
+                     QStringLiteral("Error ") + QString::number(errorNumber) + QStringLiteral(": ") + errorMessage);
 }
 
 void ExampleWindow::HTMLViewer1_Close()
@@ -503,9 +514,15 @@ void ExampleWindow::Event_MouseMove(int x, int y)
     centralWidget()->setCursor(inSplitterBand(x, y) ? Qt::SizeVerCursor : Qt::ArrowCursor);
 }
 
-void ExampleWindow::Event_MouseEnter() { centralWidget()->setCursor(Qt::ArrowCursor); }
+void ExampleWindow::Event_MouseEnter()
+{
+    centralWidget()->setCursor(Qt::ArrowCursor);
+}
 
-void ExampleWindow::Event_MouseExit() { centralWidget()->setCursor(Qt::ArrowCursor); }
+void ExampleWindow::Event_MouseExit()
+{
+    centralWidget()->setCursor(Qt::ArrowCursor);
+}
 
 // ------------------------------------------------------------------ drops
 
@@ -751,9 +768,15 @@ void ExampleWindow::loadBody(const QString &html)
 
 // ------------------------------------------------------------------ modes
 
-bool ExampleWindow::textMode() const { return RadioButtonKodText[0]->isChecked(); }
+bool ExampleWindow::textMode() const
+{
+    return RadioButtonKodText[0]->isChecked();
+}
 
-bool ExampleWindow::codeMode() const { return RadioButtonKodText[1]->isChecked(); }
+bool ExampleWindow::codeMode() const
+{
+    return RadioButtonKodText[1]->isChecked();
+}
 
 void ExampleWindow::RadioButtonKodText_Action(int index)
 {
@@ -967,7 +990,10 @@ void ExampleWindow::BevelButton3_Action()
     }
 }
 
-void ExampleWindow::BevelButton4_Action() { urobLinku(); }
+void ExampleWindow::BevelButton4_Action()
+{
+    urobLinku();
+}
 
 void ExampleWindow::BevelButton12_Open()
 {
@@ -1027,11 +1053,20 @@ void ExampleWindow::urobLinku()
 
 // ------------------------------------------------------------ settings block
 
-void ExampleWindow::settingsField_KeyDown() { ulozartinfo(true); }
+void ExampleWindow::settingsField_KeyDown()
+{
+    ulozartinfo(true);
+}
 
-void ExampleWindow::settingsField_LostFocus() { ulozartinfo(); }
+void ExampleWindow::settingsField_LostFocus()
+{
+    ulozartinfo();
+}
 
-void ExampleWindow::ef_keywords_LostFocus() { daj_keywords(); }
+void ExampleWindow::ef_keywords_LostFocus()
+{
+    daj_keywords();
+}
 
 void ExampleWindow::datumField_TextChange()
 {

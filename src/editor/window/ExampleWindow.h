@@ -1,7 +1,7 @@
 #pragma once
+#include "articlerowssource.h"
 #include "articlesource.h"
 #include "picturelisthost.h"
-#include "articlerowssource.h"
 #include "progressmonitor.h"
 
 #include <QDateTime>
@@ -75,8 +75,7 @@ public:
     bool poprvomnahrati = false;
     bool datumDeaktivacieshow = false;
     int cislomojhookna = 0;
-    int spltt_pamataj = 0, spltt_pridavok_ef = 0, spltt_pridavok_hv = 0, spltt_spodok_hv = 0,
-        spltt_separator = 0;
+    int spltt_pamataj = 0, spltt_pridavok_ef = 0, spltt_pridavok_hv = 0, spltt_spodok_hv = 0, spltt_separator = 0;
     bool spltt_stopper = false;
 
     // Caps of the undo history.
@@ -92,16 +91,14 @@ public:
     FormLabel *files_icon_canvas = nullptr;
     QLabel *st_tc_text_clanku = nullptr, *st_tc_jazyk_clanku = nullptr, *xystf = nullptr,
            *st_oc_obrazky_k_clanku = nullptr, *st_oc_uvodny_obr = nullptr, *attachtotalsize = nullptr,
-           *st_rnc_rychly_nahlad_clanku = nullptr, *st_nc_nastavenia_clanku = nullptr,
-           *st_nc_nazov_clanku = nullptr, *st_nc_rubrika = nullptr, *st_nc_podrubrika = nullptr,
-           *StaticText12 = nullptr, *StaticText16 = nullptr, *StaticText17 = nullptr, *StaticText18 = nullptr,
-           *StaticText19 = nullptr, *st_nc_keywords = nullptr;
+           *st_rnc_rychly_nahlad_clanku = nullptr, *st_nc_nastavenia_clanku = nullptr, *st_nc_nazov_clanku = nullptr,
+           *st_nc_rubrika = nullptr, *st_nc_podrubrika = nullptr, *StaticText12 = nullptr, *StaticText16 = nullptr,
+           *StaticText17 = nullptr, *StaticText18 = nullptr, *StaticText19 = nullptr, *st_nc_keywords = nullptr;
     FormLabel *st_nc_datum_aktivacie = nullptr, *st_nc_datum_deaktivacie = nullptr;
     QComboBox *st_tc_jazyk_clanku_popup = nullptr;
-    BevelButton *BevelButton1 = nullptr, *BevelButton2 = nullptr, *BevelButton3 = nullptr,
-                *BevelButton4 = nullptr, *BevelButton12 = nullptr, *BevelButton10 = nullptr,
-                *BevelButton5 = nullptr, *BevelButton6 = nullptr, *BevelButton8 = nullptr,
-                *BevelButton9 = nullptr, *BevelButton11 = nullptr, *BevelButton7 = nullptr;
+    BevelButton *BevelButton1 = nullptr, *BevelButton2 = nullptr, *BevelButton3 = nullptr, *BevelButton4 = nullptr,
+                *BevelButton12 = nullptr, *BevelButton10 = nullptr, *BevelButton5 = nullptr, *BevelButton6 = nullptr,
+                *BevelButton8 = nullptr, *BevelButton9 = nullptr, *BevelButton11 = nullptr, *BevelButton7 = nullptr;
     QRadioButton *RadioButtonKodText[2] = {nullptr, nullptr};
     sah_editfield *EditField2 = nullptr;
     QTimer *Timer1 = nullptr;
@@ -310,7 +307,7 @@ private:
         int page = -1;                // page of the container (a page panel), -1 for none
         QRect rect;                   // in window coordinates
         bool l = true, t = true, r = false, b = false;
-        bool hidden = false;          // hidden by the program
+        bool hidden = false; // hidden by the program
     };
     void Layout();
     void CreateControls();
@@ -318,7 +315,8 @@ private:
     void _CreateControls1();
     void AddMenuHandlers();
     void bindControls();
-    template <class W> W *place(W *w, const char *name, QWidget *container, int page, QRect r, const char *anchors);
+    template <class W>
+    W *place(W *w, const char *name, QWidget *container, int page, QRect r, const char *anchors);
     // Moves or resizes a control; the controls anchored inside it follow.
     void setControlGeometry(QWidget *w, const QRect &r);
     void showPage(QWidget *panel, int page);

@@ -21,7 +21,7 @@
 Q_DECLARE_METATYPE(ZipItem::Ptr)
 
 namespace {
-const int tagRole = Qt::UserRole;      // column 0: the entry (archive rows) or the file's path
+const int tagRole = Qt::UserRole;        // column 0: the entry (archive rows) or the file's path
 const int zippedRole = Qt::UserRole + 1; // column 1: "zipped" on archive rows
 } // namespace
 
@@ -111,10 +111,12 @@ void ExampleWindow::BevelButton7_Action()
     if (!cur || archiveRow) {
         if (!cur) {
             // with no row selected the whole archive would go: ask first
-            const Dialogs::Answer a = Dialogs::question(
-                this, Texts::get("ExampleWindow.zmazatvsetkyprilohy", "Remove every file of the attachment archive?"),
-                QString(), Texts::get("ExampleWindow.zmazatvsetky", "Remove All"),
-                Texts::get("ExampleWindow.nezmazat", "Cancel"));
+            const Dialogs::Answer a =
+                Dialogs::question(this,
+                                  Texts::get("ExampleWindow.zmazatvsetkyprilohy",
+                                             "Remove every file of the attachment archive?"),
+                                  QString(), Texts::get("ExampleWindow.zmazatvsetky", "Remove All"),
+                                  Texts::get("ExampleWindow.nezmazat", "Cancel"));
             if (a != Dialogs::Default)
                 return;
         }
@@ -126,7 +128,8 @@ void ExampleWindow::BevelButton7_Action()
             if (item)
                 item->deleteItem(this);
         } catch (const std::exception &e) {
-            Dialogs::message(this, Texts::get("ExampleWindow.archivechyba", "The attachment archive could not be changed."),
+            Dialogs::message(this,
+                             Texts::get("ExampleWindow.archivechyba", "The attachment archive could not be changed."),
                              QString::fromUtf8(e.what()));
         }
         refreshList();

@@ -39,7 +39,8 @@ QList<ArticleRowsSource::Row> ExampleWindow::articleRows()
         r.folder = d.fileName();
         QFile id(QDir(d.absoluteFilePath()).filePath(QStringLiteral("id.txt")));
         if (id.open(QIODevice::ReadOnly)) {
-            const QString first = QString::fromUtf8(id.read(64)).split(QRegularExpression(QStringLiteral("[\r\n]"))).value(0);
+            const QString first =
+                QString::fromUtf8(id.read(64)).split(QRegularExpression(QStringLiteral("[\r\n]"))).value(0);
             r.onlineNumber = ModulF::leadingInt(first);
         }
         rows.append(r);
@@ -81,7 +82,8 @@ QMenu *ExampleWindow::EditField2_ConstructContextualMenu()
         links->clear();
         for (const ArticleRowsSource::Row &r : articleRows()) {
             const QString number = r.onlineNumber > 0 ? QString::number(r.onlineNumber) : QString();
-            QAction *a = links->addAction(QString(number + QStringLiteral(": ") + r.folder).replace(u'&', QLatin1String("&&")));
+            QAction *a =
+                links->addAction(QString(number + QStringLiteral(": ") + r.folder).replace(u'&', QLatin1String("&&")));
             // an article without an online number has no address to link to
             a->setEnabled(r.onlineNumber > 0);
             a->setData(QStringList{QStringLiteral("article"), articleLinkPlaceholder(r.onlineNumber), r.folder});
@@ -124,8 +126,8 @@ bool ExampleWindow::EditField2_ContextualMenuAction(QAction *item)
     } else if (kind == QLatin1String("article")) {
         const QString placeholder = data.value(1), name = data.value(2);
         if (codeMode()) {
-            const QString text = QStringLiteral(" <a href=\"") + placeholder + QStringLiteral("\">") + name
-                                 + QStringLiteral("</a> ");
+            const QString text =
+                QStringLiteral(" <a href=\"") + placeholder + QStringLiteral("\">") + name + QStringLiteral("</a> ");
             insertAt(s, text, QTextCharFormat());
             caretTo(e + int(text.size()));
         } else {

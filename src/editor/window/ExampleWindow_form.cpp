@@ -54,8 +54,10 @@ W *ExampleWindow::place(W *w, const char *name, QWidget *container, int page, QR
         p->t = a.contains(u'T');
         p->r = a.contains(u'R');
         p->b = a.contains(u'B');
-        if (!p->l && !p->r) p->l = true;
-        if (!p->t && !p->b) p->t = true;
+        if (!p->l && !p->r)
+            p->l = true;
+        if (!p->t && !p->b)
+            p->t = true;
     }
     w->setGeometry(r);
     w->show();
@@ -94,8 +96,8 @@ void ExampleWindow::_CreateControls0()
     QWidget *form = centralWidget();
     const QFont sys = font();
     auto rect = [&](const char *name, QWidget *in, int page, QRect r, const char *anc, bool bar) {
-        return place(new FormRect(bar ? barFill : frameFill, bar ? QColor() : frameBorder, form), name, in, page,
-                     r, anc);
+        return place(new FormRect(bar ? barFill : frameFill, bar ? QColor() : frameBorder, form), name, in, page, r,
+                     anc);
     };
     auto label = [&](const char *name, QWidget *in, int page, QRect r, const char *anc, const QFont &f,
                      Qt::Alignment al) {
@@ -137,10 +139,10 @@ void ExampleWindow::_CreateControls0()
     BevelButton1->setText(QStringLiteral("B"));
     BevelButton1->setFont(pixelFont(sys, 11, true));
     BevelButton1->setEnabled(false);
-    RadioButtonKodText[1] = place(new QRadioButton(form), "RadioButtonKodText", PagePanel1, 0,
-                                  {733, 35, 60, 20}, "T R");
-    RadioButtonKodText[0] = place(new QRadioButton(form), "RadioButtonKodText", PagePanel1, 0,
-                                  {672, 35, 60, 20}, "T R");
+    RadioButtonKodText[1] =
+        place(new QRadioButton(form), "RadioButtonKodText", PagePanel1, 0, {733, 35, 60, 20}, "T R");
+    RadioButtonKodText[0] =
+        place(new QRadioButton(form), "RadioButtonKodText", PagePanel1, 0, {672, 35, 60, 20}, "T R");
     for (int i = 0; i < 2; ++i) {
         RadioButtonKodText[i]->setProperty("controlIndex", i);
         RadioButtonKodText[i]->setFont(pixelFont(sys, 10));
@@ -151,13 +153,13 @@ void ExampleWindow::_CreateControls0()
     EditField2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     EditField2->setTabChangesFocus(true);
     Rectangle5 = rect("Rectangle5", Rectangle3, -1, {271, 6, 527, 22}, "L T R", true);
-    st_tc_text_clanku = label("st_tc_text_clanku", Rectangle5, -1, {300, 7, 281, 20}, "L T", pixelFont(sys, 14, true),
-                              Qt::AlignLeft);
+    st_tc_text_clanku =
+        label("st_tc_text_clanku", Rectangle5, -1, {300, 7, 281, 20}, "L T", pixelFont(sys, 14, true), Qt::AlignLeft);
     Canvas2 = canvas("Canvas2", Rectangle5, {274, 6, 20, 22}, Pictures::listok());
-    st_tc_jazyk_clanku_popup = place(new QComboBox(form), "st_tc_jazyk_clanku_popup", Rectangle5, -1,
-                                     {720, 6, 70, 20}, "T R");
-    st_tc_jazyk_clanku = label("st_tc_jazyk_clanku", Rectangle5, -1, {590, 7, 121, 20}, "T R",
-                               pixelFont(sys, 14, true), Qt::AlignRight);
+    st_tc_jazyk_clanku_popup =
+        place(new QComboBox(form), "st_tc_jazyk_clanku_popup", Rectangle5, -1, {720, 6, 70, 20}, "T R");
+    st_tc_jazyk_clanku =
+        label("st_tc_jazyk_clanku", Rectangle5, -1, {590, 7, 121, 20}, "T R", pixelFont(sys, 14, true), Qt::AlignRight);
     xystf = label("xystf", Rectangle3, -1, {532, 35, 63, 20}, "T R", pixelFont(sys, 10), Qt::AlignRight);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -198,8 +200,8 @@ void ExampleWindow::_CreateControls0()
     BevelButton8->setIcon(Pictures::open());
     BevelButton9 = bevel("BevelButton9", pp_picfiles, 0, {163, 267, 22, 22}, "L T");
     BevelButton9->setIcon(Pictures::reset());
-    st_oc_uvodny_obr = label("st_oc_uvodny_obr", pp_picfiles, 0, {128, 231, 55, 35}, "L T", pixelFont(sys, 10),
-                             Qt::AlignRight);
+    st_oc_uvodny_obr =
+        label("st_oc_uvodny_obr", pp_picfiles, 0, {128, 231, 55, 35}, "L T", pixelFont(sys, 10), Qt::AlignRight);
     Placard2 = place(new FormRect(frameFill.darker(105), frameBorder.lighter(250), form), "Placard2", pp_picfiles, 1,
                      {8, 230, 110, 63}, "L T");
     BevelButton11 = bevel("BevelButton11", Placard2, -1, {21, 244, 35, 35}, "L T");
@@ -221,8 +223,8 @@ void ExampleWindow::_CreateControls0()
     prgProgress->setRange(0, 1000);
     prgProgress->setValue(0);
     prgProgress->setTextVisible(false);
-    attachtotalsize = label("attachtotalsize", pp_picfiles, 1, {126, 235, 128, 20}, "L T", pixelFont(sys, 10),
-                            Qt::AlignLeft);
+    attachtotalsize =
+        label("attachtotalsize", pp_picfiles, 1, {126, 235, 128, 20}, "L T", pixelFont(sys, 10), Qt::AlignLeft);
     Rectangle2 = rect("Rectangle2", Rectangle1, -1, {2, 195, 263, 22}, "L T", true);
     st_oc_obrazky_k_clanku = label("st_oc_obrazky_k_clanku", Rectangle2, -1, {31, 196, 220, 20}, "L T",
                                    pixelFont(sys, 14, true), Qt::AlignLeft);
@@ -237,8 +239,7 @@ void ExampleWindow::_CreateControls1()
     QWidget *form = centralWidget();
     const QFont sys = font();
     auto rect = [&](const char *name, QWidget *in, QRect r, const char *anc, bool bar) {
-        return place(new FormRect(bar ? barFill : frameFill, bar ? QColor() : frameBorder, form), name, in, -1, r,
-                     anc);
+        return place(new FormRect(bar ? barFill : frameFill, bar ? QColor() : frameBorder, form), name, in, -1, r, anc);
     };
     auto label = [&](const char *name, QWidget *in, QRect r, const QFont &f, Qt::Alignment al) {
         auto *l = place(new FormLabel(form), name, in, -1, r, "L T");
@@ -259,8 +260,8 @@ void ExampleWindow::_CreateControls1()
         e->setTextMargins(0, 0, 0, 0);
         if (maxLen > 0) {
             e->setMaxLength(maxLen);
-            e->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxLen)), e));
+            e->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxLen)), e));
         }
         return e;
     };
@@ -277,14 +278,14 @@ void ExampleWindow::_CreateControls1()
     Rectangle10 = rect("Rectangle10", nullptr, {270, 291, 529, 24}, "L T R", false);
     Rectangle11 = rect("Rectangle11", Rectangle10, {271, 292, 527, 22}, "L T R", true);
     Canvas1 = canvas("Canvas1", Rectangle11, {274, 292, 20, 22});
-    st_rnc_rychly_nahlad_clanku = label("st_rnc_rychly_nahlad_clanku", Rectangle11, {300, 293, 300, 20},
-                                        pixelFont(sys, 14, true), Qt::AlignLeft);
+    st_rnc_rychly_nahlad_clanku =
+        label("st_rnc_rychly_nahlad_clanku", Rectangle11, {300, 293, 300, 20}, pixelFont(sys, 14, true), Qt::AlignLeft);
 
     // settings block
     Rectangle12 = rect("Rectangle12", nullptr, {1, 5, 265, 184}, "L T", false);
     Rectangle13 = rect("Rectangle13", Rectangle12, {2, 6, 263, 22}, "L T", true);
-    st_nc_nastavenia_clanku = label("st_nc_nastavenia_clanku", Rectangle13, {31, 7, 233, 20},
-                                    pixelFont(sys, 14, true), Qt::AlignLeft);
+    st_nc_nastavenia_clanku =
+        label("st_nc_nastavenia_clanku", Rectangle13, {31, 7, 233, 20}, pixelFont(sys, 14, true), Qt::AlignLeft);
     Canvas6 = canvas("Canvas6", Rectangle13, {5, 6, 20, 22});
     set_nazov = edit("set_nazov", {8, 49, 250, 22}, 11, 0);
     st_nc_nazov_clanku = label("st_nc_nazov_clanku", Rectangle12, {7, 31, 233, 16}, pixelFont(sys, 11), Qt::AlignLeft);
@@ -338,9 +339,15 @@ void ExampleWindow::_CreateControls1()
 
 // ------------------------------------------------------------------ geometry
 
-int ExampleWindow::menuBarHeight() const { return menuBar() ? menuBar()->sizeHint().height() : 0; }
+int ExampleWindow::menuBarHeight() const
+{
+    return menuBar() ? menuBar()->sizeHint().height() : 0;
+}
 
-QSize ExampleWindow::formSize() const { return QSize(width(), height() - menuBarHeight()); }
+QSize ExampleWindow::formSize() const
+{
+    return QSize(width(), height() - menuBarHeight());
+}
 
 void ExampleWindow::setFormSize(const QSize &s)
 {
@@ -363,10 +370,14 @@ void ExampleWindow::followFormSize()
         if (c->container)
             continue;
         QRect r = c->rect;
-        if (c->l && c->r) r.setWidth(r.width() + dw);
-        else if (c->r) r.translate(dw, 0);
-        if (c->t && c->b) r.setHeight(r.height() + dh);
-        else if (c->b) r.translate(0, dh);
+        if (c->l && c->r)
+            r.setWidth(r.width() + dw);
+        else if (c->r)
+            r.translate(dw, 0);
+        if (c->t && c->b)
+            r.setHeight(r.height() + dh);
+        else if (c->b)
+            r.translate(0, dh);
         setControlGeometry(c->w, r);
     }
 }
@@ -389,10 +400,14 @@ void ExampleWindow::setControlGeometry(QWidget *w, const QRect &nr)
         if (c->container != w)
             continue;
         QRect r = c->rect.translated(dx, dy);
-        if (c->l && c->r) r.setWidth(r.width() + dw);
-        else if (c->r) r.translate(dw, 0);
-        if (c->t && c->b) r.setHeight(r.height() + dh);
-        else if (c->b) r.translate(0, dh);
+        if (c->l && c->r)
+            r.setWidth(r.width() + dw);
+        else if (c->r)
+            r.translate(dw, 0);
+        if (c->t && c->b)
+            r.setHeight(r.height() + dh);
+        else if (c->b)
+            r.translate(0, dh);
         setControlGeometry(c->w, r);
     }
 }

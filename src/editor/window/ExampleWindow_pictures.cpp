@@ -74,7 +74,10 @@ void ExampleWindow::addPictureRow(const QString &path, bool bold)
     item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
 }
 
-int ExampleWindow::rowCount() const { return ListBox1->topLevelItemCount(); }
+int ExampleWindow::rowCount() const
+{
+    return ListBox1->topLevelItemCount();
+}
 
 QString ExampleWindow::rowFile(int r) const
 {

@@ -38,8 +38,7 @@
 namespace {
 
 // Thrown inside the opener so that every failure ends the reading in one place.
-struct OpenFailure : std::runtime_error
-{
+struct OpenFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -156,10 +155,9 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
     if (clanokpath.isEmpty() || saveAs) {
         const QString root = app.xs_clankyroot;
         const QString suggested = ModulF::suggestedFolderName(*this, clock()().date());
-        const QString chosen =
-            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
-                                    root.isEmpty() ? suggested : QDir(root).filePath(suggested),
-                                    FileTypes::SpecialFolder().name);
+        const QString chosen = Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
+                                                       root.isEmpty() ? suggested : QDir(root).filePath(suggested),
+                                                       FileTypes::SpecialFolder().name);
         if (chosen.isEmpty())
             return false;
         QString error;
@@ -230,8 +228,9 @@ void ExampleWindow::ukazobrazky()
             // it would give every later picture another number.
             if (thumb.isNull()) {
                 row->setForeground(2, QColor(0xFF, 0, 0));
-                row->setToolTip(2, Texts::get("ExampleWindow.chybaobrazok", "The picture file is missing or unreadable:")
-                                       + QLatin1Char(' ') + QDir::toNativeSeparators(path));
+                row->setToolTip(2,
+                                Texts::get("ExampleWindow.chybaobrazok", "The picture file is missing or unreadable:")
+                                    + QLatin1Char(' ') + QDir::toNativeSeparators(path));
             } else {
                 // the list's column shows the square the picture is drawn in
                 row->setData(0, Qt::DecorationRole, QPixmap::fromImage(thumb.copy(30, 0, 50, 50)));
@@ -276,7 +275,10 @@ void ExampleWindow::ulozartinfo(bool refresh)
     zmenene();
 }
 
-void ExampleWindow::ulozartinfo() { ulozartinfo(false); }
+void ExampleWindow::ulozartinfo()
+{
+    ulozartinfo(false);
+}
 
 void ExampleWindow::daj_keywords()
 {
@@ -374,7 +376,8 @@ void ExampleWindow::pridavamsubory()
                 QString added, error;
                 if (!ArticleFolder::addLooseAttachment(clanokpath, p, &added, &error)) {
                     storageProgress(0, 1);
-                    Dialogs::message(this, Texts::get("ExampleWindow.prilohanepridana", "The attachment was not added."),
+                    Dialogs::message(this,
+                                     Texts::get("ExampleWindow.prilohanepridana", "The attachment was not added."),
                                      error);
                     continue;
                 }

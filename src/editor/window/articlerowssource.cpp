@@ -8,6 +8,12 @@ ArticleRowsSource *&slot()
 }
 } // namespace
 
-ArticleRowsSource *ArticleRowsSource::current() { return slot(); }
+ArticleRowsSource *ArticleRowsSource::current()
+{
+    return slot();
+}
 
-void ArticleRowsSource::setCurrent(ArticleRowsSource *source) { slot() = source; }
+void ArticleRowsSource::setCurrent(ArticleRowsSource *source)
+{
+    slot() = source;
+}

@@ -8,7 +8,7 @@ class ArticleRowsSource
 {
 public:
     struct Row {
-        QString folder;      // folder name of the article
+        QString folder; // folder name of the article
         QString title;
         int onlineNumber = 0; // 0: not published
     };

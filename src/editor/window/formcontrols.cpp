@@ -4,7 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-FormRect::FormRect(const QColor &f, const QColor &b, QWidget *parent) : QWidget(parent), fill(f), border(b) {}
+FormRect::FormRect(const QColor &f, const QColor &b, QWidget *parent)
+    : QWidget(parent)
+    , fill(f)
+    , border(b)
+{ }
 
 void FormRect::paintEvent(QPaintEvent *)
 {
@@ -16,7 +20,9 @@ void FormRect::paintEvent(QPaintEvent *)
     }
 }
 
-FormLabel::FormLabel(QWidget *parent) : QLabel(parent) {}
+FormLabel::FormLabel(QWidget *parent)
+    : QLabel(parent)
+{ }
 
 void FormLabel::mousePressEvent(QMouseEvent *e)
 {
@@ -31,7 +37,8 @@ void FormLabel::contextMenuEvent(QContextMenuEvent *e)
     e->accept();
 }
 
-BevelButton::BevelButton(QWidget *parent) : QToolButton(parent)
+BevelButton::BevelButton(QWidget *parent)
+    : QToolButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(false);
@@ -59,7 +66,10 @@ void BevelButton::AddRow(const QString &text)
     connect(a, &QAction::triggered, this, [this, row] { chooseRow(row); });
 }
 
-int BevelButton::rowCount() const { return m_menu ? int(m_menu->actions().size()) : 0; }
+int BevelButton::rowCount() const
+{
+    return m_menu ? int(m_menu->actions().size()) : 0;
+}
 
 QString BevelButton::List(int row) const
 {
@@ -79,7 +89,8 @@ void BevelButton::chooseRow(int row)
 #include <QMimeData>
 #include <QUrl>
 
-PictureList::PictureList(QWidget *parent) : QTreeWidget(parent)
+PictureList::PictureList(QWidget *parent)
+    : QTreeWidget(parent)
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -125,8 +136,7 @@ void PictureList::dragMoveEvent(QDragMoveEvent *e)
 
 void PictureList::moveRow(int from, int to)
 {
-    if (from < 0 || from >= topLevelItemCount() || to < 0 || to > topLevelItemCount() || to == from
-        || to == from + 1)
+    if (from < 0 || from >= topLevelItemCount() || to < 0 || to > topLevelItemCount() || to == from || to == from + 1)
         return;
     QTreeWidgetItem *item = takeTopLevelItem(from);
     const int dest = to > from ? to - 1 : to;

@@ -1,8 +1,8 @@
 #include "linkvars.h"
 
-#include "ExampleWindow.h"
 #include "apptexts.h"
 #include "dialogs.h"
+#include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "sah_editfield.h"
 #include "texts.h"
@@ -25,7 +25,10 @@ QString linkvars::cosazobrazi()
     return Texts::get("linkvars.cosazobrazi", "address, that opens after click on selected text");
 }
 
-linkvars *linkvars::existing() { return linkvarsSlot(); }
+linkvars *linkvars::existing()
+{
+    return linkvarsSlot();
+}
 
 linkvars *linkvars::showWindow()
 {
@@ -114,11 +117,16 @@ void linkvars::PushButton1_Action()
     } else if (w->codeMode()) {
         // the address is written as the field's HTML writer writes link addresses
         QString enc = a;
-        enc.replace(u'"', QLatin1String("%22")).replace(u'\r', QLatin1String("%0D")).replace(u'\n', QLatin1String("%0A"));
+        enc.replace(u'"', QLatin1String("%22"))
+            .replace(u'\r', QLatin1String("%0D"))
+            .replace(u'\n', QLatin1String("%0A"));
         w->vlozTagy(QStringLiteral("<a href=\"") + enc + QStringLiteral("\" target=\"_new\">"), QStringLiteral("</a>"));
     }
     w->rychlynahlad();
     accept();
 }
 
-void linkvars::PushButton2_Action() { reject(); }
+void linkvars::PushButton2_Action()
+{
+    reject();
+}

@@ -1,8 +1,8 @@
 #include "utextwin.h"
 
-#include "ExampleWindow.h"
-#include "apptexts.h"
 #include "app.h"
+#include "apptexts.h"
+#include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "pictures.h"
 #include "sah_editfield.h"
@@ -23,14 +23,20 @@ QPointer<utextwin> &utextwinSlot()
 }
 } // namespace
 
-QString utextwin::zostava_znakov() { return Texts::get("utextwin.zostava_znakov", "000 characters left"); }
+QString utextwin::zostava_znakov()
+{
+    return Texts::get("utextwin.zostava_znakov", "000 characters left");
+}
 
 QString utextwin::uvodny_text_clanku_w()
 {
     return Texts::get("utextwin.uvodny_text_clanku_w", "Short description of the article");
 }
 
-utextwin *utextwin::existing() { return utextwinSlot(); }
+utextwin *utextwin::existing()
+{
+    return utextwinSlot();
+}
 
 utextwin *utextwin::showWindow()
 {

@@ -141,7 +141,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("[vendor]\ndomain = " + domain + "\n");
             f.flush();
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+            QVERIFY(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
         };
         write("first.example", 100);
         const ServiceValues &held = ServiceValues::current();
@@ -255,25 +256,51 @@ private slots:
         QTest::addColumn<QString>("password");
         const QStringList none;
         const QStringList stopar{"stopar"};
-        QTest::newRow("absent") << "absent" << "" << none << 0 << "old-user" << "old-pass";
-        QTest::newRow("wrong key") << "wrong key" << "" << none << 0 << "old-user" << "old-pass";
-        QTest::newRow("no database") << "no database" << "" << none << 0 << "old-user" << "old-pass";
+        QTest::newRow("absent") << "absent"
+                                << "" << none << 0 << "old-user"
+                                << "old-pass";
+        QTest::newRow("wrong key") << "wrong key"
+                                   << "" << none << 0 << "old-user"
+                                   << "old-pass";
+        QTest::newRow("no database") << "no database"
+                                     << "" << none << 0 << "old-user"
+                                     << "old-pass";
         QTest::newRow("good") << "good" << kAddress << none << 0 << kUser << kPassword;
         QTest::newRow("rows as reals") << "reals" << kAddress << none << 0 << kUser << kPassword;
         QTest::newRow("leading-zero slices") << "zero slices" << kAddress << none << 0 << kUser << kPassword;
-        QTest::newRow("no adb") << "no adb" << "" << QStringList{"stopar.nil"} << 0 << kUser << kPassword;
-        QTest::newRow("no adc") << "no adc" << kAddress << QStringList{"stopar.nil2"} << 0 << "" << "";
-        QTest::newRow("no separator") << "no separator" << kAddress << none << 0 << "justuser" << "";
-        QTest::newRow("two separators") << "two separators" << kAddress << none << 0 << "u" << "p";
-        QTest::newRow("empty tables") << "empty tables" << "" << none << 0 << "" << "";
-        QTest::newRow("negative row") << "negative row" << "" << stopar << 1 << "old-user" << "old-pass";
-        QTest::newRow("16-digit row") << "16-digit row" << "" << stopar << 1 << "old-user" << "old-pass";
-        QTest::newRow("fraction row") << "fraction row" << "" << stopar << 1 << "old-user" << "old-pass";
-        QTest::newRow("text row") << "text row" << "" << stopar << 1 << "old-user" << "old-pass";
-        QTest::newRow("null row") << "null row" << "" << stopar << 1 << "old-user" << "old-pass";
-        QTest::newRow("malformed address") << "bad address" << "" << stopar << 1 << kUser << kPassword;
-        QTest::newRow("group over 15 digits") << "long group" << "" << stopar << 1 << kUser << kPassword;
-        QTest::newRow("malformed account") << "bad account" << "" << stopar << 1 << "old-user" << "old-pass";
+        QTest::newRow("no adb") << "no adb"
+                                << "" << QStringList{"stopar.nil"} << 0 << kUser << kPassword;
+        QTest::newRow("no adc") << "no adc" << kAddress << QStringList{"stopar.nil2"} << 0 << ""
+                                << "";
+        QTest::newRow("no separator") << "no separator" << kAddress << none << 0 << "justuser"
+                                      << "";
+        QTest::newRow("two separators") << "two separators" << kAddress << none << 0 << "u"
+                                        << "p";
+        QTest::newRow("empty tables") << "empty tables"
+                                      << "" << none << 0 << ""
+                                      << "";
+        QTest::newRow("negative row") << "negative row"
+                                      << "" << stopar << 1 << "old-user"
+                                      << "old-pass";
+        QTest::newRow("16-digit row") << "16-digit row"
+                                      << "" << stopar << 1 << "old-user"
+                                      << "old-pass";
+        QTest::newRow("fraction row") << "fraction row"
+                                      << "" << stopar << 1 << "old-user"
+                                      << "old-pass";
+        QTest::newRow("text row") << "text row"
+                                  << "" << stopar << 1 << "old-user"
+                                  << "old-pass";
+        QTest::newRow("null row") << "null row"
+                                  << "" << stopar << 1 << "old-user"
+                                  << "old-pass";
+        QTest::newRow("malformed address") << "bad address"
+                                           << "" << stopar << 1 << kUser << kPassword;
+        QTest::newRow("group over 15 digits") << "long group"
+                                              << "" << stopar << 1 << kUser << kPassword;
+        QTest::newRow("malformed account") << "bad account"
+                                           << "" << stopar << 1 << "old-user"
+                                           << "old-pass";
     }
     void stopar()
     {
@@ -368,8 +395,9 @@ private slots:
     {
         const QString tool = QStandardPaths::findExecutable("sqlcipher");
         QVERIFY2(!tool.isEmpty(), "the sqlcipher command is missing (scripts/install-deps.sh installs it)");
-        QString sql = "PRAGMA key = '" + ServiceValues::defaults().dataKeyText() + "';\n"
-                      "CREATE TABLE adb (ae INTEGER);\nCREATE TABLE adc (ae INTEGER);\n";
+        QString sql = "PRAGMA key = '" + ServiceValues::defaults().dataKeyText()
+                      + "';\n"
+                        "CREATE TABLE adb (ae INTEGER);\nCREATE TABLE adc (ae INTEGER);\n";
         for (const QVariant &row : rowsOf(kAddress))
             sql += "INSERT INTO adb VALUES (" + QString::number(row.toLongLong()) + ");\n";
         for (const QVariant &row : rowsOf(accountText(kUser, kPassword)))

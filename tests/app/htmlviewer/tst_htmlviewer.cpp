@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
 #include <QtTest>
+#include <QWebEnginePage>
 
 // The viewer shows local pages only: a page that tries to lead elsewhere by
 // itself (a meta refresh, a redirect) stays, and a web address goes to the

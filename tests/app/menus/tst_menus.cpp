@@ -6,14 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QPushButton>
-#include <QSet>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QVBoxLayout>
+#include <QPushButton>
+#include <QSet>
 #include <QtTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -56,9 +56,9 @@ struct Editor {
         window.setObjectName(QStringLiteral("ExampleWindow"));
         window.resize(300, 200);
         Menu &m = Menu::instance();
-        for (const char *name : {"ViewRychlyNahlad", "FontBold", "FontItalic", "fontFarba", "fontLinka",
-                                 "SuborUlozClanok", "NahladVyslednyNahlad", "FormatujBezformatovania",
-                                 "SuborUlozClanokako", "EditUndo"}) {
+        for (const char *name :
+             {"ViewRychlyNahlad", "FontBold", "FontItalic", "fontFarba", "fontLinka", "SuborUlozClanok",
+              "NahladVyslednyNahlad", "FormatujBezformatovania", "SuborUlozClanokako", "EditUndo"}) {
             const QString n = QString::fromLatin1(name);
             m.bind(&window, n, [log, n] {
                 if (log)
@@ -67,9 +67,9 @@ struct Editor {
             });
         }
         m.setEnableHandler(&window, [this] {
-            for (QAction *a : {MenuItems::AppleAbout(), MenuItems::ViewRychlyNahlad(),
-                               MenuItems::NahladVyslednyNahlad(), MenuItems::FontBold(), MenuItems::FontItalic(),
-                               MenuItems::FontFarba(), MenuItems::FontLinka()})
+            for (QAction *a :
+                 {MenuItems::AppleAbout(), MenuItems::ViewRychlyNahlad(), MenuItems::NahladVyslednyNahlad(),
+                  MenuItems::FontBold(), MenuItems::FontItalic(), MenuItems::FontFarba(), MenuItems::FontLinka()})
                 a->setEnabled(true);
             MenuItems::EditUndo()->setEnabled(undoEntries > 1);
         });
@@ -281,9 +281,8 @@ void TestMenus::enabledWithNoWindow()
     QVERIFY(!QApplication::activeWindow());
     bindApplication();
     Menu::instance().refreshEnabled();
-    QCOMPARE(enabledCommands(), (QStringList{"FileNoveokno", "FileOtvorClanok", "SuborZoznamClankov",
-                                             "FileZavriokno", "FileQuit", "EditujNastavenia", "AppleAbout",
-                                             "updateversion"}));
+    QCOMPARE(enabledCommands(), (QStringList{"FileNoveokno", "FileOtvorClanok", "SuborZoznamClankov", "FileZavriokno",
+                                             "FileQuit", "EditujNastavenia", "AppleAbout", "updateversion"}));
     // Titles stay enabled, so every menu can open.
     QVERIFY(MenuItems::m_formatuj()->isEnabled());
 }
@@ -306,12 +305,19 @@ void TestMenus::enabledWithEditorInFront()
     showInFront(&editor.window);
     Menu::instance().refreshEnabled();
 
-    QStringList expected{"FileNoveokno", "FileOtvorClanok", "SuborUlozClanok", "SuborUlozClanokako",
-                         "SuborZoznamClankov", "FileZavriokno", "FileQuit"};
+    QStringList expected{"FileNoveokno",       "FileOtvorClanok", "SuborUlozClanok", "SuborUlozClanokako",
+                         "SuborZoznamClankov", "FileZavriokno",   "FileQuit"};
     if (undoEnabled)
         expected << "EditUndo";
-    expected << "EditujNastavenia" << "FontBold" << "FontItalic" << "FontFarba" << "FontLinka"
-             << "FormatujBezformatovania" << "ViewRychlyNahlad" << "NahladVyslednyNahlad" << "AppleAbout"
+    expected << "EditujNastavenia"
+             << "FontBold"
+             << "FontItalic"
+             << "FontFarba"
+             << "FontLinka"
+             << "FormatujBezformatovania"
+             << "ViewRychlyNahlad"
+             << "NahladVyslednyNahlad"
+             << "AppleAbout"
              << "updateversion";
     QCOMPARE(enabledCommands(), expected);
 }
@@ -330,7 +336,8 @@ void TestMenus::enabledWithListInFront()
     QWidget list;
     list.setObjectName(QStringLiteral("articleslist_window"));
     Menu &m = Menu::instance();
-    for (const char *name : {"SuborZoznamClankov", "InternetStiahni", "InternetPosli", "InternetSparuj", "InternetZmaz"})
+    for (const char *name :
+         {"SuborZoznamClankov", "InternetStiahni", "InternetPosli", "InternetSparuj", "InternetZmaz"})
         m.bind(&list, QString::fromLatin1(name), [] { return false; });
     m.setEnableHandler(&list, [&m, rowSelected] {
         m.item(QStringLiteral("InternetStiahni"))->setEnabled(true);
@@ -354,8 +361,7 @@ void TestMenus::dispatchOrder_data()
     QTest::addColumn<bool>("windowInFront");
     QTest::addColumn<bool>("windowHandlerResult");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("window declines, application runs")
-        << true << false << QStringList{"window", "app"};
+    QTest::newRow("window declines, application runs") << true << false << QStringList{"window", "app"};
     QTest::newRow("window handles it") << true << true << QStringList{"window"};
     QTest::newRow("no window in front") << false << true << QStringList{"app"};
 }
@@ -586,9 +592,8 @@ void TestMenus::bindTableRefusesUnknownNames()
     QVERIFY(m.isBound(&owner, "FileNoveokno"));
     QVERIFY(m.isBound(&owner, "FontBold"));
     // A misspelt name fails at once and binds nothing of its table.
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             m.bindTable(&owner, {{"FontItalic", [] { return true; }},
-                                                  {"FontBolt", [] { return true; }}}));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m.bindTable(&owner, {{"FontItalic", [] { return true; }},
+                                                                         {"FontBolt", [] { return true; }}}));
     QVERIFY(!m.isBound(&owner, "FontItalic"));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m.bindTable(&owner, {{"UntitledMenu4", [] { return true; }}}));
 }

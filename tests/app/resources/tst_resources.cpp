@@ -169,14 +169,16 @@ void TestResources::missingFileIsRetried()
 
     // Put in place, the file is read at the next request (its name holds a blank).
     QCOMPARE(Pictures::fileName(QStringLiteral("zelenafajka")), QStringLiteral("zelena fajka.svg"));
-    QVERIFY(QFile::copy(QStringLiteral(":/pictures/zelena fajka.svg"), dir.filePath(QStringLiteral("zelena fajka.svg"))));
+    QVERIFY(
+        QFile::copy(QStringLiteral(":/pictures/zelena fajka.svg"), dir.filePath(QStringLiteral("zelena fajka.svg"))));
     const QPixmap &tick = Pictures::zelenafajka();
     QVERIFY(!tick.isNull());
     QCOMPARE(&Pictures::zelenafajka(), &tick);
     QCOMPARE(Pictures::loadCount(QStringLiteral("zelenafajka")), 3);
 
     // A masked picture whose mask is missing comes unmasked.
-    QVERIFY(QFile::copy(QStringLiteral(":/pictures/green_zip_pic.svg"), dir.filePath(QStringLiteral("green_zip_pic.svg"))));
+    QVERIFY(
+        QFile::copy(QStringLiteral(":/pictures/green_zip_pic.svg"), dir.filePath(QStringLiteral("green_zip_pic.svg"))));
     const QImage unmasked = Pictures::green_zip_pic().toImage();
     QVERIFY(!unmasked.isNull());
     QCOMPARE(qAlpha(unmasked.pixel(0, 0)), 255);
@@ -201,13 +203,30 @@ void TestResources::fileTypes_data()
     QTest::addColumn<QString>("macType");
     QTest::addColumn<QString>("macCreator");
     using namespace FileTypes;
-    QTest::newRow("ImageJpeg") << &ImageJpeg() << "image/jpeg" << ".jpeg;.jpg;.jpe" << "JPEG" << "????";
-    QTest::newRow("SpecialFolder") << &SpecialFolder() << "special/folder" << "" << "fold" << "MACS";
-    QTest::newRow("ImagePng") << &ImagePng() << "image/png" << ".png" << "PNGf" << "????";
+    QTest::newRow("ImageJpeg") << &ImageJpeg() << "image/jpeg"
+                               << ".jpeg;.jpg;.jpe"
+                               << "JPEG"
+                               << "????";
+    QTest::newRow("SpecialFolder") << &SpecialFolder() << "special/folder"
+                                   << ""
+                                   << "fold"
+                                   << "MACS";
+    QTest::newRow("ImagePng") << &ImagePng() << "image/png"
+                              << ".png"
+                              << "PNGf"
+                              << "????";
     QTest::newRow("SpecialAnyQTpic") << &SpecialAnyQTpic() << "special/anyqtpic"
-                                     << ".jpeg;.jpg;.png;.tif;.tiff;.pic;.bmp;.gif;.psd;.pdf" << "????" << "????";
-    QTest::newRow("TextRtf") << &TextRtf() << "text/rtf" << ".rtf" << "????" << "????";
-    QTest::newRow("SpecialAny") << &SpecialAny() << "special/any" << "" << "????" << "????";
+                                     << ".jpeg;.jpg;.png;.tif;.tiff;.pic;.bmp;.gif;.psd;.pdf"
+                                     << "????"
+                                     << "????";
+    QTest::newRow("TextRtf") << &TextRtf() << "text/rtf"
+                             << ".rtf"
+                             << "????"
+                             << "????";
+    QTest::newRow("SpecialAny") << &SpecialAny() << "special/any"
+                                << ""
+                                << "????"
+                                << "????";
 }
 
 void TestResources::fileTypes()
@@ -235,8 +254,7 @@ void TestResources::fileTypeFilters()
     QCOMPARE(dialogFilter(TextRtf().name), QStringLiteral("text/rtf (*.rtf)"));
     QCOMPARE(dialogFilter(SpecialFolder().name), QString());
     QCOMPARE(dialogFilter(join(SpecialFolder(), SpecialAny())), QString());
-    QCOMPARE(parse(QStringLiteral("image/png;nonsense;TEXT/RTF")),
-             (QList<const FileType *>{&ImagePng(), &TextRtf()}));
+    QCOMPARE(parse(QStringLiteral("image/png;nonsense;TEXT/RTF")), (QList<const FileType *>{&ImagePng(), &TextRtf()}));
 }
 
 void TestResources::fileTypeMatching()

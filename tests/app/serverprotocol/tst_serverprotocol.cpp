@@ -66,8 +66,8 @@ private slots:
         QTest::newRow("empty parts") << QByteArray("--'''----'''----'''--") << QStringList{"", "", "", ""};
         QTest::newRow("utf8") << QByteArray("t--'''--\xc5\xbe--'''--\xe2\x82\xac--'''--c")
                               << QStringList{"t", QString::fromUtf8("ž"), QString::fromUtf8("€"), "c"};
-        QTest::newRow("six dashes are no separator") << QByteArray("a-'''--b--'''-c")
-                                                     << QStringList{"a-'''--b--'''-c", "", "", ""};
+        QTest::newRow("six dashes are no separator")
+            << QByteArray("a-'''--b--'''-c") << QStringList{"a-'''--b--'''-c", "", "", ""};
     }
     void parse()
     {
@@ -161,9 +161,9 @@ private slots:
             QVERIFY2(ServerProtocol::post(client, form, &error), qPrintable(error));
             QVERIFY(done.wait(5000));
         };
-        for (const char *action : {ServerActions::MojeRubrikyList, ServerActions::SirkaContPics,
-                                   ServerActions::NajviacZnakovUvodu, ServerActions::PovedzKolkoMozem,
-                                   ServerActions::PosliMiJazyky, ServerActions::OverMojuRubriku})
+        for (const char *action :
+             {ServerActions::MojeRubrikyList, ServerActions::SirkaContPics, ServerActions::NajviacZnakovUvodu,
+              ServerActions::PovedzKolkoMozem, ServerActions::PosliMiJazyky, ServerActions::OverMojuRubriku})
             exchange(ServerProtocol::listRequest(action), server.reply(ServerActions::replyTag(action), "", "", true));
         FormData online = ServerProtocol::listRequest(ServerActions::ZiskajClanky, "sk");
         online.set("no", qint64(0));
@@ -176,14 +176,14 @@ private slots:
         // A ticket, then a delete that carries its pair.
         const QString key = ServiceValues::current().deleteKey;
         FormData ticket;
-        const QString proofName = QString::fromLatin1(
-            QCryptographicHash::hash((kLogin + kHeslo).toUtf8(), QCryptographicHash::Sha1).toHex());
+        const QString proofName =
+            QString::fromLatin1(QCryptographicHash::hash((kLogin + kHeslo).toUtf8(), QCryptographicHash::Sha1).toHex());
         ticket.set("dkwo7e", kLogin);
         ticket.set("cmd3ow", kHeslo);
         ticket.set("nwk4djd", key);
-        ticket.set(proofName, QString::fromLatin1(QCryptographicHash::hash((kLogin + kHeslo + key).toUtf8(),
-                                                                           QCryptographicHash::Sha1)
-                                                      .toHex()));
+        ticket.set(proofName,
+                   QString::fromLatin1(
+                       QCryptographicHash::hash((kLogin + kHeslo + key).toUtf8(), QCryptographicHash::Sha1).toHex()));
         const QString issued = "T" + QString(50, 'x') + "0123456789";
         exchange(ticket, server.reply(ServiceValues::current().ticketTag, "", issued, true));
         TicketPair pair;
@@ -209,8 +209,8 @@ private slots:
         wrongOrder.set("jazyk", "");
         wrongOrder.set("akcia", ServerActions::PosliMiJazyky);
         exchange(wrongOrder, server.reply("in_get_poslimijazyky", "", "sk", true));
-        FormData badPair = ServerProtocol::transferRequest(ServerActions::PosliNovyClanok,
-                                                           TicketPair{"a", "b", "c", "d"});
+        FormData badPair =
+            ServerProtocol::transferRequest(ServerActions::PosliNovyClanok, TicketPair{"a", "b", "c", "d"});
         exchange(badPair, server.reply("in_get_poslinovyclanok", "", "OK", true));
         FormData wrongLanguage = ServerProtocol::listRequest(ServerActions::ZiskajClanky, "en");
         wrongLanguage.set("no", "x");

@@ -58,28 +58,43 @@ private:
 // One property of the application settings as text, for the table of lines.
 QString settingText(const App &a, const QString &name)
 {
-    if (name == "fullname") return a.xs_fullname;
-    if (name == "login") return a.xs_login;
-    if (name == "heslo") return a.xs_heslo;
-    if (name == "clankyroot") return a.xs_clankyroot;
-    if (name == "weblangs") return a.xs_weblangs.join('|') + QString("(%1)").arg(a.xs_weblangs.size());
-    if (name == "sellang") return a.xs_sellang;
-    if (name == "displayhtml") return a.xs_displayhtml ? "true" : "false";
-    if (name == "picwidth") return QString::number(a.xs_picwidth);
+    if (name == "fullname")
+        return a.xs_fullname;
+    if (name == "login")
+        return a.xs_login;
+    if (name == "heslo")
+        return a.xs_heslo;
+    if (name == "clankyroot")
+        return a.xs_clankyroot;
+    if (name == "weblangs")
+        return a.xs_weblangs.join('|') + QString("(%1)").arg(a.xs_weblangs.size());
+    if (name == "sellang")
+        return a.xs_sellang;
+    if (name == "displayhtml")
+        return a.xs_displayhtml ? "true" : "false";
+    if (name == "picwidth")
+        return QString::number(a.xs_picwidth);
     if (name == "win")
         return QStringList{QString::number(a.xs_defwinwidth), QString::number(a.xs_defwinheight),
-                           QString::number(a.xs_defwinleft), QString::number(a.xs_defwintop)}.join(',');
+                           QString::number(a.xs_defwinleft), QString::number(a.xs_defwintop)}
+            .join(',');
     if (name == "panes")
         return QStringList{QString::number(a.xs_defspliter1), QString::number(a.xs_defspliter2),
-                           QString::number(a.xs_defspliter3), QString::number(a.xs_defspliter4)}.join(',');
+                           QString::number(a.xs_defspliter3), QString::number(a.xs_defspliter4)}
+            .join(',');
     if (name == "list")
         return QStringList{QString::number(a.xs_cwin_rozmery[0]), QString::number(a.xs_cwin_rozmery[1]),
                            QString::number(a.xs_cwin_rozmery[2]), QString::number(a.xs_cwin_rozmery[3]),
-                           QString::number(a.xs_cwin_listmode)}.join(',');
-    if (name == "bezgoril") return a.xs_bezgoril ? "true" : "false";
-    if (name == "proxyaddress") return a.xs_proxyaddress;
-    if (name == "proxyport") return QString::number(a.xs_proxyport);
-    if (name == "leadchars") return QString::number(a.xs_leadchars);
+                           QString::number(a.xs_cwin_listmode)}
+            .join(',');
+    if (name == "bezgoril")
+        return a.xs_bezgoril ? "true" : "false";
+    if (name == "proxyaddress")
+        return a.xs_proxyaddress;
+    if (name == "proxyport")
+        return QString::number(a.xs_proxyport);
+    if (name == "leadchars")
+        return QString::number(a.xs_leadchars);
     return "<unknown property " + name + ">";
 }
 
@@ -113,10 +128,7 @@ class TestSettings : public QObject
     QString columnsFile() const { return m_settingsDir + "/rubriky.txt"; }
 
 private slots:
-    void initTestCase()
-    {
-        ScreenMetrics::install(&m_screen);
-    }
+    void initTestCase() { ScreenMetrics::install(&m_screen); }
     void cleanupTestCase() { ScreenMetrics::install(nullptr); }
 
     void init()
@@ -155,8 +167,8 @@ private slots:
         a.xs_leadchars = 250;
         ModulF::settingsread(true);
 
-        const QByteArray expected = "Ján Novák\njan\n900150983cd24fb0d6963f7d28e17f72\n"
-            + (m_dir.path() + "/my articles").toUtf8()
+        const QByteArray expected =
+            "Ján Novák\njan\n900150983cd24fb0d6963f7d28e17f72\n" + (m_dir.path() + "/my articles").toUtf8()
             + "\nsk/en/de\nen\nhtml\n520\n1000x700x0x31x101x121x101x-3\n640x480x60x70x1\nnogorila\n"
               " proxy.example \n3128\n250\n";
         QCOMPARE(readAll(settingsFile()), expected);
@@ -165,9 +177,9 @@ private slots:
         App b;
         ModulF::settingsread(false);
         QVERIFY(b.settingsLoaded);
-        for (const char *name : {"fullname", "login", "heslo", "clankyroot", "weblangs", "sellang", "displayhtml",
-                                 "picwidth", "win", "panes", "list", "bezgoril", "proxyaddress", "proxyport",
-                                 "leadchars"})
+        for (const char *name :
+             {"fullname", "login", "heslo", "clankyroot", "weblangs", "sellang", "displayhtml", "picwidth", "win",
+              "panes", "list", "bezgoril", "proxyaddress", "proxyport", "leadchars"})
             QCOMPARE(settingText(b, name), settingText(a, name));
     }
 
@@ -218,71 +230,201 @@ private slots:
         QTest::addColumn<QString>("prop");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("1 unchanged") << 1 << "  Ján  " << "fullname" << "  Ján  ";
-        QTest::newRow("2 unchanged") << 2 << "login" << "login" << "login";
-        QTest::newRow("3 unchanged") << 3 << "abc" << "heslo" << "abc";
-        QTest::newRow("4 absolute missing folder") << 4 << "/no/such/folder" << "clankyroot" << "/no/such/folder";
-        QTest::newRow("5 three codes") << 5 << "sk/en/de" << "weblangs" << "sk|en|de(3)";
-        QTest::newRow("5 empty code") << 5 << "sk//de" << "weblangs" << "sk||de(3)";
-        QTest::newRow("5 empty keeps") << 5 << "" << "weblangs" << "xx(1)";
-        QTest::newRow("6 unchanged") << 6 << "de" << "sellang" << "de";
-        QTest::newRow("7 html") << 7 << "html" << "displayhtml" << "true";
-        QTest::newRow("7 HTML") << 7 << "HTML" << "displayhtml" << "true";
-        QTest::newRow("7 styled") << 7 << "styled" << "displayhtml" << "false";
-        QTest::newRow("7 empty") << 7 << "" << "displayhtml" << "false";
-        QTest::newRow("7 other") << 7 << "code" << "displayhtml" << "false";
-        QTest::newRow("8 width") << 8 << "640" << "picwidth" << "640";
-        QTest::newRow("8 leading number") << 8 << "12px" << "picwidth" << "12";
-        QTest::newRow("8 zero keeps") << 8 << "0" << "picwidth" << "400";
-        QTest::newRow("8 negative keeps") << 8 << "-5" << "picwidth" << "400";
-        QTest::newRow("8 word keeps") << 8 << "wide" << "picwidth" << "400";
-        QTest::newRow("8 empty keeps") << 8 << "" << "picwidth" << "400";
-        QTest::newRow("9 width 700") << 9 << "700x600x5x50" << "win" << "800,600,5,50";
-        QTest::newRow("9 width 701") << 9 << "701x600x5x50" << "win" << "701,600,5,50";
-        QTest::newRow("9 width = available") << 9 << "1280x600x5x50" << "win" << "800,600,5,50";
-        QTest::newRow("9 width 1279") << 9 << "1279x600x5x50" << "win" << "1279,600,5,50";
-        QTest::newRow("9 height 500") << 9 << "800x500x5x50" << "win" << "800,600,5,50";
-        QTest::newRow("9 height 501") << 9 << "800x501x5x50" << "win" << "800,501,5,50";
-        QTest::newRow("9 height = available") << 9 << "800x994x5x50" << "win" << "800,600,5,50";
-        QTest::newRow("9 height 993") << 9 << "800x993x5x50" << "win" << "800,993,5,50";
-        QTest::newRow("9 left 0") << 9 << "800x600x0x50" << "win" << "800,600,0,50";
-        QTest::newRow("9 left -1") << 9 << "800x600x-1x50" << "win" << "800,600,5,50";
-        QTest::newRow("9 left = available") << 9 << "800x600x1280x50" << "win" << "800,600,5,50";
-        QTest::newRow("9 left word stores 0") << 9 << "800x600xleftx50" << "win" << "800,600,0,50";
-        QTest::newRow("9 top = bar") << 9 << "800x600x5x30" << "win" << "800,600,5,50";
-        QTest::newRow("9 top bar + 1") << 9 << "800x600x5x31" << "win" << "800,600,5,31";
-        QTest::newRow("9 top = available") << 9 << "800x600x5x994" << "win" << "800,600,5,50";
-        QTest::newRow("9 top 993") << 9 << "800x600x5x993" << "win" << "800,600,5,993";
-        QTest::newRow("9 each field alone") << 9 << "701x1x2000x31" << "win" << "701,600,5,31";
-        QTest::newRow("9 three fields") << 9 << "1000x700x0" << "win" << "800,600,5,50";
-        QTest::newRow("9 panes") << 9 << "800x600x5x50x101x121x101x-7" << "panes" << "101,121,101,-7";
-        QTest::newRow("9 pane 1 = 100") << 9 << "800x600x5x50x100x121x101x7" << "panes" << "200,200,200,200";
-        QTest::newRow("9 pane 2 = 120") << 9 << "800x600x5x50x101x120x101x7" << "panes" << "200,200,200,200";
-        QTest::newRow("9 pane 3 = 100") << 9 << "800x600x5x50x101x121x100x7" << "panes" << "200,200,200,200";
-        QTest::newRow("9 size still tested") << 9 << "1000x700x0x31x100x121x101x7" << "win" << "1000,700,0,31";
-        QTest::newRow("9 four fields keep panes") << 9 << "1000x700x0x31" << "panes" << "200,200,200,200";
-        QTest::newRow("9 seven fields keep panes") << 9 << "1000x700x0x31x300x300x300" << "panes" << "200,200,200,200";
-        QTest::newRow("10 five") << 10 << "1x2x3x4x0" << "list" << "1,2,3,4,0";
-        QTest::newRow("10 one") << 10 << "9" << "list" << "9,20,30,40,1";
-        QTest::newRow("10 words") << 10 << "axb" << "list" << "0,0,30,40,1";
-        QTest::newRow("10 empty") << 10 << "" << "list" << "10,20,30,40,1";
-        QTest::newRow("11 nogorila") << 11 << "nogorila" << "bezgoril" << "true";
-        QTest::newRow("11 NoGorila") << 11 << "NoGorila" << "bezgoril" << "true";
-        QTest::newRow("11 blank before") << 11 << " nogorila" << "bezgoril" << "false";
-        QTest::newRow("11 empty") << 11 << "" << "bezgoril" << "false";
-        QTest::newRow("12 host") << 12 << " host " << "proxyaddress" << " host ";
-        QTest::newRow("12 blanks keep") << 12 << "   " << "proxyaddress" << "proxy.example";
-        QTest::newRow("12 empty keeps") << 12 << "" << "proxyaddress" << "proxy.example";
-        QTest::newRow("13 port") << 13 << "3128" << "proxyport" << "3128";
-        QTest::newRow("13 port 1") << 13 << "1" << "proxyport" << "1";
-        QTest::newRow("13 port 65535") << 13 << "65535" << "proxyport" << "65535";
-        QTest::newRow("13 port 65536 keeps") << 13 << "65536" << "proxyport" << "8080";
-        QTest::newRow("13 zero keeps") << 13 << "0" << "proxyport" << "8080";
-        QTest::newRow("13 word keeps") << 13 << "port" << "proxyport" << "8080";
-        QTest::newRow("13 negative keeps") << 13 << "-1" << "proxyport" << "8080";
-        QTest::newRow("14 lead") << 14 << "250" << "leadchars" << "250";
-        QTest::newRow("14 negative keeps") << 14 << "-5" << "leadchars" << "300";
-        QTest::newRow("14 zero keeps") << 14 << "0" << "leadchars" << "300";
+        QTest::newRow("1 unchanged") << 1 << "  Ján  "
+                                     << "fullname"
+                                     << "  Ján  ";
+        QTest::newRow("2 unchanged") << 2 << "login"
+                                     << "login"
+                                     << "login";
+        QTest::newRow("3 unchanged") << 3 << "abc"
+                                     << "heslo"
+                                     << "abc";
+        QTest::newRow("4 absolute missing folder") << 4 << "/no/such/folder"
+                                                   << "clankyroot"
+                                                   << "/no/such/folder";
+        QTest::newRow("5 three codes") << 5 << "sk/en/de"
+                                       << "weblangs"
+                                       << "sk|en|de(3)";
+        QTest::newRow("5 empty code") << 5 << "sk//de"
+                                      << "weblangs"
+                                      << "sk||de(3)";
+        QTest::newRow("5 empty keeps") << 5 << ""
+                                       << "weblangs"
+                                       << "xx(1)";
+        QTest::newRow("6 unchanged") << 6 << "de"
+                                     << "sellang"
+                                     << "de";
+        QTest::newRow("7 html") << 7 << "html"
+                                << "displayhtml"
+                                << "true";
+        QTest::newRow("7 HTML") << 7 << "HTML"
+                                << "displayhtml"
+                                << "true";
+        QTest::newRow("7 styled") << 7 << "styled"
+                                  << "displayhtml"
+                                  << "false";
+        QTest::newRow("7 empty") << 7 << ""
+                                 << "displayhtml"
+                                 << "false";
+        QTest::newRow("7 other") << 7 << "code"
+                                 << "displayhtml"
+                                 << "false";
+        QTest::newRow("8 width") << 8 << "640"
+                                 << "picwidth"
+                                 << "640";
+        QTest::newRow("8 leading number") << 8 << "12px"
+                                          << "picwidth"
+                                          << "12";
+        QTest::newRow("8 zero keeps") << 8 << "0"
+                                      << "picwidth"
+                                      << "400";
+        QTest::newRow("8 negative keeps") << 8 << "-5"
+                                          << "picwidth"
+                                          << "400";
+        QTest::newRow("8 word keeps") << 8 << "wide"
+                                      << "picwidth"
+                                      << "400";
+        QTest::newRow("8 empty keeps") << 8 << ""
+                                       << "picwidth"
+                                       << "400";
+        QTest::newRow("9 width 700") << 9 << "700x600x5x50"
+                                     << "win"
+                                     << "800,600,5,50";
+        QTest::newRow("9 width 701") << 9 << "701x600x5x50"
+                                     << "win"
+                                     << "701,600,5,50";
+        QTest::newRow("9 width = available") << 9 << "1280x600x5x50"
+                                             << "win"
+                                             << "800,600,5,50";
+        QTest::newRow("9 width 1279") << 9 << "1279x600x5x50"
+                                      << "win"
+                                      << "1279,600,5,50";
+        QTest::newRow("9 height 500") << 9 << "800x500x5x50"
+                                      << "win"
+                                      << "800,600,5,50";
+        QTest::newRow("9 height 501") << 9 << "800x501x5x50"
+                                      << "win"
+                                      << "800,501,5,50";
+        QTest::newRow("9 height = available") << 9 << "800x994x5x50"
+                                              << "win"
+                                              << "800,600,5,50";
+        QTest::newRow("9 height 993") << 9 << "800x993x5x50"
+                                      << "win"
+                                      << "800,993,5,50";
+        QTest::newRow("9 left 0") << 9 << "800x600x0x50"
+                                  << "win"
+                                  << "800,600,0,50";
+        QTest::newRow("9 left -1") << 9 << "800x600x-1x50"
+                                   << "win"
+                                   << "800,600,5,50";
+        QTest::newRow("9 left = available") << 9 << "800x600x1280x50"
+                                            << "win"
+                                            << "800,600,5,50";
+        QTest::newRow("9 left word stores 0") << 9 << "800x600xleftx50"
+                                              << "win"
+                                              << "800,600,0,50";
+        QTest::newRow("9 top = bar") << 9 << "800x600x5x30"
+                                     << "win"
+                                     << "800,600,5,50";
+        QTest::newRow("9 top bar + 1") << 9 << "800x600x5x31"
+                                       << "win"
+                                       << "800,600,5,31";
+        QTest::newRow("9 top = available") << 9 << "800x600x5x994"
+                                           << "win"
+                                           << "800,600,5,50";
+        QTest::newRow("9 top 993") << 9 << "800x600x5x993"
+                                   << "win"
+                                   << "800,600,5,993";
+        QTest::newRow("9 each field alone") << 9 << "701x1x2000x31"
+                                            << "win"
+                                            << "701,600,5,31";
+        QTest::newRow("9 three fields") << 9 << "1000x700x0"
+                                        << "win"
+                                        << "800,600,5,50";
+        QTest::newRow("9 panes") << 9 << "800x600x5x50x101x121x101x-7"
+                                 << "panes"
+                                 << "101,121,101,-7";
+        QTest::newRow("9 pane 1 = 100") << 9 << "800x600x5x50x100x121x101x7"
+                                        << "panes"
+                                        << "200,200,200,200";
+        QTest::newRow("9 pane 2 = 120") << 9 << "800x600x5x50x101x120x101x7"
+                                        << "panes"
+                                        << "200,200,200,200";
+        QTest::newRow("9 pane 3 = 100") << 9 << "800x600x5x50x101x121x100x7"
+                                        << "panes"
+                                        << "200,200,200,200";
+        QTest::newRow("9 size still tested") << 9 << "1000x700x0x31x100x121x101x7"
+                                             << "win"
+                                             << "1000,700,0,31";
+        QTest::newRow("9 four fields keep panes") << 9 << "1000x700x0x31"
+                                                  << "panes"
+                                                  << "200,200,200,200";
+        QTest::newRow("9 seven fields keep panes") << 9 << "1000x700x0x31x300x300x300"
+                                                   << "panes"
+                                                   << "200,200,200,200";
+        QTest::newRow("10 five") << 10 << "1x2x3x4x0"
+                                 << "list"
+                                 << "1,2,3,4,0";
+        QTest::newRow("10 one") << 10 << "9"
+                                << "list"
+                                << "9,20,30,40,1";
+        QTest::newRow("10 words") << 10 << "axb"
+                                  << "list"
+                                  << "0,0,30,40,1";
+        QTest::newRow("10 empty") << 10 << ""
+                                  << "list"
+                                  << "10,20,30,40,1";
+        QTest::newRow("11 nogorila") << 11 << "nogorila"
+                                     << "bezgoril"
+                                     << "true";
+        QTest::newRow("11 NoGorila") << 11 << "NoGorila"
+                                     << "bezgoril"
+                                     << "true";
+        QTest::newRow("11 blank before") << 11 << " nogorila"
+                                         << "bezgoril"
+                                         << "false";
+        QTest::newRow("11 empty") << 11 << ""
+                                  << "bezgoril"
+                                  << "false";
+        QTest::newRow("12 host") << 12 << " host "
+                                 << "proxyaddress"
+                                 << " host ";
+        QTest::newRow("12 blanks keep") << 12 << "   "
+                                        << "proxyaddress"
+                                        << "proxy.example";
+        QTest::newRow("12 empty keeps") << 12 << ""
+                                        << "proxyaddress"
+                                        << "proxy.example";
+        QTest::newRow("13 port") << 13 << "3128"
+                                 << "proxyport"
+                                 << "3128";
+        QTest::newRow("13 port 1") << 13 << "1"
+                                   << "proxyport"
+                                   << "1";
+        QTest::newRow("13 port 65535") << 13 << "65535"
+                                       << "proxyport"
+                                       << "65535";
+        QTest::newRow("13 port 65536 keeps") << 13 << "65536"
+                                             << "proxyport"
+                                             << "8080";
+        QTest::newRow("13 zero keeps") << 13 << "0"
+                                       << "proxyport"
+                                       << "8080";
+        QTest::newRow("13 word keeps") << 13 << "port"
+                                       << "proxyport"
+                                       << "8080";
+        QTest::newRow("13 negative keeps") << 13 << "-1"
+                                           << "proxyport"
+                                           << "8080";
+        QTest::newRow("14 lead") << 14 << "250"
+                                 << "leadchars"
+                                 << "250";
+        QTest::newRow("14 negative keeps") << 14 << "-5"
+                                           << "leadchars"
+                                           << "300";
+        QTest::newRow("14 zero keeps") << 14 << "0"
+                                       << "leadchars"
+                                       << "300";
     }
     void lines()
     {
@@ -322,7 +464,7 @@ private slots:
     void line4Default()
     {
         QFETCH(QString, text);
-        writeText(settingsFile(), text.toUtf8() .prepend("\n\n\n") + "\n");
+        writeText(settingsFile(), text.toUtf8().prepend("\n\n\n") + "\n");
         App a;
         ModulF::settingsread(false);
         QCOMPARE(a.xs_clankyroot, Platform::appFolder() + "/articles");
@@ -525,7 +667,8 @@ private slots:
         const QString file = columns ? columnsFile() : settingsFile();
         QCOMPARE(dialogs.texts().size(), 1);
         QVERIFY2(dialogs.texts().first().contains(QDir::toNativeSeparators(file)), qPrintable(dialogs.texts().first()));
-        QVERIFY2(dialogs.texts().first().contains("too large", Qt::CaseInsensitive), qPrintable(dialogs.texts().first()));
+        QVERIFY2(dialogs.texts().first().contains("too large", Qt::CaseInsensitive),
+                 qPrintable(dialogs.texts().first()));
     }
 };
 

@@ -1,10 +1,10 @@
-#include "ExampleWindow.h"
-#include "appdatawriter.h"
-#include "articlerowssource.h"
 #include "app.h"
+#include "appdatawriter.h"
 #include "appfolder.h"
+#include "articlerowssource.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "ExampleWindow.h"
 #include "menu.h"
 #include "modulf.h"
 #include "prefsw.h"
@@ -16,11 +16,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QStackedWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QWindow>
 #include <QtTest>
+#include <QWindow>
 
 namespace {
 
@@ -59,7 +59,8 @@ private slots:
         QTest::newRow("no settings") << QStringList{"resources"}
                                      << "Directory 'resources/settings' missing.\nApplication will quit now." << true
                                      << false;
-        QTest::newRow("complete, no connection data") << QStringList{"resources/settings"} << QString() << false << true;
+        QTest::newRow("complete, no connection data")
+            << QStringList{"resources/settings"} << QString() << false << true;
     }
 
     void folderChecks()
@@ -118,8 +119,8 @@ private slots:
                 enabled << name;
         }
         enabled.sort();
-        QStringList expected{"AppleAbout", "EditujNastavenia", "FileNoveokno", "FileOtvorClanok", "FileQuit",
-                             "FileZavriokno", "SuborZoznamClankov", "updateversion"};
+        QStringList expected{"AppleAbout", "EditujNastavenia", "FileNoveokno",       "FileOtvorClanok",
+                             "FileQuit",   "FileZavriokno",    "SuborZoznamClankov", "updateversion"};
         expected.sort();
         QCOMPARE(enabled, expected);
 
@@ -170,8 +171,7 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         const QString quit = "No Vorna connection - application will quit now.";
         QTest::newRow("vendor site") << "https://jana.vorna.example/galeria/" << false << QStringList{};
-        QTest::newRow("domain in the path") << "http://elsewhere.example/x.vorna.example/" << true
-                                            << QStringList{quit};
+        QTest::newRow("domain in the path") << "http://elsewhere.example/x.vorna.example/" << true << QStringList{quit};
         QTest::newRow("look-alike host") << "http://jana.vorna.example.evil.test/" << true << QStringList{quit};
         QTest::newRow("not a database") << QString() << true << QStringList{quit};
     }

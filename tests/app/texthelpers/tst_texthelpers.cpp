@@ -112,11 +112,14 @@ private slots:
     {
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("example") << "It's 5*3" << "It<APOSTROF>s 5<HVIEZDICKA>3";
+        QTest::newRow("example") << "It's 5*3"
+                                 << "It<APOSTROF>s 5<HVIEZDICKA>3";
         QTest::newRow("all three") << "\"a\" 'b' *c*"
                                    << "<UVODZOVKY>a<UVODZOVKY> <APOSTROF>b<APOSTROF> <HVIEZDICKA>c<HVIEZDICKA>";
-        QTest::newRow("nothing to do") << "<b>x</b> & y" << "<b>x</b> & y";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("nothing to do") << "<b>x</b> & y"
+                                       << "<b>x</b> & y";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void uprav()
     {
@@ -145,7 +148,8 @@ private slots:
 
     void sqlSortNumbersOrderDates()
     {
-        QVERIFY(ModulF::prevedSQLcasdocisla("2008-05-07 09:30:01") > ModulF::prevedSQLcasdocisla("2008-05-07 09:30:00"));
+        QVERIFY(ModulF::prevedSQLcasdocisla("2008-05-07 09:30:01")
+                > ModulF::prevedSQLcasdocisla("2008-05-07 09:30:00"));
         QVERIFY(ModulF::prevedSQLcasdocisla("2099-12-31") < ModulF::prevedSQLcasdocisla("2000-01-01 00:00:00"));
     }
 
@@ -186,15 +190,22 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
-        QTest::newRow("example") << "  Report, 3.5: A/B\\C <br />  " << "report 35 abc";
-        QTest::newRow("question mark") << "Why? Because" << "why because";
-        QTest::newRow("blank kept at end") << "abc ?" << "abc ";
-        QTest::newRow("br") << "One<br>Two<BR />Three" << "onetwothree";
+        QTest::newRow("example") << "  Report, 3.5: A/B\\C <br />  "
+                                 << "report 35 abc";
+        QTest::newRow("question mark") << "Why? Because"
+                                       << "why because";
+        QTest::newRow("blank kept at end") << "abc ?"
+                                           << "abc ";
+        QTest::newRow("br") << "One<br>Two<BR />Three"
+                            << "onetwothree";
         QTest::newRow("slovak") << QString::fromUtf8("Čučoriedky a ďateľ") << "cucoriedky a datel";
         QTest::newRow("latin") << QString::fromUtf8("Über Straße, café") << "uber strasse cafe";
-        QTest::newRow("punctuation stays") << "a-b_c (d) #1!" << "a-b_c (d) #1!";
+        QTest::newRow("punctuation stays") << "a-b_c (d) #1!"
+                                           << "a-b_c (d) #1!";
         QTest::newRow("no letters of ascii") << QString::fromUtf8("日本 x") << " x";
-        QTest::newRow("control characters") << QString("a\tb\x01" "c") << "abc";
+        QTest::newRow("control characters") << QString("a\tb\x01"
+                                                       "c")
+                                            << "abc";
         QTest::newRow("inner line end") << QString("a\nb") << "ab";
     }
     void rusim_dia()
@@ -255,13 +266,20 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
-        QTest::newRow("paragraph") << "<p class=x>A <b>bold</b> word</p>" << "A bold word";
-        QTest::newRow("comparison") << "1 < 2 and 3 > 2" << "1  2";
-        QTest::newRow("double brackets") << "<<b>>" << "<>";
-        QTest::newRow("lone lt") << "a<b" << "a<b";
-        QTest::newRow("multi-line tag") << "x<a\nhref=\"y\"\r>z" << "xz";
-        QTest::newRow("comment") << "a<!-- x -->b" << "ab";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("paragraph") << "<p class=x>A <b>bold</b> word</p>"
+                                   << "A bold word";
+        QTest::newRow("comparison") << "1 < 2 and 3 > 2"
+                                    << "1  2";
+        QTest::newRow("double brackets") << "<<b>>"
+                                         << "<>";
+        QTest::newRow("lone lt") << "a<b"
+                                 << "a<b";
+        QTest::newRow("multi-line tag") << "x<a\nhref=\"y\"\r>z"
+                                        << "xz";
+        QTest::newRow("comment") << "a<!-- x -->b"
+                                 << "ab";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void rusimHTMLznacky()
     {

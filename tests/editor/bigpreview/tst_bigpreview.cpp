@@ -28,7 +28,7 @@ private slots:
         QCOMPARE(first->minimumSize(), QSize(64, 64));
         QCOMPARE(first->centralWidget()->size(), QSize(850, 500));
         QTRY_COMPARE(first->findChild<HtmlViewer *>("HTMLViewer1")->url(),
-                 QUrl::fromLocalFile(d.filePath("1-0/preview-sk.html")));
+                     QUrl::fromLocalFile(d.filePath("1-0/preview-sk.html")));
         QCOMPARE(bigpreview::showPage(d.filePath("2-0/preview-sk.html")), first.data());
         QTRY_COMPARE(first->HTMLViewer1->url(), QUrl::fromLocalFile(d.filePath("2-0/preview-sk.html")));
 

@@ -49,14 +49,27 @@ void build(QTextDocument *doc, const QString &n)
             QTextCharFormat f = base;
             for (qsizetype k = 0; k < flags.size(); ++k) {
                 const QChar fl = flags[k];
-                if (fl == u'b') f.setFontWeight(QFont::Bold);
-                else if (fl == u'i') f.setFontItalic(true);
-                else if (fl == u'u') f.setFontUnderline(true);
-                else if (fl == u'l') { f.setFontUnderline(true); f.setForeground(QColor(0, 0, 255)); }
-                else if (fl == u'f') f.setFontFamilies({QStringLiteral("Helvetica Bold")});
-                else if (fl == u's') f.setFontPointSize(20);
-                else if (fl == u'#') { f.setForeground(QColor(flags.mid(k, 7))); k += 6; }
-                else if (fl == u'@') { f.setAnchor(true); f.setAnchorHref(flags.mid(k + 1)); break; }
+                if (fl == u'b')
+                    f.setFontWeight(QFont::Bold);
+                else if (fl == u'i')
+                    f.setFontItalic(true);
+                else if (fl == u'u')
+                    f.setFontUnderline(true);
+                else if (fl == u'l') {
+                    f.setFontUnderline(true);
+                    f.setForeground(QColor(0, 0, 255));
+                } else if (fl == u'f')
+                    f.setFontFamilies({QStringLiteral("Helvetica Bold")});
+                else if (fl == u's')
+                    f.setFontPointSize(20);
+                else if (fl == u'#') {
+                    f.setForeground(QColor(flags.mid(k, 7)));
+                    k += 6;
+                } else if (fl == u'@') {
+                    f.setAnchor(true);
+                    f.setAnchorHref(flags.mid(k + 1));
+                    break;
+                }
             }
             insertPlain(text, f);
             i = close + 1;
@@ -72,7 +85,8 @@ QString describe(const QTextDocument *doc)
     QString out;
     bool first = true;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (!first) out += u'\r';
+        if (!first)
+            out += u'\r';
         first = false;
         const QTextBlockFormat bf = b.blockFormat();
         const int align = bf.intProperty(StyledDocument::AlignCode);
@@ -82,7 +96,8 @@ QString describe(const QTextDocument *doc)
         Kind last = Kind::None;
         QString lastValue;
         auto closeRun = [&] {
-            if (last != Kind::None) out += u']';
+            if (last != Kind::None)
+                out += u']';
         };
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
@@ -91,11 +106,20 @@ QString describe(const QTextDocument *doc)
             if (k != last || value != lastValue) {
                 closeRun();
                 switch (k) {
-                case Kind::Bold: out += QLatin1String("[b:"); break;
-                case Kind::Italic: out += QLatin1String("[i:"); break;
-                case Kind::Link: out += QLatin1String("[l@") + value + u':'; break;
-                case Kind::Colour: out += u'[' + value + u':'; break;
-                case Kind::None: break;
+                case Kind::Bold:
+                    out += QLatin1String("[b:");
+                    break;
+                case Kind::Italic:
+                    out += QLatin1String("[i:");
+                    break;
+                case Kind::Link:
+                    out += QLatin1String("[l@") + value + u':';
+                    break;
+                case Kind::Colour:
+                    out += u'[' + value + u':';
+                    break;
+                case Kind::None:
+                    break;
                 }
                 last = k;
                 lastValue = value;
@@ -116,8 +140,10 @@ QString referenceCompose(const QString &text, FieldRanges r, const QMap<QString,
             const QString op = ArticleHtml::opener(k, v ? v->value(i) : QString());
             w.insert(s[i] + t, op);
             const int at = e[i] + t + int(op.size());
-            if (at >= w.size()) w.append(ArticleHtml::closer(k));
-            else w.insert(at, ArticleHtml::closer(k));
+            if (at >= w.size())
+                w.append(ArticleHtml::closer(k));
+            else
+                w.insert(at, ArticleHtml::closer(k));
             f[i] = true;
         }
     };
@@ -135,8 +161,10 @@ QString referenceCompose(const QString &text, FieldRanges r, const QMap<QString,
     QStringList pieces = w.split(QLatin1String("</p><p>"));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         pieces[i].replace(QLatin1String("<br />"), QLatin1String("<br />\r"));
-        if (i == 0) pieces[i] += QLatin1String("</p>");
-        else pieces[i] = opener(int(i)) + pieces[i] + QLatin1String("</p>");
+        if (i == 0)
+            pieces[i] += QLatin1String("</p>");
+        else
+            pieces[i] = opener(int(i)) + pieces[i] + QLatin1String("</p>");
     }
     return pieces.join(QLatin1String("\r\r"));
 }
@@ -151,16 +179,19 @@ ArticleHtml::ReadResult referenceRead(const QString &html, const QStringList &fo
     for (qsizetype at = w.indexOf(QLatin1String("<p class=\""), 0, ci); at >= 0;
          at = w.indexOf(QLatin1String("<p class=\""), at + 1, ci)) {
         const qsizetype q = w.indexOf(u'"', at + 10);
-        if (q < 0) break;
+        if (q < 0)
+            break;
         const QString t = w.mid(at + 10, q - at - 10).trimmed();
         if (t.compare(QLatin1String("p_align_left"), ci) == 0 || t.compare(QLatin1String("p_align_center"), ci) == 0
             || t.compare(QLatin1String("p_align_right"), ci) == 0)
             continue;
         QString rest = t;
         const qsizetype pre = rest.indexOf(QLatin1String("vornapformat_"), 0, ci);
-        if (pre >= 0) rest.remove(pre, 13);
+        if (pre >= 0)
+            rest.remove(pre, 13);
         for (const QString &name : formatNames)
-            if (name.compare(rest, ci) == 0) remembered << t;
+            if (name.compare(rest, ci) == 0)
+                remembered << t;
     }
     w.replace(QLatin1String("<br />\r"), QLatin1String("\r"), ci);
     w.replace(QLatin1String("</p>"), QString(), ci);
@@ -170,35 +201,48 @@ ArticleHtml::ReadResult referenceRead(const QString &html, const QStringList &fo
     for (const QString &t : remembered)
         w.replace(QLatin1String("<p class=\"") + t + QLatin1String("\">"), QString(), ci);
 
-    struct Op { const char *open, *attr, *close; Kind kind; };
-    const Op ops[] = {{"<a ", "href=\"", "</a>", Kind::Link},     {"<font ", "color=\"", "</font>", Kind::Colour},
+    struct Op {
+        const char *open, *attr, *close;
+        Kind kind;
+    };
+    const Op ops[] = {{"<a ", "href=\"", "</a>", Kind::Link},
+                      {"<font ", "color=\"", "</font>", Kind::Colour},
                       {"<span ", "style=\"color: ", "</span>", Kind::Colour},
-                      {"<b>", "", "</b>", Kind::Bold},            {"<strong>", "", "</strong>", Kind::Bold},
-                      {"<i>", "", "</i>", Kind::Italic},          {"<em>", "", "</em>", Kind::Italic}};
+                      {"<b>", "", "</b>", Kind::Bold},
+                      {"<strong>", "", "</strong>", Kind::Bold},
+                      {"<i>", "", "</i>", Kind::Italic},
+                      {"<em>", "", "</em>", Kind::Italic}};
     qsizetype pos = 0;
     for (;;) {
         const qsizetype j = w.indexOf(u'<', pos);
-        if (j < 0) break;
+        if (j < 0)
+            break;
         bool done = false;
         for (const Op &op : ops) {
             const QLatin1String open(op.open), attr(op.attr), close(op.close);
-            if (!w.mid(j).startsWith(open, ci)) continue;
+            if (!w.mid(j).startsWith(open, ci))
+                continue;
             qsizetype textStart = j + open.size();
             QString value;
             if (attr.size()) {
                 const qsizetype gt = w.indexOf(u'>', j);
                 const qsizetype at = w.indexOf(attr, j + open.size(), ci);
-                if (gt < 0 || at < 0 || at >= gt) break;
+                if (gt < 0 || at < 0 || at >= gt)
+                    break;
                 const qsizetype vq = w.indexOf(u'"', at + attr.size());
-                if (vq < 0) break;
+                if (vq < 0)
+                    break;
                 value = w.mid(at + attr.size(), vq - at - attr.size());
-                if (value.trimmed().isEmpty()) break;
+                if (value.trimmed().isEmpty())
+                    break;
                 const qsizetype te = w.indexOf(u'>', vq + 1);
-                if (te < 0) break;
+                if (te < 0)
+                    break;
                 textStart = te + 1;
             }
             const qsizetype c = w.indexOf(close, textStart, ci);
-            if (c < 0) break;
+            if (c < 0)
+                break;
             const QString inner = w.mid(textStart, c - textStart);
             w = w.left(j) + inner + w.mid(c + close.size());
             if (!inner.isEmpty())
@@ -211,7 +255,8 @@ ArticleHtml::ReadResult referenceRead(const QString &html, const QStringList &fo
             done = true;
             break;
         }
-        if (!done) pos = j + 1;
+        if (!done)
+            pos = j + 1;
     }
     res.text = w;
     return res;

@@ -40,7 +40,10 @@ private slots:
     void customFormatSurvivesRoundTrip();
 };
 
-static QString cr(QString s) { return s.replace(QLatin1String("\\r"), QLatin1String("\r")); }
+static QString cr(QString s)
+{
+    return s.replace(QLatin1String("\\r"), QLatin1String("\r"));
+}
 
 void TestConversions::writer_data()
 {
@@ -53,46 +56,71 @@ void TestConversions::writer_data()
         << "Hello [b:world]\\r\\r{2}[#FF0000:Red] text\\r{2}[l:more]"
         << "<p>Hello <strong>world</strong></p>\\r\\r<p class=\"p_align_center\"><font color=\"#FF0000\">Red</font> "
            "text<br />\\r<a href=\"#\" target=\"_new\">more</a></p>";
-    QTest::newRow("empty body") << "" << "<p></p>";
-    QTest::newRow("one line") << "Hello" << "<p>Hello</p>";
-    QTest::newRow("right") << "{3}Hello" << "<p class=\"p_align_right\">Hello</p>";
-    QTest::newRow("left code kept apart from default") << "{1}Hello" << "<p class=\"p_align_left\">Hello</p>";
-    QTest::newRow("two lines one block") << "A\\rB" << "<p>A<br />\\rB</p>";
-    QTest::newRow("ends in line end") << "A\\r" << "<p>A<br />\\r</p>";
-    QTest::newRow("three line ends as two") << "A\\r\\r\\rB" << "<p>A</p>\\r\\r<p>B</p>";
-    QTest::newRow("leading blank line") << "\\r\\rA" << "<p></p>\\r\\r<p>A</p>";
-    QTest::newRow("four line ends") << "A\\r\\r\\r\\rB" << "<p>A</p>\\r\\r<p></p>\\r\\r<p>B</p>";
-    QTest::newRow("ends in blank line") << "A\\r\\r" << "<p>A</p>\\r\\r<p></p>";
-    QTest::newRow("only line ends") << "\\r\\r\\r\\r" << "<p></p>\\r\\r<p></p>\\r\\r<p></p>";
-    QTest::newRow("bold family") << "[f:x]" << "<p><strong>x</strong></p>";
-    QTest::newRow("bold link is bold") << "[bl:x]" << "<p><strong>x</strong></p>";
-    QTest::newRow("italic link is italic") << "[il:x]" << "<p><em>x</em></p>";
-    QTest::newRow("underlined black is plain") << "[u:x]" << "<p>x</p>";
-    QTest::newRow("underlined red is colour") << "[u#FF0000:x]" << "<p><font color=\"#FF0000\">x</font></p>";
-    QTest::newRow("blue without underline") << "[#0000FF:x]" << "<p><font color=\"#0000FF\">x</font></p>";
-    QTest::newRow("two digits per channel") << "[#000A00:x]" << "<p><font color=\"#000A00\">x</font></p>";
-    QTest::newRow("bold then italic") << "[b:a][i:b]" << "<p><strong>a</strong><em>b</em></p>";
-    QTest::newRow("bold over a line break")
-        << "[b:a]\\r[b:b]" << "<p><strong>a<br />\\rb</strong></p>";
-    QTest::newRow("bold over a blank line")
-        << "[b:a]\\r\\r[b:b]" << "<p><strong>a</strong></p>\\r\\r<p><strong>b</strong></p>";
-    QTest::newRow("bold runs of two sizes merge") << "[b:a][bs:b]" << "<p><strong>ab</strong></p>";
+    QTest::newRow("empty body") << ""
+                                << "<p></p>";
+    QTest::newRow("one line") << "Hello"
+                              << "<p>Hello</p>";
+    QTest::newRow("right") << "{3}Hello"
+                           << "<p class=\"p_align_right\">Hello</p>";
+    QTest::newRow("left code kept apart from default") << "{1}Hello"
+                                                       << "<p class=\"p_align_left\">Hello</p>";
+    QTest::newRow("two lines one block") << "A\\rB"
+                                         << "<p>A<br />\\rB</p>";
+    QTest::newRow("ends in line end") << "A\\r"
+                                      << "<p>A<br />\\r</p>";
+    QTest::newRow("three line ends as two") << "A\\r\\r\\rB"
+                                            << "<p>A</p>\\r\\r<p>B</p>";
+    QTest::newRow("leading blank line") << "\\r\\rA"
+                                        << "<p></p>\\r\\r<p>A</p>";
+    QTest::newRow("four line ends") << "A\\r\\r\\r\\rB"
+                                    << "<p>A</p>\\r\\r<p></p>\\r\\r<p>B</p>";
+    QTest::newRow("ends in blank line") << "A\\r\\r"
+                                        << "<p>A</p>\\r\\r<p></p>";
+    QTest::newRow("only line ends") << "\\r\\r\\r\\r"
+                                    << "<p></p>\\r\\r<p></p>\\r\\r<p></p>";
+    QTest::newRow("bold family") << "[f:x]"
+                                 << "<p><strong>x</strong></p>";
+    QTest::newRow("bold link is bold") << "[bl:x]"
+                                       << "<p><strong>x</strong></p>";
+    QTest::newRow("italic link is italic") << "[il:x]"
+                                           << "<p><em>x</em></p>";
+    QTest::newRow("underlined black is plain") << "[u:x]"
+                                               << "<p>x</p>";
+    QTest::newRow("underlined red is colour") << "[u#FF0000:x]"
+                                              << "<p><font color=\"#FF0000\">x</font></p>";
+    QTest::newRow("blue without underline") << "[#0000FF:x]"
+                                            << "<p><font color=\"#0000FF\">x</font></p>";
+    QTest::newRow("two digits per channel") << "[#000A00:x]"
+                                            << "<p><font color=\"#000A00\">x</font></p>";
+    QTest::newRow("bold then italic") << "[b:a][i:b]"
+                                      << "<p><strong>a</strong><em>b</em></p>";
+    QTest::newRow("bold over a line break") << "[b:a]\\r[b:b]"
+                                            << "<p><strong>a<br />\\rb</strong></p>";
+    QTest::newRow("bold over a blank line") << "[b:a]\\r\\r[b:b]"
+                                            << "<p><strong>a</strong></p>\\r\\r<p><strong>b</strong></p>";
+    QTest::newRow("bold runs of two sizes merge") << "[b:a][bs:b]"
+                                                  << "<p><strong>ab</strong></p>";
     QTest::newRow("different colours stay apart")
-        << "[#FF0000:a][#00FF00:b]" << "<p><font color=\"#FF0000\">a</font><font color=\"#00FF00\">b</font></p>";
+        << "[#FF0000:a][#00FF00:b]"
+        << "<p><font color=\"#FF0000\">a</font><font color=\"#00FF00\">b</font></p>";
     QTest::newRow("every element encloses its own characters")
         << "[#FF0000:r] [b:b] [i:i] [#00FF00:g] [l@u:l]"
         << "<p><font color=\"#FF0000\">r</font> <strong>b</strong> <em>i</em> <font color=\"#00FF00\">g</font> "
            "<a href=\"u\" target=\"_new\">l</a></p>";
-    QTest::newRow("typed markup passes") << "x <PIC2_L> & \"q\" <b>" << "<p>x <PIC2_L> & \"q\" <b></p>";
-    QTest::newRow("picture tag in bold") << "[b:a <PIC1> b]" << "<p><strong>a <PIC1> b</strong></p>";
-    QTest::newRow("quote in address") << "[l@a\"b:t]" << "<p><a href=\"a%22b\" target=\"_new\">t</a></p>";
-    QTest::newRow("blank address") << "[l@ :t]" << "<p><a href=\"#\" target=\"_new\">t</a></p>";
-    QTest::newRow("custom format first block")
-        << "{0:box}A\\r{0:box}B\\r\\rC" << "<p class=\"vornapformat_box\">A<br />\\rB</p>\\r\\r<p>C</p>";
-    QTest::newRow("custom format later block")
-        << "A\\r\\r{0:quote}C" << "<p>A</p>\\r\\r<p class=\"vornapformat_quote\">C</p>";
-    QTest::newRow("block takes its first line's alignment")
-        << "{2}A\\r{3}B" << "<p class=\"p_align_center\">A<br />\\rB</p>";
+    QTest::newRow("typed markup passes") << "x <PIC2_L> & \"q\" <b>"
+                                         << "<p>x <PIC2_L> & \"q\" <b></p>";
+    QTest::newRow("picture tag in bold") << "[b:a <PIC1> b]"
+                                         << "<p><strong>a <PIC1> b</strong></p>";
+    QTest::newRow("quote in address") << "[l@a\"b:t]"
+                                      << "<p><a href=\"a%22b\" target=\"_new\">t</a></p>";
+    QTest::newRow("blank address") << "[l@ :t]"
+                                   << "<p><a href=\"#\" target=\"_new\">t</a></p>";
+    QTest::newRow("custom format first block") << "{0:box}A\\r{0:box}B\\r\\rC"
+                                               << "<p class=\"vornapformat_box\">A<br />\\rB</p>\\r\\r<p>C</p>";
+    QTest::newRow("custom format later block") << "A\\r\\r{0:quote}C"
+                                               << "<p>A</p>\\r\\r<p class=\"vornapformat_quote\">C</p>";
+    QTest::newRow("block takes its first line's alignment") << "{2}A\\r{3}B"
+                                                            << "<p class=\"p_align_center\">A<br />\\rB</p>";
 }
 
 void TestConversions::writer()
@@ -103,7 +131,8 @@ void TestConversions::writer()
     FieldTest::build(f.document(), cr(styled));
     f.styled2html(false);
     QCOMPARE(f.clanok_kod, cr(html));
-    for (bool b : f.vc_b_bool) QVERIFY(b);
+    for (bool b : f.vc_b_bool)
+        QVERIFY(b);
 }
 
 void TestConversions::writerLinkTable()
@@ -113,8 +142,9 @@ void TestConversions::writerLinkTable()
     f.vc_aa1 = QStringList{QStringLiteral("t"), QStringLiteral("t")};
     f.vc_aa2 = QStringList{QStringLiteral("A"), QStringLiteral("B")};
     f.styled2html(false);
-    QCOMPARE(f.clanok_kod, QStringLiteral("<p><a href=\"A\" target=\"_new\">t</a> <a href=\"A\" target=\"_new\">T</a> "
-                                          "<a href=\"C\" target=\"_new\">t</a> <a href=\"#\" target=\"_new\">x</a></p>"));
+    QCOMPARE(f.clanok_kod,
+             QStringLiteral("<p><a href=\"A\" target=\"_new\">t</a> <a href=\"A\" target=\"_new\">T</a> "
+                            "<a href=\"C\" target=\"_new\">t</a> <a href=\"#\" target=\"_new\">x</a></p>"));
     QCOMPARE(f.vc_aa1.size(), 2); // show = false leaves the table
 }
 
@@ -137,42 +167,60 @@ void TestConversions::reader_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("styled");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("plain lines") << "one\\rtwo" << "one\\rtwo";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("plain lines") << "one\\rtwo"
+                                 << "one\\rtwo";
     QTest::newRow("worked example")
         << "<p>Hello <strong>world</strong><br />\\rsecond</p>\\r\\r<p class=\"p_align_center\">third</p>"
         << "Hello [b:world]\\rsecond\\r\\r{2}third";
-    QTest::newRow("centred, gap, plain")
-        << "<p class=\"p_align_center\">Title</p>\\r\\r<p>Body</p>" << "{2}Title\\r\\rBody";
-    QTest::newRow("right with a break") << "<p class=\"p_align_right\">a<br />\\rb</p>" << "{3}a\\r{3}b";
-    QTest::newRow("br without line end") << "a<br>b" << "a<br />b";
-    QTest::newRow("elements without gap join") << "<p>a</p><p class=\"p_align_right\">b</p>" << "ab";
-    QTest::newRow("capitals") << "<B>x</B>" << "[b:x]";
-    QTest::newRow("unclosed bold stays, later tags convert") << "<b>x <i>y</i>" << "<b>x [i:y]";
-    QTest::newRow("inner tags stay") << "<b>a <i>b</i></b>" << "[b:a <i>b</i>]";
-    QTest::newRow("empty bold vanishes") << "a<b></b>b" << "ab";
-    QTest::newRow("writer's link") << "<a href=\"u\" target=\"_new\">t</a>" << "[l@u:t]";
+    QTest::newRow("centred, gap, plain") << "<p class=\"p_align_center\">Title</p>\\r\\r<p>Body</p>"
+                                         << "{2}Title\\r\\rBody";
+    QTest::newRow("right with a break") << "<p class=\"p_align_right\">a<br />\\rb</p>"
+                                        << "{3}a\\r{3}b";
+    QTest::newRow("br without line end") << "a<br>b"
+                                         << "a<br />b";
+    QTest::newRow("elements without gap join") << "<p>a</p><p class=\"p_align_right\">b</p>"
+                                               << "ab";
+    QTest::newRow("capitals") << "<B>x</B>"
+                              << "[b:x]";
+    QTest::newRow("unclosed bold stays, later tags convert") << "<b>x <i>y</i>"
+                                                             << "<b>x [i:y]";
+    QTest::newRow("inner tags stay") << "<b>a <i>b</i></b>"
+                                     << "[b:a <i>b</i>]";
+    QTest::newRow("empty bold vanishes") << "a<b></b>b"
+                                         << "ab";
+    QTest::newRow("writer's link") << "<a href=\"u\" target=\"_new\">t</a>"
+                                   << "[l@u:t]";
     QTest::newRow("bad links stay, later link converts")
         << "<a href=\"\">a</a><a href='x'>b</a><a name=\"n\">c</a><a href=\"v\">d</a>"
         << "<a href=\"\">a</a><a href='x'>b</a><a name=\"n\">c</a>[l@v:d]";
-    QTest::newRow("font colour") << "<font color=\"#FF0000\">r</font>" << "[#FF0000:r]";
-    QTest::newRow("span colour") << "<span style=\"color: #aabbcc;\">g</span>" << "[#AABBCC:g]";
+    QTest::newRow("font colour") << "<font color=\"#FF0000\">r</font>"
+                                 << "[#FF0000:r]";
+    QTest::newRow("span colour") << "<span style=\"color: #aabbcc;\">g</span>"
+                                 << "[#AABBCC:g]";
     QTest::newRow("span without blank stays") << "<span style=\"color:#aabbcc\">g</span>"
                                               << "<span style=\"color:#aabbcc\">g</span>";
-    QTest::newRow("colour name") << "<font color=\"red\">r</font>" << "[#000D00:r]";
-    QTest::newRow("picture tags and entities stay") << "<PIC1> &amp; <PIC2_L>" << "<PIC1> &amp; <PIC2_L>";
-    QTest::newRow("custom format") << "<p class=\"vornapformat_box\">a<br />\\rb</p>" << "{0:box}a\\r{0:box}b";
-    QTest::newRow("custom format without prefix") << "<p class=\"box\">a</p>" << "{0:box}a";
+    QTest::newRow("colour name") << "<font color=\"red\">r</font>"
+                                 << "[#000D00:r]";
+    QTest::newRow("picture tags and entities stay") << "<PIC1> &amp; <PIC2_L>"
+                                                    << "<PIC1> &amp; <PIC2_L>";
+    QTest::newRow("custom format") << "<p class=\"vornapformat_box\">a<br />\\rb</p>"
+                                   << "{0:box}a\\r{0:box}b";
+    QTest::newRow("custom format without prefix") << "<p class=\"box\">a</p>"
+                                                  << "{0:box}a";
     QTest::newRow("unknown custom format stays") << "<p class=\"vornapformat_nope\">a</p>"
-                                                  << "<p class=\"vornapformat_nope\">a";
-    QTest::newRow("spaced alignment class stays but aligns")
-        << "<p class=\" p_align_center \">a</p>" << "{2}<p class=\" p_align_center \">a";
-    QTest::newRow("bold across paragraphs") << "<p><strong>a</p>\\r\\r<p>b</strong></p>" << "[b:a]\\r\\r[b:b]";
-    QTest::newRow("LF taken as line end") << "<p>a<br />\nb</p>" << "a\\rb";
+                                                 << "<p class=\"vornapformat_nope\">a";
+    QTest::newRow("spaced alignment class stays but aligns") << "<p class=\" p_align_center \">a</p>"
+                                                             << "{2}<p class=\" p_align_center \">a";
+    QTest::newRow("bold across paragraphs") << "<p><strong>a</p>\\r\\r<p>b</strong></p>"
+                                            << "[b:a]\\r\\r[b:b]";
+    QTest::newRow("LF taken as line end") << "<p>a<br />\nb</p>"
+                                          << "a\\rb";
     for (const char16_t marker : {u'\uFDD0', u'\uFDD1'})
-        QTest::addRow("U+%04X dropped", unsigned(marker))
-            << QString("<p class=\"p_align_center\">a" + QString(QChar(marker)) + "b</p>\\r\\r<p class=\"p_align_right\">c</p>")
-            << "{2}ab\\r\\r{3}c";
+        QTest::addRow("U+%04X dropped", unsigned(marker)) << QString(
+            "<p class=\"p_align_center\">a" + QString(QChar(marker)) + "b</p>\\r\\r<p class=\"p_align_right\">c</p>")
+                                                          << "{2}ab\\r\\r{3}c";
     for (const QChar sep : {QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
         QTest::addRow("U+%04X taken as line end", sep.unicode())
             << QString("<p class=\"p_align_center\">a" + QString(sep) + "b</p>\\r\\r<p class=\"p_align_right\">c</p>")
@@ -191,13 +239,15 @@ void TestConversions::reader()
     QVERIFY(f.vc_b_start.isEmpty() && f.vc_a_link.isEmpty() && f.vc_align_align.isEmpty());
     // text size 12 everywhere
     for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) QCOMPARE(it.fragment().charFormat().fontPointSize(), 12.0);
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            QCOMPARE(it.fragment().charFormat().fontPointSize(), 12.0);
 }
 
 void TestConversions::readerLinkTableAndStyleClasses()
 {
     sah_editfield f;
-    f.clanok_kod = QStringLiteral("<p><a href=\" u \">t</a> <a href=\"v\">t</a></p>\r\r<p class=\"vornapformat_quote\">q</p>");
+    f.clanok_kod =
+        QStringLiteral("<p><a href=\" u \">t</a> <a href=\"v\">t</a></p>\r\r<p class=\"vornapformat_quote\">q</p>");
     f.html2styled();
     QCOMPARE(f.vc_aa1, (QStringList{QStringLiteral("t"), QStringLiteral("t")}));
     QCOMPARE(f.vc_aa2, (QStringList{QStringLiteral(" u "), QStringLiteral("v")}));
@@ -209,8 +259,7 @@ void TestConversions::readerLinkTableAndStyleClasses()
     f.html2styled();
     QCOMPARE(f.vc_aa2, QStringList{QStringLiteral("##ARTICLE#12###glang#xx")});
     f.styled2html(false);
-    QCOMPARE(f.clanok_kod,
-             QStringLiteral("<p>see <a href=\"##ARTICLE#12###glang#xx\" target=\"_new\">Title</a> </p>"));
+    QCOMPARE(f.clanok_kod, QStringLiteral("<p>see <a href=\"##ARTICLE#12###glang#xx\" target=\"_new\">Title</a> </p>"));
 }
 
 // Enter after a bold word, or a line selected with its line end and made bold:
@@ -222,19 +271,24 @@ void TestConversions::paragraphBreakAfterFormattedLineEnd_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("readBack");
     QTest::newRow("bold title, centred body")
-        << "[b:Title\\r]\\r{2}Body" << "<p><strong>Title</strong></p>\\r\\r<p class=\"p_align_center\">Body</p>"
+        << "[b:Title\\r]\\r{2}Body"
+        << "<p><strong>Title</strong></p>\\r\\r<p class=\"p_align_center\">Body</p>"
         << "[b:Title]\\r\\r{2}Body";
     QTest::newRow("custom format after a bold line")
-        << "[b:Title\\r]\\r{0:box}Body" << "<p><strong>Title</strong></p>\\r\\r<p class=\"vornapformat_box\">Body</p>"
+        << "[b:Title\\r]\\r{0:box}Body"
+        << "<p><strong>Title</strong></p>\\r\\r<p class=\"vornapformat_box\">Body</p>"
         << "[b:Title]\\r\\r{0:box}Body";
-    QTest::newRow("colour over three line ends")
-        << "[#FF0000:a\\r\\r\\r]{3}[#FF0000:b]"
-        << "<p><font color=\"#FF0000\">a</font></p>\\r\\r<p class=\"p_align_right\"><font color=\"#FF0000\">b</font></p>"
-        << "[#FF0000:a]\\r\\r{3}[#FF0000:b]";
+    QTest::newRow("colour over three line ends") << "[#FF0000:a\\r\\r\\r]{3}[#FF0000:b]"
+                                                 << "<p><font color=\"#FF0000\">a</font></p>\\r\\r<p "
+                                                    "class=\"p_align_right\"><font color=\"#FF0000\">b</font></p>"
+                                                 << "[#FF0000:a]\\r\\r{3}[#FF0000:b]";
     QTest::newRow("link over a break keeps its address")
-        << "[l@u:x\\r\\ry]" << "<p><a href=\"u\" target=\"_new\">x</a></p>\\r\\r<p><a href=\"u\" target=\"_new\">y</a></p>"
+        << "[l@u:x\\r\\ry]"
+        << "<p><a href=\"u\" target=\"_new\">x</a></p>\\r\\r<p><a href=\"u\" target=\"_new\">y</a></p>"
         << "[l@u:x]\\r\\r[l@u:y]";
-    QTest::newRow("a lone line end stays inside") << "[b:a\\r]b" << "<p><strong>a<br />\\r</strong>b</p>" << "[b:a]\\rb";
+    QTest::newRow("a lone line end stays inside") << "[b:a\\r]b"
+                                                  << "<p><strong>a<br />\\r</strong>b</p>"
+                                                  << "[b:a]\\rb";
 }
 
 void TestConversions::paragraphBreakAfterFormattedLineEnd()
@@ -261,8 +315,9 @@ void TestConversions::frameMarkersInCodeView()
 void TestConversions::roundTripIsStable_data()
 {
     QTest::addColumn<QString>("html");
-    QTest::newRow("writer output") << "<p>Hello <strong>world</strong><br />\\rsecond</p>\\r\\r<p class=\"p_align_center\">"
-                                      "<font color=\"#FF0000\">Red</font> <a href=\"x\" target=\"_new\">l</a></p>";
+    QTest::newRow("writer output")
+        << "<p>Hello <strong>world</strong><br />\\rsecond</p>\\r\\r<p class=\"p_align_center\">"
+           "<font color=\"#FF0000\">Red</font> <a href=\"x\" target=\"_new\">l</a></p>";
     QTest::newRow("reader variants") << "<P>a <B>b</B> <i>c</i> <span style=\"color: #00ff00;\">d</span><br>\\re</P>";
     QTest::newRow("blank lines") << "\\r\\r\\r<p>a</p>\\r\\r\\r\\r\\r<p>b</p>\\r\\r";
     QTest::newRow("article link") << " <a href=\"##ARTICLE#12###glang#xx\">Title</a> ";
@@ -292,8 +347,10 @@ QString randomText(QRandomGenerator &g, int len)
     static const QString alphabet = QStringLiteral("ab c\"&;#'\r\r\r");
     QString s;
     for (int i = 0; i < len; ++i) {
-        if (g.bounded(40) == 0) s += QStringLiteral("<PIC3_L>");
-        else s += alphabet[g.bounded(int(alphabet.size()))];
+        if (g.bounded(40) == 0)
+            s += QStringLiteral("<PIC3_L>");
+        else
+            s += alphabet[g.bounded(int(alphabet.size()))];
     }
     return s;
 }
@@ -312,11 +369,14 @@ void TestConversions::sweepsEqualLiteralAlgorithms()
         while (p < text.size()) {
             p += int(g.bounded(0, 6));
             const int len = int(g.bounded(1, 8));
-            if (p + len > text.size()) break;
+            if (p + len > text.size())
+                break;
             const Kind k = Kind(1 + g.bounded(4));
             QString v;
-            if (k == Kind::Colour) v = ArticleHtml::colourValue(QColor::fromRgb(g.generate()));
-            if (k == Kind::Link) v = g.bounded(2) ? QStringLiteral("#") : QStringLiteral("http://x/\"q\"");
+            if (k == Kind::Colour)
+                v = ArticleHtml::colourValue(QColor::fromRgb(g.generate()));
+            if (k == Kind::Link)
+                v = g.bounded(2) ? QStringLiteral("#") : QStringLiteral("http://x/\"q\"");
             ranges << ArticleHtml::Range{p, p + len, k, v};
             ArticleHtml::appendRange(r, ranges.last());
             p += len;
@@ -329,26 +389,47 @@ void TestConversions::sweepsEqualLiteralAlgorithms()
         FieldRanges fast = r;
         const QString expected = FieldTest::referenceCompose(text, r, styleclass);
         const QString html = ArticleHtml::compose(text, fast, styleclass);
-        if (html != expected) qWarning() << text << html << expected;
+        if (html != expected)
+            qWarning() << text << html << expected;
         QCOMPARE(html, expected);
 
         // reader: the writer's output with reader variants and stray tags mixed in
-        static const QStringList tags{
-            QStringLiteral("<p>"), QStringLiteral("</p>"), QStringLiteral("<p class=\"p_align_center\">"),
-            QStringLiteral("<p class=\" p_align_right \">"), QStringLiteral("<p class=\"vornapformat_box\">"),
-            QStringLiteral("<p class=\"VornapFormat_quote\">"), QStringLiteral("<p class=\"vornapformat_x\">"),
-            QStringLiteral("<br />"), QStringLiteral("<br>"), QStringLiteral("<BR>"), QStringLiteral("<b>"),
-            QStringLiteral("</b>"), QStringLiteral("<STRONG>"), QStringLiteral("</strong>"), QStringLiteral("<i>"),
-            QStringLiteral("</I>"), QStringLiteral("<em>"), QStringLiteral("</em>"),
-            QStringLiteral("<font color=\"#FF0000\">"), QStringLiteral("<font color=\"\">"), QStringLiteral("</font>"),
-            QStringLiteral("<span style=\"color: #00ff00;\">"), QStringLiteral("<span style=\"color:#0f0\">"),
-            QStringLiteral("</span>"), QStringLiteral("<a href=\"u1\" target=\"_new\">"), QStringLiteral("<a href=\"\">"),
-            QStringLiteral("<a href='x'>"), QStringLiteral("<a name=\"x\">"), QStringLiteral("</a>")};
+        static const QStringList tags{QStringLiteral("<p>"),
+                                      QStringLiteral("</p>"),
+                                      QStringLiteral("<p class=\"p_align_center\">"),
+                                      QStringLiteral("<p class=\" p_align_right \">"),
+                                      QStringLiteral("<p class=\"vornapformat_box\">"),
+                                      QStringLiteral("<p class=\"VornapFormat_quote\">"),
+                                      QStringLiteral("<p class=\"vornapformat_x\">"),
+                                      QStringLiteral("<br />"),
+                                      QStringLiteral("<br>"),
+                                      QStringLiteral("<BR>"),
+                                      QStringLiteral("<b>"),
+                                      QStringLiteral("</b>"),
+                                      QStringLiteral("<STRONG>"),
+                                      QStringLiteral("</strong>"),
+                                      QStringLiteral("<i>"),
+                                      QStringLiteral("</I>"),
+                                      QStringLiteral("<em>"),
+                                      QStringLiteral("</em>"),
+                                      QStringLiteral("<font color=\"#FF0000\">"),
+                                      QStringLiteral("<font color=\"\">"),
+                                      QStringLiteral("</font>"),
+                                      QStringLiteral("<span style=\"color: #00ff00;\">"),
+                                      QStringLiteral("<span style=\"color:#0f0\">"),
+                                      QStringLiteral("</span>"),
+                                      QStringLiteral("<a href=\"u1\" target=\"_new\">"),
+                                      QStringLiteral("<a href=\"\">"),
+                                      QStringLiteral("<a href='x'>"),
+                                      QStringLiteral("<a name=\"x\">"),
+                                      QStringLiteral("</a>")};
         QString mixed;
         const int pieces = int(g.bounded(1, 40));
         for (int i = 0; i < pieces; ++i) {
-            if (g.bounded(2)) mixed += tags[g.bounded(int(tags.size()))];
-            else mixed += randomText(g, int(g.bounded(0, 6)));
+            if (g.bounded(2))
+                mixed += tags[g.bounded(int(tags.size()))];
+            else
+                mixed += randomText(g, int(g.bounded(0, 6)));
         }
         // the writer's HTML read and written again is stable after the first pass
         // (stray markup is not: text left over from it may read as markup later)
@@ -361,13 +442,15 @@ void TestConversions::sweepsEqualLiteralAlgorithms()
             const QString first = f.clanok_kod;
             f.html2styled();
             f.styled2html(false);
-            if (f.clanok_kod != first) qWarning() << input << first << f.clanok_kod;
+            if (f.clanok_kod != first)
+                qWarning() << input << first << f.clanok_kod;
             QCOMPARE(f.clanok_kod, first);
         }
         for (const QString &input : {html, mixed}) {
             const ArticleHtml::ReadResult a = ArticleHtml::read(input, formats);
             const ArticleHtml::ReadResult b = FieldTest::referenceRead(input, formats);
-            if (a.text != b.text) qWarning() << input;
+            if (a.text != b.text)
+                qWarning() << input;
             QCOMPARE(a.text, b.text);
             QCOMPARE(a.ranges.vc_b_start, b.ranges.vc_b_start);
             QCOMPARE(a.ranges.vc_b_end, b.ranges.vc_b_end);
@@ -520,13 +603,20 @@ void TestConversions::paragraphCommand_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("middle line of a block") << "{3}x\\r\\ra\\rb\\rc\\r\\ry" << 6 << 2 << ""
                                             << "{3}x\\r\\r{2}a\\r{2}b\\r{2}c\\r\\ry";
-    QTest::newRow("caret after last char") << "ab\\r\\rc" << 2 << 3 << "" << "{3}ab\\r\\rc";
-    QTest::newRow("last block to the end") << "a\\r\\rb\\rc" << 5 << 1 << "" << "a\\r\\r{1}b\\r{1}c";
-    QTest::newRow("out of range changes nothing") << "{0:box}a" << 0 << 4 << "" << "{0:box}a";
-    QTest::newRow("blank name removes custom") << "{0:box}a" << 0 << 0 << "  " << "a";
-    QTest::newRow("custom on right block") << "{3}a" << 0 << 0 << " box " << "{0:box}a";
-    QTest::newRow("centre removes custom") << "{0:box}a" << 1 << 2 << "" << "{2}a";
-    QTest::newRow("empty line takes next block") << "a\\r\\r\\rb" << 2 << 3 << "" << "a\\r\\r\\r{3}b";
+    QTest::newRow("caret after last char") << "ab\\r\\rc" << 2 << 3 << ""
+                                           << "{3}ab\\r\\rc";
+    QTest::newRow("last block to the end") << "a\\r\\rb\\rc" << 5 << 1 << ""
+                                           << "a\\r\\r{1}b\\r{1}c";
+    QTest::newRow("out of range changes nothing") << "{0:box}a" << 0 << 4 << ""
+                                                  << "{0:box}a";
+    QTest::newRow("blank name removes custom") << "{0:box}a" << 0 << 0 << "  "
+                                               << "a";
+    QTest::newRow("custom on right block") << "{3}a" << 0 << 0 << " box "
+                                           << "{0:box}a";
+    QTest::newRow("centre removes custom") << "{0:box}a" << 1 << 2 << ""
+                                           << "{2}a";
+    QTest::newRow("empty line takes next block") << "a\\r\\r\\rb" << 2 << 3 << ""
+                                                 << "a\\r\\r\\r{3}b";
 }
 
 void TestConversions::paragraphCommand()

@@ -38,7 +38,8 @@ private slots:
 static std::shared_ptr<HighlightDefinition> builtIn()
 {
     auto d = std::make_shared<HighlightDefinition>();
-    if (!d->loadFromXml(HighlightDefinition::builtInXml())) return {};
+    if (!d->loadFromXml(HighlightDefinition::builtInXml()))
+        return {};
     return d;
 }
 
@@ -50,7 +51,8 @@ void TestHighlight::builtInDefinition()
     QCOMPARE(d->DefaultColor(), QColor(0, 0, 0));
     QVERIFY(!d->CaseSensitive());
     QStringList names;
-    for (const auto &c : d->contexts()) names << c->Name();
+    for (const auto &c : d->contexts())
+        names << c->Name();
     QCOMPARE(names, (QStringList{"Comment", "CDATA", "Doctype", "Escape", "Tags", "Entities"}));
     const HighlightContext &tags = *d->contexts()[4];
     QCOMPARE(tags.EntryRegEx(), QStringLiteral("(<[^>]*>)"));
@@ -60,7 +62,8 @@ void TestHighlight::builtInDefinition()
     QCOMPARE(d->contexts()[1]->StartRegEx(), QStringLiteral("<!\\s*\\[CDATA\\s*\\["));
     QCOMPARE(d->contexts()[5]->EntryRegEx(), QStringLiteral("(&\\w{1,8};)"));
     QCOMPARE(d->contexts()[0]->HighlightColor(), QColor(35, 110, 37));
-    for (const auto &c : d->contexts()) QVERIFY(c->keywords().isEmpty() && c->regexes().isEmpty());
+    for (const auto &c : d->contexts())
+        QVERIFY(c->keywords().isEmpty() && c->regexes().isEmpty());
 }
 
 void TestHighlight::xmlReader_data()
@@ -86,10 +89,10 @@ void TestHighlight::xmlReader_data()
     QTest::newRow("comment before root") << "<!-- c --><highlightDefinition version=\"1.0\"/>" << false << "";
     QTest::newRow("not XML") << "<highlightDefinition version=\"1.0\">" << false << "";
     QTest::newRow("empty root") << "<highlightDefinition version=\"1.0\"/>" << true << "|#0|no|";
-    QTest::newRow("Yes is true")
-        << doc("1.0", "<contexts defaultColor=\"#FF0000\" caseSensitive=\"Yes\"/>") << true << "N|#FF0000|yes|";
-    QTest::newRow("true is false")
-        << doc("1.0", "<contexts defaultColor=\"#FF\" caseSensitive=\"true\"/>") << true << "N|#FF|no|";
+    QTest::newRow("Yes is true") << doc("1.0", "<contexts defaultColor=\"#FF0000\" caseSensitive=\"Yes\"/>") << true
+                                 << "N|#FF0000|yes|";
+    QTest::newRow("true is false") << doc("1.0", "<contexts defaultColor=\"#FF\" caseSensitive=\"true\"/>") << true
+                                   << "N|#FF|no|";
     QTest::newRow("missing attributes")
         << doc("1.0", "<contexts><highlightContext><entryRegEx>a</entryRegEx></highlightContext></contexts>") << true
         << "N|#0|no|:#0:";
@@ -123,7 +126,8 @@ void TestHighlight::xmlReader()
     QFETCH(QString, summary);
     HighlightDefinition d;
     QCOMPARE(d.loadFromXml(xml), loads);
-    if (loads) QCOMPARE(::summary(d), summary);
+    if (loads)
+        QCOMPARE(::summary(d), summary);
 }
 
 void TestHighlight::xmlWriterLayoutAndRoundTrip()
@@ -142,19 +146,18 @@ void TestHighlight::xmlWriterLayoutAndRoundTrip()
     QVERIFY(x.saveAsXml(path));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()),
-             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<highlightDefinition version=\"1.0\">\n"
-                            "\t<name>X</name>\n"
-                            "\t<contexts defaultColor=\"#0\" caseSensitive=\"yes\">\n"
-                            "\t\t<highlightContext name=\"K\" highlightColor=\"#FF\">\n"
-                            "\t\t\t<keywords>\n"
-                            "\t\t\t\t<string>if</string>\n"
-                            "\t\t\t\t<string>else</string>\n"
-                            "\t\t\t</keywords>\n"
-                            "\t\t</highlightContext>\n"
-                            "\t</contexts>\n"
-                            "</highlightDefinition>\n"));
+    QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                            "<highlightDefinition version=\"1.0\">\n"
+                                                            "\t<name>X</name>\n"
+                                                            "\t<contexts defaultColor=\"#0\" caseSensitive=\"yes\">\n"
+                                                            "\t\t<highlightContext name=\"K\" highlightColor=\"#FF\">\n"
+                                                            "\t\t\t<keywords>\n"
+                                                            "\t\t\t\t<string>if</string>\n"
+                                                            "\t\t\t\t<string>else</string>\n"
+                                                            "\t\t\t</keywords>\n"
+                                                            "\t\t</highlightContext>\n"
+                                                            "\t</contexts>\n"
+                                                            "</highlightDefinition>\n"));
 
     // the built-in definition, with markup characters in its expressions, survives a write and a read
     const auto b = builtIn();
@@ -192,15 +195,24 @@ void TestHighlight::colouring_data()
     QTest::newRow("tag, attribute, string, entity")
         << "<p class=\"x\">a &amp; b</p>"
         << "0-2:0000FF 3-8:994500 9-11:1A1AA6 12-12:0000FF 13-14:000000 15-19:881280 20-21:000000 22-25:0000FF";
-    QTest::newRow("comment") << "a <!-- b --> c" << "0-1:000000 2-11:236E25 12-13:000000";
-    QTest::newRow("comment without end") << "a <!-- b" << "0-1:000000 2-7:236E25";
-    QTest::newRow("doctype") << "<!DOCTYPE html>" << "0-14:236E25";
-    QTest::newRow("comment mark inside a tag") << "<a title=\"<!--\">x-->y" << "0-19:236E25 20-20:000000";
-    QTest::newRow("cdata") << "<![CDATA[ <b> ]]>z" << "0-16:FF0000 17-17:000000";
-    QTest::newRow("processing instruction") << "<?x y?>" << "0-6:236E25";
-    QTest::newRow("single quotes") << "<a b='c'>" << "0-4:0000FF 5-7:1A1AA6 8-8:0000FF";
-    QTest::newRow("line ends inside tag") << "<a\rb=\"c\">" << "0-2:0000FF 3-4:994500 5-7:1A1AA6 8-8:0000FF";
-    QTest::newRow("empty text") << "" << "0--1:000000";
+    QTest::newRow("comment") << "a <!-- b --> c"
+                             << "0-1:000000 2-11:236E25 12-13:000000";
+    QTest::newRow("comment without end") << "a <!-- b"
+                                         << "0-1:000000 2-7:236E25";
+    QTest::newRow("doctype") << "<!DOCTYPE html>"
+                             << "0-14:236E25";
+    QTest::newRow("comment mark inside a tag") << "<a title=\"<!--\">x-->y"
+                                               << "0-19:236E25 20-20:000000";
+    QTest::newRow("cdata") << "<![CDATA[ <b> ]]>z"
+                           << "0-16:FF0000 17-17:000000";
+    QTest::newRow("processing instruction") << "<?x y?>"
+                                            << "0-6:236E25";
+    QTest::newRow("single quotes") << "<a b='c'>"
+                                   << "0-4:0000FF 5-7:1A1AA6 8-8:0000FF";
+    QTest::newRow("line ends inside tag") << "<a\rb=\"c\">"
+                                          << "0-2:0000FF 3-4:994500 5-7:1A1AA6 8-8:0000FF";
+    QTest::newRow("empty text") << ""
+                                << "0--1:000000";
 }
 
 void TestHighlight::colouring()
@@ -266,10 +278,12 @@ void TestHighlight::fieldColoursAsOverlay()
     QVERIFY(!overlay.isEmpty());
     bool sawEntity = false;
     for (const auto &r : overlay)
-        if (r.start == 5 && r.format.foreground().color() == QColor(0x88, 0x12, 0x80)) sawEntity = true;
+        if (r.start == 5 && r.format.foreground().color() == QColor(0x88, 0x12, 0x80))
+            sawEntity = true;
     QVERIFY(sawEntity);
     for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
     QCOMPARE(changed.count(), 0);
     QVERIFY(!f.document()->isUndoAvailable());
     // setting the same definition colours again
@@ -283,7 +297,8 @@ void TestHighlight::editDuringPassKeepsOnlyNewerResult()
     const auto d = builtIn();
     sah_editfield f;
     QString big;
-    for (int i = 0; i < 20000; ++i) big += QStringLiteral("<p class=\"x\">text &amp; more</p>\r");
+    for (int i = 0; i < 20000; ++i)
+        big += QStringLiteral("<p class=\"x\">text &amp; more</p>\r");
     f.setText(big);
     QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
     f.setSyntax(d); // a pass starts on the thread
@@ -310,7 +325,8 @@ void TestHighlight::shownFieldColoursBlocksInView()
     sah_editfield f;
     f.resize(400, 300);
     QString text;
-    for (int i = 0; i < 3000; ++i) text += QStringLiteral("<p>line %1 &amp; more</p>\r").arg(i);
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("<p>line %1 &amp; more</p>\r").arg(i);
     f.setText(text);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -324,7 +340,8 @@ void TestHighlight::shownFieldColoursBlocksInView()
     const auto coloured = [&f] {
         QList<int> blocks;
         for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
-            if (!b.layout()->formats().isEmpty()) blocks << b.blockNumber();
+            if (!b.layout()->formats().isEmpty())
+                blocks << b.blockNumber();
         return blocks;
     };
     QList<int> now = coloured();
@@ -366,7 +383,8 @@ void TestHighlight::leavingCodeViewAndClosing()
     {
         auto *f = new sah_editfield;
         QString big;
-        for (int i = 0; i < 20000; ++i) big += QStringLiteral("<b>x</b>\r");
+        for (int i = 0; i < 20000; ++i)
+            big += QStringLiteral("<b>x</b>\r");
         f->setText(big);
         f->setSyntax(d);
         delete f; // the pass in progress is cancelled and the thread joined

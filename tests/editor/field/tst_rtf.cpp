@@ -34,7 +34,8 @@ QString readText(const QByteArray &data, QTextDocument &doc, bool *ok = nullptr)
 {
     QTextCursor c(&doc);
     const bool r = Rtf::read(data, c);
-    if (ok) *ok = r;
+    if (ok)
+        *ok = r;
     return doc.toPlainText();
 }
 
@@ -93,10 +94,11 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
-        QTest::newRow("code page 1250, \\u with \\uc") << "cp1250.rtf"
-                                                       << QString::fromUtf8("Tuša červená\nČeskášx\n");
-        QTest::newRow("picture, object, binary skipped") << "picture.rtf" << "text before after\n";
-        QTest::newRow("deep nesting") << "deep.rtf" << "start  end";
+        QTest::newRow("code page 1250, \\u with \\uc") << "cp1250.rtf" << QString::fromUtf8("Tuša červená\nČeskášx\n");
+        QTest::newRow("picture, object, binary skipped") << "picture.rtf"
+                                                         << "text before after\n";
+        QTest::newRow("deep nesting") << "deep.rtf"
+                                      << "start  end";
     }
 
     void fixtures()
@@ -136,7 +138,8 @@ private slots:
         for (int i = 0; i < 300; ++i) {
             QByteArray d = base.left(int(g.bounded(base.size())));
             for (int k = 0; k < 5; ++k)
-                if (!d.isEmpty()) d[int(g.bounded(d.size()))] = char(g.bounded(256));
+                if (!d.isEmpty())
+                    d[int(g.bounded(d.size()))] = char(g.bounded(256));
             QTextDocument junk;
             QTextCursor jc(&junk);
             Rtf::read("{\\rtf1" + d, jc);

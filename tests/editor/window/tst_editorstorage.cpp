@@ -1,7 +1,7 @@
 // The editor window on real article folders: open, edit, save, Save As,
 // failures, thumbnails and both previews, checked with ImageMagick and unzip.
-#include "ExampleWindow.h"
 #include "../../article/fakesource.h"
+#include "ExampleWindow.h"
 
 #include "app.h"
 #include "bigpreview.h"
@@ -9,8 +9,8 @@
 #include "formcontrols.h"
 #include "modulf.h"
 #include "sah_editfield.h"
-#include "zipfiles.h"
 #include "ziparchive.h"
+#include "zipfiles.h"
 #include "zipitem.h"
 
 #include <QCryptographicHash>
@@ -108,9 +108,10 @@ private slots:
         solid("red_big.jpg", {1600, 1200}, Qt::red);
         solid("upic.png", {135, 100}, Qt::yellow);
         int code = 0;
-        runTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("300x200"), QStringLiteral("xc:none"),
-                                            QStringLiteral("-fill"), QStringLiteral("green"), QStringLiteral("-draw"),
-                                            QStringLiteral("circle 100,100 150,150"), src("alpha.png")},
+        runTool(QStringLiteral("convert"),
+                {QStringLiteral("-size"), QStringLiteral("300x200"), QStringLiteral("xc:none"), QStringLiteral("-fill"),
+                 QStringLiteral("green"), QStringLiteral("-draw"), QStringLiteral("circle 100,100 150,150"),
+                 src("alpha.png")},
                 &code);
         QCOMPARE(code, 0);
         writeFile(src("doc.txt"), QByteArray(3000, 'd'));

@@ -1,32 +1,32 @@
-#include "ExampleWindow.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "ExampleWindow.h"
 #include "formcontrols.h"
+#include "htmlviewer.h"
 #include "linkvars.h"
 #include "menu.h"
+#include "modulf.h"
+#include "pictures.h"
 #include "sah_editfield.h"
 #include "screenmetrics.h"
 #include "utextwin.h"
-#include "pictures.h"
-#include "htmlviewer.h"
-#include "modulf.h"
 
+#include "zipitem.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
-#include <QProgressBar>
-#include "zipitem.h"
-#include <QProcess>
-#include <QMimeData>
 #include <memory>
 
 namespace {
@@ -93,8 +93,10 @@ private slots:
                 delete w.data();
             }
         windows.clear();
-        if (linkvars::existing()) delete linkvars::existing();
-        if (utextwin::existing()) delete utextwin::existing();
+        if (linkvars::existing())
+            delete linkvars::existing();
+        if (utextwin::existing())
+            delete utextwin::existing();
     }
 
     void cleanupTestCase()
@@ -138,19 +140,76 @@ private slots:
     void everyControlByName()
     {
         ExampleWindow *w = open();
-        const char *names[] = {
-            "Rectangle3", "PagePanel1", "BevelButton10", "BevelButton12", "BevelButton4", "BevelButton3",
-            "BevelButton2", "BevelButton1", "RadioButtonKodText", "EditField2", "Rectangle5", "st_tc_text_clanku",
-            "Canvas2", "st_tc_jazyk_clanku_popup", "st_tc_jazyk_clanku", "xystf", "Timer1", "Rectangle1",
-            "pp_picfiles", "Placard1", "BevelButton5", "BevelButton6", "ListBox1", "ImageWell1", "BevelButton8",
-            "BevelButton9", "st_oc_uvodny_obr", "Placard2", "BevelButton11", "BevelButton7", "lstArchive",
-            "prgProgress", "attachtotalsize", "Rectangle2", "st_oc_obrazky_k_clanku", "Canvas4",
-            "files_icon_canvas", "Rectangle10", "Rectangle11", "Canvas1", "st_rnc_rychly_nahlad_clanku",
-            "Rectangle12", "Rectangle13", "st_nc_nastavenia_clanku", "Canvas6", "set_nazov", "st_nc_nazov_clanku",
-            "set_rubrika", "set_podrubrika", "StaticText12", "PopupArrow1", "st_nc_keywords", "st_nc_podrubrika",
-            "set_t_den", "st_nc_datum_aktivacie", "StaticText16", "set_t_mesiac", "StaticText17", "set_t_rok",
-            "set_t_hod", "StaticText18", "set_t_min", "StaticText19", "set_t_sec", "st_nc_rubrika",
-            "st_nc_datum_deaktivacie", "ContextualMenu1", "ef_keywords", "Separator1", "HTMLViewer1"};
+        const char *names[] = {"Rectangle3",
+                               "PagePanel1",
+                               "BevelButton10",
+                               "BevelButton12",
+                               "BevelButton4",
+                               "BevelButton3",
+                               "BevelButton2",
+                               "BevelButton1",
+                               "RadioButtonKodText",
+                               "EditField2",
+                               "Rectangle5",
+                               "st_tc_text_clanku",
+                               "Canvas2",
+                               "st_tc_jazyk_clanku_popup",
+                               "st_tc_jazyk_clanku",
+                               "xystf",
+                               "Timer1",
+                               "Rectangle1",
+                               "pp_picfiles",
+                               "Placard1",
+                               "BevelButton5",
+                               "BevelButton6",
+                               "ListBox1",
+                               "ImageWell1",
+                               "BevelButton8",
+                               "BevelButton9",
+                               "st_oc_uvodny_obr",
+                               "Placard2",
+                               "BevelButton11",
+                               "BevelButton7",
+                               "lstArchive",
+                               "prgProgress",
+                               "attachtotalsize",
+                               "Rectangle2",
+                               "st_oc_obrazky_k_clanku",
+                               "Canvas4",
+                               "files_icon_canvas",
+                               "Rectangle10",
+                               "Rectangle11",
+                               "Canvas1",
+                               "st_rnc_rychly_nahlad_clanku",
+                               "Rectangle12",
+                               "Rectangle13",
+                               "st_nc_nastavenia_clanku",
+                               "Canvas6",
+                               "set_nazov",
+                               "st_nc_nazov_clanku",
+                               "set_rubrika",
+                               "set_podrubrika",
+                               "StaticText12",
+                               "PopupArrow1",
+                               "st_nc_keywords",
+                               "st_nc_podrubrika",
+                               "set_t_den",
+                               "st_nc_datum_aktivacie",
+                               "StaticText16",
+                               "set_t_mesiac",
+                               "StaticText17",
+                               "set_t_rok",
+                               "set_t_hod",
+                               "StaticText18",
+                               "set_t_min",
+                               "StaticText19",
+                               "set_t_sec",
+                               "st_nc_rubrika",
+                               "st_nc_datum_deaktivacie",
+                               "ContextualMenu1",
+                               "ef_keywords",
+                               "Separator1",
+                               "HTMLViewer1"};
         for (const char *n : names)
             QVERIFY2(w->findChild<QObject *>(QLatin1String(n)), n);
         QCOMPARE(w->findChildren<QRadioButton *>(QStringLiteral("RadioButtonKodText")).size(), 2);
@@ -346,10 +405,14 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("row");
-        QTest::newRow("single digits") << "2009-3-7 9:5:0" << "07.03.2009 09:05:00";
-        QTest::newRow("no time") << "2008-03-05" << "05.03.2008 00:00:00";
-        QTest::newRow("empty") << "" << "00.00.0 00:00:00";
-        QTest::newRow("out of range kept") << "2008-13-00 99:5:0" << "00.13.2008 99:05:00";
+        QTest::newRow("single digits") << "2009-3-7 9:5:0"
+                                       << "07.03.2009 09:05:00";
+        QTest::newRow("no time") << "2008-03-05"
+                                 << "05.03.2008 00:00:00";
+        QTest::newRow("empty") << ""
+                               << "00.00.0 00:00:00";
+        QTest::newRow("out of range kept") << "2008-13-00 99:5:0"
+                                           << "00.13.2008 99:05:00";
     }
 
     void dateRow()
@@ -403,8 +466,8 @@ private slots:
 
     void settingsFields()
     {
-        app->rubriky = QStringList{QStringLiteral("Kultura--"), QStringLiteral("Sport--Football--Local"),
-                                   QStringLiteral("Sport")};
+        app->rubriky =
+            QStringList{QStringLiteral("Kultura--"), QStringLiteral("Sport--Football--Local"), QStringLiteral("Sport")};
         ExampleWindow *w = open();
         w->show();
         w->activateWindow();
@@ -495,15 +558,24 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bold middle") << "abc" << 1 << 1 << "bold" << "a<strong>b</strong>c";
-        QTest::newRow("italic") << "abc" << 1 << 1 << "italic" << "a<em>b</em>c";
-        QTest::newRow("caret at 0") << "abc" << 0 << 0 << "bold" << "<strong></strong>abc";
-        QTest::newRow("all") << "abc" << 0 << 3 << "bold" << "<strong>abc</strong>";
-        QTest::newRow("end") << "abc" << 3 << 0 << "italic" << "abc<em></em>";
-        QTest::newRow("colour") << "abc" << 1 << 1 << "colour" << "a<font color=\"#100800\">b</font>c";
-        QTest::newRow("paragraph default") << "abc" << 0 << 3 << "p0" << "<p>abc</p>";
-        QTest::newRow("paragraph left") << "abc" << 0 << 3 << "p1" << "<p class=\"p_align_left\">abc</p>";
-        QTest::newRow("custom format") << "abc" << 0 << 3 << "p4" << "<p class=\"vornapformat_news\">abc</p>";
+        QTest::newRow("bold middle") << "abc" << 1 << 1 << "bold"
+                                     << "a<strong>b</strong>c";
+        QTest::newRow("italic") << "abc" << 1 << 1 << "italic"
+                                << "a<em>b</em>c";
+        QTest::newRow("caret at 0") << "abc" << 0 << 0 << "bold"
+                                    << "<strong></strong>abc";
+        QTest::newRow("all") << "abc" << 0 << 3 << "bold"
+                             << "<strong>abc</strong>";
+        QTest::newRow("end") << "abc" << 3 << 0 << "italic"
+                             << "abc<em></em>";
+        QTest::newRow("colour") << "abc" << 1 << 1 << "colour"
+                                << "a<font color=\"#100800\">b</font>c";
+        QTest::newRow("paragraph default") << "abc" << 0 << 3 << "p0"
+                                           << "<p>abc</p>";
+        QTest::newRow("paragraph left") << "abc" << 0 << 3 << "p1"
+                                        << "<p class=\"p_align_left\">abc</p>";
+        QTest::newRow("custom format") << "abc" << 0 << 3 << "p4"
+                                       << "<p class=\"vornapformat_news\">abc</p>";
         QTest::newRow("link") << "see here" << 4 << 4 << "link"
                               << "see <a href=\"a%22b%0D\" target=\"_new\">here</a>";
     }
@@ -637,8 +709,7 @@ private slots:
         w->EditField2->setText(QStringLiteral("one"));
         w->BevelButton12->chooseRow(2);
         QCOMPARE(w->EditField2->paragraphAlignment(0), 2);
-        QCOMPARE(w->BevelButton12->icon().pixmap(16).toImage(),
-                 QIcon(Pictures::p_align_center()).pixmap(16).toImage());
+        QCOMPARE(w->BevelButton12->icon().pixmap(16).toImage(), QIcon(Pictures::p_align_center()).pixmap(16).toImage());
         w->BevelButton12->chooseRow(4);
         QCOMPARE(w->EditField2->paragraphAlignment(0), 0);
         QCOMPARE(w->EditField2->paragraphFormat(0), QStringLiteral("news"));
@@ -929,9 +1000,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("big");
-        QTest::newRow("photo.jpg") << "photo.jpg" << "photo_big.jpg";
-        QTest::newRow("a.b.jpg") << "a.b.jpg" << "a.b_big.jpg";
-        QTest::newRow("no dot") << "photo" << "";
+        QTest::newRow("photo.jpg") << "photo.jpg"
+                                   << "photo_big.jpg";
+        QTest::newRow("a.b.jpg") << "a.b.jpg"
+                                 << "a.b_big.jpg";
+        QTest::newRow("no dot") << "photo"
+                                << "";
     }
 
     void bigNames()
@@ -1116,10 +1190,14 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("proposed");
-        QTest::newRow("plain") << "My article" << "My article.rtf";
-        QTest::newRow("slashes") << "a/b\\c" << "a_b_c.rtf";
-        QTest::newRow("empty") << "" << "article.rtf";
-        QTest::newRow("dots") << ".." << "article.rtf";
+        QTest::newRow("plain") << "My article"
+                               << "My article.rtf";
+        QTest::newRow("slashes") << "a/b\\c"
+                                 << "a_b_c.rtf";
+        QTest::newRow("empty") << ""
+                               << "article.rtf";
+        QTest::newRow("dots") << ".."
+                              << "article.rtf";
     }
 
     void rtfImportAndSave()
@@ -1238,7 +1316,8 @@ private slots:
             if (w->lstArchive->topLevelItem(i)->data(0, Qt::UserRole).toString() == first)
                 w->lstArchive->setCurrentItem(w->lstArchive->topLevelItem(i));
         QTest::mouseClick(w->BevelButton7, Qt::LeftButton);
-        QStringList loose = QDir(article.filePath(QStringLiteral("files"))).entryList({QStringLiteral("articlefiles*.*")});
+        QStringList loose =
+            QDir(article.filePath(QStringLiteral("files"))).entryList({QStringLiteral("articlefiles*.*")});
         loose.removeAll(QStringLiteral("articlefiles.zip"));
         QCOMPARE(loose, (QStringList{QStringLiteral("articlefiles1.pdf"), QStringLiteral("articlefiles2.gif")}));
         QCOMPARE(w->w_otherfiles.size(), 2);

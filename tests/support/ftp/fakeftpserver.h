@@ -73,7 +73,10 @@ public:
     // Every reply so far has been handed to the network.
     bool allWritten() const { return m_out.isEmpty(); }
     // The control connection is gone (closed by either side).
-    bool controlClosed() const { return m_connections > 0 && (!m_ctrl || m_ctrl->state() != QAbstractSocket::ConnectedState); }
+    bool controlClosed() const
+    {
+        return m_connections > 0 && (!m_ctrl || m_ctrl->state() != QAbstractSocket::ConnectedState);
+    }
     QHash<QString, QByteArray> stored() const { return m_stored; }
     // Received data connections that were encrypted.
     int encryptedDataConnections() const { return m_encryptedData; }

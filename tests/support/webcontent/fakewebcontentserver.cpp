@@ -65,8 +65,8 @@ std::optional<QString> decodeComponent(const QByteArray &in, QString *error)
             }
             bytes.append(char(hi * 16 + lo));
             i += 2;
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                   || c == '.' || c == '_' || c == '~') {
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+                   || c == '_' || c == '~') {
             bytes.append(c);
         } else {
             if (error)
@@ -87,13 +87,20 @@ std::optional<QString> decodeComponent(const QByteArray &in, QString *error)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    default:
+        return "Status";
     }
 }
 
@@ -111,11 +118,13 @@ bool isLowerHex(const QString &text, int length)
     return text.size() == length && hex.match(text).hasMatch();
 }
 
-const QStringList kListActions = {
-    QStringLiteral("sa_set_mojerubrikylist"), QStringLiteral("sa_set_sirkacontpics"),
-    QStringLiteral("sa_set_najviacznakovuvodu"), QStringLiteral("sa_set_povedzkolkomozem"),
-    QStringLiteral("sa_set_poslimijazyky"), QStringLiteral("sa_set_overmojurubriku"),
-    QStringLiteral("sa_set_ziskajclanky")};
+const QStringList kListActions = {QStringLiteral("sa_set_mojerubrikylist"),
+                                  QStringLiteral("sa_set_sirkacontpics"),
+                                  QStringLiteral("sa_set_najviacznakovuvodu"),
+                                  QStringLiteral("sa_set_povedzkolkomozem"),
+                                  QStringLiteral("sa_set_poslimijazyky"),
+                                  QStringLiteral("sa_set_overmojurubriku"),
+                                  QStringLiteral("sa_set_ziskajclanky")};
 
 } // namespace
 
@@ -192,8 +201,7 @@ WebReply WebReply::shortBody(const QByteArray &body, qint64 declaredLength)
 
 // ---- FakeWebContentServer ----
 
-struct FakeWebContentServer::Connection
-{
+struct FakeWebContentServer::Connection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
     int id = 0;
@@ -281,8 +289,7 @@ QByteArray FakeWebContentServer::frame(const QString &tag, const QString &part2,
         .toUtf8();
 }
 
-WebReply FakeWebContentServer::reply(const QString &tag, const QString &part2, const QString &part3,
-                                     bool good) const
+WebReply FakeWebContentServer::reply(const QString &tag, const QString &part2, const QString &part3, bool good) const
 {
     return WebReply::page(frame(tag, part2, part3, good ? goodCheck() : badCheck()));
 }
@@ -346,7 +353,8 @@ QStringList FakeWebContentServer::checkPost(const WebRequest &r)
 
     auto expectNames = [&](const QStringList &expected) {
         if (names != expected)
-            fail(QStringLiteral("fields %1, expected %2").arg(names.join(QLatin1Char(',')), expected.join(QLatin1Char(','))));
+            fail(QStringLiteral("fields %1, expected %2")
+                     .arg(names.join(QLatin1Char(',')), expected.join(QLatin1Char(','))));
     };
     auto expectAccount = [&]() {
         if (!m_accountSet)
@@ -431,7 +439,8 @@ QStringList FakeWebContentServer::checkPost(const WebRequest &r)
         for (const char *n : {"pocetobrazkov", "pocetpriloh"})
             if (!isDecimal(r.field(QLatin1String(n)), false))
                 fail(QStringLiteral("%1 is '%2'").arg(QLatin1String(n), r.field(QLatin1String(n))));
-    } else if (action == QLatin1String("sa_set_posliupdateclanku") || action == QLatin1String("sa_set_poslinovyclanok")) {
+    } else if (action == QLatin1String("sa_set_posliupdateclanku")
+               || action == QLatin1String("sa_set_poslinovyclanok")) {
         const QStringList rest = checkTicketPair();
         if (rest.mid(0, 3) != QStringList{"meno", "heslo", "akcia"})
             fail(QStringLiteral("fields %1").arg(names.join(QLatin1Char(','))));
@@ -572,8 +581,10 @@ void FakeWebContentServer::handle(Connection *c, WebRequest r)
             if (!m_queue.isEmpty()) {
                 answer = m_queue.takeFirst();
             } else {
-                m_violations.append(QStringLiteral("no reply scripted for ") + (r.action().isEmpty() ? QStringLiteral("a ticket request") : r.action()));
-                answer = WebReply::page(frame(QStringLiteral("in_get_error"), QStringLiteral("unscripted"), QString(), QString()));
+                m_violations.append(QStringLiteral("no reply scripted for ")
+                                    + (r.action().isEmpty() ? QStringLiteral("a ticket request") : r.action()));
+                answer = WebReply::page(
+                    frame(QStringLiteral("in_get_error"), QStringLiteral("unscripted"), QString(), QString()));
             }
         } else if (r.method == "GET" && m_fileReplies.contains(r.path)) {
             answer = m_fileReplies.value(r.path);
@@ -671,10 +682,10 @@ TestCertificates TestCertificates::make(const QString &folder)
     }
     if (!run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
               "-subj", "/CN=Vorna Test CA", "-keyout", caKey, "-out", caCrt})
-        || !run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
-                 "/CN=127.0.0.1", "-keyout", key, "-out", csr})
-        || !run({"x509", "-req", "-in", csr, "-CA", caCrt, "-CAkey", caKey, "-CAcreateserial", "-days", "2",
-                 "-extfile", ext, "-out", crt}))
+        || !run({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=127.0.0.1",
+                 "-keyout", key, "-out", csr})
+        || !run({"x509", "-req", "-in", csr, "-CA", caCrt, "-CAkey", caKey, "-CAcreateserial", "-days", "2", "-extfile",
+                 ext, "-out", crt}))
         return out;
     auto readAll = [](const QString &path) {
         QFile f(path);

@@ -18,13 +18,12 @@ class QTcpSocket;
 class QTcpServer;
 
 // One request as the fake server received it.
-struct WebRequest
-{
-    int connection = 0;         // the connection it came on, numbered from 1
+struct WebRequest {
+    int connection = 0; // the connection it came on, numbered from 1
     QByteArray method;
-    QByteArray target;          // as on the request line
-    bool viaProxy = false;      // absolute-form target: the server acted as the proxy
-    QString path;               // path of the target, percent-decoded
+    QByteArray target;     // as on the request line
+    bool viaProxy = false; // absolute-form target: the server acted as the proxy
+    QString path;          // path of the target, percent-decoded
     QString query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
@@ -38,8 +37,7 @@ struct WebRequest
 };
 
 // How the fake server answers one request.
-struct WebReply
-{
+struct WebReply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/html; charset=UTF-8";
@@ -49,12 +47,16 @@ struct WebReply
     qint64 declaredLength = -1; // a Content-Length other than the body's; the connection closes after the body
 
     static WebReply page(const QByteArray &body, int status = 200);
-    static WebReply notFound();       // a web server's 404 page without separators
-    static WebReply garbage();        // bytes that are not UTF-8 and hold no separator
-    static WebReply silence();        // no answer
-    static WebReply dropped();        // the connection closes
+    static WebReply notFound(); // a web server's 404 page without separators
+    static WebReply garbage();  // bytes that are not UTF-8 and hold no separator
+    static WebReply silence();  // no answer
+    static WebReply dropped();  // the connection closes
     static WebReply shortBody(const QByteArray &body, qint64 declaredLength);
-    WebReply &after(int ms) { delayMs = ms; return *this; }
+    WebReply &after(int ms)
+    {
+        delayMs = ms;
+        return *this;
+    }
 };
 
 // An in-process stand-in for the web content system on 127.0.0.1, plain or
@@ -146,8 +148,8 @@ private:
     bool m_accountSet = false;
     QString m_language;
     QStringList m_keys;
-    QString m_ticket;       // part 3 of the last ticket reply served
-    QString m_ticketKey;    // the key of the last ticket request
+    QString m_ticket;    // part 3 of the last ticket reply served
+    QString m_ticketKey; // the key of the last ticket request
     bool m_pendingTicket = false;
     QList<WebReply> m_queue;
     Handler m_handler;
@@ -162,8 +164,7 @@ private:
 
 // Test certificates made with openssl: a certificate authority and a server
 // certificate signed by it for 127.0.0.1 and localhost.
-struct TestCertificates
-{
+struct TestCertificates {
     QSslCertificate ca;
     QSslCertificate certificate;
     QSslKey key;
