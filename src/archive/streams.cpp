@@ -1,4 +1,5 @@
 #include "streams.h"
+#include "archivetexts.h"
 
 #include "archiveerror.h"
 #include "texts.h"
@@ -152,7 +153,7 @@ FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
     , m_file(path)
 {
     if (path.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
     QIODevice::OpenMode flags = QIODevice::Unbuffered;
     switch (mode) {
     case Mode::ReadOnly:
@@ -166,9 +167,7 @@ FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
         break;
     }
     if (!m_file.open(flags))
-        throw ArchiveError(ArchiveError::Kind::Io,
-                           Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
-                               .arg(path, m_file.errorString()));
+        throw ArchiveError(ArchiveError::Kind::Io, ArchiveTexts::cannotOpen().arg(path, m_file.errorString()));
 }
 
 FileStream::~FileStream() = default;
@@ -210,7 +209,7 @@ void FileStream::writeExact(const char *from, qint64 n)
     while (done < n) {
         const qint64 put = m_file.write(from + done, n - done);
         if (put <= 0)
-            fail(Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2"));
+            fail(ArchiveTexts::cannotWrite());
         done += put;
     }
 }
@@ -262,7 +261,7 @@ void FileStream::writeString(const QByteArray &s)
 void FileStream::flush()
 {
     if (!m_file.flush())
-        fail(Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2"));
+        fail(ArchiveTexts::cannotWrite());
 }
 
 quint64 FileStream::getLength() const
@@ -279,7 +278,7 @@ void FileStream::setPosition(quint64 position)
 void FileStream::truncate()
 {
     if (!m_file.resize(m_file.pos()))
-        fail(Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2"));
+        fail(ArchiveTexts::cannotWrite());
 }
 
 QByteArray FileStream::getString()

@@ -1,4 +1,5 @@
 #include "ziparchive.h"
+#include "archivetexts.h"
 
 #include "archiveerror.h"
 #include "progressmonitor.h"
@@ -171,12 +172,11 @@ std::shared_ptr<ZipArchive> openAsZipArchive(const QString &file)
 std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
 {
     if (file.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
     const QFileInfo info(file);
     if (info.exists() || info.isSymLink()) {
         if (info.isDir() && !info.isSymLink())
-            throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.isFolder", "%1 is a folder, not a file.")
-                                                           .arg(QDir::toNativeSeparators(file)));
+            throw ArchiveError(ArchiveError::Kind::Io, ArchiveTexts::isFolder().arg(QDir::toNativeSeparators(file)));
         if (!QFile::remove(file))
             throw ArchiveError(ArchiveError::Kind::Io,
                                Texts::get("ZipArchive.cannotDelete", "The file %1 could not be deleted.")
@@ -192,7 +192,7 @@ std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
 std::shared_ptr<ZipArchive> ZipArchive::open(const QString &file)
 {
     if (file.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
     std::shared_ptr<ZipArchive> archive(new ZipArchive);
     archive->m_directory = true;
     archive->m_compressionOptions = ZipFiles::CompressionOptions();
@@ -208,8 +208,7 @@ void ZipArchive::z_open()
     if (!info.exists())
         return; // empty; the first addition creates the file
     if (info.isDir())
-        throw ArchiveError(ArchiveError::Kind::Io, Texts::get("ZipArchive.isFolder", "%1 is a folder, not a file.")
-                                                       .arg(QDir::toNativeSeparators(m_file)));
+        throw ArchiveError(ArchiveError::Kind::Io, ArchiveTexts::isFolder().arg(QDir::toNativeSeparators(m_file)));
 
     FileStream in(m_file, FileStream::Mode::ReadOnly);
     const qint64 length = qint64(in.getLength());
@@ -402,8 +401,7 @@ quint16 ZipArchive::z_bufferSize(const ZipItem &node) const
 void ZipArchive::z_ensureInArchive(const ZipItem &node) const
 {
     if (node.m_deleted)
-        throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
+        throw ArchiveError(ArchiveError::Kind::Refused, ArchiveTexts::entryGone());
 }
 
 bool ZipArchive::z_isArchiveFile(const StatInfo &theirs) const
@@ -451,7 +449,7 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     if (!target.m_directory)
         return;
     if (file.isEmpty())
-        throw ArchiveError(ArchiveError::Kind::NoFile, Texts::get("ZipArchive.noFile", "No file was given."));
+        throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
     const QFileInfo info(QDir::cleanPath(file)); // "folder/" names the folder
     const QString path = info.absoluteFilePath();
     if (info.fileName() == QLatin1String(".DS_Store"))
@@ -541,8 +539,8 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
         if (fresh && ::rename(encodeFileName(work).constData(), encodeFileName(m_file).constData()) != 0) {
             const int error = errno;
             throw ArchiveError(ArchiveError::Kind::Io,
-                               Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
-                                   .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(error))));
+                               ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(m_file),
+                                                               QString::fromLocal8Bit(strerror(error))));
         }
         m_selfWork = StatInfo();
     } catch (const ArchiveError &e) {
@@ -598,8 +596,8 @@ QString ZipArchive::z_createWorkFile() const
                 continue;
             const int error = errno;
             throw ArchiveError(ArchiveError::Kind::Io,
-                               Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
-                                   .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(error))));
+                               ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(m_file),
+                                                              QString::fromLocal8Bit(strerror(error))));
         }
         if (existed)
             (void)::fchmod(fd, old.st_mode & 07777);
@@ -607,8 +605,8 @@ QString ZipArchive::z_createWorkFile() const
         return QFile::decodeName(name);
     }
     throw ArchiveError(ArchiveError::Kind::Io,
-                       Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
-                           .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(EEXIST))));
+                       ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(m_file),
+                                                      QString::fromLocal8Bit(strerror(EEXIST))));
 }
 
 void ZipArchive::z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out,
@@ -944,8 +942,7 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
     const quint64 oldAppend = m_appendAt;
     const auto cannotWrite = [this](const QSaveFile &out) {
         throw ArchiveError(ArchiveError::Kind::Io,
-                           Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
-                               .arg(QDir::toNativeSeparators(m_file), out.errorString()));
+                           ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(m_file), out.errorString()));
     };
     // A write cut short (a file size limit) says nothing; the next one gives the reason.
     const auto writeAll = [&cannotWrite](QSaveFile &out, const char *data, qint64 n) {
@@ -961,8 +958,7 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
         QSaveFile out(m_file);
         if (!out.open(QIODevice::WriteOnly))
             throw ArchiveError(ArchiveError::Kind::Io,
-                               Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
-                                   .arg(QDir::toNativeSeparators(m_file), out.errorString()));
+                               ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(m_file), out.errorString()));
         const qint64 chunk = z_bufferSize(*this);
         QByteArray buffer(chunk, Qt::Uninitialized);
         quint64 written = 0;
@@ -1122,13 +1118,11 @@ void ZipArchive::z_expandInto(ZipItem &node, const QString &folder, const ZipFil
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw ArchiveError(ArchiveError::Kind::Io,
-                           Texts::get("ZipArchive.cannotOpen", "The file %1 could not be opened: %2")
-                               .arg(QDir::toNativeSeparators(target), out.errorString()));
+                           ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(target), out.errorString()));
     z_writeFile(out, node, in, progress);
     if (!out.commit())
         throw ArchiveError(ArchiveError::Kind::Io,
-                           Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
-                               .arg(QDir::toNativeSeparators(target), out.errorString()));
+                           ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(target), out.errorString()));
     if (node.m_modified.isValid()) {
         QFile stamp(target);
         if (stamp.open(QIODevice::ReadOnly))
@@ -1158,8 +1152,8 @@ void ZipArchive::z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipP
             const qint64 put = out.write(buffer.constData() + done, n - done);
             if (put <= 0)
                 throw ArchiveError(ArchiveError::Kind::Io,
-                                   Texts::get("ZipArchive.cannotWrite", "The file %1 could not be written: %2")
-                                       .arg(QDir::toNativeSeparators(item.getPath()), out.errorString()));
+                                   ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(item.getPath()),
+                                                                   out.errorString()));
             done += put;
         }
         remaining -= quint64(n);

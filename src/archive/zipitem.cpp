@@ -1,4 +1,5 @@
 #include "zipitem.h"
+#include "archivetexts.h"
 
 #include "archiveerror.h"
 #include "texts.h"
@@ -40,8 +41,7 @@ void ZipItem::addChild(const QString &file, const QString &comment, ProgressMoni
         return;
     const auto archive = getArchive();
     if (!archive)
-        throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
+        throw ArchiveError(ArchiveError::Kind::Refused, ArchiveTexts::entryGone());
     archive->z_addFromDisk(*this, file, comment, monitor);
 }
 
@@ -96,8 +96,7 @@ void ZipItem::deleteItem(ProgressMonitor *monitor)
 {
     const auto archive = getArchive();
     if (!archive || m_deleted)
-        throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
+        throw ArchiveError(ArchiveError::Kind::Refused, ArchiveTexts::entryGone());
     archive->z_deleteNode(*this, monitor);
 }
 
@@ -120,8 +119,7 @@ void ZipItem::expand(const QString &folder, const ZipFiles::ExpansionOptions &op
 {
     const auto archive = getArchive();
     if (!archive || m_deleted)
-        throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("ZipArchive.entryGone", "The entry is no longer in the archive."));
+        throw ArchiveError(ArchiveError::Kind::Refused, ArchiveTexts::entryGone());
     archive->z_expand(*this, folder, options, monitor);
 }
 

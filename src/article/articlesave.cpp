@@ -1,4 +1,5 @@
 #include "modulf_article.h"
+#include "storagetexts.h"
 
 #include "app.h"
 #include "archiveerror.h"
@@ -69,8 +70,8 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
     if (!kopirujdo(folder, error))
         return false;
     if (!QFileInfo(dir.filePath(QStringLiteral("PIC"))).isDir() && !dir.mkdir(QStringLiteral("PIC"))) {
-        setError(error, Texts::get("ModulF.folderNotCreated", "Could not create the folder") + QLatin1Char(' ')
-                            + native(dir.filePath(QStringLiteral("PIC"))));
+        setError(error,
+                 StorageTexts::folderNotCreated() + QLatin1Char(' ') + native(dir.filePath(QStringLiteral("PIC"))));
         return false;
     }
     if (!ulozfotky(w, dir.filePath(QStringLiteral("PIC")), error))
@@ -160,8 +161,7 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir())
         || (!sameFolder && targetInfo.isDir() && !isEmptyFolder(target))) {
-        setError(error, Texts::get("ModulF.targetTaken", "An item of this name already exists:") + QLatin1Char(' ')
-                            + native(target));
+        setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
         return false;
     }
     const QString articlesRoot =
@@ -170,13 +170,11 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
         QDir(QFileInfo(targetInfo.absolutePath()).canonicalFilePath()).filePath(targetInfo.fileName());
     if (!sameFolder && !articlesRoot.isEmpty()
         && (targetCanonical == articlesRoot || articlesRoot.startsWith(targetCanonical + QLatin1Char('/')))) {
-        setError(error, Texts::get("ModulF.targetIsRoot", "The articles folder itself cannot hold an article:")
-                            + QLatin1Char(' ') + native(target));
+        setError(error, StorageTexts::targetIsRoot() + QLatin1Char(' ') + native(target));
         return false;
     }
     if (!QFileInfo(targetInfo.absolutePath()).isDir()) {
-        setError(error, Texts::get("ModulF.noDestination", "The destination folder does not exist:") + QLatin1Char(' ')
-                            + native(targetInfo.absolutePath()));
+        setError(error, StorageTexts::noDestination() + QLatin1Char(' ') + native(targetInfo.absolutePath()));
         return false;
     }
 
@@ -191,8 +189,7 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
         return false;
     };
     if (!QDir().mkdir(work)) {
-        setError(error, Texts::get("ModulF.folderNotCreated", "Could not create the folder") + QLatin1Char(' ')
-                            + native(work));
+        setError(error, StorageTexts::folderNotCreated() + QLatin1Char(' ') + native(work));
         return false;
     }
     QString notice;
@@ -240,8 +237,7 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
                         + QLatin1Char(' ') + native(target));
         if (!QDir().rename(work, target)) {
             QDir().rename(aside, target);
-            return fail(Texts::get("ModulF.notRenamed2", "The new article folder could not be put in place:")
-                        + QLatin1Char(' ') + native(target));
+            return fail(StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
         }
         const QString asideFiles = QDir(aside).filePath(QStringLiteral("files"));
         if (QFileInfo(asideFiles).isDir()
@@ -259,12 +255,10 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
                 + QLatin1Char(' ') + native(aside);
     } else {
         if (targetInfo.isDir() && !QDir().rmdir(target))
-            return fail(Texts::get("ModulF.targetTaken", "An item of this name already exists:") + QLatin1Char(' ')
-                        + native(target));
+            return fail(StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
         if (!QDir().rename(work, target)) {
             QDir().mkdir(target);
-            return fail(Texts::get("ModulF.notRenamed2", "The new article folder could not be put in place:")
-                        + QLatin1Char(' ') + native(target));
+            return fail(StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
         }
     }
 
@@ -317,21 +311,18 @@ bool checkSaveTarget(const QString &chosen, const QString &articlesRoot, QString
     const QString canonicalParent = QFileInfo(info.absolutePath()).canonicalFilePath();
     const QString rootCanonical = QFileInfo(articlesRoot).canonicalFilePath();
     if (canonicalParent.isEmpty()) {
-        setError(error, Texts::get("ModulF.noDestination", "The destination folder does not exist:") + QLatin1Char(' ')
-                            + native(info.absolutePath()));
+        setError(error, StorageTexts::noDestination() + QLatin1Char(' ') + native(info.absolutePath()));
         return false;
     }
     const QString candidate = QDir(canonicalParent).filePath(cleaned);
     if (!rootCanonical.isEmpty()
         && (candidate == rootCanonical || rootCanonical.startsWith(candidate + QLatin1Char('/')))) {
-        setError(error, Texts::get("ModulF.targetIsRoot", "The articles folder itself cannot hold an article:")
-                            + QLatin1Char(' ') + native(path));
+        setError(error, StorageTexts::targetIsRoot() + QLatin1Char(' ') + native(path));
         return false;
     }
     const QFileInfo existing(path);
     if (existing.isSymLink() || (existing.exists() && (!existing.isDir() || !isEmptyFolder(path)))) {
-        setError(error, Texts::get("ModulF.targetTaken", "An item of this name already exists:") + QLatin1Char(' ')
-                            + native(path));
+        setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(path));
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "modulf_article.h"
+#include "storagetexts.h"
 
 #include "app.h"
 #include "appfolder.h"
@@ -256,8 +257,7 @@ bool copyInto(const QFileInfo &item, const QString &destFolder, int depth, QStri
     if (item.isSymLink()) {
         QFile::remove(dest);
         if (!QFile::link(item.symLinkTarget(), dest)) {
-            setError(error, Texts::get("ModulF.notCopied", "Could not copy") + QLatin1Char(' ')
-                                + native(item.absoluteFilePath()));
+            setError(error, StorageTexts::notCopied() + QLatin1Char(' ') + native(item.absoluteFilePath()));
             return false;
         }
         return true;
@@ -266,15 +266,13 @@ bool copyInto(const QFileInfo &item, const QString &destFolder, int depth, QStri
         if (QFileInfo(dest).isFile())
             QFile::remove(dest);
         if (!QFile::copy(item.absoluteFilePath(), dest) || QFileInfo(dest).size() != item.size()) {
-            setError(error, Texts::get("ModulF.notCopied", "Could not copy") + QLatin1Char(' ')
-                                + native(item.absoluteFilePath()));
+            setError(error, StorageTexts::notCopied() + QLatin1Char(' ') + native(item.absoluteFilePath()));
             return false;
         }
         return true;
     }
     if (!QFileInfo(dest).isDir() && !QDir().mkdir(dest)) {
-        setError(error, Texts::get("ModulF.folderNotCreated", "Could not create the folder") + QLatin1Char(' ')
-                            + native(dest));
+        setError(error, StorageTexts::folderNotCreated() + QLatin1Char(' ') + native(dest));
         return false;
     }
     bool ok = true;
@@ -320,8 +318,7 @@ bool CopyFileorFolder(const QString &item, const QString &destFolder, QString *e
     if (item.isEmpty() || (!info.exists() && !info.isSymLink()))
         return true;
     if (!QFileInfo(destFolder).isDir()) {
-        setError(error, Texts::get("ModulF.noDestination", "The destination folder does not exist:") + QLatin1Char(' ')
-                            + native(destFolder));
+        setError(error, StorageTexts::noDestination() + QLatin1Char(' ') + native(destFolder));
         return false;
     }
     if (info.isDir() && !info.isSymLink()) {
@@ -402,8 +399,7 @@ bool ulozpreview(ArticleSource &w, QString *pageToShow, QString *error)
     }
     const QString folder = dir.filePath(name);
     if (!dir.mkdir(name)) {
-        setError(error, Texts::get("ModulF.folderNotCreated", "Could not create the folder") + QLatin1Char(' ')
-                            + native(folder));
+        setError(error, StorageTexts::folderNotCreated() + QLatin1Char(' ') + native(folder));
         return false;
     }
     ArticleRecord &r = w.record();

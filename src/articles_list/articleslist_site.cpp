@@ -1,6 +1,7 @@
 // The articles list's exchange with the web content system: the settings
 // chain, the online list run with its merge and final unpairing, the column
 // check of Send and the Pair command.
+#include "apptexts.h"
 #include "articleslist_window.h"
 
 #include "app.h"
@@ -237,8 +238,7 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
     if (total < 1 && !app.zzvar_noarticlesmsgbox) {
         app.zzvar_noarticlesmsgbox = true;
         QString text = msgb_noarticles();
-        text.replace(text.indexOf(QLatin1String("XXXNEW_ARTICLE_BUTTXXX")), 22,
-                     Texts::get("App.tm_novy_clanok", "New Article"));
+        text.replace(text.indexOf(QLatin1String("XXXNEW_ARTICLE_BUTTXXX")), 22, AppTexts::tm_novy_clanok());
         const int send = text.indexOf(QLatin1String("XXXSEND_ACTICLE_BUTTXXX"));
         if (send >= 0)
             text.replace(send, 23, bt_posli());

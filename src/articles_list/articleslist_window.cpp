@@ -1,4 +1,5 @@
 #include "articleslist_window.h"
+#include "apptexts.h"
 
 #include "app.h"
 #include "appfolder.h"
@@ -299,8 +300,7 @@ void articleslist_window::buildToolbar()
         const QPixmap &mask;
     };
     const Item items[] = {
-        {"New_Article", Texts::get("App.tm_novy_clanok", "New Article"), Pictures::new_doc_pic(),
-         Pictures::new_doc_mask()},
+        {"New_Article", AppTexts::tm_novy_clanok(), Pictures::new_doc_pic(), Pictures::new_doc_mask()},
         {"Open_Article", Texts::get("App.tm_otvor_clanok", "Open Article ..."), Pictures::open_icon_pic(),
          Pictures::open_icon_mask()},
         {"Refresh_List", obnovzoznam(), Pictures::refresh_pic(), Pictures::refresh_mask()},

@@ -1,4 +1,5 @@
 #include "fixnirubriku.h"
+#include "apptexts.h"
 
 #include "articleslist_window.h"
 #include "dialogs.h"
@@ -29,7 +30,7 @@ fixnirubriku::fixnirubriku()
     layout->addWidget(PopupMenu1);
     layout->addWidget(PopupMenu2);
     auto *buttons = new QHBoxLayout;
-    PushButton2 = new QPushButton(Texts::get("App.c_butt_zatvorit", "Close"), this);
+    PushButton2 = new QPushButton(AppTexts::c_butt_zatvorit(), this);
     PushButton2->setObjectName(QStringLiteral("PushButton2"));
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));

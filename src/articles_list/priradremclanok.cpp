@@ -1,4 +1,5 @@
 #include "priradremclanok.h"
+#include "apptexts.h"
 
 #include "articlefolder.h"
 #include "articlerows.h"
@@ -88,7 +89,7 @@ priradremclanok::priradremclanok()
     EditField2->setReadOnly(true);
     layout->addWidget(EditField2);
     auto *buttons = new QHBoxLayout;
-    PushButton2 = new QPushButton(Texts::get("App.c_butt_zatvorit", "Close"), this);
+    PushButton2 = new QPushButton(AppTexts::c_butt_zatvorit(), this);
     PushButton2->setObjectName(QStringLiteral("PushButton2"));
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));

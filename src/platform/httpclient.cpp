@@ -1,4 +1,5 @@
 #include "httpclient.h"
+#include "platformtexts.h"
 
 #include "texts.h"
 
@@ -157,9 +158,8 @@ bool HttpClient::get(const QUrl &url, const QString &filePath)
     m_error.clear();
     auto *file = new QFile(filePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = Texts::get("HttpClient.file_not_written", "The file XXX could not be written.")
-                      .replace(QLatin1String("XXX"), filePath)
-                  + QLatin1Char(' ') + file->errorString();
+        m_error = PlatformTexts::file_not_written().replace(QLatin1String("XXX"), filePath) + QLatin1Char(' ')
+                  + file->errorString();
         delete file;
         return false;
     }
@@ -297,8 +297,7 @@ void HttpClient::onFinished()
 
     if (m_writeFailed) {
         result.failure = HttpResult::Failure::File;
-        result.errorText = Texts::get("HttpClient.file_not_written", "The file XXX could not be written.")
-                               .replace(QLatin1String("XXX"), result.filePath);
+        result.errorText = PlatformTexts::file_not_written().replace(QLatin1String("XXX"), result.filePath);
     } else if (error == QNetworkReply::NoError) {
         result.failure = HttpResult::Failure::None;
     } else if (!m_tlsError.isEmpty() || error == QNetworkReply::SslHandshakeFailedError) {

@@ -1,4 +1,5 @@
 #include "updatemodule.h"
+#include "updatetexts.h"
 
 #include "app.h"
 #include "appfolder.h"
@@ -406,13 +407,9 @@ void updatedownloaded_msg(updatewin *w)
                 bytes += line.toUtf8() + '\n';
             f.write(bytes);
             if (!f.commit())
-                Dialogs::message(nullptr,
-                                 Texts::get("updatemodule.msg_lognotwritten", "The updates log could not be written.")
-                                     + QLatin1Char(' ') + f.errorString());
+                Dialogs::message(nullptr, UpdateTexts::msg_lognotwritten() + QLatin1Char(' ') + f.errorString());
         } else {
-            Dialogs::message(nullptr,
-                             Texts::get("updatemodule.msg_lognotwritten", "The updates log could not be written.")
-                                 + QLatin1Char(' ') + f.errorString());
+            Dialogs::message(nullptr, UpdateTexts::msg_lognotwritten() + QLatin1Char(' ') + f.errorString());
         }
     }
     // File type and creator codes have no meaning here.

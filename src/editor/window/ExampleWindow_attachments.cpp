@@ -1,5 +1,6 @@
 // The attachments page: the archive entries and loose attachment files of
 // the article, and the switch between the pictures and attachments pages.
+#include "editortexts.h"
 #include "ExampleWindow.h"
 
 #include "app.h"
@@ -128,9 +129,7 @@ void ExampleWindow::BevelButton7_Action()
             if (item)
                 item->deleteItem(this);
         } catch (const std::exception &e) {
-            Dialogs::message(this,
-                             Texts::get("ExampleWindow.archivechyba", "The attachment archive could not be changed."),
-                             QString::fromUtf8(e.what()));
+            Dialogs::message(this, EditorTexts::archivechyba(), QString::fromUtf8(e.what()));
         }
         refreshList();
         return;

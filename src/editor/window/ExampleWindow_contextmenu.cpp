@@ -1,5 +1,6 @@
 // The text field's contextual menu: picture tags, links to other articles,
 // and in text mode RTF import and save.
+#include "editortexts.h"
 #include "ExampleWindow.h"
 
 #include "app.h"
@@ -172,8 +173,7 @@ void ExampleWindow::importRtf()
         return;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        Dialogs::message(this, Texts::get("ExampleWindow.rtf_open_failed", "The RTF file could not be opened."),
-                         f.errorString());
+        Dialogs::message(this, EditorTexts::rtf_open_failed(), f.errorString());
         return;
     }
     const QByteArray data = f.read(Rtf::ReadLimits().maxBytes + 1);
@@ -190,7 +190,7 @@ void ExampleWindow::importRtf()
         c.deletePreviousChar(); // the line end put in for it
     c.endEditBlock();
     if (!ok)
-        Dialogs::message(this, Texts::get("ExampleWindow.rtf_open_failed", "The RTF file could not be opened."), why);
+        Dialogs::message(this, EditorTexts::rtf_open_failed(), why);
 }
 
 void ExampleWindow::saveRtf()

@@ -2,6 +2,7 @@
 // folder, saving it, the picture list's thumbnails, the intro picture,
 // attachments and both previews. The work itself is done by the article
 // storage library; these methods feed it the window and show the outcome.
+#include "editortexts.h"
 #include "ExampleWindow.h"
 
 #include "app.h"
@@ -162,7 +163,7 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
             return false;
         QString error;
         if (!ModulF::checkSaveTarget(chosen, root, &target, &error)) {
-            Dialogs::message(this, Texts::get("ExampleWindow.neulozene", "The article was not saved."), error);
+            Dialogs::message(this, EditorTexts::neulozene(), error);
             return false;
         }
     }
@@ -170,7 +171,7 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
         EditField2->styled2html(false);
     QString error;
     if (!ModulF::saveArticle(*this, target, &error)) {
-        Dialogs::message(this, Texts::get("ExampleWindow.neulozene", "The article was not saved."), error);
+        Dialogs::message(this, EditorTexts::neulozene(), error);
         return false;
     }
     setWindowFilePath(clanokpath);
@@ -400,8 +401,7 @@ void ExampleWindow::pridavamsubory()
             (into ? into : ZipItem::Ptr(archive))->addChild(p, this);
         }
     } catch (const std::exception &e) {
-        Dialogs::message(this, Texts::get("ExampleWindow.archivechyba", "The attachment archive could not be changed."),
-                         QString::fromUtf8(e.what()));
+        Dialogs::message(this, EditorTexts::archivechyba(), QString::fromUtf8(e.what()));
     }
     w_pridavanesubory.clear();
     refreshList();
