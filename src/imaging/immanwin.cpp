@@ -705,42 +705,32 @@ void immanwin::orezat_obrazok()
 
 void immanwin::bb_picpreview_Action()
 {
-    if (m_asking)
-        return;
-    maskpic = false;
-    if (!bb_picpreview->isChecked())
-        return;
-    aplikuj_zmeny(obrazokpiczoom, false);
-    bb_piczoom->setChecked(false);
-    if (!obrazokpicpreview.isNull()) {
-        mojobrazok = obrazokpicpreview;
-        kresba = mojobrazok;
-        refreshCanvas();
-    } else if (!obrazokpreview.isEmpty()) {
-        nacitajobrazok(obrazokpreview, false);
-    } else {
-        mojobrazok = QImage();
-        if (x_zmazanezoom)
-            x_ulozene = false;
-        refreshCanvas();
-    }
+    showSlot(bb_picpreview, obrazokpicpreview, obrazokpreview, bb_piczoom, obrazokpiczoom);
 }
 
 void immanwin::bb_piczoom_Action()
 {
+    showSlot(bb_piczoom, obrazokpiczoom, obrazokzoom, bb_picpreview, obrazokpicpreview);
+}
+
+// Shows the slot of button own: the other slot keeps the changes made to the
+// picture shown so far; the slot's picture, else its file, else no picture.
+void immanwin::showSlot(QAbstractButton *own, const QImage &picture, const QString &file, QAbstractButton *other,
+                        QImage &otherPicture)
+{
     if (m_asking)
         return;
     maskpic = false;
-    if (!bb_piczoom->isChecked())
+    if (!own->isChecked())
         return;
-    aplikuj_zmeny(obrazokpicpreview, false);
-    bb_picpreview->setChecked(false);
-    if (!obrazokpiczoom.isNull()) {
-        mojobrazok = obrazokpiczoom;
+    aplikuj_zmeny(otherPicture, false);
+    other->setChecked(false);
+    if (!picture.isNull()) {
+        mojobrazok = picture;
         kresba = mojobrazok;
         refreshCanvas();
-    } else if (!obrazokzoom.isEmpty()) {
-        nacitajobrazok(obrazokzoom, false);
+    } else if (!file.isEmpty()) {
+        nacitajobrazok(file, false);
     } else {
         mojobrazok = QImage();
         if (x_zmazanezoom)

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
 class PictureListHost;
 class QAction;
 class QFrame;
@@ -125,6 +126,8 @@ public:
     void bb_piczoom_ContextualMenuAction(QAction *hitItem);
 
     void aplikuj_zmeny(QImage &slot, bool commitWithoutAsking);
+    void showSlot(QAbstractButton *own, const QImage &picture, const QString &file, QAbstractButton *other,
+                  QImage &otherPicture);
     // Writes the slots into the PIC folder; false (after a message) when
     // nothing or not everything could be written.
     bool uloz_vysledky();
