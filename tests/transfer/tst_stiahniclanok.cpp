@@ -442,6 +442,11 @@ private slots:
             QCOMPARE(dialogs.texts().size(), 1);
         }
         QVERIFY(!w->Timer1->isActive());
+        // No digest, ticket or key reaches what the window shows.
+        const QString shown =
+            dialogs.texts().join('\n') + w->z4_status_dlul->text() + w->z4_dlbytes->text() + w->windowTitle();
+        for (const QString &secret : {kDigest, ticket, w->uvt_akciaklapka, w->uvt_totochce})
+            QVERIFY(!shown.contains(secret));
         // A second confirmation changes nothing.
         w->a0_ul_dl_PageReceived(
             FakeWebContentServer::frame("in_get_zmazclanok", "0", "DELETED", m_server->goodCheck()));
