@@ -542,18 +542,19 @@ void immanwin::Slider1_ValueChanged()
 
 void immanwin::EditField1_KeyDown()
 {
-    s_sirkapx = ModulF::leadingInt(EditField1->text());
-    s_vyskapx = 0;
-    nemenithodnotuslideru = true;
-    maskpic = false;
-    zmenene();
-    refreshCanvas();
+    typedSize(ModulF::leadingInt(EditField1->text()), 0);
 }
 
 void immanwin::EditField2_KeyDown()
 {
-    s_vyskapx = ModulF::leadingInt(EditField2->text());
-    s_sirkapx = 0;
+    typedSize(0, ModulF::leadingInt(EditField2->text()));
+}
+
+// A typed width or height (the other 0) sizes the picture instead of the slider.
+void immanwin::typedSize(int width, int height)
+{
+    s_sirkapx = width;
+    s_vyskapx = height;
     nemenithodnotuslideru = true;
     maskpic = false;
     zmenene();

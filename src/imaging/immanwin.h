@@ -126,6 +126,7 @@ public:
     void bb_piczoom_ContextualMenuAction(QAction *hitItem);
 
     void aplikuj_zmeny(QImage &slot, bool commitWithoutAsking);
+    void typedSize(int width, int height);
     void showSlot(QAbstractButton *own, const QImage &picture, const QString &file, QAbstractButton *other,
                   QImage &otherPicture);
     // Writes the slots into the PIC folder; false (after a message) when
