@@ -1,6 +1,7 @@
 #include "servicevalues.h"
 
 #include "appfolder.h"
+#include "tlstrust.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -33,32 +34,6 @@ ServiceValues makeDefaults()
     v.divisorCountFactor = 5;
     v.divisorModulus = 11;
     return v;
-}
-
-// "[section]" + "key = value" lines; ";" and "#" start comment lines.
-QHash<QString, QString> readIni(const QString &path)
-{
-    QHash<QString, QString> out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    const QString text = QString::fromUtf8(f.readAll());
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QString section;
-    for (const QString &raw : text.split(lineEnd)) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed().toLower();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        out.insert(section + QLatin1Char('/') + line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
-    }
-    return out;
 }
 
 bool isLowerHex(const QString &s, qsizetype length)
@@ -99,7 +74,7 @@ const ServiceValues &ServiceValues::defaults()
 ServiceValues ServiceValues::fromFile(const QString &path)
 {
     ServiceValues v = defaults();
-    const QHash<QString, QString> ini = readIni(path);
+    const QHash<QString, QString> ini = Platform::readIniFile(path);
     if (ini.isEmpty())
         return v;
 
