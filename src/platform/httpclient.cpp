@@ -2,13 +2,20 @@
 #include "platformtexts.h"
 
 #include "texts.h"
+#include "tlstrust.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslError>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <cstring>
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/types.h>
+#endif
 
 // ---- FormData ----
 
@@ -48,12 +55,11 @@ QStringList FormData::names() const
     return out;
 }
 
-QByteArray FormData::encode(const QString &text)
+namespace {
+void appendEncoded(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() * 3);
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.'
@@ -62,23 +68,34 @@ QByteArray FormData::encode(const QString &text)
         } else if (b == ' ') {
             out.append('+');
         } else {
-            out.append('%');
-            out.append(hex[b >> 4]);
-            out.append(hex[b & 0x0F]);
+            const char escaped[3] = {'%', hex[b >> 4], hex[b & 0x0F]};
+            out.append(escaped, 3);
         }
     }
+}
+} // namespace
+
+QByteArray FormData::encode(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size() * 3);
+    appendEncoded(out, text);
     return out;
 }
 
 QByteArray FormData::encoded() const
 {
+    qsizetype size = 0;
+    for (const auto &field : m_fields)
+        size += field.first.size() + field.second.size() + 2;
     QByteArray out;
+    out.reserve(size + size / 2);
     for (const auto &field : m_fields) {
         if (!out.isEmpty())
             out.append('&');
-        out.append(encode(field.first));
+        appendEncoded(out, field.first);
         out.append('=');
-        out.append(encode(field.second));
+        appendEncoded(out, field.second);
     }
     return out;
 }
@@ -86,31 +103,113 @@ QByteArray FormData::encoded() const
 // ---- HttpClient ----
 
 namespace {
-bool isHttpAnswerError(QNetworkReply::NetworkError e)
+
+constexpr qsizetype kHeadLimit = 64 * 1024; // a status line and headers, or a chunk trailer
+constexpr qsizetype kLineLimit = 8 * 1024;  // one chunk-size line
+constexpr int kRedirectLimit = 10;
+constexpr int kIdleSocketLimit = 4;
+constexpr int kProgressIntervalMs = 50;
+
+QString replaceXXX(QString text, const QString &value)
 {
-    // Content (201-299) and server (401-499) errors stand for an HTTP status
-    // that arrived with its page; they are answers, not transport failures.
-    const int code = int(e);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return text.replace(QLatin1String("XXX"), value);
 }
+
+QString seconds(int milliseconds)
+{
+    return QString::number((milliseconds + 999) / 1000);
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
+}
+
+QString closedBeforeAnswer()
+{
+    return Texts::get("HttpClient.closed_before_answer",
+                      "The site closed the connection before it answered; the request was not sent again.");
+}
+
+QString closedDuringAnswer()
+{
+    return Texts::get("HttpClient.closed_during_answer",
+                      "The site closed the connection before its whole answer arrived.");
+}
+
+QString notHttp()
+{
+    return Texts::get("HttpClient.not_http", "The site's answer is not a valid HTTP answer.");
+}
+
+QString tlsFailed()
+{
+    return Texts::get("HttpClient.tls_failed",
+                      "The server's identity could not be verified; the connection was ended.");
+}
+
+QString networkFailed()
+{
+    return Texts::get("HttpClient.network_failed", "The connection to the server failed.");
+}
+
+// The peer has closed (or reset) an idle connection, or sent bytes nobody
+// asked for: either way it cannot carry a request.
+bool idleConnectionSpoilt(QTcpSocket *socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0)
+        return true;
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket); ssl && !ssl->isEncrypted())
+        return true;
+#ifdef Q_OS_UNIX
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return true;
+    char byte = 0;
+    const ssize_t n = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0)
+        return true; // closed by the peer
+    if (n > 0)
+        return true; // unasked bytes
+    return errno != EAGAIN && errno != EWOULDBLOCK;
+#else
+    return false;
+#endif
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace
 
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
-    , m_nam(new QNetworkAccessManager(this))
 {
     static const int registered = qRegisterMetaType<HttpResult>();
     Q_UNUSED(registered);
-    m_nam->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_idle.setObjectName(QStringLiteral("idle"));
     m_idle.setSingleShot(true);
     m_idle.setInterval(DefaultTimeoutMs);
     connect(&m_idle, &QTimer::timeout, this, &HttpClient::expireNow);
+    m_deadline.setObjectName(QStringLiteral("deadline"));
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(DefaultDeadlineMs);
+    connect(&m_deadline, &QTimer::timeout, this, &HttpClient::onDeadline);
 }
 
 HttpClient::~HttpClient()
 {
-    m_destroying = true;
     drop(true);
+    for (const QPointer<QTcpSocket> &s : std::as_const(m_idleSockets)) {
+        if (s) {
+            s->disconnect(this);
+            s->abort();
+            delete s.data();
+        }
+    }
+    m_idleSockets.clear();
 }
 
 void HttpClient::setProxy(const QString &host, int port)
@@ -123,15 +222,6 @@ void HttpClient::setProxy(const QString &host, int port)
         m_proxyHost = h;
         m_proxyPort = port;
     }
-    applyProxy();
-}
-
-void HttpClient::applyProxy()
-{
-    if (m_proxyHost.isEmpty())
-        m_nam->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    else
-        m_nam->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, m_proxyHost, quint16(m_proxyPort)));
 }
 
 void HttpClient::setTimeout(int milliseconds)
@@ -143,37 +233,24 @@ void HttpClient::post(const QUrl &url, const FormData &form)
 {
     drop(true);
     m_error.clear();
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(FormData::ContentType));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    m_current = HttpResult();
-    m_current.url = url;
-    start(m_nam->post(request, form.encoded()));
+    m_fileLimit = -1;
+    begin("POST", url, form.encoded(), FormData::ContentType);
 }
 
-bool HttpClient::get(const QUrl &url, const QString &filePath)
+bool HttpClient::get(const QUrl &url, const QString &filePath, qint64 expectedLength)
 {
     drop(true);
     m_error.clear();
     auto *file = new QFile(filePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_error = PlatformTexts::file_not_written().replace(QLatin1String("XXX"), filePath) + QLatin1Char(' ')
                   + file->errorString();
         delete file;
         return false;
     }
     m_file = file;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    m_current = HttpResult();
-    m_current.url = url;
-    m_current.filePath = filePath;
-    QNetworkReply *reply = m_nam->get(request);
-    // The network thread holds back once this much waits to be written, so a
-    // big file never gathers in memory when the disk is slower than the line.
-    reply->setReadBufferSize(kFileReadBufferBytes);
-    start(reply);
+    m_fileLimit = expectedLength >= 0 ? qMin(expectedLength, kFileLimit) : kFileLimit;
+    begin("GET", url, QByteArray(), QByteArray());
     return true;
 }
 
@@ -181,40 +258,8 @@ void HttpClient::get(const QUrl &url)
 {
     drop(true);
     m_error.clear();
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    m_current = HttpResult();
-    m_current.url = url;
-    start(m_nam->get(request));
-}
-
-void HttpClient::start(QNetworkReply *reply)
-{
-    m_reply = reply;
-    m_tlsError.clear();
-    m_writeFailed = false;
-    connect(reply, &QNetworkReply::readyRead, this, &HttpClient::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &HttpClient::onFinished);
-    connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
-        if (reply != m_reply.data())
-            return;
-        // Never ignored: the handshake fails and the reply finishes with an error.
-        QStringList texts;
-        for (const QSslError &e : errors)
-            texts.append(e.errorString());
-        m_tlsError = texts.join(QLatin1String("; "));
-        if (m_tlsError.isEmpty())
-            m_tlsError = QStringLiteral("TLS");
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 done, qint64 total) {
-        m_idle.start();
-        emit progress(done, total < 0 ? -1 : total);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 done, qint64 total) {
-        m_idle.start();
-        emit sendProgress(done, total < 0 ? -1 : total);
-    });
-    m_idle.start();
+    m_fileLimit = -1;
+    begin("GET", url, QByteArray(), QByteArray());
 }
 
 void HttpClient::abandon()
@@ -222,118 +267,726 @@ void HttpClient::abandon()
     drop(true);
 }
 
-void HttpClient::drop(bool removeFile)
+void HttpClient::begin(const QByteArray &method, const QUrl &url, const QByteArray &body, const QByteArray &contentType)
 {
-    m_idle.stop();
-    if (QNetworkReply *reply = m_reply.data()) {
-        m_reply = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-        // A fresh manager: the abandoned exchange's connection must never carry
-        // a later request, or its late answer would be taken for that one's.
-        if (!m_destroying) {
-            m_nam->deleteLater();
-            m_nam = new QNetworkAccessManager(this);
-            applyProxy();
+    m_current = HttpResult();
+    m_current.url = url;
+    if (m_file)
+        m_current.filePath = m_file->fileName();
+    m_method = method;
+    m_target = url;
+    m_body = body;
+    m_contentType = contentType;
+    m_redirects = 0;
+    m_active = true;
+    ++m_generation;
+    m_rawReceived = 0;
+    m_progressClock.invalidate();
+    m_idle.start();
+    if (m_file) {
+        m_deadline.stop(); // the rate windows begin with the answer
+    } else {
+        m_deadline.setSingleShot(true);
+        m_deadline.start(DefaultDeadlineMs);
+    }
+    openConnection();
+}
+
+QString HttpClient::connectionKey(const QUrl &url) const
+{
+    QString key =
+        url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+    if (hasProxy())
+        key += QStringLiteral(" via ") + m_proxyHost + QLatin1Char(':') + QString::number(m_proxyPort);
+    return key;
+}
+
+QTcpSocket *HttpClient::takeIdleSocket(const QString &key)
+{
+    const QPointer<QTcpSocket> s = m_idleSockets.take(key);
+    if (!s)
+        return nullptr;
+    if (idleConnectionSpoilt(s)) {
+        // Nothing was written on it: a new connection sends the request once.
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+        return nullptr;
+    }
+    return s;
+}
+
+void HttpClient::openConnection()
+{
+    m_phase = Phase::Connecting;
+    m_mode = BodyMode::None;
+    m_head.clear();
+    m_line.clear();
+    m_remaining = 0;
+    m_declared = -1;
+    m_keepAlive = false;
+    m_skipBody = false;
+    m_location.clear();
+    m_requestWritten = false;
+    m_replyStarted = false;
+    m_written = 0;
+    m_tlsErrors.clear();
+
+    const QString scheme = m_target.scheme().toLower();
+    const bool tls = scheme == QLatin1String("https");
+    const QString host = m_target.host();
+    if ((!tls && scheme != QLatin1String("http")) || host.isEmpty()) {
+        const quint64 generation = m_generation;
+        const QString text = Texts::get("HttpClient.bad_address", "XXX is not an http or https address.")
+                                 .replace(QLatin1String("XXX"), m_target.toString(QUrl::RemoveUserInfo));
+        // Reported from the event loop, as every other ending.
+        QTimer::singleShot(0, this, [this, generation, text] {
+            if (m_active && generation == m_generation)
+                fail(HttpResult::Failure::Network, text, int(QAbstractSocket::HostNotFoundError));
+        });
+        return;
+    }
+
+    const QString key = connectionKey(m_target);
+    if (QTcpSocket *reused = takeIdleSocket(key)) {
+        m_socket = reused;
+        m_socketKey = key;
+        writeRequest();
+        return;
+    }
+
+    const quint16 port = quint16(m_target.port(tls ? 443 : 80));
+    QTcpSocket *s = nullptr;
+    if (tls) {
+        QString trustError;
+        const QSslConfiguration configuration = Platform::tlsConfiguration(&trustError);
+        if (!trustError.isEmpty()) {
+            const quint64 generation = m_generation;
+            const QString text = tlsFailed() + QLatin1Char(' ') + trustError;
+            QTimer::singleShot(0, this, [this, generation, text] {
+                if (m_active && generation == m_generation)
+                    fail(HttpResult::Failure::Tls, text, int(QAbstractSocket::SslInvalidUserDataError));
+            });
+            return;
+        }
+        auto *ssl = new QSslSocket(this);
+        ssl->setSslConfiguration(configuration);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        ssl->setPeerVerifyName(host);
+        connect(ssl, &QSslSocket::encrypted, this, [this, ssl] {
+            if (ssl == m_socket && m_phase == Phase::Connecting)
+                writeRequest();
+        });
+        connect(ssl, &QSslSocket::sslErrors, this, [this, ssl](const QList<QSslError> &errors) {
+            if (ssl != m_socket)
+                return;
+            // Never ignored: the handshake fails and the socket reports an error.
+            for (const QSslError &e : errors)
+                m_tlsErrors.append(e.errorString());
+        });
+        s = ssl;
+    } else {
+        s = new QTcpSocket(this);
+        connect(s, &QTcpSocket::connected, this, [this, s] {
+            if (s == m_socket && m_phase == Phase::Connecting)
+                writeRequest();
+        });
+    }
+    // While a connection waits in the pool, bytes or a close on it spoil it.
+    connect(s, &QTcpSocket::readyRead, this, [this, s] {
+        if (s == m_socket)
+            onReadable();
+        else
+            discardIdle(s);
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+        if (s == m_socket)
+            onSocketEnded();
+        else
+            discardIdle(s);
+    });
+    connect(s, &QTcpSocket::errorOccurred, this, [this, s] {
+        if (s == m_socket)
+            onSocketError();
+    });
+    connect(s, &QTcpSocket::bytesWritten, this, [this, s](qint64 bytes) {
+        if (s == m_socket)
+            onBytesWritten(bytes);
+    });
+
+    m_socket = s;
+    m_socketKey = key;
+    if (tls) {
+        auto *ssl = static_cast<QSslSocket *>(s);
+        // Through a proxy the connection is tunnelled (CONNECT) and verified end to end.
+        ssl->setProxy(hasProxy() ? QNetworkProxy(QNetworkProxy::HttpProxy, m_proxyHost, quint16(m_proxyPort))
+                                 : QNetworkProxy(QNetworkProxy::NoProxy));
+        ssl->connectToHostEncrypted(host, port);
+    } else {
+        // Plain http goes to the proxy itself, with the full address on the request line.
+        s->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        if (hasProxy())
+            s->connectToHost(m_proxyHost, quint16(m_proxyPort));
+        else
+            s->connectToHost(host, port);
+    }
+}
+
+void HttpClient::writeRequest()
+{
+    QTcpSocket *s = m_socket;
+    if (!s)
+        return;
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const bool tls = m_target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    QByteArray target;
+    if (hasProxy() && !tls) {
+        target = m_target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
+        if (m_target.path().isEmpty())
+            target += '/';
+    } else {
+        target = m_target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty() || target.at(0) != '/')
+            target.prepend('/');
+    }
+    QByteArray host = m_target.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = tls ? 443 : 80;
+    if (m_target.port(defaultPort) != defaultPort)
+        host += ':' + QByteArray::number(m_target.port());
+
+    QByteArray request;
+    request.reserve(160 + target.size() + m_body.size());
+    request += m_method;
+    request += ' ';
+    request += target;
+    request += " HTTP/1.1\r\nHost: ";
+    request += host;
+    request += "\r\n";
+    if (m_method == "POST") {
+        request += "Content-Type: ";
+        request += m_contentType;
+        request += "\r\nContent-Length: ";
+        request += QByteArray::number(m_body.size());
+        request += "\r\n";
+    }
+    request += "Accept-Encoding: identity\r\nConnection: keep-alive\r\n\r\n";
+    m_headBytes = request.size();
+    request += m_body;
+
+    // From here on the request counts as sent: whatever happens to this
+    // connection, it is never written again.
+    m_requestWritten = true;
+    m_phase = Phase::Head;
+    m_written = 0;
+    m_idle.start();
+    s->write(request);
+}
+
+void HttpClient::onBytesWritten(qint64 bytes)
+{
+    if (!m_active)
+        return;
+    m_written += bytes;
+    m_idle.start();
+    const qint64 body = m_body.size();
+    emit sendProgress(qBound<qint64>(0, m_written - m_headBytes, body), body);
+}
+
+void HttpClient::onReadable()
+{
+    QTcpSocket *s = m_socket;
+    if (!m_active || !s)
+        return;
+    if (m_phase == Phase::Connecting)
+        return; // nothing was asked yet; the request's own handler reads on
+    m_idle.start();
+    if (m_readBuffer.size() < kFileReadBufferBytes)
+        m_readBuffer.resize(kFileReadBufferBytes);
+    const quint64 generation = m_generation;
+    for (;;) {
+        const qint64 n = s->read(m_readBuffer.data(), m_readBuffer.size());
+        if (n <= 0)
+            return;
+        if (!m_replyStarted) {
+            m_replyStarted = true;
+            if (m_file) {
+                // A download must keep moving once it has begun.
+                m_windowStart = 0;
+                m_deadline.setSingleShot(false);
+                m_deadline.start(kRateWindowMs);
+            }
+        }
+        m_rawReceived += n;
+        if (!consume(m_readBuffer.constData(), n) || generation != m_generation || s != m_socket)
+            return;
+    }
+}
+
+bool HttpClient::consume(const char *data, qint64 size)
+{
+    const quint64 generation = m_generation;
+    while (size > 0) {
+        switch (m_phase) {
+        case Phase::Idle:
+        case Phase::Connecting:
+        case Phase::Done:
+            // Bytes after the whole answer: the connection is not kept.
+            m_keepAlive = false;
+            return true;
+        case Phase::Head:
+        case Phase::ChunkSize:
+        case Phase::ChunkEnd:
+        case Phase::Trailer: {
+            const char *end = static_cast<const char *>(memchr(data, '\n', size_t(size)));
+            const qint64 take = end ? (end - data) + 1 : size;
+            m_line.append(data, take);
+            data += take;
+            size -= take;
+            const qsizetype limit = m_phase == Phase::ChunkSize || m_phase == Phase::ChunkEnd ? kLineLimit : kHeadLimit;
+            if (m_line.size() + m_head.size() > limit) {
+                fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+                return false;
+            }
+            if (!end)
+                break;
+            QByteArray line = m_line;
+            m_line.clear();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            if (m_phase == Phase::Head) {
+                if (!line.isEmpty()) {
+                    m_head += line;
+                    m_head += '\n';
+                    break;
+                }
+                if (m_head.isEmpty())
+                    break; // blank lines before a status line are skipped
+                if (!parseHead())
+                    return false;
+                if (m_phase == Phase::Done) {
+                    if (size > 0)
+                        m_keepAlive = false;
+                    complete();
+                    return false;
+                }
+            } else if (m_phase == Phase::ChunkSize) {
+                const qsizetype semicolon = line.indexOf(';');
+                const QByteArray digits = (semicolon >= 0 ? line.left(semicolon) : line).trimmed();
+                bool ok = !digits.isEmpty() && digits.size() <= 15;
+                const qint64 chunk = ok ? digits.toLongLong(&ok, 16) : 0;
+                if (!ok || chunk < 0) {
+                    fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+                    return false;
+                }
+                if (chunk == 0) {
+                    m_phase = Phase::Trailer;
+                    m_head.clear();
+                } else {
+                    m_remaining = chunk;
+                    m_phase = Phase::ChunkData;
+                }
+            } else if (m_phase == Phase::ChunkEnd) {
+                if (!line.isEmpty()) {
+                    fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+                    return false;
+                }
+                m_phase = Phase::ChunkSize;
+            } else { // Trailer
+                if (!line.isEmpty()) {
+                    m_head += line;
+                    m_head += '\n';
+                    break;
+                }
+                m_phase = Phase::Done;
+                if (size > 0)
+                    m_keepAlive = false;
+                complete();
+                return false;
+            }
+            break;
+        }
+        case Phase::Body:
+        case Phase::ChunkData: {
+            const qint64 take = m_mode == BodyMode::UntilClose ? size : qMin(size, m_remaining);
+            if (!deliver(data, take) || generation != m_generation)
+                return false;
+            data += take;
+            size -= take;
+            if (m_mode == BodyMode::UntilClose)
+                break;
+            m_remaining -= take;
+            if (m_remaining == 0) {
+                if (m_phase == Phase::ChunkData) {
+                    m_phase = Phase::ChunkEnd;
+                } else {
+                    m_phase = Phase::Done;
+                    if (size > 0)
+                        m_keepAlive = false;
+                    complete();
+                    return false;
+                }
+            }
+            break;
+        }
         }
     }
-    if (m_file) {
-        m_file->close();
-        if (removeFile)
-            m_file->remove();
-        delete m_file;
-        m_file = nullptr;
+    return true;
+}
+
+bool HttpClient::parseHead()
+{
+    const QList<QByteArray> lines = m_head.split('\n');
+    m_head.clear();
+    const QByteArray statusLine = lines.value(0);
+    // "HTTP/1.x SSS reason"
+    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ') {
+        fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+        return false;
     }
+    bool ok = false;
+    const int status = statusLine.mid(9, 3).toInt(&ok);
+    if (!ok || status < 100 || status > 999 || (statusLine.size() > 12 && statusLine.at(12) != ' ')) {
+        fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+        return false;
+    }
+    const bool http10 = statusLine.at(7) == '0';
+    bool chunked = false, close = false, keepAlive = false;
+    qint64 length = -1;
+    QByteArray location;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool digits = !value.isEmpty() && value.size() <= 18;
+            for (const char c : value)
+                digits = digits && c >= '0' && c <= '9';
+            const qint64 v = digits ? value.toLongLong() : -1;
+            if (v < 0 || (length >= 0 && v != length)) {
+                fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+                return false;
+            }
+            length = v;
+        } else if (name == "transfer-encoding") {
+            chunked = value.toLower().split(',').last().trimmed() == "chunked";
+        } else if (name == "connection") {
+            for (const QByteArray &token : value.toLower().split(',')) {
+                close = close || token.trimmed() == "close";
+                keepAlive = keepAlive || token.trimmed() == "keep-alive";
+            }
+        } else if (name == "location") {
+            location = value;
+        }
+    }
+
+    if (status < 200) {
+        // An interim answer (100 Continue and the like); the real one follows.
+        m_phase = Phase::Head;
+        return true;
+    }
+    m_keepAlive = http10 ? keepAlive && !close : !close;
+    if (status == 204 || status == 304) {
+        m_mode = BodyMode::None;
+    } else if (chunked) {
+        m_mode = BodyMode::Chunked;
+    } else if (length >= 0) {
+        m_mode = length > 0 ? BodyMode::Length : BodyMode::None;
+    } else {
+        m_mode = BodyMode::UntilClose;
+        m_keepAlive = false;
+    }
+    m_declared = m_mode == BodyMode::Length ? length : (m_mode == BodyMode::None ? 0 : -1);
+
+    m_skipBody = false;
+    if (m_method == "GET" && isRedirect(status) && !location.isEmpty() && m_redirects < kRedirectLimit) {
+        const QUrl next = m_target.resolved(QUrl::fromEncoded(location));
+        const QString scheme = next.scheme().toLower();
+        const bool lessSafe = m_target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                              && scheme == QLatin1String("http");
+        if (next.isValid() && !lessSafe && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+            m_skipBody = true;
+            m_location = next.toEncoded();
+        }
+    }
+
+    if (!m_skipBody) {
+        m_current.status = status;
+        const qint64 limit = m_file ? m_fileLimit : kMemoryReplyLimit;
+        if (m_declared > limit) {
+            fail(HttpResult::Failure::TooLarge,
+                 m_file && m_fileLimit < kFileLimit
+                     ? replaceXXX(Texts::get("HttpClient.longer_than_expected",
+                                             "The file is longer than the XXX bytes expected; the download was "
+                                             "ended."),
+                                  QString::number(m_fileLimit))
+                     : replaceXXX(Texts::get("HttpClient.too_large",
+                                             "The site's answer is larger than XXX; the exchange was ended."),
+                                  megabytes(limit)),
+                 int(QAbstractSocket::DatagramTooLargeError));
+            return false;
+        }
+        if (!m_file && m_declared > 0)
+            m_current.body.reserve(m_declared);
+    }
+
+    switch (m_mode) {
+    case BodyMode::None:
+        m_phase = Phase::Done;
+        break;
+    case BodyMode::Length:
+        m_remaining = length;
+        m_phase = Phase::Body;
+        break;
+    case BodyMode::Chunked:
+        m_phase = Phase::ChunkSize;
+        break;
+    case BodyMode::UntilClose:
+        m_phase = Phase::Body;
+        break;
+    }
+    return true;
+}
+
+bool HttpClient::deliver(const char *data, qint64 size)
+{
+    if (m_skipBody || size <= 0)
+        return true;
+    m_current.bytesReceived += size;
+    if (m_file) {
+        if (m_current.bytesReceived > m_fileLimit) {
+            fail(HttpResult::Failure::TooLarge,
+                 m_fileLimit < kFileLimit
+                     ? replaceXXX(Texts::get("HttpClient.longer_than_expected",
+                                             "The file is longer than the XXX bytes expected; the download was "
+                                             "ended."),
+                                  QString::number(m_fileLimit))
+                     : replaceXXX(Texts::get("HttpClient.too_large",
+                                             "The site's answer is larger than XXX; the exchange was ended."),
+                                  megabytes(m_fileLimit)),
+                 int(QAbstractSocket::DatagramTooLargeError));
+            return false;
+        }
+        if (m_file->write(data, size) != size) {
+            fail(HttpResult::Failure::File,
+                 PlatformTexts::file_not_written().replace(QLatin1String("XXX"), m_current.filePath) + QLatin1Char(' ')
+                     + m_file->errorString(),
+                 0);
+            return false;
+        }
+    } else {
+        if (m_current.bytesReceived > kMemoryReplyLimit) {
+            fail(HttpResult::Failure::TooLarge,
+                 replaceXXX(Texts::get("HttpClient.too_large",
+                                       "The site's answer is larger than XXX; the exchange was ended."),
+                            megabytes(kMemoryReplyLimit)),
+                 int(QAbstractSocket::DatagramTooLargeError));
+            return false;
+        }
+        m_current.body.append(data, size);
+    }
+    noteProgress(false);
+    return true;
+}
+
+void HttpClient::noteProgress(bool force)
+{
+    // Progress is for eyes: a few times a second is enough, and the last one always comes.
+    if (!force && m_progressClock.isValid() && m_progressClock.elapsed() < kProgressIntervalMs)
+        return;
+    m_progressClock.start();
+    emit progress(m_current.bytesReceived, m_mode == BodyMode::Length ? m_declared : -1);
+}
+
+void HttpClient::complete()
+{
+    QTcpSocket *s = m_socket;
+    const bool reusable = m_keepAlive && m_mode != BodyMode::UntilClose && s
+                          && s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() == 0;
+    if (m_skipBody) {
+        // A redirect of a GET: the same request goes to the new address.
+        releaseSocket(reusable);
+        m_target = QUrl::fromEncoded(m_location);
+        ++m_redirects;
+        openConnection();
+        return;
+    }
+    m_phase = Phase::Done;
+    if (m_file && !m_file->flush()) {
+        fail(HttpResult::Failure::File,
+             PlatformTexts::file_not_written().replace(QLatin1String("XXX"), m_current.filePath), 0);
+        return;
+    }
+    m_idle.stop();
+    m_deadline.stop();
+    noteProgress(true);
+    HttpResult result = m_current;
+    result.failure = HttpResult::Failure::None;
+    releaseSocket(reusable);
+    closeFile(false);
+    m_active = false;
+    m_phase = Phase::Idle;
+    ++m_generation;
+    m_current = HttpResult();
+    emit finished(result);
+}
+
+void HttpClient::onSocketEnded()
+{
+    QTcpSocket *s = m_socket;
+    if (!m_active || !s)
+        return;
+    // What arrived before the close is read first.
+    if (s->bytesAvailable() > 0) {
+        onReadable();
+        if (!m_active || s != m_socket)
+            return;
+    }
+    if (m_phase == Phase::Body && m_mode == BodyMode::UntilClose) {
+        m_phase = Phase::Done;
+        m_keepAlive = false;
+        complete();
+        return;
+    }
+    const QAbstractSocket::SocketError error = s->error();
+    const int code =
+        error == QAbstractSocket::UnknownSocketError ? int(QAbstractSocket::RemoteHostClosedError) : int(error);
+    if (!m_tlsErrors.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError) {
+        fail(HttpResult::Failure::Tls,
+             tlsFailed() + QLatin1Char(' ')
+                 + (m_tlsErrors.isEmpty() ? s->errorString() : m_tlsErrors.join(QLatin1String("; "))),
+             int(QAbstractSocket::SslHandshakeFailedError));
+    } else if (!m_requestWritten) {
+        fail(HttpResult::Failure::Network, networkFailed() + QLatin1Char(' ') + s->errorString(), code);
+    } else if (!m_replyStarted) {
+        fail(HttpResult::Failure::Network, closedBeforeAnswer(), code);
+    } else {
+        fail(HttpResult::Failure::Network, closedDuringAnswer(), code);
+    }
+}
+
+void HttpClient::onSocketError()
+{
+    onSocketEnded();
+}
+
+void HttpClient::onDeadline()
+{
+    if (!m_active)
+        return;
+    if (m_file) {
+        // One rate window of a download has passed.
+        const qint64 needed = kMinimumFileRate * kRateWindowMs / 1000;
+        if (m_rawReceived - m_windowStart >= needed) {
+            m_windowStart = m_rawReceived;
+            return;
+        }
+        fail(HttpResult::Failure::Timeout,
+             replaceXXX(Texts::get("HttpClient.too_slow",
+                                   "The site sent the file too slowly (less than XXX bytes a second); the download "
+                                   "was ended."),
+                        QString::number(kMinimumFileRate)),
+             int(QAbstractSocket::SocketTimeoutError));
+        return;
+    }
+    fail(HttpResult::Failure::Timeout,
+         replaceXXX(Texts::get("HttpClient.deadline",
+                               "The site did not send its whole answer within XXX seconds; the exchange was ended."),
+                    seconds(m_deadline.interval())),
+         int(QAbstractSocket::SocketTimeoutError));
 }
 
 void HttpClient::expireNow()
 {
-    if (m_reply.isNull())
+    if (!m_active)
+        return;
+    fail(HttpResult::Failure::Timeout,
+         replaceXXX(Texts::get("HttpClient.timed_out", "The site did not answer within XXX seconds."),
+                    seconds(m_idle.interval())),
+         int(QAbstractSocket::SocketTimeoutError));
+}
+
+void HttpClient::fail(HttpResult::Failure failure, const QString &text, int code)
+{
+    if (!m_active)
         return;
     HttpResult result = m_current;
-    result.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.failure = HttpResult::Failure::Timeout;
-    result.errorText = Texts::get("HttpClient.timed_out", "The server did not answer within XXX seconds.")
-                           .replace(QLatin1String("XXX"), QString::number((m_idle.interval() + 999) / 1000));
+    result.failure = failure;
+    result.errorText = text;
+    result.errorCode = code;
     result.body.clear();
     drop(true);
-    finishWith(result);
-}
-
-void HttpClient::onReadyRead()
-{
-    if (sender() != m_reply.data())
-        return;
-    m_idle.start();
-    if (!m_file)
-        return; // a post's page is read whole when it is finished
-    const QByteArray chunk = m_reply->readAll();
-    m_current.bytesReceived += chunk.size();
-    if (!m_writeFailed && m_file->write(chunk) != chunk.size())
-        m_writeFailed = true;
-}
-
-void HttpClient::onFinished()
-{
-    QNetworkReply *reply = m_reply.data();
-    if (!reply || sender() != reply)
-        return;
-    m_idle.stop();
-    HttpResult result = m_current;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (m_file) {
-        const QByteArray rest = reply->readAll();
-        result.bytesReceived += rest.size();
-        if (!m_writeFailed && m_file->write(rest) != rest.size())
-            m_writeFailed = true;
-        if (!m_file->flush())
-            m_writeFailed = true;
-    } else {
-        result.body = reply->readAll();
-        result.bytesReceived = result.body.size();
-    }
-
-    if (m_writeFailed) {
-        result.failure = HttpResult::Failure::File;
-        result.errorText = PlatformTexts::file_not_written().replace(QLatin1String("XXX"), result.filePath);
-    } else if (error == QNetworkReply::NoError) {
-        result.failure = HttpResult::Failure::None;
-    } else if (!m_tlsError.isEmpty() || error == QNetworkReply::SslHandshakeFailedError) {
-        result.failure = HttpResult::Failure::Tls;
-        result.errorText =
-            Texts::get("HttpClient.tls_failed",
-                       "The server's identity could not be verified; the connection was ended.")
-            + QLatin1Char(' ')
-            + (m_tlsError.isEmpty() || m_tlsError == QLatin1String("TLS") ? reply->errorString() : m_tlsError);
-    } else if (result.status > 0 && isHttpAnswerError(error)) {
-        result.failure = HttpResult::Failure::None;
-    } else {
-        result.failure = HttpResult::Failure::Network;
-        result.errorText = Texts::get("HttpClient.network_failed", "The connection to the server failed.")
-                           + QLatin1Char(' ') + reply->errorString();
-    }
-    if (result.failure != HttpResult::Failure::None) {
-        result.errorCode = int(error);
-        result.body.clear();
-    }
-
-    const bool keepFile = result.failure == HttpResult::Failure::None;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
-    if (m_file) {
-        m_file->close();
-        if (!keepFile)
-            m_file->remove();
-        delete m_file;
-        m_file = nullptr;
-    }
-    finishWith(result);
-}
-
-void HttpClient::finishWith(HttpResult result)
-{
+    m_current = HttpResult();
     emit finished(result);
+}
+
+void HttpClient::releaseSocket(bool reusable)
+{
+    QPointer<QTcpSocket> s = m_socket;
+    m_socket = nullptr;
+    if (!s)
+        return;
+    if (reusable) {
+        if (const QPointer<QTcpSocket> old = m_idleSockets.take(m_socketKey); old && old != s) {
+            old->disconnect(this);
+            old->abort();
+            old->deleteLater();
+        }
+        while (m_idleSockets.size() >= kIdleSocketLimit) {
+            const QPointer<QTcpSocket> old = m_idleSockets.take(m_idleSockets.constBegin().key());
+            if (old) {
+                old->disconnect(this);
+                old->abort();
+                old->deleteLater();
+            }
+        }
+        m_idleSockets.insert(m_socketKey, s);
+        return;
+    }
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+}
+
+void HttpClient::discardIdle(QTcpSocket *s)
+{
+    for (auto it = m_idleSockets.begin(); it != m_idleSockets.end(); ++it) {
+        if (it.value() == s) {
+            m_idleSockets.erase(it);
+            s->disconnect(this);
+            s->abort();
+            s->deleteLater();
+            return;
+        }
+    }
+}
+
+void HttpClient::closeFile(bool remove)
+{
+    if (!m_file)
+        return;
+    m_file->close();
+    if (remove)
+        m_file->remove();
+    delete m_file;
+    m_file = nullptr;
+}
+
+void HttpClient::drop(bool removeFile)
+{
+    m_idle.stop();
+    m_deadline.stop();
+    ++m_generation;
+    // The exchange's connection is never used again: a late answer on it
+    // would be taken for the next request's.
+    if (m_active)
+        releaseSocket(false);
+    m_active = false;
+    m_phase = Phase::Idle;
+    closeFile(removeFile);
 }

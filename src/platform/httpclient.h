@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -11,8 +13,7 @@
 #include <QUrl>
 
 class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 
 // The text fields of an HTML form post, in the order they were set. Setting
 // a name again replaces its value and keeps its place.
@@ -43,17 +44,18 @@ private:
 // How one exchange ended.
 struct HttpResult {
     enum class Failure {
-        None,    // an HTTP answer arrived (any status; look at status)
-        Network, // no connection, a dropped connection, a short body, a proxy error
-        Timeout, // no byte for the time-out interval
-        Tls,     // the peer's certificate or the TLS handshake failed
-        File,    // a GET could not write its file
+        None,     // an HTTP answer arrived (any status; look at status)
+        Network,  // no connection, a dropped connection, a short body, a proxy error
+        Timeout,  // no byte for the time-out interval, or the answer too slow (the text says which)
+        Tls,      // the peer's certificate, the TLS handshake or the trust settings failed
+        File,     // a GET could not write its file
+        TooLarge, // the answer was longer than the client takes
     };
 
     int status = 0;  // HTTP status, 0 when none arrived
     QByteArray body; // the page of a post (empty for a GET)
     Failure failure = Failure::None;
-    int errorCode = 0;        // the network layer's error number, 0 for none
+    int errorCode = 0;        // the socket's error number (QAbstractSocket::SocketError), 0 for none
     QString errorText;        // a clear message for the user when failure != None
     QUrl url;                 // the address asked for
     QString filePath;         // a GET's file
@@ -62,19 +64,40 @@ struct HttpResult {
     bool ok() const { return failure == Failure::None; }
 };
 
-// A window's HTTP "socket": one exchange at a time. post() and get() drop
-// the exchange in flight (its reply never arrives, as after abandon()). The
-// proxy applies to this client only. TLS peers are verified; an error ends
-// the exchange. Posts follow no redirect. A GET streams into its file; after
-// a transport failure, a time-out or abandon() that file is removed, after an
-// HTTP answer of any status it holds the body and the caller decides.
+// A window's HTTP "socket": one exchange at a time, HTTP/1.1 over our own
+// connections (kept alive per scheme, host, port and proxy). post() and get()
+// drop the exchange in flight (its reply never arrives, as after abandon(),
+// and its connection is closed, never reused).
+//
+// A request is written once: when its connection ends before the whole
+// answer arrived the exchange fails and nothing is sent again (a kept-alive
+// connection found closed before the request was written is replaced, which
+// sends nothing twice). The proxy applies to this client only: plain http
+// goes to it with the full address on the request line, https through a
+// CONNECT tunnel. TLS peers are verified with the program's trust settings;
+// an error ends the exchange. Posts follow no redirect, GETs follow up to
+// ten (never from https to http). A GET streams into its file; after a
+// transport failure, a time-out, a bound or abandon() that file is removed,
+// after an HTTP answer of any status it holds the body and the caller decides.
+//
+// Bounds: an answer held in memory is at most kMemoryReplyLimit bytes and
+// must arrive whole within the deadline; a GET into a file takes at most its
+// expected length (when given) or kFileLimit bytes, and once the answer has
+// begun it must keep kMinimumFileRate bytes a second over each window of
+// kRateWindowMs. Besides, an exchange with no byte moving for the time-out
+// interval ends.
 class HttpClient : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int DefaultTimeoutMs = 60000;
-    // What a GET into a file may hold in memory before it is written.
-    static constexpr qint64 kFileReadBufferBytes = 4 * 1024 * 1024;
+    static constexpr int DefaultDeadlineMs = 300000;
+    static constexpr qint64 kMemoryReplyLimit = 64LL * 1024 * 1024;
+    static constexpr qint64 kFileLimit = 2LL * 1024 * 1024 * 1024;
+    static constexpr int kRateWindowMs = 30000;
+    static constexpr qint64 kMinimumFileRate = 512;
+    // What a GET into a file reads from its connection at a time.
+    static constexpr qint64 kFileReadBufferBytes = 1024 * 1024;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
@@ -94,19 +117,23 @@ public:
     const QTimer &idleTimer() const { return m_idle; }
     // Ends the exchange in flight as timed out, as the idle timer does.
     void expireNow();
+    // The timer that bounds the whole answer: single-shot with the deadline
+    // for an answer held in memory, repeating every kRateWindowMs for a GET
+    // into a file once its answer has begun.
+    const QTimer &deadlineTimer() const { return m_deadline; }
 
     void post(const QUrl &url, const FormData &form);
     // Returns false (and starts nothing) when the file cannot be created;
-    // errorText() then says why.
-    bool get(const QUrl &url, const QString &filePath);
+    // errorText() then says why. expectedLength >= 0: the body must not be
+    // longer (a shorter body is the caller's to judge).
+    bool get(const QUrl &url, const QString &filePath, qint64 expectedLength = -1);
     // A GET whose page is kept in memory (result.body), for small pages.
     void get(const QUrl &url);
     // Drops the exchange in flight; its reply never arrives.
     void abandon();
 
-    bool busy() const { return !m_reply.isNull(); }
+    bool busy() const { return m_active; }
     QString errorText() const { return m_error; }
-    QNetworkAccessManager *manager() const { return m_nam; }
 
 signals:
     void finished(const HttpResult &result);
@@ -115,24 +142,74 @@ signals:
     void sendProgress(qint64 done, qint64 total);
 
 private:
-    void start(QNetworkReply *reply);
-    void drop(bool removeFile);
-    void onReadyRead();
-    void onFinished();
-    void finishWith(HttpResult result);
-    void applyProxy();
+    enum class Phase { Idle, Connecting, Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
+    enum class BodyMode { None, Length, Chunked, UntilClose };
 
-    QNetworkAccessManager *m_nam = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    QFile *m_file = nullptr;
-    QTimer m_idle;
+    void begin(const QByteArray &method, const QUrl &url, const QByteArray &body, const QByteArray &contentType);
+    void openConnection();
+    void writeRequest();
+    void onReadable();
+    void onSocketEnded();
+    void onSocketError();
+    void onBytesWritten(qint64 bytes);
+    void onDeadline();
+    bool consume(const char *data, qint64 size);
+    bool parseHead();
+    bool deliver(const char *data, qint64 size);
+    void complete();
+    void fail(HttpResult::Failure failure, const QString &text, int code);
+    void drop(bool removeFile);
+    void closeFile(bool remove);
+    void releaseSocket(bool reusable);
+    void noteProgress(bool force);
+    QString connectionKey(const QUrl &url) const;
+    QTcpSocket *takeIdleSocket(const QString &key);
+    void discardIdle(QTcpSocket *socket);
+
+    // The exchange.
+    bool m_active = false;
+    quint64 m_generation = 0;
+    QByteArray m_method;
+    QUrl m_target;     // the address asked for now (after redirects)
+    QByteArray m_body; // of the request
+    QByteArray m_contentType;
+    QByteArray m_request; // head + body, as written
+    qint64 m_headBytes = 0;
+    qint64 m_written = 0;
+    int m_redirects = 0;
+    bool m_requestWritten = false;
+    bool m_replyStarted = false;
     HttpResult m_current;
+    QFile *m_file = nullptr;
+    qint64 m_fileLimit = -1; // -1 for an answer held in memory
+
+    // The connection it runs on.
+    QPointer<QTcpSocket> m_socket;
+    QString m_socketKey;
+    QHash<QString, QPointer<QTcpSocket>> m_idleSockets;
+    QStringList m_tlsErrors;
+
+    // The answer as it is read.
+    Phase m_phase = Phase::Idle;
+    BodyMode m_mode = BodyMode::None;
+    QByteArray m_head;
+    QByteArray m_line;
+    qint64 m_remaining = 0;
+    qint64 m_declared = -1;
+    bool m_keepAlive = false;
+    bool m_skipBody = false; // the body of a redirect that is followed
+    QByteArray m_location;
+    QByteArray m_readBuffer;
+
+    QTimer m_idle;
+    QTimer m_deadline;
+    qint64 m_windowStart = 0; // bytes received when the present rate window began
+    qint64 m_rawReceived = 0; // every byte of the answer (head and body)
+    QElapsedTimer m_progressClock;
+
     QString m_proxyHost;
     int m_proxyPort = 0;
-    QString m_tlsError;
     QString m_error;
-    bool m_writeFailed = false;
-    bool m_destroying = false;
 };
 
 Q_DECLARE_METATYPE(HttpResult)

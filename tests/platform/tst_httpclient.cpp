@@ -1,13 +1,17 @@
+#include "appfolder.h"
 #include "httpclient.h"
 
 #include "fakewebcontentserver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,6 +140,79 @@ private slots:
         QCOMPARE(server.requests().size(), 1);
     }
 
+    // A request whose connection dies before any answer is not sent again:
+    // on a fresh connection, on a kept-alive one, a post or a GET.
+    void requestNeverSentTwice_data()
+    {
+        QTest::addColumn<bool>("keptAlive");
+        QTest::addColumn<bool>("isPost");
+        QTest::newRow("post, fresh connection") << false << true;
+        QTest::newRow("post, kept-alive connection") << true << true;
+        QTest::newRow("get, fresh connection") << false << false;
+        QTest::newRow("get, kept-alive connection") << true << false;
+    }
+    void requestNeverSentTwice()
+    {
+        QFETCH(bool, keptAlive);
+        QFETCH(bool, isPost);
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        int publishes = 0;
+        server.setHandler([&](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.path == "/warm")
+                return WebReply::page("warm");
+            ++publishes;
+            return WebReply::dropped(); // reads the request, then closes without a word
+        });
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        if (keptAlive) {
+            client.post(server.url("/warm"), FormData());
+            QVERIFY(done.wait(5000));
+            QVERIFY(resultOf(done).ok());
+        }
+        FormData publish;
+        publish.set("akcia", "sa_set_poslinovyclanok");
+        publish.set("text", QString(5000, QLatin1Char('t')));
+        if (isPost)
+            client.post(server.url("/publish"), publish);
+        else
+            client.get(server.url("/publish"));
+        QVERIFY(done.wait(5000));
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Network);
+        // Whatever the network layer might still do, it does by the next turn of events.
+        QTest::qWait(50);
+        QCOMPARE(publishes, 1);
+        QCOMPARE(server.requests().size(), keptAlive ? 2 : 1);
+        QVERIFY(done.isEmpty());
+        QVERIFY2(r.errorText.contains("closed the connection") && r.errorText.contains("not sent again"),
+                 qPrintable(r.errorText));
+        QVERIFY(r.errorCode != 0);
+    }
+
+    // A kept-alive connection the server closed while it was idle is
+    // replaced before anything is written on it.
+    void closedIdleConnectionIsReplaced()
+    {
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const WebRequest &) -> std::optional<WebReply> { return WebReply::page("ok"); });
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        client.post(server.url("/a"), FormData());
+        QVERIFY(done.wait(5000));
+        QVERIFY(resultOf(done).ok());
+        server.closeConnections(); // no event turn: the client has not seen the close yet
+        client.post(server.url("/b"), FormData());
+        QVERIFY(done.wait(5000));
+        const HttpResult r = resultOf(done);
+        QVERIFY2(r.ok(), qPrintable(r.errorText));
+        QCOMPARE(r.body, QByteArray("ok"));
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.connectionCount(), 2);
+    }
+
     void getToFile_data()
     {
         QTest::addColumn<QString>("path");
@@ -183,6 +260,201 @@ private slots:
             QVERIFY(!progress.isEmpty());
             QCOMPARE(progress.last().at(1).toLongLong(), qint64(content.size()));
         }
+    }
+
+    // An answer past the bound ends the exchange with a message, however it
+    // is framed; an in-memory answer at most kMemoryReplyLimit bytes.
+    void endlessAnswerIsBounded_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::addColumn<bool>("intoFile");
+        QTest::addColumn<qint64>("expected");
+        using F = WebReply::Framing;
+        QTest::newRow("post, huge length") << int(F::Length) << false << qint64(-1);
+        QTest::newRow("post, endless chunks") << int(F::Chunked) << false << qint64(-1);
+        QTest::newRow("post, until close") << int(F::UntilClose) << false << qint64(-1);
+        QTest::newRow("file, huge length over the cap") << int(F::Length) << true << qint64(-1);
+        QTest::newRow("file, huge length over the expected") << int(F::Length) << true << qint64(100000);
+        QTest::newRow("file, endless chunks past the expected") << int(F::Chunked) << true << qint64(3000000);
+        QTest::newRow("file, until close past the expected") << int(F::UntilClose) << true << qint64(3000000);
+    }
+    void endlessAnswerIsBounded()
+    {
+        QFETCH(int, framing);
+        QFETCH(bool, intoFile);
+        QFETCH(qint64, expected);
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        const WebReply endless = WebReply::endlessBody(WebReply::Framing(framing));
+        server.setHandler([&](const WebRequest &) -> std::optional<WebReply> { return endless; });
+        QTemporaryDir dir;
+        const QString file = dir.filePath("endless.bin");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        if (intoFile)
+            QVERIFY(client.get(server.url("/files/endless.bin"), file, expected));
+        else
+            client.post(server.url("/x"), FormData());
+        QVERIFY(done.wait(20000));
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::TooLarge);
+        QVERIFY(r.body.isEmpty());
+        if (!intoFile) {
+            QVERIFY(r.bytesReceived <= HttpClient::kMemoryReplyLimit + 1024 * 1024);
+            QVERIFY2(r.errorText.contains("64 MB"), qPrintable(r.errorText));
+        } else if (expected >= 0) {
+            QVERIFY(r.bytesReceived <= expected + 1024 * 1024);
+            QVERIFY2(r.errorText.contains(QString::number(expected)), qPrintable(r.errorText));
+        } else {
+            QVERIFY2(r.errorText.contains("2048 MB"), qPrintable(r.errorText));
+        }
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!client.busy());
+    }
+
+    // A file exactly as long as expected arrives; one byte more does not.
+    void expectedLength_data()
+    {
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("exact") << qint64(300) << false << true;
+        QTest::newRow("exact, chunked") << qint64(300) << true << true;
+        QTest::newRow("one byte over") << qint64(299) << false << false;
+        QTest::newRow("one byte over, chunked") << qint64(299) << true << false;
+        QTest::newRow("shorter body is the caller's") << qint64(400) << true << true;
+    }
+    void expectedLength()
+    {
+        QFETCH(qint64, expected);
+        QFETCH(bool, chunked);
+        QFETCH(bool, whole);
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        WebReply file = WebReply::page(QByteArray(300, 'f'));
+        file.chunked = chunked;
+        server.setFileReply("/f.bin", file);
+        QTemporaryDir dir;
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QVERIFY(client.get(server.url("/f.bin"), dir.filePath("f.bin"), expected));
+        QVERIFY(done.wait(5000));
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.ok(), whole);
+        QCOMPARE(QFile::exists(dir.filePath("f.bin")), whole);
+        if (whole) {
+            QCOMPARE(QFileInfo(dir.filePath("f.bin")).size(), qint64(300));
+        } else {
+            QCOMPARE(r.failure, HttpResult::Failure::TooLarge);
+            QVERIFY2(r.errorText.contains("299"), qPrintable(r.errorText));
+        }
+    }
+
+    // A server that trickles its answer a byte at a time keeps the idle
+    // timer from firing; the deadline (in memory) or the minimum rate (into a
+    // file) ends it, and the message says which.
+    void trickleMeetsTheDeadline_data()
+    {
+        QTest::addColumn<bool>("intoFile");
+        QTest::newRow("post") << false;
+        QTest::newRow("file") << true;
+    }
+    void trickleMeetsTheDeadline()
+    {
+        QFETCH(bool, intoFile);
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        server.setHandler([](const WebRequest &) -> std::optional<WebReply> {
+            return WebReply::trickle(QByteArray(100000, 'z'), 5);
+        });
+        QTemporaryDir dir;
+        const QString file = dir.filePath("slow.bin");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QSignalSpy progress(&client, &HttpClient::progress);
+        if (intoFile)
+            QVERIFY(client.get(server.url("/slow.bin"), file));
+        else
+            client.post(server.url("/x"), FormData());
+        QVERIFY(progress.wait(5000)); // the first body bytes are here
+        const QTimer &deadline = client.deadlineTimer();
+        QVERIFY(deadline.isActive());
+        QVERIFY(client.idleTimer().isActive());
+        if (intoFile) {
+            QCOMPARE(deadline.interval(), HttpClient::kRateWindowMs);
+            QVERIFY(!deadline.isSingleShot());
+        } else {
+            QCOMPARE(deadline.interval(), HttpClient::DefaultDeadlineMs);
+            QVERIFY(deadline.isSingleShot());
+        }
+        QVERIFY(done.isEmpty());
+        QMetaObject::invokeMethod(const_cast<QTimer *>(&deadline), "timeout");
+        QCOMPARE(done.size(), 1);
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Timeout);
+        QCOMPARE(r.errorCode, int(QAbstractSocket::SocketTimeoutError));
+        if (intoFile)
+            QVERIFY2(r.errorText.contains("too slowly"), qPrintable(r.errorText));
+        else
+            QVERIFY2(r.errorText.contains("whole answer within 300 seconds"), qPrintable(r.errorText));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!client.busy());
+    }
+
+    // A download that keeps the minimum rate goes on past a rate window;
+    // the next window without enough bytes ends it.
+    void steadyDownloadKeepsGoing()
+    {
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        const qint64 window = HttpClient::kMinimumFileRate * HttpClient::kRateWindowMs / 1000;
+        WebReply stalling = WebReply::page(QByteArray(window * 2, 'q'));
+        stalling.stallAfter = window + 10;
+        server.setFileReply("/steady.bin", stalling);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("s.bin");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QVERIFY(client.get(server.url("/steady.bin"), file));
+        QTRY_COMPARE(QFileInfo(file).size(), window + 10);
+        QMetaObject::invokeMethod(const_cast<QTimer *>(&client.deadlineTimer()), "timeout");
+        QVERIFY(done.isEmpty()); // enough bytes came in this window
+        QVERIFY(client.busy());
+        QMetaObject::invokeMethod(const_cast<QTimer *>(&client.deadlineTimer()), "timeout");
+        QCOMPARE(done.size(), 1); // none in the next
+        QCOMPARE(resultOf(done).failure, HttpResult::Failure::Timeout);
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void redirectsAndChunks()
+    {
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        const QByteArray content("the moved file, in chunks of every size");
+        WebReply chunked = WebReply::page(content);
+        chunked.chunked = true;
+        server.setFileReply("/old.bin", WebReply::redirect("/mid.bin", 301));
+        server.setFileReply("/mid.bin", WebReply::redirect(server.url("/new.bin").toEncoded(), 307));
+        server.setFileReply("/new.bin", chunked);
+        QTemporaryDir dir;
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QVERIFY(client.get(server.url("/old.bin"), dir.filePath("n.bin")));
+        QVERIFY(done.wait(5000));
+        HttpResult r = resultOf(done);
+        QVERIFY2(r.ok(), qPrintable(r.errorText));
+        QCOMPARE(r.status, 200);
+        QFile f(dir.filePath("n.bin"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.connectionCount(), 1); // one kept-alive connection for all three
+
+        client.get(server.url("/new.bin")); // a page in memory, chunked
+        QVERIFY(done.wait(5000));
+        r = resultOf(done);
+        QVERIFY(r.ok());
+        QCOMPARE(r.body, content);
     }
 
     void getPage()
@@ -251,7 +523,8 @@ private slots:
         QCOMPARE(done.size(), 1);
         const HttpResult r = resultOf(done);
         QCOMPARE(r.failure, HttpResult::Failure::Timeout);
-        QVERIFY(r.errorText.contains("60"));
+        QCOMPARE(r.errorText, QString("The site did not answer within 60 seconds."));
+        QCOMPARE(r.errorCode, int(QAbstractSocket::SocketTimeoutError)); // never "error code 0"
         QVERIFY(!client.busy());
 
         // The timer itself ends a silent exchange.
@@ -329,10 +602,12 @@ private slots:
         QVERIFY(!server.requests().last().viaProxy);
     }
 
-    // One test function: the trust it adds lasts for the process.
+    // The test's certificate authority is trusted the way a user trusts one:
+    // named as ca_file in service.ini of the program's folder.
     void tls()
     {
         QTemporaryDir dir;
+        Platform::setAppFolder(dir.filePath("app"));
         const TestCertificates certs = TestCertificates::make(dir.path());
         QVERIFY2(certs.ok(), qPrintable(certs.error));
         FakeWebContentServer server;
@@ -348,14 +623,44 @@ private slots:
         QVERIFY(!r.errorText.isEmpty());
         QVERIFY(server.requests().isEmpty());
 
-        trustForThisProcess(certs.ca);
-        HttpClient trusting;
-        QSignalSpy done2(&trusting, &HttpClient::finished);
-        trusting.post(server.url("/x"), FormData());
-        QVERIFY(done2.wait(10000));
-        r = resultOf(done2);
-        QVERIFY2(r.ok(), qPrintable(r.errorText));
-        QCOMPARE(r.body, QByteArray("secure"));
+        // A named file that cannot be read ends the exchange with the trust settings' message.
+        QVERIFY(QDir().mkpath(dir.filePath("app/resources/settings")));
+        {
+            QFile ini(dir.filePath("app/resources/settings/service.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[tls]\nca_file = missing-ca.pem\n");
+        }
+        client.post(server.url("/x"), FormData());
+        QVERIFY(done.wait(10000));
+        r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Tls);
+        QVERIFY2(r.errorText.contains("missing-ca.pem"), qPrintable(r.errorText));
+        QVERIFY(server.requests().isEmpty());
+
+        QVERIFY(trustInAppFolder(certs.ca));
+        for (int i = 0; i < 2; ++i) {
+            client.post(server.url("/x"), FormData());
+            QVERIFY(done.wait(10000));
+            r = resultOf(done);
+            QVERIFY2(r.ok(), qPrintable(r.errorText));
+            QCOMPARE(r.body, QByteArray("secure"));
+        }
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().at(1).connection, server.requests().at(0).connection); // kept alive
+
+        // Through a proxy, https goes in a tunnel (the fake server refuses CONNECT).
+        server.clearLog();
+        FakeWebContentServer proxy;
+        QVERIFY(proxy.listen());
+        client.setProxy("127.0.0.1", proxy.port());
+        client.post(server.url("/x"), FormData());
+        QVERIFY(done.wait(10000));
+        r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Network);
+        QCOMPARE(proxy.requests().size(), 1);
+        QCOMPARE(proxy.requests().at(0).method, QByteArray("CONNECT"));
+        QCOMPARE(proxy.requests().at(0).target, "127.0.0.1:" + QByteArray::number(server.port()));
+        QVERIFY(server.requests().isEmpty());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "fakewebcontentserver.h"
 
+#include "appfolder.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -196,6 +198,32 @@ WebReply WebReply::shortBody(const QByteArray &body, qint64 declaredLength)
     WebReply r;
     r.body = body;
     r.declaredLength = declaredLength;
+    return r;
+}
+
+WebReply WebReply::redirect(const QByteArray &location, int status)
+{
+    WebReply r = page("moved", status);
+    r.extraHeaders.append({"Location", location});
+    return r;
+}
+
+WebReply WebReply::trickle(const QByteArray &body, int ms)
+{
+    WebReply r = page(body);
+    r.trickleMs = qMax(1, ms);
+    return r;
+}
+
+WebReply WebReply::endlessBody(Framing framing)
+{
+    WebReply r;
+    r.contentType = "application/octet-stream";
+    r.endless = true;
+    r.chunked = framing == Framing::Chunked;
+    r.noLength = framing == Framing::UntilClose;
+    if (framing == Framing::Length)
+        r.declaredLength = qint64(1) << 40;
     return r;
 }
 
@@ -633,18 +661,85 @@ void FakeWebContentServer::send(Connection *c, const WebReply &reply, bool close
         return;
     }
     const qint64 length = reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size();
-    const bool closeAfter = close || reply.declaredLength >= 0;
+    const bool special = reply.noLength || reply.endless || reply.trickleMs > 0;
+    const bool closeAfter = close || reply.declaredLength >= 0 || special;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (reply.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (!reply.noLength)
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     head += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    for (const auto &h : reply.extraHeaders)
+        head += h.first + ": " + h.second + "\r\n";
     head += "\r\n";
     s->write(head);
-    s->write(reply.body);
-    if (closeAfter) {
+    if (closeAfter)
         c->busy = true;
-        s->disconnectFromHost();
+    if (reply.endless) {
+        stream(c, reply.chunked);
+        return;
     }
+    QByteArray body = reply.body;
+    if (reply.chunked) {
+        // Small chunks of varying size, with an extension and a trailer, as a
+        // parser must take them.
+        QByteArray framed;
+        for (qsizetype at = 0, n = 1; at < body.size(); at += n, n = n % 7 + 3) {
+            const QByteArray part = body.mid(at, n);
+            framed += QByteArray::number(part.size(), 16) + (n == 4 ? ";ext=1" : "") + "\r\n" + part + "\r\n";
+        }
+        framed += "0\r\nX-Trailer: 1\r\n\r\n";
+        body = framed;
+    }
+    if (reply.stallAfter >= 0) {
+        c->busy = true;
+        s->write(body.left(reply.stallAfter));
+        return;
+    }
+    if (reply.trickleMs > 0) {
+        auto *timer = new QTimer(s);
+        auto *at = new qsizetype(0);
+        connect(timer, &QTimer::destroyed, timer, [at] { delete at; });
+        connect(timer, &QTimer::timeout, s, [s, timer, at, body, closeAfter] {
+            if (*at >= body.size()) {
+                timer->stop();
+                if (closeAfter)
+                    s->disconnectFromHost();
+                return;
+            }
+            s->write(body.mid((*at)++, 1));
+        });
+        timer->start(reply.trickleMs);
+        return;
+    }
+    s->write(body);
+    if (closeAfter)
+        s->disconnectFromHost();
+}
+
+void FakeWebContentServer::stream(Connection *c, bool chunked)
+{
+    QTcpSocket *s = c->socket;
+    QByteArray block(256 * 1024, 'x');
+    if (chunked)
+        block = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
+    auto fill = [s, block] {
+        while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * 1024 * 1024)
+            s->write(block);
+    };
+    connect(s, &QTcpSocket::bytesWritten, s, fill);
+    if (auto *ssl = qobject_cast<QSslSocket *>(s))
+        connect(ssl, &QSslSocket::encryptedBytesWritten, s, fill);
+    fill();
+}
+
+void FakeWebContentServer::closeConnections()
+{
+    const QList<Connection *> all = m_connections;
+    for (Connection *c : all)
+        if (c->socket)
+            c->socket->disconnectFromHost();
 }
 
 // ---- test certificates ----
@@ -699,9 +794,31 @@ TestCertificates TestCertificates::make(const QString &folder)
     return out;
 }
 
-void trustForThisProcess(const QSslCertificate &ca)
+bool trustInAppFolder(const QSslCertificate &ca)
 {
-    QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
-    cfg.addCaCertificate(ca);
-    QSslConfiguration::setDefaultConfiguration(cfg);
+    const QString settings = Platform::appPath(QStringLiteral("resources/settings"));
+    if (!QDir().mkpath(settings))
+        return false;
+    QFile pem(settings + QStringLiteral("/test-ca.pem"));
+    if (!pem.open(QIODevice::WriteOnly | QIODevice::Truncate) || pem.write(ca.toPem()) < 0)
+        return false;
+    pem.close();
+    // The file's other sections stay; an earlier [tls] section goes.
+    QFile ini(settings + QStringLiteral("/service.ini"));
+    QByteArray kept;
+    if (ini.open(QIODevice::ReadOnly)) {
+        bool inTls = false;
+        for (const QByteArray &line : ini.readAll().split('\n')) {
+            const QByteArray t = line.trimmed();
+            if (t.startsWith('[') && t.endsWith(']'))
+                inTls = t.mid(1, t.size() - 2).trimmed().toLower() == "tls";
+            if (!inTls && !t.isEmpty())
+                kept += line + '\n';
+        }
+        ini.close();
+    }
+    kept += "[tls]\nca_file = test-ca.pem\n";
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(kept) != kept.size())
+        return false;
+    return true;
 }

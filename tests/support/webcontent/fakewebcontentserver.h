@@ -45,6 +45,12 @@ struct WebReply {
     bool noAnswer = false;      // never answer (the connection stays open)
     bool drop = false;          // close the connection instead of answering
     qint64 declaredLength = -1; // a Content-Length other than the body's; the connection closes after the body
+    QList<QPair<QByteArray, QByteArray>> extraHeaders; // sent after the usual ones
+    bool chunked = false;                              // the body in small chunks (Transfer-Encoding: chunked)
+    bool noLength = false;  // no length and no chunks: the body ends when the connection closes
+    int trickleMs = 0;      // the body one byte every trickleMs milliseconds
+    bool endless = false;   // body bytes for ever, as fast as the client takes them (framed as above)
+    qint64 stallAfter = -1; // send only this many bytes of the body, then nothing (the connection stays)
 
     static WebReply page(const QByteArray &body, int status = 200);
     static WebReply notFound(); // a web server's 404 page without separators
@@ -52,6 +58,13 @@ struct WebReply {
     static WebReply silence();  // no answer
     static WebReply dropped();  // the connection closes
     static WebReply shortBody(const QByteArray &body, qint64 declaredLength);
+    static WebReply redirect(const QByteArray &location, int status = 302);
+    // A hostile server: the body one byte at a time, every ms milliseconds.
+    static WebReply trickle(const QByteArray &body, int ms);
+    // A hostile server: a body without end, announced with a huge length,
+    // sent in chunks or running until the connection closes.
+    enum class Framing { Length, Chunked, UntilClose };
+    static WebReply endlessBody(Framing framing);
     WebReply &after(int ms)
     {
         delayMs = ms;
@@ -120,6 +133,8 @@ public:
     QStringList violations() const { return m_violations; }
     void clearLog();
     int connectionCount() const { return m_connectionCount; }
+    // Closes every connection now (a server ending its kept-alive connections).
+    void closeConnections();
 
     // The server's own decoder of application/x-www-form-urlencoded bodies.
     static std::optional<QList<QPair<QString, QString>>> decodeForm(const QByteArray &body, QString *error = nullptr);
@@ -136,6 +151,7 @@ private:
     void process(Connection *c);
     void handle(Connection *c, WebRequest request);
     void send(Connection *c, const WebReply &reply, bool close);
+    void stream(Connection *c, bool chunked);
     void forget(Connection *c);
     void noteTicketReply(const WebReply &reply);
 
@@ -176,6 +192,8 @@ struct TestCertificates {
     static TestCertificates make(const QString &folder);
 };
 
-// Adds ca to the certificate authorities every TLS connection of this
-// process trusts (the default TLS configuration).
-void trustForThisProcess(const QSslCertificate &ca);
+// Trusts ca the way a user does: writes it beside the program's settings and
+// names it as ca_file in the [tls] section of
+// <app folder>/resources/settings/service.ini (the other sections of that
+// file stay). Returns false when the files cannot be written.
+bool trustInAppFolder(const QSslCertificate &ca);
