@@ -256,7 +256,8 @@ void updatewin::getmyupdates()
     QFile::remove(packageFile);
     if (App::exists())
         HTTPSocket1->setProxy(App::instance().xs_proxyaddress, App::instance().xs_proxyport);
-    if (!HTTPSocket1->get(QUrl(offer->url), packageFile))
+    if (!HTTPSocket1->get(QUrl(offer->url), packageFile,
+                          offer->size >= 0 && offer->size < 9e15 ? qint64(offer->size) : -1))
         fail(HTTPSocket1->errorText());
 }
 
