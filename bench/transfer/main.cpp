@@ -1,13 +1,15 @@
 // Downloads one 100 MB attachment with the transfer window's file chain and
 // with curl -o from the same local web server (a separate process that sends
-// files straight from disk), in the same run, and prints the throughput of
-// both, their ratio, and the peak resident memory of both: ours as the growth
-// of this process above its idle size while the download runs, curl's as the
-// peak of its whole process.
+// files straight from disk), in alternating rounds: curl goes first in half
+// of them. Prints the median throughput of both (ours from the OK button to
+// the finished state, so it also carries the download request and the
+// article's pages; curl's from its start to its exit), their spread, the
+// ratio of the medians, and the peak resident memory of both from the kernel:
+// ours as the growth of this process's VmHWM above its idle size (the peak is
+// reset before each round), curl's as its own process's VmHWM.
 // BENCH_TRACE=1 also prints when each exchange of a run ended.
 //
-// build/bench-bin/bench_transfer [rounds]   (default 5; the best round counts, the
-// medians are printed too; the memory is the largest of the rounds)
+// build/bench-bin/bench_transfer [rounds]   (default 6, at least 5)
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -220,7 +222,7 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 6;
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die(QStringLiteral("no temporary folder"));
@@ -285,20 +287,36 @@ int main(int argc, char *argv[])
     const QString curlOut = tmp.filePath(QStringLiteral("curl.zip"));
     QList<double> oursTimes, curlTimes;
     qint64 oursPeakKb = 0, curlPeakKb = 0;
-    for (int i = 0; i < rounds; ++i) {
+    int curlFirst = 0;
+    auto curlRound = [&] {
         const Run c = runCurl(url, curlOut);
         if (!sameFile(source, curlOut))
             die(QStringLiteral("curl's copy differs from the served file"));
         QFile::remove(curlOut);
+        curlTimes << c.seconds;
+        curlPeakKb = std::max(curlPeakKb, c.peakKb);
+        return c;
+    };
+    auto oursRound = [&] {
         // as curl's copy, ours lands where no earlier copy has to be deleted first
         QDir(folder + QStringLiteral("/files")).removeRecursively();
         const Run o = runOurs(folder, source);
-        std::fprintf(stderr, "round %d: ours %.3f s, +%lld KB; curl %.3f s, %lld KB\n", i + 1, o.seconds, o.peakKb,
-                     c.seconds, c.peakKb);
         oursTimes << o.seconds;
-        curlTimes << c.seconds;
         oursPeakKb = std::max(oursPeakKb, o.peakKb);
-        curlPeakKb = std::max(curlPeakKb, c.peakKb);
+        return o;
+    };
+    for (int i = 0; i < rounds; ++i) {
+        Run c, o;
+        if (i % 2 == 0) {
+            ++curlFirst;
+            c = curlRound();
+            o = oursRound();
+        } else {
+            o = oursRound();
+            c = curlRound();
+        }
+        std::fprintf(stderr, "round %d (%s first): ours %.3f s, +%lld KB; curl %.3f s, %lld KB\n", i + 1,
+                     i % 2 == 0 ? "curl" : "ours", o.seconds, o.peakKb, c.seconds, c.peakKb);
     }
     server.terminate();
     server.waitForFinished();
@@ -306,13 +324,17 @@ int main(int argc, char *argv[])
 
     std::sort(oursTimes.begin(), oursTimes.end());
     std::sort(curlTimes.begin(), curlTimes.end());
+    const auto median = [](const QList<double> &sorted) {
+        const qsizetype n = sorted.size();
+        return n % 2 ? sorted.at(n / 2) : (sorted.at(n / 2 - 1) + sorted.at(n / 2)) / 2;
+    };
     const double mb = kAttachmentBytes / 1e6;
-    const double ours = mb / oursTimes.first(), curl = mb / curlTimes.first();
-    const double oursMedian = mb / oursTimes.at(rounds / 2), curlMedian = mb / curlTimes.at(rounds / 2);
-    std::printf("transfer 100 MB attachment, best of %d: ours %.0f MB/s (%.2f s, OK to finished), curl -o %.0f MB/s "
-                "(%.2f s), ratio %.2f (goal >= 0.9; medians %.0f / %.0f MB/s = %.2f); peak memory: ours +%.1f MB "
-                "above idle (goal < 64 MB), curl %.1f MB\n",
-                rounds, ours, oursTimes.first(), curl, curlTimes.first(), ours / curl, oursMedian, curlMedian,
-                oursMedian / curlMedian, oursPeakKb / 1024.0, curlPeakKb / 1024.0);
+    const double oursMedian = median(oursTimes), curlMedian = median(curlTimes);
+    const double ours = mb / oursMedian, curl = mb / curlMedian;
+    std::printf("transfer 100 MB attachment, transfer window vs curl -o, medians of %d alternating rounds (curl first "
+                "in %d): ours %.0f MB/s (%.3f s, spread %.3f-%.3f s), curl %.0f MB/s (%.3f s, spread %.3f-%.3f s), "
+                "throughput ratio %.2f (goal >= 0.95); peak memory (VmHWM): ours +%.1f MB above idle, curl %.1f MB\n",
+                rounds, curlFirst, ours, oursMedian, oursTimes.first(), oursTimes.last(), curl, curlMedian,
+                curlTimes.first(), curlTimes.last(), ours / curl, oursPeakKb / 1024.0, curlPeakKb / 1024.0);
     return 0;
 }

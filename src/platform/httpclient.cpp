@@ -439,6 +439,9 @@ void HttpClient::writeRequest()
     if (!s)
         return;
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A download is written as it is read: the socket need not gather more
+    // than one read's worth, whatever the line's speed against the disk's.
+    s->setReadBufferSize(m_file ? kFileReadBufferBytes : 0);
     const bool tls = m_target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     QByteArray target;
     if (hasProxy() && !tls) {

@@ -588,7 +588,8 @@ void FakeWebContentServer::noteTicketReply(const WebReply &reply)
 
 void FakeWebContentServer::handle(Connection *c, WebRequest r)
 {
-    m_requests.append(r);
+    if (m_logging)
+        m_requests.append(r);
     const bool endpointPost = r.method == "POST" && r.path == m_endpoint;
     const bool ticketRequest = endpointPost && r.formDecoded && r.action().isEmpty();
     if (endpointPost)

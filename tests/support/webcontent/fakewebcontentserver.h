@@ -132,6 +132,9 @@ public:
     QList<WebRequest> endpointPosts() const;
     QStringList violations() const { return m_violations; }
     void clearLog();
+    // Whether requests() keeps the requests (on by default; a benchmark turns
+    // it off so that the log does not grow with thousands of requests).
+    void setLogging(bool on) { m_logging = on; }
     int connectionCount() const { return m_connectionCount; }
     // Closes every connection now (a server ending its kept-alive connections).
     void closeConnections();
@@ -173,6 +176,7 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, WebReply> m_fileReplies;
     QList<WebRequest> m_requests;
+    bool m_logging = true;
     QStringList m_violations;
     QList<Connection *> m_connections;
     int m_connectionCount = 0;
