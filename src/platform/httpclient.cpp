@@ -517,7 +517,7 @@ void HttpClient::onReadable()
             m_replyStarted = true;
             if (m_file) {
                 // A download must keep moving once it has begun.
-                m_windowStart = 0;
+                m_windowStart = m_rawReceived;
                 m_deadline.setSingleShot(false);
                 m_deadline.start(kRateWindowMs);
             }
@@ -735,7 +735,7 @@ bool HttpClient::parseHead()
             return false;
         }
         if (!m_file && m_declared > 0)
-            m_current.body.reserve(m_declared);
+            m_current.body.reserve(qMin<qint64>(m_declared, 4 * 1024 * 1024)); // a promise is not taken on trust
     }
 
     switch (m_mode) {
