@@ -457,6 +457,64 @@ private slots:
         QCOMPARE(r.body, content);
     }
 
+    // Answers as odd servers and hostile ones send them.
+    void answerFraming_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("interim 100 first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
+                                                         "Content-Length: 2\r\n\r\nok")
+                                           << true << QByteArray("ok");
+        QTest::newRow("1.0, no length") << QByteArray("HTTP/1.0 200 OK\r\n\r\nuntil the end") << true
+                                        << QByteArray("until the end");
+        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 3\n\nabc") << true
+                                         << QByteArray("abc");
+        QTest::newRow("chunked, upper-case hex") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                               "A\r\n0123456789\r\n0\r\n\r\n")
+                                                 << true << QByteArray("0123456789");
+        QTest::newRow("204 without body") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << true << QByteArray();
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << false << QByteArray();
+        QTest::newRow("bad status") << QByteArray("HTTP/1.1 2x0 OK\r\n\r\n") << false << QByteArray();
+        QTest::newRow("two lengths") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                                   "Content-Length: 3\r\n\r\nabc")
+                                     << false << QByteArray();
+        QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n") << false
+                                         << QByteArray();
+        QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                      "zz\r\nab\r\n0\r\n\r\n")
+                                        << false << QByteArray();
+        QTest::newRow("chunk without its end") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                             "2\r\nabXY\r\n0\r\n\r\n")
+                                               << false << QByteArray();
+        QTest::newRow("huge chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                       "FFFFFFFFFFFFFFFFFFFF\r\n")
+                                         << false << QByteArray();
+        QTest::newRow("endless header") << "HTTP/1.1 200 OK\r\nX: " + QByteArray(200000, 'h') << false << QByteArray();
+        QTest::newRow("cut in the head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Len") << false << QByteArray();
+    }
+    void answerFraming()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, body);
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        server.setHandler([&](const WebRequest &) -> std::optional<WebReply> { return WebReply::rawBytes(raw); });
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        client.post(server.url("/x"), FormData());
+        QVERIFY(done.wait(5000));
+        const HttpResult r = resultOf(done);
+        QVERIFY2(r.ok() == ok, qPrintable(r.errorText));
+        QCOMPARE(r.body, body);
+        if (!ok) {
+            QCOMPARE(r.failure, HttpResult::Failure::Network);
+            QVERIFY(!r.errorText.isEmpty());
+        }
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     void getPage()
     {
         FakeWebContentServer server;

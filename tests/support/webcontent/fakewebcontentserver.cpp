@@ -208,6 +208,13 @@ WebReply WebReply::redirect(const QByteArray &location, int status)
     return r;
 }
 
+WebReply WebReply::rawBytes(const QByteArray &bytes)
+{
+    WebReply r;
+    r.raw = bytes;
+    return r;
+}
+
 WebReply WebReply::trickle(const QByteArray &body, int ms)
 {
     WebReply r = page(body);
@@ -658,6 +665,12 @@ void FakeWebContentServer::send(Connection *c, const WebReply &reply, bool close
         return;
     if (reply.drop) {
         c->busy = true;
+        s->disconnectFromHost();
+        return;
+    }
+    if (!reply.raw.isEmpty()) {
+        c->busy = true;
+        s->write(reply.raw);
         s->disconnectFromHost();
         return;
     }

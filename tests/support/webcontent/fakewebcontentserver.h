@@ -51,6 +51,7 @@ struct WebReply {
     int trickleMs = 0;      // the body one byte every trickleMs milliseconds
     bool endless = false;   // body bytes for ever, as fast as the client takes them (framed as above)
     qint64 stallAfter = -1; // send only this many bytes of the body, then nothing (the connection stays)
+    QByteArray raw;         // when set: these bytes as they are in place of an answer, then the connection closes
 
     static WebReply page(const QByteArray &body, int status = 200);
     static WebReply notFound(); // a web server's 404 page without separators
@@ -59,6 +60,7 @@ struct WebReply {
     static WebReply dropped();  // the connection closes
     static WebReply shortBody(const QByteArray &body, qint64 declaredLength);
     static WebReply redirect(const QByteArray &location, int status = 302);
+    static WebReply rawBytes(const QByteArray &bytes);
     // A hostile server: the body one byte at a time, every ms milliseconds.
     static WebReply trickle(const QByteArray &body, int ms);
     // A hostile server: a body without end, announced with a huge length,
