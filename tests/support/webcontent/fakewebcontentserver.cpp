@@ -3,8 +3,10 @@
 #include "appfolder.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -819,6 +821,7 @@ bool trustInAppFolder(const QSslCertificate &ca)
     pem.close();
     // The file's other sections stay; an earlier [tls] section goes.
     QFile ini(settings + QStringLiteral("/service.ini"));
+    const QDateTime before = QFileInfo(ini).lastModified();
     QByteArray kept;
     if (ini.open(QIODevice::ReadOnly)) {
         bool inTls = false;
@@ -834,5 +837,12 @@ bool trustInAppFolder(const QSslCertificate &ca)
     kept += "[tls]\nca_file = test-ca.pem\n";
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(kept) != kept.size())
         return false;
+    ini.close();
+    // The program reads the file again when its time changes; a rewrite
+    // within the same millisecond must count as a change too.
+    if (before.isValid() && QFileInfo(ini).lastModified() <= before) {
+        if (!ini.open(QIODevice::ReadWrite) || !ini.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime))
+            return false;
+    }
     return true;
 }
