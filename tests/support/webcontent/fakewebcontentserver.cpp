@@ -265,6 +265,8 @@ FakeWebContentServer::~FakeWebContentServer()
         delete c;
     }
     m_connections.clear();
+    qDeleteAll(m_closed);
+    m_closed.clear();
 }
 
 bool FakeWebContentServer::listen()
@@ -527,7 +529,17 @@ void FakeWebContentServer::forget(Connection *c)
         return;
     if (c->socket)
         c->socket->deleteLater();
-    delete c;
+    // A socket may close from inside process() or send() (disconnectFromHost
+    // reports at once), which still look at the connection: it goes later.
+    m_closed.append(c);
+    if (m_closed.size() == 1)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                qDeleteAll(m_closed);
+                m_closed.clear();
+            },
+            Qt::QueuedConnection);
 }
 
 void FakeWebContentServer::onReadable(Connection *c)

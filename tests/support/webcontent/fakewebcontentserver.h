@@ -181,6 +181,7 @@ private:
     bool m_logging = true;
     QStringList m_violations;
     QList<Connection *> m_connections;
+    QList<Connection *> m_closed; // deleted at the next turn of events
     int m_connectionCount = 0;
 };
 
