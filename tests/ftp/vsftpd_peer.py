@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts and stops a throw-away vsftpd on 127.0.0.1 for the FTP tests and the benchmark.
 
-    vsftpd_peer.py start <state-dir> [--fsize-kb N]
+    vsftpd_peer.py start <state-dir> [--fsize-kb N] [--port N]
     vsftpd_peer.py stop  <state-dir>
 
 start: creates a certificate authority and a server certificate for
@@ -11,6 +11,9 @@ required on data connections, passive ports in a fixed range) and starts
 vsftpd in the background. It waits until the server greets and writes
 <state-dir>/peer.ini for the tests. Any failure exits non-zero, so the tests
 that need the peer fail instead of being skipped.
+
+--port makes it listen on that port (21 for the program's own road, which
+always reaches its FTP server there) instead of a free one.
 
 --fsize-kb limits the size of every file the server writes (the server then
 breaks off a longer upload in the middle).
@@ -105,7 +108,7 @@ def wait_for_greeting(port, proc, seconds=15):
     return False
 
 
-def start(state, fsize_kb):
+def start(state, fsize_kb, port=0):
     stop(state, quiet=True)
     if os.path.isdir(state):
         shutil.rmtree(state)
@@ -115,7 +118,7 @@ def start(state, fsize_kb):
     if os.geteuid() != 0:
         sys.exit("vsftpd_peer: the FTP peer needs root (it creates a local user and starts vsftpd)")
 
-    port = free_port()
+    port = port or free_port()
     user = f"vftp{port}"
     # The home lies outside the build tree: the server drops to the user, who must reach it.
     home = f"/tmp/vorna-ftp-{port}"
@@ -299,8 +302,11 @@ def main():
     fsize = 0
     if "--fsize-kb" in sys.argv:
         fsize = int(sys.argv[sys.argv.index("--fsize-kb") + 1])
+    port = 0
+    if "--port" in sys.argv:
+        port = int(sys.argv[sys.argv.index("--port") + 1])
     if sys.argv[1] == "start":
-        start(state, fsize)
+        start(state, fsize, port)
     else:
         stop(state)
 
