@@ -41,23 +41,20 @@ QHash<QString, QString> readIniFile(const QString &path)
 
 namespace {
 
-struct TrustCache {
-    QString iniPath;
-    QDateTime iniTime;
-    QString caPath;
-    QDateTime caTime;
-    qint64 caSize = -1;
+// The certificates of the named file, read again whenever its path, size or
+// time changes.
+struct CaFileCache {
+    QString path;
+    QDateTime time;
+    qint64 size = -1;
     QList<QSslCertificate> certificates;
-    QString error;
-    bool valid = false;
 };
 
-QString caFileSetting(const QString &iniPath)
+QString caFileSetting()
 {
+    const QString iniPath = appPath(QStringLiteral("resources/settings/service.ini"));
     const QString value = readIniFile(iniPath).value(QStringLiteral("tls/ca_file"));
-    if (value.isEmpty())
-        return QString();
-    if (QDir::isAbsolutePath(value))
+    if (value.isEmpty() || QDir::isAbsolutePath(value))
         return value;
     return QFileInfo(iniPath).absolutePath() + QLatin1Char('/') + value;
 }
@@ -66,46 +63,42 @@ QString caFileSetting(const QString &iniPath)
 
 QSslConfiguration tlsConfiguration(QString *error)
 {
-    static QMutex mutex;
-    static TrustCache cache;
-    QMutexLocker lock(&mutex);
-
-    const QString iniPath = appPath(QStringLiteral("resources/settings/service.ini"));
-    const QFileInfo ini(iniPath);
-    const QDateTime iniTime = ini.exists() ? ini.lastModified() : QDateTime();
-    if (!cache.valid || cache.iniPath != iniPath || cache.iniTime != iniTime) {
-        cache = TrustCache();
-        cache.iniPath = iniPath;
-        cache.iniTime = iniTime;
-        cache.caPath = ini.exists() ? caFileSetting(iniPath) : QString();
-        cache.valid = true;
-    }
-    if (!cache.caPath.isEmpty()) {
-        const QFileInfo ca(cache.caPath);
-        const QDateTime caTime = ca.exists() ? ca.lastModified() : QDateTime();
-        const qint64 caSize = ca.exists() ? ca.size() : -1;
-        if (cache.caTime != caTime || cache.caSize != caSize || (cache.certificates.isEmpty() && cache.error.isEmpty())) {
-            cache.caTime = caTime;
-            cache.caSize = caSize;
-            cache.certificates = QSslCertificate::fromPath(cache.caPath, QSsl::Pem);
+    // The settings file is a few lines: read it every time, so that a change
+    // counts at once; the certificate files are kept while they stay the same.
+    const QString caPath = caFileSetting();
+    QList<QSslCertificate> certificates;
+    if (!caPath.isEmpty()) {
+        static QMutex mutex;
+        static CaFileCache cache;
+        QMutexLocker lock(&mutex);
+        const QFileInfo ca(caPath);
+        const QDateTime time = ca.exists() ? ca.lastModified() : QDateTime();
+        const qint64 size = ca.exists() ? ca.size() : -1;
+        if (cache.path != caPath || cache.time != time || cache.size != size) {
+            cache.path = caPath;
+            cache.time = time;
+            cache.size = size;
+            cache.certificates = QSslCertificate::fromPath(caPath, QSsl::Pem);
             if (cache.certificates.isEmpty())
-                cache.certificates = QSslCertificate::fromPath(cache.caPath, QSsl::Der);
-            cache.error = cache.certificates.isEmpty()
-                ? QStringLiteral("The certificate authority file named in service.ini (%1) could not be read or holds no certificate.")
-                      .arg(QDir::toNativeSeparators(cache.caPath))
-                : QString();
+                cache.certificates = QSslCertificate::fromPath(caPath, QSsl::Der);
         }
+        certificates = cache.certificates;
     }
 
     QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
     cfg.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!cache.certificates.isEmpty()) {
+    if (!certificates.isEmpty()) {
         // Naming CA certificates turns off Qt's on-demand loading of the
         // system's roots, so the system's store is added here explicitly.
-        cfg.setCaCertificates(QSslConfiguration::systemCaCertificates() + cache.certificates);
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        cfg.setCaCertificates(system + certificates);
     }
-    if (error)
-        *error = cache.error;
+    if (error) {
+        *error = !caPath.isEmpty() && certificates.isEmpty()
+            ? QStringLiteral("The certificate authority file named in service.ini (%1) could not be read or holds no certificate.")
+                  .arg(QDir::toNativeSeparators(caPath))
+            : QString();
+    }
     return cfg;
 }
 
