@@ -3,6 +3,7 @@
 // comes to its pacing cap and what each file costs beyond the pacing.
 //
 // Needs root (the vsftpd peer creates a local user): build/bench-bin/bench_ftp
+#include "appfolder.h"
 #include "ftp_functions.h"
 #include "ftpstatuswindow.h"
 #include "socket_command.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -90,6 +92,18 @@ int main(int argc, char *argv[])
     const QString password = ini.value(QStringLiteral("password")).toString();
     const QString home = ini.value(QStringLiteral("home")).toString();
     const QString ca = ini.value(QStringLiteral("ca")).toString();
+    // the peer's private authority, trusted the way a user trusts one: named in service.ini
+    {
+        const QString settings = tmp.path() + QStringLiteral("/app/resources/settings");
+        QDir().mkpath(settings);
+        QFile f(settings + QStringLiteral("/service.ini"));
+        if (!f.open(QIODevice::WriteOnly) || f.write("[tls]\nca_file = " + ca.toUtf8() + "\n") <= 0) {
+            std::fprintf(stderr, "bench_ftp: cannot write service.ini\n");
+            return 1;
+        }
+        f.close();
+        Platform::setAppFolder(tmp.path() + QStringLiteral("/app"));
+    }
     for (const char *sub : {"ours", "ours/articles", "ours/articles/files", "curl"})
         mkdirFor(home + QLatin1Char('/') + QLatin1String(sub), user);
 
@@ -112,7 +126,6 @@ int main(int argc, char *argv[])
         job.v_localfiles = files;
         job.sel_clanok_remno = 1;
         job.statusokno = &t;
-        job.extraCaCertificates = QSslCertificate::fromPath(ca);
         QEventLoop loop;
         QObject::connect(&client, &socket_command::finished, &loop, &QEventLoop::quit);
         t.clock.start();

@@ -4,6 +4,7 @@
 #include "recordingstatuswindow.h"
 #include "socket_command.h"
 #include "socket_data.h"
+#include "trustedca.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -70,6 +71,7 @@ private:
     QSslCertificate m_otherCert; // from the trusted authority, for another host
     QSslKey m_otherKey;
     QTemporaryDir m_dir;
+    QTemporaryDir m_appFolder;
     RecordingStatusWindow m_window;
     // The client never shows a box: every test fails when one was shown.
     std::unique_ptr<Dialogs::ScriptedResponder> m_dialogs;
@@ -94,6 +96,9 @@ void TestFtpFake::initTestCase()
              "the test certificate authority fixture must have run (run the tests through ctest)");
     m_ca = QSslCertificate::fromPath(folder + QStringLiteral("/ca.pem"));
     QVERIFY(!m_ca.isEmpty());
+    // trusted as a user trusts a private authority: named in service.ini
+    QVERIFY(m_appFolder.isValid());
+    QVERIFY(useAppFolderTrusting(m_appFolder.path(), folder + QStringLiteral("/ca.pem")));
     QVERIFY(loadPair(folder, QStringLiteral("server"), m_cert, m_key));
     QVERIFY(loadPair(folder, QStringLiteral("other"), m_otherCert, m_otherKey));
 }
@@ -139,7 +144,6 @@ FtpUploadJob TestFtpFake::job(FakeFtpServer &server, bool tls)
     j.v_localfiles = {file(QStringLiteral("upic.jpg"), 1000), file(QStringLiteral("PIC1.jpg"), 3000)};
     j.sel_clanok_remno = 12;
     j.statusokno = &m_window;
-    j.extraCaCertificates = m_ca;
     return j;
 }
 
