@@ -42,6 +42,11 @@ QString cancelled()
     return Texts::get("socket_command.cancelled", "The upload was cancelled.");
 }
 
+QString cancelled_operation()
+{
+    return Texts::get("socket_command.cancelled_operation", "The FTP operation was cancelled.");
+}
+
 QString err_store(const QString &localName)
 {
     return named("socket_command.err_store", "The file XXX could not be stored", localName);

@@ -12,6 +12,7 @@ QString err_timeout(int milliseconds); // names the time-out in force
 QString err_linebreak();
 QString err_noonlinenumber();
 QString cancelled();
+QString cancelled_operation();               // a remote operation (listing, download, ...)
 QString err_store(const QString &localName); // followed by ": " + the reason
 QString err_garbage();                       // "not FTP"
 QString err_closing();

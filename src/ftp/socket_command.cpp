@@ -301,7 +301,7 @@ void socket_command::cancel()
         return;
     FtpStatusWindow *w = statusWindow();
     m_outcome = Outcome::Cancelled;
-    m_message = FtpTexts::cancelled();
+    m_message = m_task == Task::Upload ? FtpTexts::cancelled() : FtpTexts::cancelled_operation();
     f_transcript_update(QStringLiteral("error : ") + m_message);
     if (cs_data_sock)
         cs_data_sock->abortTransfer();

@@ -62,6 +62,7 @@ private slots:
     void quitAnswers();
     void downloadBounds_data();
     void downloadBounds();
+    void cancelDownload();
 
 private:
     FtpUploadJob job(FakeFtpServer &server, bool tls);
@@ -980,6 +981,34 @@ void TestFtpFake::downloadBounds()
     QCOMPARE(QDir(m_dir.path()).entryList({QFileInfo(local).fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(local).fileName()});
     QCOMPARE(m_window.stopped, 1);
+}
+
+void TestFtpFake::cancelDownload()
+{
+    // the server never answers RETR: the user gives up
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("RETR", QByteArray());
+    const QString local = m_dir.path() + QStringLiteral("/cancelled.bin");
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    socket_command client;
+    QVERIFY(client.downloadRemote(job(server, true), QStringLiteral("x.bin"), local));
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::RetrReply, 10000);
+    client.cancel();
+    QCOMPARE(client.outcome(), socket_command::Outcome::Cancelled);
+    QCOMPARE(client.errorMessage(), QStringLiteral("The FTP operation was cancelled."));
+    QCOMPARE(m_window.stopped, 1);
+    QVERIFY(!deadline(client)->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(server.commands().contains(QStringLiteral("QUIT")), 10000);
+    QVERIFY(server.commands().contains(QStringLiteral("ABOR")));
+    QFile f(local);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("before"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("cancelled.bin*")}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_MAIN(TestFtpFake)
