@@ -96,11 +96,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // The FTP peer's private authority is trusted as a user trusts one: named in service.ini.
+        // The FTP peer's private authority is trusted as a user trusts one:
+        // named in service.ini; a peer whose authority lies in the system's
+        // store needs nothing configured.
         FtpPeer peer;
         QVERIFY2(peer.load(), "the vsftpd fixture must be running");
         writeFile(m_dir.filePath("resources/settings/service.ini"),
-                  "[vendor]\ndomain = 127.0.0.1\n[tls]\nca_file = " + peer.ca.toUtf8() + "\n");
+                  "[vendor]\ndomain = 127.0.0.1\n"
+                      + (peer.systemCa ? QByteArray() : "[tls]\nca_file = " + peer.ca.toUtf8() + "\n"));
         Platform::setAppFolder(m_dir.path());
         m_app = std::make_unique<App>();
         stiahniclanok::setHostProvider([this] { return &m_host; });
