@@ -48,6 +48,9 @@ struct TrustCache {
     QDateTime caTime;
     qint64 caSize = -1;
     QList<QSslCertificate> certificates;
+    // the system's roots plus certificates; reading the system's store takes
+    // a tenth of a second or more, so it is read once per CA file version
+    QList<QSslCertificate> combined;
     QString error;
     bool valid = false;
 };
@@ -90,6 +93,9 @@ QSslConfiguration tlsConfiguration(QString *error)
             cache.certificates = QSslCertificate::fromPath(cache.caPath, QSsl::Pem);
             if (cache.certificates.isEmpty())
                 cache.certificates = QSslCertificate::fromPath(cache.caPath, QSsl::Der);
+            cache.combined = cache.certificates.isEmpty()
+                ? QList<QSslCertificate>()
+                : QSslConfiguration::systemCaCertificates() + cache.certificates;
             cache.error = cache.certificates.isEmpty()
                 ? QStringLiteral("The certificate authority file named in service.ini (%1) could not be read or holds no certificate.")
                       .arg(QDir::toNativeSeparators(cache.caPath))
@@ -102,7 +108,7 @@ QSslConfiguration tlsConfiguration(QString *error)
     if (!cache.certificates.isEmpty()) {
         // Naming CA certificates turns off Qt's on-demand loading of the
         // system's roots, so the system's store is added here explicitly.
-        cfg.setCaCertificates(QSslConfiguration::systemCaCertificates() + cache.certificates);
+        cfg.setCaCertificates(cache.combined);
     }
     if (error)
         *error = cache.error;
