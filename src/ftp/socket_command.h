@@ -20,7 +20,10 @@ class FtpStatusWindow;
 // PROT P) unless the job turns TLS off, logs in, lists its current remote
 // folder, stores every queued file under the remote base folder with its
 // remote name over a paced passive data connection, sets each file's mode
-// with SITE CHMOD 644 and ends with QUIT.
+// with SITE CHMOD 644 and ends with QUIT. The same client carries the
+// remote operations on the site (renameRemote, deleteRemoteFile,
+// removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
+// session of its own, and passive or active data connections (v_active).
 //
 // The exchange is a table of states, each named after the reply it awaits
 // (see State); send() writes a command and moves to the state that awaits
