@@ -915,8 +915,8 @@ void socket_command::endListingWhenComplete()
     if (!m_listReplyDone || !m_listDataDone)
         return;
     if (m_state == State::RetrEndReply) {
-        QString error;
-        if (!cs_data_sock->commitDownload(&error)) {
+        QString error = FtpTexts::data_err_closed();
+        if (!cs_data_sock || !cs_data_sock->commitDownload(&error)) {
             fail(FtpTexts::err_retr(m_opName) + QStringLiteral(": ") + error);
             return;
         }
