@@ -1,8 +1,10 @@
 // Uploads a 200 KB file and twenty 2 KB files to a local vsftpd over explicit
-// TLS, with the paced client and with curl, and prints how close the client
-// comes to its pacing cap and what each file costs beyond the pacing.
+// TLS, and downloads an 8 MiB file, with the client and with curl, in five
+// alternating rounds, and prints the medians, how close the paced upload
+// comes to its cap and what each file costs beyond the pacing.
 //
 // Needs root (the vsftpd peer creates a local user): build/bench-bin/bench_ftp
+#include "appfolder.h"
 #include "ftp_functions.h"
 #include "ftpstatuswindow.h"
 #include "socket_command.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -18,11 +21,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -63,6 +72,18 @@ void writeRandom(const QString &path, int bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+long vmHwmKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &l : f.readAll().split('\n')) {
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
 void mkdirFor(const QString &path, const QString &user)
 {
     QDir().mkpath(path);
@@ -90,6 +111,18 @@ int main(int argc, char *argv[])
     const QString password = ini.value(QStringLiteral("password")).toString();
     const QString home = ini.value(QStringLiteral("home")).toString();
     const QString ca = ini.value(QStringLiteral("ca")).toString();
+    // the peer's private authority, trusted the way a user trusts one: named in service.ini
+    {
+        const QString settings = tmp.path() + QStringLiteral("/app/resources/settings");
+        QDir().mkpath(settings);
+        QFile f(settings + QStringLiteral("/service.ini"));
+        if (!f.open(QIODevice::WriteOnly) || f.write("[tls]\nca_file = " + ca.toUtf8() + "\n") <= 0) {
+            std::fprintf(stderr, "bench_ftp: cannot write service.ini\n");
+            return 1;
+        }
+        f.close();
+        Platform::setAppFolder(tmp.path() + QStringLiteral("/app"));
+    }
     for (const char *sub : {"ours", "ours/articles", "ours/articles/files", "curl"})
         mkdirFor(home + QLatin1Char('/') + QLatin1String(sub), user);
 
@@ -112,7 +145,6 @@ int main(int argc, char *argv[])
         job.v_localfiles = files;
         job.sel_clanok_remno = 1;
         job.statusokno = &t;
-        job.extraCaCertificates = QSslCertificate::fromPath(ca);
         QEventLoop loop;
         QObject::connect(&client, &socket_command::finished, &loop, &QEventLoop::quit);
         t.clock.start();
@@ -126,55 +158,170 @@ int main(int argc, char *argv[])
         }
         return total;
     };
-    const auto runCurl = [&](const QStringList &files) {
-        QString set =
-            files.size() == 1 ? files.first() : QStringLiteral("{") + files.join(QLatin1Char(',')) + QLatin1Char('}');
+    // curl as a whole process; its own peak memory from the kernel, as GNU
+    // time reads it (ru_maxrss of a child started from a small process: a
+    // child of this process would report this process's size)
+    struct CurlRun {
+        qint64 ns = -1;
+        long maxRssKb = 0;
+    };
+    const QString memFile = tmp.path() + QStringLiteral("/curl.maxrss");
+    const auto runCurlArgs = [&](const QStringList &args) {
+        QList<QByteArray> bytes{QByteArrayLiteral("/usr/bin/time"),
+                                QByteArrayLiteral("-f"),
+                                QByteArrayLiteral("%M"),
+                                QByteArrayLiteral("-o"),
+                                memFile.toLocal8Bit(),
+                                QByteArrayLiteral("curl")};
+        for (const QString &a : args)
+            bytes << a.toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        CurlRun r;
         QElapsedTimer c;
         c.start();
-        const int rc =
-            QProcess::execute(QStringLiteral("curl"),
-                              // curl resumes TLS 1.3 sessions on one data connection only;
-                              // vsftpd refuses its later ones (522), so it runs with TLS 1.2
-                              {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--tls-max"),
-                               QStringLiteral("1.2"), QStringLiteral("--cacert"), ca, QStringLiteral("-u"),
-                               user + QLatin1Char(':') + password, QStringLiteral("-T"), set,
-                               QStringLiteral("ftp://127.0.0.1:%1/curl/").arg(port)});
-        if (rc != 0)
-            std::fprintf(stderr, "bench_ftp: curl failed (%d)\n", rc);
-        return rc == 0 ? c.nsecsElapsed() : qint64(-1);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/usr/bin/time", nullptr, nullptr, argv.data(), environ) != 0) {
+            std::fprintf(stderr, "bench_ftp: /usr/bin/time (GNU time) is needed\n");
+            return r;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "bench_ftp: curl failed\n");
+            return r;
+        }
+        r.ns = c.nsecsElapsed();
+        QFile m(memFile);
+        if (m.open(QIODevice::ReadOnly))
+            r.maxRssKb = m.readAll().trimmed().split('\n').last().toLong();
+        return r;
+    };
+    // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
+    // refuses its later ones (522), so it runs with TLS 1.2
+    const QStringList curlTls = {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"),      QStringLiteral("--tls-max"),
+                                 QStringLiteral("1.2"), QStringLiteral("--cacert"),        ca,
+                                 QStringLiteral("-u"),  user + QLatin1Char(':') + password};
+    const auto runCurl = [&](const QStringList &files) {
+        const QString set =
+            files.size() == 1 ? files.first() : QStringLiteral("{") + files.join(QLatin1Char(',')) + QLatin1Char('}');
+        return runCurlArgs(
+            curlTls + QStringList{QStringLiteral("-T"), set, QStringLiteral("ftp://127.0.0.1:%1/curl/").arg(port)});
     };
 
-    // the large file
-    Timing tb;
-    const qint64 oursBig = runOurs({big}, tb);
-    const qint64 curlBig = runCurl({big});
-    // the paced part: from the first piece to the last one, plus the slot of
-    // the last piece (n pieces occupy n pacing slots)
-    const double sendSeconds =
-        (tb.lastFullBytes - tb.firstBytes) / 1e9 + ftp_functions::kUploadPieceInterval.count() / 1000.0;
-    const double rate = 200 * 1024 / std::max(sendSeconds, 1e-9);
+    // the download: an 8 MiB file, unpaced on both sides
+    const int downloadBytes = 8 * 1024 * 1024;
+    mkdirFor(home + QStringLiteral("/dl"), user);
+    writeRandom(home + QStringLiteral("/dl/big.bin"), downloadBytes);
+    const QString oursOut = tmp.path() + QStringLiteral("/ours.bin");
+    const QString curlOut = tmp.path() + QStringLiteral("/curl.bin");
+    const auto runOursDownload = [&]() {
+        socket_command client;
+        FtpUploadJob job;
+        job.cs_adresa = QStringLiteral("127.0.0.1");
+        job.cs_port = port;
+        job.cs_user = user;
+        job.cs_password = password;
+        job.cs_directory = QStringLiteral("dl/");
+        QEventLoop loop;
+        QObject::connect(&client, &socket_command::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer c;
+        c.start();
+        if (!client.downloadRemote(job, QStringLiteral("big.bin"), oursOut))
+            return qint64(-1);
+        loop.exec();
+        if (client.outcome() != socket_command::Outcome::Done) {
+            std::fprintf(stderr, "bench_ftp: download failed: %s\n", qPrintable(client.errorMessage()));
+            return qint64(-1);
+        }
+        return c.nsecsElapsed();
+    };
+
+    constexpr int kRounds = 5;
+    QList<double> oursBig, curlBig, oursSmall, curlSmall, oursDl, curlDl, rates, beyond;
+    long curlPeakKb = 0;
+    bool failed = false;
+    const auto addCurl = [&](QList<double> &to, const CurlRun &r) {
+        failed |= r.ns < 0;
+        to << r.ns / 1e9;
+        curlPeakKb = std::max(curlPeakKb, r.maxRssKb);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const bool curlFirst = round % 2 == 1; // the peer goes first in alternate rounds
+        // the large file
+        Timing tb;
+        if (curlFirst)
+            addCurl(curlBig, runCurl({big}));
+        const qint64 ob = runOurs({big}, tb);
+        failed |= ob < 0;
+        oursBig << ob / 1e9;
+        if (!curlFirst)
+            addCurl(curlBig, runCurl({big}));
+        // the paced part: from the first piece to the last one, plus the slot
+        // of the last piece (n pieces occupy n pacing slots)
+        const double sendSeconds =
+            (tb.lastFullBytes - tb.firstBytes) / 1e9 + ftp_functions::kUploadPieceInterval.count() / 1000.0;
+        rates << 200 * 1024 / std::max(sendSeconds, 1e-9);
+        // twenty small files
+        Timing ts;
+        if (curlFirst)
+            addCurl(curlSmall, runCurl(small));
+        const qint64 os = runOurs(small, ts);
+        failed |= os < 0;
+        oursSmall << os / 1e9;
+        if (!curlFirst)
+            addCurl(curlSmall, runCurl(small));
+        const qint64 pieces = (2048 + ftp_functions::kUploadPieceBytes - 1) / ftp_functions::kUploadPieceBytes;
+        const double pacingPerFile = (pieces - 1) * double(ftp_functions::kUploadPieceInterval.count()); // ms
+        beyond << (os - ts.firstStatus) / 1e6 / 20.0 - pacingPerFile;
+        // the download
+        const auto curlDownload = [&] {
+            QFile::remove(curlOut);
+            addCurl(curlDl, runCurlArgs(curlTls
+                                        + QStringList{QStringLiteral("-o"), curlOut,
+                                                      QStringLiteral("ftp://127.0.0.1:%1/dl/big.bin").arg(port)}));
+        };
+        if (curlFirst)
+            curlDownload();
+        const qint64 od = runOursDownload();
+        failed |= od < 0;
+        oursDl << od / 1e9;
+        if (!curlFirst)
+            curlDownload();
+    }
+
+    const auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+    };
+    // spread: (max - min) / median, in percent
+    const auto spread = [&median](const QList<double> &v) {
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return 100.0 * (*hi - *lo) / std::max(median(v), 1e-12);
+    };
+    const auto line = [&](const char *what, const QList<double> &ours, const QList<double> &peer,
+                          const QString &extra) {
+        std::printf("ftp %s: ours median %.3f s, curl median %.3f s, ratio %.2f, spread ours %.1f%% curl %.1f%% "
+                    "(%d alternating rounds)%s\n",
+                    what, median(ours), median(peer), median(ours) / std::max(median(peer), 1e-12), spread(ours),
+                    spread(peer), kRounds, qPrintable(extra));
+    };
     const double cap = 1000.0 * ftp_functions::kUploadPieceBytes / ftp_functions::kUploadPieceInterval.count();
+    line("200 KB file, paced upload", oursBig, curlBig,
+         QStringLiteral("; data rate %1 B/s = %2% of the %3 B/s cap (goal >= 95%)")
+             .arg(median(rates), 0, 'f', 0)
+             .arg(100.0 * median(rates) / cap, 0, 'f', 1)
+             .arg(cap, 0, 'f', 0));
+    line("20 x 2 KB files, paced upload", oursSmall, curlSmall,
+         QStringLiteral("; %1 ms per file beyond the pacing (goal < 50 ms)").arg(median(beyond), 0, 'f', 1));
+    line("8 MiB download", oursDl, curlDl, QString());
+    std::printf("ftp peak memory: ours %.1f MB (VmHWM of the whole Qt process), curl %.1f MB (ru_maxrss of its "
+                "largest run)\n",
+                vmHwmKb() / 1024.0, curlPeakKb / 1024.0);
     std::fflush(stdout);
-    std::printf("ftp 200 KB file: ours %.2f s (data %.2f s, %.0f B/s = %.1f%% of the %.0f B/s cap, goal >= 95%%), "
-                "curl %.2f s, ratio %.1f\n",
-                oursBig / 1e9, sendSeconds, rate, 100.0 * rate / cap, cap, curlBig / 1e9,
-                double(oursBig) / std::max<qint64>(curlBig, 1));
 
-    std::fflush(stdout);
-    // twenty small files
-    Timing ts;
-    const qint64 oursSmall = runOurs(small, ts);
-    const qint64 curlSmall = runCurl(small);
-    const qint64 pieces = (2048 + ftp_functions::kUploadPieceBytes - 1) / ftp_functions::kUploadPieceBytes;
-    const double pacingPerFile = (pieces - 1) * double(ftp_functions::kUploadPieceInterval.count()); // ms
-    const double perFile = (oursSmall - ts.firstStatus) / 1e6 / 20.0;
-    std::printf("ftp 20 x 2 KB files: ours %.2f s (%.1f ms per file, %.1f ms beyond the pacing, goal < 50 ms), "
-                "curl %.2f s, ratio %.1f\n",
-                oursSmall / 1e9, perFile, perFile - pacingPerFile, curlSmall / 1e9,
-                double(oursSmall) / std::max<qint64>(curlSmall, 1));
-
-    std::fflush(stdout);
-    // every stored file is identical to its source
+    // every stored and downloaded file is identical to its source
     int bad = 0;
     bad += QProcess::execute(QStringLiteral("cmp"),
                              {big, home + QStringLiteral("/ours/articles/files/articlefiles_1_0.zip")})
@@ -184,9 +331,10 @@ int main(int argc, char *argv[])
                                  {small.at(k - 1),
                                   home + QStringLiteral("/ours/articles/files/articlefiles_1_%1.pdf").arg(k)})
                != 0;
+    bad += QProcess::execute(QStringLiteral("cmp"), {home + QStringLiteral("/dl/big.bin"), oursOut}) != 0;
     QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
-    if (bad || oursBig < 0 || oursSmall < 0) {
-        std::fprintf(stderr, "bench_ftp: %d stored files differ\n", bad);
+    if (bad || failed) {
+        std::fprintf(stderr, "bench_ftp: %d files differ%s\n", bad, failed ? ", a run failed" : "");
         return 1;
     }
     return 0;

@@ -163,7 +163,9 @@ int main(int argc, char *argv[])
     }
 
     // The program's folder and settings
-    writeFile(tmp.filePath(QStringLiteral("app/resources/settings/service.ini")), "[vendor]\ndomain = 127.0.0.1\n");
+    // the peer's private authority, trusted the way a user trusts one
+    writeFile(tmp.filePath(QStringLiteral("app/resources/settings/service.ini")),
+              "[vendor]\ndomain = 127.0.0.1\n[tls]\nca_file = " + ca.toUtf8() + "\n");
     Platform::setAppFolder(tmp.filePath(QStringLiteral("app")));
     App app;
     NoHost host;
@@ -190,7 +192,6 @@ int main(int argc, char *argv[])
     FtpUploadJob seenJob;
     stiahniclanok::setFtpJobAdjuster([&](FtpUploadJob &job) {
         job.cs_port = ftpPort;
-        job.extraCaCertificates = caCertificates;
         seenJob = job;
     });
 

@@ -1,7 +1,10 @@
 #include "ftp_functions.h"
 
+#include "socket_data.h"
 #include "texthelpers.h"
 
+#include <QHostAddress>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <limits>
@@ -42,6 +45,65 @@ int forData_getListPort(const QString &replyLine)
         return -1;
     const int port = int(p1 * 256 + p2);
     return port > 0 ? port : -1;
+}
+
+QString portArgument(const QString &address, int port)
+{
+    QString a = address.trimmed();
+    if (a.isEmpty() || a == QLatin1String("0.0.0.0"))
+        a = QStringLiteral("127.0.0.1");
+    QHostAddress parsed;
+    if (!parsed.setAddress(a) || parsed.protocol() != QAbstractSocket::IPv4Protocol || port < 1 || port > 65535)
+        return QString();
+    return parsed.toString().replace(QLatin1Char('.'), QLatin1Char(',')) + QLatin1Char(',')
+           + QString::number(port / 256) + QLatin1Char(',') + QString::number(port % 256);
+}
+
+QString forData_setActPort(const QHostAddress &localAddress, const QHostAddress &server, const QString &peerName,
+                           socket_data &data)
+{
+    bool ok = false;
+    const quint32 v4 = localAddress.toIPv4Address(&ok);
+    if (!ok)
+        return QString();
+    const QHostAddress local(v4);
+    const int first = int(QRandomGenerator::global()->bounded(100));
+    for (int i = 0; i < 100; ++i) {
+        const int port = 1024 + (first + i) % 100;
+        if (data.listenFor(local, quint16(port), server, peerName))
+            return portArgument(local.toString(), port);
+    }
+    return QString();
+}
+
+qint64 announcedSize(const QString &replyLine)
+{
+    static const QRegularExpression bytes(QStringLiteral("\\((\\d+) bytes\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto m = bytes.match(replyLine);
+    if (!m.hasMatch())
+        return -1;
+    const auto n = leadingNumberInRange(m.capturedView(1));
+    return n ? *n : -1;
+}
+
+QString quotedPath(const QString &replyLine)
+{
+    const qsizetype a = replyLine.indexOf(QLatin1Char('"'));
+    if (a < 0)
+        return QString();
+    QString out;
+    for (qsizetype i = a + 1; i < replyLine.size(); ++i) {
+        if (replyLine.at(i) != QLatin1Char('"')) {
+            out += replyLine.at(i);
+        } else if (i + 1 < replyLine.size() && replyLine.at(i + 1) == QLatin1Char('"')) {
+            out += QLatin1Char('"');
+            ++i;
+        } else {
+            return out;
+        }
+    }
+    return QString();
 }
 
 bool hasCommandBreak(const QString &text)

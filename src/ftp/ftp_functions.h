@@ -6,6 +6,9 @@
 #include <chrono>
 #include <optional>
 
+class QHostAddress;
+class socket_data;
+
 // Free helpers of the FTP upload client: pacing constants, the passive-port
 // parser, the remote file names of an article's files and the listing parser.
 namespace ftp_functions {
@@ -24,6 +27,26 @@ inline constexpr char kListFieldSeparator[] = "/::/::/";
 // from their six comma-separated numbers. Returns -1 when the reply holds no
 // usable port.
 int forData_getListPort(const QString &replyLine);
+
+// The argument of an active-mode PORT command for address:port: the address
+// with "," for ".", then "," + port / 256 + "," + port % 256. A blank address
+// or "0.0.0.0" stands for "127,0,0,1". Empty when the address is not IPv4.
+QString portArgument(const QString &address, int port);
+
+// Active mode: makes the data connection listen on the control connection's
+// local address, on a port from 1024 to 1123 (a random one first, then the
+// next free one), for a connection from server; returns the PORT argument
+// for it, or an empty string when no port could be taken or the address is
+// not IPv4.
+QString forData_setActPort(const QHostAddress &localAddress, const QHostAddress &server, const QString &peerName,
+                           socket_data &data);
+
+// The size a 150 reply announces ("... (1234 bytes)."), or -1 when it names none.
+qint64 announcedSize(const QString &replyLine);
+
+// The folder a 257 reply names: the text between its first two double
+// quotes, with a doubled quote read as one; empty when it names none.
+QString quotedPath(const QString &replyLine);
 
 // Whether text holds a CR, LF or NUL (which would split or end an FTP command).
 bool hasCommandBreak(const QString &text);

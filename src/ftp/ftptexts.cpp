@@ -42,6 +42,11 @@ QString cancelled()
     return Texts::get("socket_command.cancelled", "The upload was cancelled.");
 }
 
+QString cancelled_operation()
+{
+    return Texts::get("socket_command.cancelled_operation", "The FTP operation was cancelled.");
+}
+
 QString err_store(const QString &localName)
 {
     return named("socket_command.err_store", "The file XXX could not be stored", localName);
@@ -169,6 +174,71 @@ QString no_remote_name(const QString &localName)
     return named("socket_command.no_remote_name", "XXX has no remote name and is not sent", localName);
 }
 
+QString err_listfolder(const QString &folder)
+{
+    return named("socket_command.err_listfolder", "The remote folder XXX could not be opened", folder);
+}
+
+QString err_cdup()
+{
+    return Texts::get("socket_command.err_cdup", "The FTP server did not go up one folder");
+}
+
+QString err_pwd()
+{
+    return Texts::get("socket_command.err_pwd", "The FTP server did not name its current folder");
+}
+
+QString err_rename(const QString &from, const QString &to)
+{
+    return Texts::get("socket_command.err_rename", "The remote file XXX could not be renamed to YYY")
+        .replace(QStringLiteral("XXX"), from)
+        .replace(QStringLiteral("YYY"), to);
+}
+
+QString err_dele(const QString &name)
+{
+    return named("socket_command.err_dele", "The remote file XXX could not be deleted", name);
+}
+
+QString err_rmd(const QString &name)
+{
+    return named("socket_command.err_rmd", "The remote folder XXX could not be removed", name);
+}
+
+QString err_retr(const QString &name)
+{
+    return named("socket_command.err_retr", "The remote file XXX could not be downloaded", name);
+}
+
+QString err_download_file(const QString &path)
+{
+    return named("socket_command.err_download_file", "The downloaded file XXX could not be written", path);
+}
+
+QString err_active()
+{
+    return Texts::get("socket_command.err_active",
+                      "No local port could be opened for the FTP server's data connection (active mode).");
+}
+
+QString err_port()
+{
+    return Texts::get("socket_command.err_port", "The FTP server refused the active-mode data connection");
+}
+
+QString err_walk_too_long(int listings)
+{
+    return named("socket_command.err_walk_too_long",
+                 "The remote folders were not all listed: the walk stopped after XXX listings.",
+                 QString::number(listings));
+}
+
+QString walk_skipped(const QString &name)
+{
+    return named("socket_command.walk_skipped", "A remote entry with an unusable name was left out: XXX", name);
+}
+
 QString forData_getListPort()
 {
     return Texts::get("ftp_functions.forData_getListPort", "The FTP server's passive-mode reply names no usable port");
@@ -192,6 +262,24 @@ QString data_err_socket()
 QString data_err_tls()
 {
     return Texts::get("socket_data.err_tls", "The FTP server's certificate was not accepted on the data connection:");
+}
+
+QString data_err_write(const QString &path)
+{
+    return named("socket_data.err_write", "The file XXX could not be written: ", path);
+}
+
+QString data_err_larger(qint64 announced)
+{
+    return named("socket_data.err_larger", "The server sent more than the XXX bytes it announced.",
+                 QString::number(announced));
+}
+
+QString data_err_shorter(qint64 received, qint64 announced)
+{
+    return Texts::get("socket_data.err_shorter", "The server sent XXX of the YYY bytes it announced.")
+        .replace(QStringLiteral("XXX"), QString::number(received))
+        .replace(QStringLiteral("YYY"), QString::number(announced));
 }
 
 QString posielam_obrazok()

@@ -12,6 +12,7 @@ QString err_timeout(int milliseconds); // names the time-out in force
 QString err_linebreak();
 QString err_noonlinenumber();
 QString cancelled();
+QString cancelled_operation();               // a remote operation (listing, download, ...)
 QString err_store(const QString &localName); // followed by ": " + the reason
 QString err_garbage();                       // "not FTP"
 QString err_closing();
@@ -36,6 +37,18 @@ QString err_closed();
 QString err_connection(const QString &host); // followed by the socket's reason
 QString err_tls();
 QString no_remote_name(const QString &localName);
+QString err_listfolder(const QString &folder); // followed by ": " + the server's answer
+QString err_cdup();
+QString err_pwd();
+QString err_rename(const QString &from, const QString &to);
+QString err_dele(const QString &name);
+QString err_rmd(const QString &name);
+QString err_retr(const QString &name);
+QString err_download_file(const QString &path); // followed by ": " + the reason
+QString err_active();
+QString err_port();
+QString err_walk_too_long(int listings);
+QString walk_skipped(const QString &name);
 
 // "ftp_functions.*"
 QString forData_getListPort();
@@ -45,6 +58,9 @@ QString data_err_read(const QString &path); // followed by the reason
 QString data_err_closed();
 QString data_err_socket(); // followed by the error number
 QString data_err_tls();
+QString data_err_write(const QString &path); // followed by the reason
+QString data_err_larger(qint64 announced);
+QString data_err_shorter(qint64 received, qint64 announced);
 
 // "stiahniclanok.posielam_obrazok": the status line of the file being sent
 // ("Uploading picture"); the transfer window shows the same text.

@@ -1,8 +1,6 @@
 #pragma once
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +13,9 @@ struct FtpUploadJob {
     QString cs_password;
     quint16 cs_port = 21;
     bool cs_tls = true; // explicit TLS on control and data connections
+    // Active mode: the server connects to a port of ours (PORT, see
+    // ftp_functions::forData_setActPort) in place of passive mode (PASV).
+    bool v_active = false;
 
     // The hidden transcript field (a QPlainTextEdit or QTextEdit); may be null.
     QPointer<QWidget> v_ts_editfield;
@@ -25,9 +26,4 @@ struct FtpUploadJob {
     // The window that receives status, progress and the end of the job: a
     // QObject that implements FtpStatusWindow; may be null.
     QPointer<QObject> statusokno;
-
-    // Certificate authorities trusted in addition to the system's (tests
-    // trust the authority of their own server this way). Peers are always
-    // verified by chain and host name.
-    QList<QSslCertificate> extraCaCertificates;
 };

@@ -4,6 +4,7 @@
 #include "ftpstatuswindow.h"
 #include "ftptexts.h"
 #include "socket_data.h"
+#include "tlstrust.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +33,14 @@ bool isError(int code)
 bool isPositive(int code)
 {
     return code >= 200 && code < 300;
+}
+
+// name below folder, as a remote path: "/" between them, an absolute name as it is
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')) || folder.isEmpty())
+        return name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -122,6 +132,27 @@ QString socket_command::stateName(State state, bool tls)
         return QStringLiteral("a_fmng_backFromDir");
     case State::QuitReply:
         return QStringLiteral("a_con_disconnected");
+    case State::ListCwdReply:
+    case State::CdupReply:
+        return QStringLiteral("a_list_startPASVok");
+    case State::ListPwdReply:
+        return QStringLiteral("a_list_polistPWD");
+    case State::RnfrReply:
+        return QStringLiteral("a_fmng_renameRNTO");
+    case State::RntoReply:
+        return QStringLiteral("a_fmng_renamed");
+    case State::DeleReply:
+        return QStringLiteral("a_fmng_delfile");
+    case State::RmdReply:
+        return QStringLiteral("a_fmng_deldir");
+    case State::RetrTypeReply: // the design's names serve both directions
+        return QStringLiteral("a_uldl_sendA2");
+    case State::RetrPasvReply:
+        return QStringLiteral("a_uldl_ULorDLaction");
+    case State::RetrReply:
+        return QStringLiteral("a_uldl_DLstart");
+    case State::RetrEndReply:
+        return QStringLiteral("a_uldl_DLend");
     }
     return QString();
 }
@@ -146,9 +177,46 @@ void socket_command::send(const QString &command, State next)
 
 bool socket_command::start(const FtpUploadJob &job)
 {
+    return begin(job, Task::Upload, {});
+}
+
+bool socket_command::renameRemote(const FtpUploadJob &job, const QString &remoteName, const QString &newName)
+{
+    return begin(job, Task::Rename, {remoteName, newName});
+}
+
+bool socket_command::deleteRemoteFile(const FtpUploadJob &job, const QString &remoteName)
+{
+    return begin(job, Task::DeleteFile, {remoteName});
+}
+
+bool socket_command::removeRemoteFolder(const FtpUploadJob &job, const QString &remoteName)
+{
+    return begin(job, Task::RemoveFolder, {remoteName});
+}
+
+bool socket_command::listRemote(const FtpUploadJob &job, const QString &listPath, bool up)
+{
+    m_listUp = up;
+    return begin(job, Task::List, {listPath});
+}
+
+bool socket_command::listAllRemotes(const FtpUploadJob &job, const QStringList &names)
+{
+    return begin(job, Task::ListAll, names);
+}
+
+bool socket_command::downloadRemote(const FtpUploadJob &job, const QString &remoteName, const QString &localPath)
+{
+    return begin(job, Task::Download, {remoteName, localPath});
+}
+
+bool socket_command::begin(const FtpUploadJob &job, Task task, const QStringList &names)
+{
     if (m_outcome != Outcome::Idle)
         return false;
     m_job = job;
+    m_task = task;
     const auto refuse = [this](const QString &message) {
         m_outcome = Outcome::Failed;
         m_message = message;
@@ -158,23 +226,71 @@ bool socket_command::start(const FtpUploadJob &job)
     if (ftp_functions::hasCommandBreak(job.cs_user) || ftp_functions::hasCommandBreak(job.cs_password)
         || ftp_functions::hasCommandBreak(job.cs_directory) || ftp_functions::hasCommandBreak(job.cs_adresa))
         return refuse(FtpTexts::err_linebreak());
-    if (job.sel_clanok_remno < 1)
-        return refuse(FtpTexts::err_noonlinenumber());
-    if (job.v_localfiles.isEmpty())
-        return false;
-    // The same expansion runs again once the listing is in; checked here so
-    // that nothing is sent for a queue that would be refused.
-    QStringList locals, remotes;
-    for (const QString &item : job.v_localfiles)
-        z_localslister(item, QString(), locals, remotes);
-    for (const QString &r : std::as_const(remotes)) {
-        if (ftp_functions::hasCommandBreak(r))
-            return refuse(FtpTexts::err_linebreak());
+    if (task == Task::Upload) {
+        if (job.sel_clanok_remno < 1)
+            return refuse(FtpTexts::err_noonlinenumber());
+        if (job.v_localfiles.isEmpty())
+            return false;
+        // The same expansion runs again once the listing is in; checked here so
+        // that nothing is sent for a queue that would be refused.
+        QStringList locals, remotes;
+        for (const QString &item : job.v_localfiles)
+            z_localslister(item, QString(), locals, remotes);
+        for (const QString &r : std::as_const(remotes)) {
+            if (ftp_functions::hasCommandBreak(r))
+                return refuse(FtpTexts::err_linebreak());
+        }
+    } else {
+        for (const QString &n : names) {
+            if (ftp_functions::hasCommandBreak(n))
+                return refuse(FtpTexts::err_linebreak());
+        }
+        // A listing may name no folder (the login folder); every other operation needs its names.
+        if (task != Task::List && (names.isEmpty() || std::any_of(names.begin(), names.end(), [](const QString &n) {
+                                       return n.trimmed().isEmpty();
+                                   })))
+            return false;
+    }
+
+    if (job.cs_tls) {
+        // A CA file named in the settings that cannot be used ends the job
+        // before anything is sent: trusting less than the user asked for
+        // would only fail later with a less helpful message.
+        QString trustError;
+        Platform::tlsConfiguration(&trustError);
+        if (!trustError.isEmpty()) {
+            // The window learns it like any failure of a running job.
+            if (auto *w = dynamic_cast<FtpStatusWindow *>(job.statusokno.data()))
+                w->ftpStopped(false, trustError);
+            return refuse(trustError);
+        }
     }
 
     m_outcome = Outcome::Running;
-    m_localFiles = job.v_localfiles;
     m_remoteFiles.clear();
+    switch (task) {
+    case Task::Upload:
+        m_localFiles = job.v_localfiles;
+        break;
+    case Task::List:
+        v_listpath = names.value(0);
+        break;
+    case Task::ListAll:
+        m_remoteFiles = names;
+        break;
+    case Task::Rename:
+        m_remoteFiles = {names.at(0)};
+        v_rnto_name = names.at(1);
+        break;
+    case Task::DeleteFile:
+    case Task::RemoveFolder:
+        m_remoteFiles = {names.at(0)};
+        break;
+    case Task::Download:
+        m_remoteFiles = {names.at(0)};
+        m_downloadPath = names.at(1);
+        break;
+    }
     connectToServer();
     return true;
 }
@@ -185,7 +301,7 @@ void socket_command::cancel()
         return;
     FtpStatusWindow *w = statusWindow();
     m_outcome = Outcome::Cancelled;
-    m_message = FtpTexts::cancelled();
+    m_message = m_task == Task::Upload ? FtpTexts::cancelled() : FtpTexts::cancelled_operation();
     f_transcript_update(QStringLiteral("error : ") + m_message);
     if (cs_data_sock)
         cs_data_sock->abortTransfer();
@@ -259,8 +375,8 @@ void socket_command::allSent()
 {
     if (m_outcome != Outcome::Running)
         return;
-    FtpStatusWindow *w = statusWindow();
-    m_outcome = Outcome::AllSent;
+    FtpStatusWindow *w = m_task == Task::Upload ? statusWindow() : nullptr;
+    m_outcome = m_task == Task::Upload ? Outcome::AllSent : Outcome::Done;
     if (!m_oldMode.isEmpty())
         m_message = FtpTexts::chmod_kept_mode() + m_oldMode.join(QStringLiteral(", "));
     if (cs_data_sock)
@@ -395,6 +511,24 @@ void socket_command::func_switch(const Reply &reply)
     case State::BackCwdReply:
         cf_fmng(reply);
         return;
+    case State::ListCwdReply:
+    case State::CdupReply:
+    case State::ListPwdReply:
+        cf_file_list(reply);
+        return;
+    case State::RnfrReply:
+    case State::RntoReply:
+    case State::DeleReply:
+    case State::RmdReply:
+        cf_fmng(reply);
+        return;
+    case State::RetrTypeReply:
+    case State::RetrPasvReply:
+    case State::RetrReply:
+    case State::RetrEndReply:
+        if (cs_data_sock)
+            cf_uldl_transfers(reply);
+        return;
     }
 }
 
@@ -417,8 +551,9 @@ void socket_command::connectToServer()
 {
     m_userTries = 0;
     if (m_job.cs_tls) {
-        QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
-        cfg.addCaCertificates(m_job.extraCaCertificates);
+        // The program's one trust: the system's store, plus the CA file a
+        // user may name in service.ini (checked when the job started).
+        QSslConfiguration cfg = Platform::tlsConfiguration();
         cfg.setPeerVerifyMode(QSslSocket::VerifyPeer);
         // keep the session so that every data connection can resume it
         cfg.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
@@ -543,7 +678,7 @@ void socket_command::cf_sysinfo(const Reply &reply)
         send(QStringLiteral("SYST"), State::SystReply);
         return;
     case State::SystReply:
-        startListing();
+        startTask();
         return;
     default:
         return;
@@ -564,7 +699,8 @@ void socket_command::newDataSocket()
     cs_data_sock = d;
     connect(d, &socket_data::activity, this, [this, d] {
         // While the data connection moves bytes, its silence is what counts.
-        if (d == cs_data_sock && (m_state == State::ListReply || m_state == State::StoreEndReply))
+        if (d == cs_data_sock
+            && (m_state == State::ListReply || m_state == State::StoreEndReply || m_state == State::RetrEndReply))
             m_deadline->start(m_replyTimeoutMs);
     });
     connect(d, &socket_data::uploadFinished, this, [this, d] {
@@ -595,11 +731,19 @@ void socket_command::newDataSocket()
         m_listDataDone = true;
         endListingWhenComplete();
     });
+    connect(d, &socket_data::downloadFinished, this, [this, d] {
+        if (d != cs_data_sock || m_outcome != Outcome::Running)
+            return;
+        m_listDataDone = true;
+        endListingWhenComplete();
+    });
     connect(d, &socket_data::failed, this, [this, d](const QString &message) {
         if (d != cs_data_sock)
             return;
         if (d->role() == socket_data::Role::Upload)
             fail(FtpTexts::err_store(currentLocalName()) + QStringLiteral(": ") + message);
+        else if (d->role() == socket_data::Role::Download)
+            fail(FtpTexts::err_retr(m_opName) + QStringLiteral(": ") + message);
         else
             fail(message);
     });
@@ -618,25 +762,138 @@ bool socket_command::connectDataSocket(const Reply &reply)
     return true;
 }
 
+bool socket_command::openDataChannel(State next)
+{
+    if (!m_job.v_active) {
+        send(QStringLiteral("PASV"), next);
+        return true;
+    }
+    // Active mode: the server connects to a port of ours.
+    const QString argument =
+        ftp_functions::forData_setActPort(m_ctrl.localAddress(), m_ctrl.peerAddress(), m_job.cs_adresa, *cs_data_sock);
+    if (argument.isEmpty()) {
+        fail(FtpTexts::err_active());
+        return false;
+    }
+    send(QStringLiteral("PORT ") + argument, next);
+    return true;
+}
+
+bool socket_command::connectPassive(const Reply &reply)
+{
+    // In active mode the server connects (once it has the command that needs the data).
+    return m_job.v_active || connectDataSocket(reply);
+}
+
+static bool dataChannelOpen(bool active, int code)
+{
+    return active ? code == 200 : code == 227;
+}
+
 void socket_command::startListing()
 {
     newDataSocket();
     m_listReplyDone = false;
     m_listDataDone = false;
-    send(QStringLiteral("PASV"), State::ListPasvReply);
+    openDataChannel(State::ListPasvReply);
+}
+
+void socket_command::startFolderListing(const QString &path)
+{
+    v_listpath = path;
+    if (v_listpath.trimmed().isEmpty())
+        startListing();
+    else
+        send(QStringLiteral("CWD ") + v_listpath, State::ListCwdReply);
+}
+
+void socket_command::startTask()
+{
+    switch (m_task) {
+    case Task::Upload:
+        startListing();
+        return;
+    case Task::List:
+        if (m_listUp)
+            send(QStringLiteral("CDUP"), State::CdupReply);
+        else
+            startFolderListing(v_listpath);
+        return;
+    case Task::ListAll:
+        m_actPath = m_loginFolder;
+        z_listallremotes();
+        return;
+    case Task::Rename:
+        // RNFR takes its name off the remote queue.
+        m_opName = m_remoteFiles.takeLast();
+        send(QStringLiteral("RNFR ") + m_opName, State::RnfrReply);
+        return;
+    case Task::DeleteFile:
+        m_opName = m_remoteFiles.last();
+        send(QStringLiteral("DELE ") + m_opName, State::DeleReply);
+        return;
+    case Task::RemoveFolder:
+        m_opName = m_remoteFiles.last();
+        send(QStringLiteral("RMD ") + m_opName, State::RmdReply);
+        return;
+    case Task::Download: {
+        m_opName = m_job.cs_directory + m_remoteFiles.last();
+        // The local file is made ready before anything is asked of the server.
+        newDataSocket();
+        QString error;
+        if (!cs_data_sock->openDownloadFile(m_downloadPath, &error)) {
+            fail(FtpTexts::err_download_file(m_downloadPath) + QStringLiteral(": ") + error);
+            return;
+        }
+        send(QStringLiteral("TYPE I"), State::RetrTypeReply);
+        return;
+    }
+    }
+}
+
+void socket_command::complete()
+{
+    send(QStringLiteral("QUIT"), State::QuitReply);
 }
 
 void socket_command::cf_file_list(const Reply &reply)
 {
     switch (m_state) {
+    case State::ListCwdReply:
+        if (isPositive(reply.code))
+            startListing();
+        else if (isFinal(reply.code))
+            failReply(FtpTexts::err_listfolder(v_listpath), reply);
+        return;
+    case State::CdupReply:
+        if (isPositive(reply.code)) {
+            if (m_task == Task::ListAll)
+                --m_walkDepth;
+            startListing();
+        } else if (isFinal(reply.code)) {
+            failReply(FtpTexts::err_cdup(), reply);
+        }
+        return;
     case State::ListPasvReply:
-        if (reply.code == 227) {
-            if (!cs_data_sock || !connectDataSocket(reply))
+        if (dataChannelOpen(m_job.v_active, reply.code)) {
+            if (!cs_data_sock || !connectPassive(reply))
                 return;
             cs_data_sock->setRole(socket_data::Role::List);
+            v_listpath.clear();
             send(QStringLiteral("LIST"), State::ListReply);
         } else if (isFinal(reply.code)) {
-            failReply(FtpTexts::err_pasv(), reply);
+            failReply(m_job.v_active ? FtpTexts::err_port() : FtpTexts::err_pasv(), reply);
+        }
+        return;
+    case State::ListPwdReply:
+        if (reply.code == 257) {
+            m_actPath = ftp_functions::quotedPath(reply.line);
+            if (m_task == Task::ListAll)
+                z_remotelister();
+            else
+                complete();
+        } else if (isFinal(reply.code)) {
+            failReply(FtpTexts::err_pwd(), reply);
         }
         return;
     case State::ListReply:
@@ -654,9 +911,25 @@ void socket_command::cf_file_list(const Reply &reply)
 
 void socket_command::endListingWhenComplete()
 {
-    // The listing is over once the server has confirmed it and closed the data connection.
-    if (!m_listReplyDone || !m_listDataDone || m_state != State::ListReply)
+    // A transfer is over once the server has confirmed it and closed the data connection.
+    if (!m_listReplyDone || !m_listDataDone)
         return;
+    if (m_state == State::RetrEndReply) {
+        QString error = FtpTexts::data_err_closed();
+        if (!cs_data_sock || !cs_data_sock->commitDownload(&error)) {
+            fail(FtpTexts::err_retr(m_opName) + QStringLiteral(": ") + error);
+            return;
+        }
+        complete();
+        return;
+    }
+    if (m_state != State::ListReply)
+        return;
+    if (m_task != Task::Upload) {
+        // which folder was listed: the server's own name for it
+        send(QStringLiteral("PWD"), State::ListPwdReply);
+        return;
+    }
     // Nothing waits for this answer: the first entry's command follows at once.
     send(QStringLiteral("PWD"), State::Idle);
     ++m_skipReplies;
@@ -740,13 +1013,13 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
     switch (m_state) {
     case State::TypeReply:
         if (reply.code == 200)
-            send(QStringLiteral("PASV"), State::StorePasvReply);
+            openDataChannel(State::StorePasvReply);
         else if (isFinal(reply.code))
             failStore(reply);
         return;
     case State::StorePasvReply:
-        if (reply.code == 227) {
-            if (!connectDataSocket(reply))
+        if (dataChannelOpen(m_job.v_active, reply.code)) {
+            if (!connectPassive(reply))
                 return;
             cs_data_sock->setRole(socket_data::Role::Upload);
             if (FtpStatusWindow *w = statusWindow()) {
@@ -787,6 +1060,42 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
             finishEntry();
         } else if (isFinal(reply.code)) {
             failReply(FtpTexts::err_chmod(), reply);
+        }
+        return;
+    case State::RetrTypeReply:
+        if (reply.code == 200)
+            openDataChannel(State::RetrPasvReply);
+        else if (isFinal(reply.code))
+            failReply(FtpTexts::err_retr(m_opName), reply);
+        return;
+    case State::RetrPasvReply:
+        if (dataChannelOpen(m_job.v_active, reply.code)) {
+            if (!connectPassive(reply))
+                return;
+            cs_data_sock->setRole(socket_data::Role::Download);
+            m_listReplyDone = false;
+            m_listDataDone = false;
+            send(QStringLiteral("RETR ") + m_opName, State::RetrReply);
+        } else if (isFinal(reply.code)) {
+            failReply(FtpTexts::err_retr(m_opName), reply);
+        }
+        return;
+    case State::RetrReply:
+        if (reply.code == 150 || reply.code == 125) {
+            cs_data_sock->setAnnouncedSize(ftp_functions::announcedSize(reply.line));
+            send(QString(), State::RetrEndReply);
+            // the data may all have come before this answer
+            endListingWhenComplete();
+        } else if (isFinal(reply.code)) {
+            failReply(FtpTexts::err_retr(m_opName), reply);
+        }
+        return;
+    case State::RetrEndReply:
+        if (reply.code == 226 || reply.code == 250) {
+            m_listReplyDone = true;
+            endListingWhenComplete();
+        } else if (isFinal(reply.code)) {
+            failReply(FtpTexts::err_retr(m_opName), reply);
         }
         return;
     default:
@@ -838,9 +1147,128 @@ void socket_command::cf_fmng(const Reply &reply)
         else if (isFinal(reply.code))
             failReply(FtpTexts::err_cwd(), reply);
         return;
+    case State::RnfrReply:
+        if (reply.code == 350)
+            send(QStringLiteral("RNTO ") + v_rnto_name, State::RntoReply);
+        else if (isFinal(reply.code))
+            failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
+        return;
+    case State::RntoReply:
+        if (isPositive(reply.code))
+            complete();
+        else if (isFinal(reply.code))
+            failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
+        return;
+    case State::DeleReply:
+        if (isPositive(reply.code))
+            complete();
+        else if (isFinal(reply.code))
+            failReply(FtpTexts::err_dele(m_opName), reply);
+        return;
+    case State::RmdReply:
+        if (isPositive(reply.code))
+            complete();
+        else if (isFinal(reply.code))
+            failReply(FtpTexts::err_rmd(m_opName), reply);
+        return;
     default:
         return;
     }
+}
+
+// ---------------------------------------------------------------- the remote lister
+
+bool socket_command::z_overduplu(const QString &name) const
+{
+    const QString path = joinPath(m_actPath, name);
+    const QString folder = path + QLatin1Char('/');
+    for (const QString &entry : m_remoteFiles) {
+        if (entry == path || entry == folder)
+            return true;
+    }
+    return false;
+}
+
+void socket_command::z_listallremotes()
+{
+    // The queue's names, below the login folder: files are entries at once,
+    // folders (a trailing "/") are the roots of the trees to walk.
+    for (const QString &e : std::as_const(m_remoteFiles))
+        z_remotefiles.prepend(e);
+    m_remoteFiles.clear();
+    QStringList folders;
+    for (const QString &e : std::as_const(z_remotefiles)) {
+        if (e.endsWith(QLatin1Char('/')))
+            folders << joinPath(m_actPath, e.chopped(1));
+        else
+            m_remoteFiles.prepend(joinPath(m_actPath, e));
+    }
+    z_remotefiles = folders;
+    m_listings = 0;
+    if (z_remotefiles.isEmpty()) {
+        complete();
+        return;
+    }
+    m_walkDepth = 0;
+    m_remoteFiles.prepend(z_remotefiles.last() + QLatin1Char('/'));
+    startFolderListing(z_remotefiles.last());
+}
+
+void socket_command::z_remotelister()
+{
+    if (++m_listings > kMaxWalkListings) {
+        fail(FtpTexts::err_walk_too_long(kMaxWalkListings));
+        return;
+    }
+    QString next;
+    for (const QString &record : std::as_const(m_actFileList)) {
+        const QStringList f = record.split(QLatin1String(ftp_functions::kListFieldSeparator));
+        if (f.size() < 7)
+            continue;
+        QString name = f.at(3);
+        if (f.at(0) == QLatin1String("l")) {
+            // a link is an entry under its own name; it is never followed
+            const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
+            if (arrow > 0)
+                name.truncate(arrow);
+        }
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || ftp_functions::hasCommandBreak(name)) {
+            f_transcript_update(QStringLiteral("error : ") + FtpTexts::walk_skipped(name));
+            continue;
+        }
+        if (z_overduplu(name))
+            continue;
+        if (f.at(0) == QLatin1String("d")) {
+            // one folder at a time; the others wait for the next listing of this folder
+            if (next.isEmpty()) {
+                next = joinPath(m_actPath, name);
+                m_remoteFiles.prepend(next + QLatin1Char('/'));
+            }
+        } else {
+            m_remoteFiles.prepend(joinPath(m_actPath, name));
+        }
+    }
+    if (!next.isEmpty()) {
+        ++m_walkDepth;
+        startFolderListing(next);
+        return;
+    }
+    if (m_walkDepth > 0) {
+        // this folder is done: up again, and its parent is listed once more
+        send(QStringLiteral("CDUP"), State::CdupReply);
+        return;
+    }
+    // the root of this tree is done
+    if (!z_remotefiles.isEmpty())
+        z_remotefiles.removeLast();
+    if (z_remotefiles.isEmpty()) {
+        complete();
+        return;
+    }
+    m_remoteFiles.prepend(z_remotefiles.last() + QLatin1Char('/'));
+    startFolderListing(z_remotefiles.last());
 }
 
 // ---------------------------------------------------------------- socket events

@@ -20,7 +20,10 @@ class FtpStatusWindow;
 // PROT P) unless the job turns TLS off, logs in, lists its current remote
 // folder, stores every queued file under the remote base folder with its
 // remote name over a paced passive data connection, sets each file's mode
-// with SITE CHMOD 644 and ends with QUIT.
+// with SITE CHMOD 644 and ends with QUIT. The same client carries the
+// remote operations on the site (renameRemote, deleteRemoteFile,
+// removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
+// session of its own, and passive or active data connections (v_active).
 //
 // The exchange is a table of states, each named after the reply it awaits
 // (see State); send() writes a command and moves to the state that awaits
@@ -35,7 +38,9 @@ class socket_command : public QObject
 {
     Q_OBJECT
 public:
-    enum class Outcome { Idle, Running, AllSent, Failed, Cancelled, Aborted };
+    // AllSent: an upload job stored every file; Done: a remote operation
+    // (rename, delete, listing, download) completed.
+    enum class Outcome { Idle, Running, AllSent, Failed, Cancelled, Aborted, Done };
     Q_ENUM(Outcome)
 
     // The states of the exchange; each waits for one reply (or event).
@@ -63,6 +68,18 @@ public:
         MkdReply,       // 257 to MKD of a folder entry
         BackCwdReply,   // 2xx to CWD back to the login folder after an existing folder
         QuitReply,      // 221 to QUIT; every file is confirmed by then
+        // remote operations
+        ListCwdReply,  // 250 to CWD into the folder to list (v_listpath)
+        CdupReply,     // 2xx to CDUP before a listing
+        ListPwdReply,  // 257 to PWD after a listing: the folder just listed
+        RnfrReply,     // 350 to RNFR
+        RntoReply,     // 250 to RNTO
+        DeleReply,     // 250 to DELE
+        RmdReply,      // 250 to RMD
+        RetrTypeReply, // 200 to TYPE I before a download
+        RetrPasvReply, // 227 to the download's PASV (200 to PORT in active mode)
+        RetrReply,     // 150 (or 125) to RETR: the file's bytes come
+        RetrEndReply,  // 226 (or 250) with the end of the file's data
     };
     Q_ENUM(State)
 
@@ -74,12 +91,50 @@ public:
     // Checks and starts the job. Returns false, without connecting, when the
     // job is refused: a CR, LF or NUL in the user name, password, base
     // folder, host or a remote name, or an online number below 1 (the job
-    // then ends at once with finished(Failed, message)), or an empty queue
-    // (nothing to send: no finished signal).
+    // then ends at once with finished(Failed, message)), a certificate
+    // authority file named in service.ini that cannot be used (finished and
+    // the window's ftpStopped both carry the message), or an empty queue
+    // (nothing to send: no finished signal). With TLS the server is verified
+    // against the system's trust store plus that file (Platform::tlsConfiguration).
     bool start(const FtpUploadJob &job);
 
-    // The user cancels: the data connection is dropped, ABOR and QUIT are
-    // sent, and the job ends as cancelled.
+    // Remote operations on the site. Each runs a session of its own with
+    // the account of job (host, port, user, password, TLS, active mode,
+    // transcript field, window; its queue and online number are not used):
+    // it connects and logs in as start() does, does the one thing, says QUIT
+    // and ends with finished(Done, "") or finished(Failed, message). Each
+    // returns false, like start(), when the job is refused before connecting
+    // (a CR, LF or NUL in a name, an empty name, a client already used).
+    //
+    // RNFR remoteName, RNTO newName (names as the server takes them, from
+    // the login folder; the base folder is not put in front).
+    bool renameRemote(const FtpUploadJob &job, const QString &remoteName, const QString &newName);
+    // DELE remoteName.
+    bool deleteRemoteFile(const FtpUploadJob &job, const QString &remoteName);
+    // RMD remoteName.
+    bool removeRemoteFolder(const FtpUploadJob &job, const QString &remoteName);
+    // Lists a remote folder: with up, the folder above the login folder
+    // (CDUP); otherwise listPath (CWD into it first), or the login folder when
+    // listPath is blank. Afterwards v_act_file_list() holds the records and
+    // v_act_path() the folder that was listed (the server's PWD).
+    bool listRemote(const FtpUploadJob &job, const QString &listPath, bool up = false);
+    // Walks remote folder trees: names are files, or folders when they end
+    // in "/", below the login folder. Afterwards v_remotefiles() holds every
+    // entry found, as full paths (folders with a trailing "/"), the last found
+    // first. Links are entries, never followed.
+    bool listAllRemotes(const FtpUploadJob &job, const QStringList &names);
+    // Downloads cs_directory + remoteName in binary mode into localPath,
+    // written through a QSaveFile: the file appears only complete (and as
+    // long as the server announced, when it did); a failed download leaves
+    // whatever was at localPath untouched.
+    bool downloadRemote(const FtpUploadJob &job, const QString &remoteName, const QString &localPath);
+
+    // The user cancels (Escape in the transfer window): the running transfer
+    // stops at once (its data connection is closed, no further piece is read,
+    // the local file is closed), ABOR and QUIT are sent, and the job ends
+    // with finished(Cancelled, message) and the window's ftpStopped(true,
+    // message) before this returns. A file that was being stored stays on
+    // the server as far as it got. Does nothing when no job runs.
     void cancel();
     // The owner goes away (its window closes): everything stops at once and
     // nothing is reported to the window any more.
@@ -107,6 +162,11 @@ public:
     QStringList v_localfiles() const { return m_localFiles; }
     QStringList v_remotefiles() const { return m_remoteFiles; }
     QStringList v_act_file_list() const { return m_actFileList; }
+    // The remote folder the last listing showed (from the server's PWD).
+    QString v_act_path() const { return m_actPath; }
+    // Whether the remote queue already holds v_act_path + "/" + name (as a
+    // file, or as a folder with its trailing "/"); false for an empty queue.
+    bool z_overduplu(const QString &name) const;
     // Remote names (below the base folder) of the stored files whose mode the server did not set.
     QStringList filesWithOldMode() const { return m_oldMode; }
     // The commands sent so far, as the transcript shows them (password masked).
@@ -136,12 +196,24 @@ private:
     void cf_file_list(const Reply &reply);
     void cf_uldl_transfers(const Reply &reply);
     void cf_fmng(const Reply &reply);
+    void cf_remote(const Reply &reply);
     void func_switch(const Reply &reply);
 
     void f_command(const QString &command);
     void f_transcript_update(const QString &text);
     // text with every occurrence of the password replaced by asterisks
     QString masked(QString text) const;
+
+    enum class Task { Upload, List, ListAll, Rename, DeleteFile, RemoveFolder, Download };
+    bool begin(const FtpUploadJob &job, Task task, const QStringList &names);
+    void startTask();
+    void endListing();
+    void z_remotelister();
+    void z_listallremotes();
+    void startFolderListing(const QString &path);
+    void complete();
+    bool openDataChannel(State next);
+    bool connectPassive(const Reply &reply);
 
     // upload queue
     bool z_listalllocals();
@@ -198,4 +270,16 @@ private:
     int m_skipReplies = 0;
     bool m_listReplyDone = false;
     bool m_listDataDone = false;
+
+    Task m_task = Task::Upload;
+    QString v_listpath;
+    bool m_listUp = false; // CDUP before the next listing
+    QString v_rnto_name;
+    QString m_actPath;         // v_act_path
+    QStringList z_remotefiles; // the remote lister's tree roots still to walk
+    int m_listings = 0;        // listings of the running walk
+    QString m_downloadPath;
+    QString m_opName;    // the remote name a rename, delete or download works on
+    int m_walkDepth = 0; // folders below the root of the tree being walked
+    static constexpr int kMaxWalkListings = 10000;
 };

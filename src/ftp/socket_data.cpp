@@ -3,6 +3,25 @@
 #include "ftp_functions.h"
 #include "ftptexts.h"
 
+#include <QTcpServer>
+
+#include <functional>
+
+namespace {
+
+// Active mode: hands the server's connection to its data connection.
+class DataListener : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
+
+} // namespace
+
 upload_timer::upload_timer(socket_data *parent)
     : QTimer(parent)
     , m_parent(parent)
@@ -38,6 +57,8 @@ socket_data::~socket_data()
     m_done = true;
     m_timer->stop();
     m_file.close();
+    if (m_download.isOpen())
+        m_download.cancelWriting();
     m_socket.abort();
 }
 
@@ -52,6 +73,106 @@ void socket_data::connectTo(const QHostAddress &address, quint16 port, const QSt
         m_socket.connectToHostEncrypted(address.toString(), port, peerName);
     else
         m_socket.connectToHost(address, port);
+}
+
+bool socket_data::listenFor(const QHostAddress &address, quint16 port, const QHostAddress &server,
+                            const QString &peerName)
+{
+    if (!m_listener) {
+        auto *listener = new DataListener(this);
+        listener->onIncoming = [this](qintptr descriptor) {
+            m_socket.setSocketDescriptor(descriptor);
+            const bool fromServer = m_socket.peerAddress().isEqual(m_server, QHostAddress::ConvertV4MappedToIPv4);
+            if (!fromServer || m_done) {
+                m_socket.abort(); // not the server: turned away, the port stays open for it
+                return;
+            }
+            m_listener->close();
+            emit activity();
+            if (m_tls) {
+                m_socket.setPeerVerifyName(m_peerName);
+                m_socket.startClientEncryption();
+            } else {
+                onReady();
+            }
+        };
+        m_listener = listener;
+    }
+    m_server = server;
+    m_peerName = peerName;
+    return m_listener->listen(address, port);
+}
+
+bool socket_data::openDownloadFile(const QString &path, QString *error)
+{
+    m_download.setFileName(path);
+    if (!m_download.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = m_download.errorString();
+        return false;
+    }
+    m_received = 0;
+    v_filedatabuffer.clear();
+    return true;
+}
+
+bool socket_data::flushDownload()
+{
+    if (v_filedatabuffer.isEmpty())
+        return true;
+    if (m_download.write(v_filedatabuffer) != v_filedatabuffer.size()) {
+        failWith(FtpTexts::data_err_write(m_download.fileName()) + m_download.errorString());
+        return false;
+    }
+    v_filedatabuffer.clear();
+    return true;
+}
+
+void socket_data::f_file_download(const QByteArray &data)
+{
+    if (m_done || !m_download.isOpen())
+        return;
+    m_received += data.size();
+    if (m_announced >= 0 && m_received > m_announced) {
+        failWith(FtpTexts::data_err_larger(m_announced));
+        return;
+    }
+    v_filedatabuffer += data;
+    if (v_filedatabuffer.size() > kWriteBytes)
+        flushDownload();
+}
+
+void socket_data::endDownload()
+{
+    f_file_download(m_socket.readAll());
+    if (m_done || !flushDownload())
+        return;
+    m_done = true;
+    m_downloadEnded = true;
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        m_socket.disconnectFromHost();
+    emit downloadFinished();
+}
+
+bool socket_data::commitDownload(QString *error)
+{
+    if (!m_downloadEnded || !m_download.isOpen()) {
+        if (error)
+            *error = FtpTexts::data_err_closed();
+        return false;
+    }
+    if (m_announced >= 0 && m_received != m_announced) {
+        m_download.cancelWriting();
+        if (error)
+            *error = FtpTexts::data_err_shorter(m_received, m_announced);
+        return false;
+    }
+    if (!m_download.commit()) {
+        if (error)
+            *error = FtpTexts::data_err_write(m_download.fileName()) + m_download.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool socket_data::openLocalFile(const QString &path, QString *error)
@@ -143,6 +264,10 @@ void socket_data::onReadyRead()
     if (m_done)
         return;
     emit activity();
+    if (m_role == Role::Download) {
+        f_file_download(data);
+        return;
+    }
     // A storing connection gets no data from a server; whatever comes is dropped.
     if (m_role == Role::List) {
         m_listing += data;
@@ -176,6 +301,10 @@ void socket_data::onDisconnected()
         endListing();
         return;
     }
+    if (m_role == Role::Download) {
+        endDownload();
+        return;
+    }
     if (m_role == Role::Upload && !m_uploadComplete)
         failWith(FtpTexts::data_err_closed());
 }
@@ -187,6 +316,10 @@ void socket_data::onError(QAbstractSocket::SocketError error)
     // The server closing a listing connection is its normal end.
     if (error == QAbstractSocket::RemoteHostClosedError && m_role == Role::List) {
         endListing();
+        return;
+    }
+    if (error == QAbstractSocket::RemoteHostClosedError && m_role == Role::Download) {
+        endDownload();
         return;
     }
     if (error == QAbstractSocket::SslHandshakeFailedError && m_socket.sslHandshakeErrors().size() > 0)
@@ -215,6 +348,8 @@ void socket_data::failWith(const QString &message)
     m_done = true;
     m_timer->stop();
     m_file.close();
+    if (m_download.isOpen())
+        m_download.cancelWriting();
     m_socket.abort();
     emit failed(message);
 }
@@ -224,5 +359,9 @@ void socket_data::abortTransfer()
     m_done = true;
     m_timer->stop();
     m_file.close();
+    if (m_download.isOpen() && !m_downloadEnded)
+        m_download.cancelWriting();
+    if (m_listener)
+        m_listener->close();
     m_socket.abort();
 }

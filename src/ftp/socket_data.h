@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QObject>
+#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <chrono>
 
 class socket_data;
+class QTcpServer;
 
 // The pacing timer of an upload: fires once, a fixed interval after a piece
 // was completely sent, and asks its connection for the next piece.
@@ -24,14 +26,16 @@ private:
     socket_data *m_parent;
 };
 
-// One passive data connection of the FTP client: a listing or the paced
-// upload of one local file. It reports to its control connection by signals
-// and never drives the control connection's states itself.
+// One data connection of the FTP client: a listing, the paced upload of one
+// local file or the download of one remote file. Passive (it connects to the
+// server's port) or active (it listens and the server connects to it); with
+// TLS it is always the TLS client. It reports to its control connection by
+// signals and never drives the control connection's states itself.
 class socket_data : public QObject
 {
     Q_OBJECT
 public:
-    enum class Role { None, List, Upload }; // "a_list", "a_upload"
+    enum class Role { None, List, Upload, Download }; // "a_list", "a_upload", "a_download"
 
     // A listing larger than this is not a web folder's: the connection fails.
     static constexpr qint64 kMaxListingBytes = 4 * 1024 * 1024;
@@ -43,6 +47,10 @@ public:
     // encrypted (resuming the control connection's session) and the server
     // verified under peerName.
     void connectTo(const QHostAddress &address, quint16 port, const QString &peerName);
+    // Active mode: listens on address:port for the server's connection, which
+    // must come from server (anyone else is turned away); with TLS it is then
+    // encrypted as in connectTo. False when the port cannot be taken.
+    bool listenFor(const QHostAddress &address, quint16 port, const QHostAddress &server, const QString &peerName);
     void setRole(Role role) { m_role = role; }
     // The pause after each completely sent piece (the design's pacing unless a test shortens it).
     void setPieceInterval(std::chrono::milliseconds interval);
@@ -60,8 +68,27 @@ public:
     qint64 poslane() const { return m_sent; }
     qint64 posli() const { return m_total; }
 
+    // Download role: the file is written through a QSaveFile at path and
+    // only put in place by commitDownload(). False (with the reason in
+    // *error) when it cannot be created.
+    bool openDownloadFile(const QString &path, QString *error);
+    // The size the server announced for the download (its 150 reply): more
+    // bytes than this fail the transfer, and fewer make commitDownload() fail.
+    void setAnnouncedSize(qint64 bytes) { m_announced = bytes; }
+    // The server has closed the connection after the whole file.
+    bool downloadEnded() const { return m_downloadEnded; }
+    qint64 received() const { return m_received; }
+    // Puts the downloaded file in place; false (with the reason) when it is
+    // shorter than announced or cannot be written.
+    bool commitDownload(QString *error);
+    // Received data of the download role: kept in v_filedatabuffer and
+    // written to the file whenever the buffer holds more than kWriteBytes.
+    void f_file_download(const QByteArray &data);
+    static constexpr qsizetype kWriteBytes = 28000;
+
     // Stops everything at once: closes the local file, stops the pacing and
-    // drops the connection. Emits nothing afterwards.
+    // drops the connection; a download not yet committed is discarded.
+    // Emits nothing afterwards.
     void abortTransfer();
 
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
@@ -75,6 +102,9 @@ signals:
     void listingReceived(const QByteArray &text);
     // Upload role: the last piece is out and the connection is closed.
     void uploadFinished();
+    // Download role: the server closed the connection; every byte is in the
+    // (not yet committed) file.
+    void downloadFinished();
     // Bytes of the current file handed to the network so far.
     void progress(qint64 sent, qint64 total);
     // Any sign of life (bytes written or read).
@@ -91,6 +121,9 @@ private:
     void onSslErrors(const QList<QSslError> &errors);
     void finishUpload();
     void endListing();
+    void endDownload();
+    void onIncoming();
+    bool flushDownload();
     void failWith(const QString &message);
 
     QSslSocket m_socket;
@@ -106,4 +139,14 @@ private:
     qint64 m_sent = 0;   // poslane
     QByteArray m_listing;
     upload_timer *m_timer; // ul_timer
+    // download role
+    QSaveFile m_download;
+    QByteArray v_filedatabuffer;
+    qint64 m_received = 0;
+    qint64 m_announced = -1;
+    bool m_downloadEnded = false;
+    // active mode
+    QTcpServer *m_listener = nullptr;
+    QHostAddress m_server;
+    QString m_peerName;
 };

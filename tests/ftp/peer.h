@@ -17,6 +17,9 @@ struct FtpPeer {
     QString serverKey;
     QString caKey;
     QList<QSslCertificate> caCertificates;
+    // The peer's authority lies in the system's trust store (the vsftpd_sysca
+    // fixture): a client trusts it with nothing configured.
+    bool systemCa = false;
 
     // Reads the peer's description; false (and a test failure) when the fixture did not run.
     bool load()
@@ -37,6 +40,7 @@ struct FtpPeer {
         serverCert = s.value(QStringLiteral("server_cert")).toString();
         serverKey = s.value(QStringLiteral("server_key")).toString();
         caKey = s.value(QStringLiteral("ca_key")).toString();
+        systemCa = s.value(QStringLiteral("system_ca")).toInt() == 1;
         caCertificates = QSslCertificate::fromPath(ca);
         return port != 0 && !caCertificates.isEmpty();
     }

@@ -4,6 +4,7 @@
 #include "recordingstatuswindow.h"
 #include "socket_command.h"
 #include "socket_data.h"
+#include "trustedca.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -59,6 +60,9 @@ private slots:
     void transcriptFieldIsAppended();
     void quitAnswers_data();
     void quitAnswers();
+    void downloadBounds_data();
+    void downloadBounds();
+    void cancelDownload();
 
 private:
     FtpUploadJob job(FakeFtpServer &server, bool tls);
@@ -70,6 +74,7 @@ private:
     QSslCertificate m_otherCert; // from the trusted authority, for another host
     QSslKey m_otherKey;
     QTemporaryDir m_dir;
+    QTemporaryDir m_appFolder;
     RecordingStatusWindow m_window;
     // The client never shows a box: every test fails when one was shown.
     std::unique_ptr<Dialogs::ScriptedResponder> m_dialogs;
@@ -94,6 +99,9 @@ void TestFtpFake::initTestCase()
              "the test certificate authority fixture must have run (run the tests through ctest)");
     m_ca = QSslCertificate::fromPath(folder + QStringLiteral("/ca.pem"));
     QVERIFY(!m_ca.isEmpty());
+    // trusted as a user trusts a private authority: named in service.ini
+    QVERIFY(m_appFolder.isValid());
+    QVERIFY(useAppFolderTrusting(m_appFolder.path(), folder + QStringLiteral("/ca.pem")));
     QVERIFY(loadPair(folder, QStringLiteral("server"), m_cert, m_key));
     QVERIFY(loadPair(folder, QStringLiteral("other"), m_otherCert, m_otherKey));
 }
@@ -139,7 +147,6 @@ FtpUploadJob TestFtpFake::job(FakeFtpServer &server, bool tls)
     j.v_localfiles = {file(QStringLiteral("upic.jpg"), 1000), file(QStringLiteral("PIC1.jpg"), 3000)};
     j.sel_clanok_remno = 12;
     j.statusokno = &m_window;
-    j.extraCaCertificates = m_ca;
     return j;
 }
 
@@ -910,6 +917,98 @@ void TestFtpFake::quitAnswers()
     QCOMPARE(server.stored().size(), 2);
     QCOMPARE(client.cs_transcript().contains(QStringLiteral("did not answer QUIT as expected")),
              answer != QLatin1String("221"));
+}
+
+void TestFtpFake::downloadBounds_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QByteArray>("retrReply"); // "" : the server's own, naming the true size
+    QTest::addColumn<int>("bytes");            // what the data connection brings
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the announced size") << true << QByteArray() << 70000 << true << QString();
+    QTest::newRow("no size announced") << false << QByteArray("150 Here it comes.\r\n") << 30000 << true << QString();
+    QTest::newRow("more than announced") << true
+                                         << QByteArray(
+                                                "150 Opening BINARY mode data connection for x (1000 bytes).\r\n")
+                                         << 30000 << false
+                                         << QStringLiteral("The server sent more than the 1000 bytes it announced.");
+    QTest::newRow("fewer than announced")
+        << false << QByteArray("150 Opening BINARY mode data connection for x (40000 bytes).\r\n") << 30000 << false
+        << QStringLiteral("The server sent 30000 of the 40000 bytes it announced.");
+    QTest::newRow("refused") << true << QByteArray("550 Failed to open file.\r\n") << 10 << false
+                             << QStringLiteral("550 Failed to open file.");
+}
+
+void TestFtpFake::downloadBounds()
+{
+    QFETCH(bool, tls);
+    QFETCH(QByteArray, retrReply);
+    QFETCH(int, bytes);
+    QFETCH(bool, done);
+    QFETCH(QString, message);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        data[i] = char(i * 13 + 5);
+    server.setRetrData(data);
+    if (!retrReply.isEmpty())
+        server.setReply("RETR", retrReply);
+    const QString local = m_dir.path() + QStringLiteral("/download-") + QString::fromLatin1(QTest::currentDataTag());
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    socket_command client;
+    QVERIFY(client.downloadRemote(job(server, tls), QStringLiteral("x.bin"), local));
+    QVERIFY(runToEnd(client));
+    QCOMPARE(client.outcome(), done ? socket_command::Outcome::Done : socket_command::Outcome::Failed);
+    QVERIFY(server.commands().contains(QStringLiteral("RETR web/galeria/x.bin")));
+    QFile f(local);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    if (done) {
+        QVERIFY(f.readAll() == data);
+        QCOMPARE(server.commands().last(), QStringLiteral("QUIT"));
+        return;
+    }
+    // a failed download leaves the file that was there, and no side file
+    QCOMPARE(f.readAll(), QByteArray("before"));
+    QVERIFY2(client.errorMessage().contains(message), qPrintable(client.errorMessage()));
+    QVERIFY(
+        client.errorMessage().startsWith(QStringLiteral("The remote file web/galeria/x.bin could not be downloaded")));
+    QCOMPARE(QDir(m_dir.path()).entryList({QFileInfo(local).fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(local).fileName()});
+    QCOMPARE(m_window.stopped, 1);
+}
+
+void TestFtpFake::cancelDownload()
+{
+    // the server never answers RETR: the user gives up
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("RETR", QByteArray());
+    const QString local = m_dir.path() + QStringLiteral("/cancelled.bin");
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    socket_command client;
+    QVERIFY(client.downloadRemote(job(server, true), QStringLiteral("x.bin"), local));
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::RetrReply, 10000);
+    client.cancel();
+    QCOMPARE(client.outcome(), socket_command::Outcome::Cancelled);
+    QCOMPARE(client.errorMessage(), QStringLiteral("The FTP operation was cancelled."));
+    QCOMPARE(m_window.stopped, 1);
+    QVERIFY(!deadline(client)->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(server.commands().contains(QStringLiteral("QUIT")), 10000);
+    QVERIFY(server.commands().contains(QStringLiteral("ABOR")));
+    QFile f(local);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("before"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("cancelled.bin*")}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_MAIN(TestFtpFake)

@@ -29,6 +29,12 @@ private slots:
     void attachmentSize();
     void pictureFolderListedOnce();
     void stateNames();
+    void portArgument_data();
+    void portArgument();
+    void announcedSize_data();
+    void announcedSize();
+    void quotedPath_data();
+    void quotedPath();
 };
 
 void TestFtpFunctions::remoteNames_data()
@@ -275,11 +281,82 @@ void TestFtpFunctions::stateNames()
             names << name;
         }
     }
-    QVERIFY(names.size() >= states.keyCount());
+    // Some states share their design names: the answers to TYPE I and PASV
+    // of a download ("a_uldl_sendA2", "a_uldl_ULorDLaction" serve both
+    // directions), the answer to CDUP ("a_list_startPASVok", like CWD's), and
+    // the login states the design names by what they send next.
+    QCOMPARE(names.size(), states.keyCount() - 4);
+    QCOMPARE(socket_command::stateName(State::RnfrReply, true), QStringLiteral("a_fmng_renameRNTO"));
+    QCOMPARE(socket_command::stateName(State::ListPwdReply, true), QStringLiteral("a_list_polistPWD"));
+    QCOMPARE(socket_command::stateName(State::RetrPasvReply, true), QStringLiteral("a_uldl_ULorDLaction"));
     QCOMPARE(socket_command::stateName(State::Greeting, true), QStringLiteral("a_con_setAUTH_TLS"));
     QCOMPARE(socket_command::stateName(State::Greeting, false), QStringLiteral("a_con_needUSER"));
     QCOMPARE(socket_command::stateName(State::StoreEndReply, true), QStringLiteral("a_fmng_changeperms"));
     QCOMPARE(socket_command::stateName(State::QuitReply, false), QStringLiteral("a_con_disconnected"));
+}
+
+void TestFtpFunctions::portArgument_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("the design's example") << "10.0.1.5" << 1057 << "10,0,1,5,4,33";
+    QTest::newRow("lowest port") << "192.168.1.20" << 1024 << "192,168,1,20,4,0";
+    QTest::newRow("highest port") << "192.168.1.20" << 1123 << "192,168,1,20,4,99";
+    QTest::newRow("blank address") << "  " << 1057 << "127,0,0,1,4,33";
+    QTest::newRow("any address") << "0.0.0.0" << 1057 << "127,0,0,1,4,33";
+    QTest::newRow("IPv6: no PORT for it") << "::1" << 1057 << "";
+    QTest::newRow("not an address") << "example" << 1057 << "";
+}
+
+void TestFtpFunctions::portArgument()
+{
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(QString, argument);
+    QCOMPARE(ftp_functions::portArgument(address, port), argument);
+}
+
+void TestFtpFunctions::announcedSize_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("vsftpd") << "150 Opening BINARY mode data connection for x.bin (102400 bytes)." << qint64(102400);
+    QTest::newRow("empty file") << "150 Opening BINARY mode data connection for e (0 bytes)." << qint64(0);
+    QTest::newRow("beyond 32 bits") << "150 ok (8589934592 bytes)" << qint64(8589934592LL);
+    QTest::newRow("none named") << "150 Here comes the file." << qint64(-1);
+    QTest::newRow("125") << "125 Data connection already open; transfer starting." << qint64(-1);
+    QTest::newRow("out of range") << "150 ok (99999999999999999999999 bytes)" << qint64(-1);
+}
+
+void TestFtpFunctions::announcedSize()
+{
+    QFETCH(QString, reply);
+    QFETCH(qint64, size);
+    QCOMPARE(ftp_functions::announcedSize(reply), size);
+}
+
+void TestFtpFunctions::quotedPath_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << "257 \"/www/galeria\" is the current directory"
+                           << "/www/galeria";
+    QTest::newRow("root") << "257 \"/\""
+                          << "/";
+    QTest::newRow("doubled quote") << "257 \"/a \"\"b\"\"\" is current"
+                                   << "/a \"b\"";
+    QTest::newRow("no quotes") << "257 /www"
+                               << "";
+    QTest::newRow("unclosed") << "257 \"/www"
+                              << "";
+}
+
+void TestFtpFunctions::quotedPath()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, path);
+    QCOMPARE(ftp_functions::quotedPath(reply), path);
 }
 
 QTEST_GUILESS_MAIN(TestFtpFunctions)

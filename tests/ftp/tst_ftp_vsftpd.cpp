@@ -5,6 +5,7 @@
 #include "recordingstatuswindow.h"
 #include "socket_command.h"
 #include "socket_data.h"
+#include "trustedca.h"
 #include "uploadqueue.h"
 
 #include <QPlainTextEdit>
@@ -23,16 +24,27 @@ class TestFtpVsftpd : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void uploadArticle_data();
     void uploadArticle();
     void folderEntry();
     void wrongPassword();
     void vanishedFile();
     void serverBreaksOffMidFile();
+    void untrustedCertificate_data();
     void untrustedCertificate();
     void cancel();
+    void remoteOperation_data();
+    void remoteOperation();
+    void listFolder_data();
+    void listFolder();
+    void walkRemoteTree();
+    void download_data();
+    void download();
 
 private:
+    // a file (or, with bytes < 0, a folder) below the FTP user's home, owned by the user
+    QByteArray remoteItem(const QString &name, int bytes);
     // A base folder under the user's home with the site's article folders.
     QString makeSite(const QString &base);
     QByteArray writeFile(const QString &path, int bytes);
@@ -41,6 +53,8 @@ private:
 
     FtpPeer m_peer;
     QTemporaryDir m_local;
+    QTemporaryDir m_appFolder;  // its service.ini names the peer's authority
+    QTemporaryDir m_bareFolder; // its service.ini names none
     RecordingStatusWindow *m_window = nullptr;
     QPlainTextEdit *m_field = nullptr;
 };
@@ -48,7 +62,13 @@ private:
 void TestFtpVsftpd::initTestCase()
 {
     QVERIFY2(m_peer.load(), "the vsftpd fixture must be running");
-    QVERIFY(m_local.isValid());
+    QVERIFY(m_local.isValid() && m_appFolder.isValid() && m_bareFolder.isValid());
+}
+
+void TestFtpVsftpd::init()
+{
+    // The peer's authority is trusted as a user trusts a private one: named in service.ini.
+    QVERIFY(useAppFolderTrusting(m_appFolder.path(), m_peer.ca));
 }
 
 static void chownToUser(const QString &path, const QString &user)
@@ -72,6 +92,23 @@ QString TestFtpVsftpd::makeSite(const QString &base)
         chownToUser(p, m_peer.user);
     }
     return m_peer.home + QLatin1Char('/') + base;
+}
+
+QByteArray TestFtpVsftpd::remoteItem(const QString &name, int bytes)
+{
+    QString dir = m_peer.home;
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + (bytes < 0 ? 0 : 1) < parts.size(); ++i) {
+        dir += QLatin1Char('/') + parts.at(i);
+        QDir().mkpath(dir);
+        chownToUser(dir, m_peer.user);
+    }
+    if (bytes < 0)
+        return {};
+    const QString path = m_peer.home + QLatin1Char('/') + name;
+    const QByteArray data = writeFile(path, bytes);
+    chownToUser(path, m_peer.user);
+    return data;
 }
 
 QByteArray TestFtpVsftpd::writeFile(const QString &path, int bytes)
@@ -103,7 +140,6 @@ FtpUploadJob TestFtpVsftpd::job(const QString &base, const QStringList &files)
     j.sel_clanok_remno = 57;
     j.statusokno = m_window;
     j.v_ts_editfield = m_field;
-    j.extraCaCertificates = m_peer.caCertificates;
     return j;
 }
 
@@ -131,18 +167,22 @@ static QStringList expectedLogin(bool tls, const QString &user)
 void TestFtpVsftpd::uploadArticle_data()
 {
     QTest::addColumn<bool>("tls");
-    QTest::newRow("explicit TLS") << true;
-    QTest::newRow("plain (xs_bezgoril)") << false;
+    QTest::addColumn<bool>("active");
+    QTest::newRow("explicit TLS") << true << false;
+    QTest::newRow("plain (xs_bezgoril)") << false << false;
+    QTest::newRow("explicit TLS, active mode") << true << true;
+    QTest::newRow("plain, active mode") << false << true;
 }
 
 void TestFtpVsftpd::uploadArticle()
 {
     QFETCH(bool, tls);
-    const QString base = tls ? QStringLiteral("tls/galeria/") : QStringLiteral("plain/galeria/");
+    QFETCH(bool, active);
+    const QString base = QStringLiteral("%1%2/galeria/").arg(tls ? "tls" : "plain", active ? "-active" : "");
     const QString remoteRoot = makeSite(base);
 
     // a small article: intro picture, two pictures with large copies, the archive and a loose attachment
-    const QString article = m_local.path() + (tls ? QStringLiteral("/a-tls") : QStringLiteral("/a-plain"));
+    const QString article = m_local.path() + QStringLiteral("/a-%1-%2").arg(tls).arg(active);
     const QList<QPair<QString, int>> files = {{"PIC/upic.jpg", 3000},          {"PIC/PIC1.jpg", 2048},
                                               {"PIC/PIC1_big.jpg", 5000},      {"PIC/PIC2.png", 1},
                                               {"PIC/PIC2_big.png", 0},         {"files/articlefiles.zip", 4096},
@@ -157,6 +197,7 @@ void TestFtpVsftpd::uploadArticle()
     socket_command client;
     FtpUploadJob j = job(base, queue);
     j.cs_tls = tls;
+    j.v_active = active;
     QVERIFY(client.start(j));
     QVERIFY(run(client));
     QVERIFY2(client.outcome() == socket_command::Outcome::AllSent,
@@ -183,7 +224,21 @@ void TestFtpVsftpd::uploadArticle()
                  << QStringLiteral("SITE CHMOD 644 ") + base + remotes.at(i);
     }
     expected << QStringLiteral("QUIT");
-    QCOMPARE(client.commandsSent(), expected);
+    QStringList sent = client.commandsSent();
+    if (active) {
+        // PORT in place of PASV, naming our own address and a port from 1024 to 1123
+        for (QString &c : sent) {
+            if (!c.startsWith(QStringLiteral("PORT ")))
+                continue;
+            const QStringList f = c.mid(5).split(QLatin1Char(','));
+            QCOMPARE(f.size(), 6);
+            QCOMPARE(f.mid(0, 4).join(QLatin1Char('.')), QStringLiteral("127.0.0.1"));
+            const int port = f.at(4).toInt() * 256 + f.at(5).toInt();
+            QVERIFY2(port >= 1024 && port <= 1123, qPrintable(c));
+            c = QStringLiteral("PASV");
+        }
+    }
+    QCOMPARE(sent, expected);
     QVERIFY(!QFile::exists(remoteRoot + QStringLiteral("preview-sk.html")));
 
     // progress: one step per opened data connection, one after each file followed by another
@@ -295,50 +350,372 @@ void TestFtpVsftpd::serverBreaksOffMidFile()
                                             + QStringLiteral("articles/files/articlefiles_57_0.zip")));
 }
 
+void TestFtpVsftpd::untrustedCertificate_data()
+{
+    QTest::addColumn<QString>("caFile");   // what service.ini names ("" : nothing)
+    QTest::addColumn<bool>("connects");    // whether the job gets as far as the server
+    QTest::addColumn<QString>("expected"); // in the message
+    QTest::newRow("nothing configured, authority not in the system's store")
+        << QString() << true << QStringLiteral("issuer certificate");
+    QTest::newRow("a CA file that does not exist")
+        << QStringLiteral("/nonexistent/vorna-ca.pem") << false << QStringLiteral("/nonexistent/vorna-ca.pem");
+    QTest::newRow("a CA file that holds no certificate")
+        << QStringLiteral("service.ini") << false << QStringLiteral("holds no certificate");
+}
+
 void TestFtpVsftpd::untrustedCertificate()
 {
+    QFETCH(QString, caFile);
+    QFETCH(bool, connects);
+    QFETCH(QString, expected);
+    QVERIFY(useAppFolderTrusting(m_bareFolder.path(), caFile));
     const QString base = QStringLiteral("untrusted/galeria/");
     makeSite(base);
     writeFile(m_local.path() + QStringLiteral("/u/PIC/upic.jpg"), 10);
     Dialogs::ScriptedResponder dialogs;
     socket_command client;
     FtpUploadJob j = job(base, {m_local.path() + QStringLiteral("/u/PIC/upic.jpg")});
-    j.extraCaCertificates.clear();
-    QVERIFY(client.start(j));
+    QCOMPARE(client.start(j), connects);
     QVERIFY(run(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QVERIFY(!client.errorMessage().isEmpty());
     QVERIFY(dialogs.shown.isEmpty());
-    QVERIFY2(client.errorMessage().contains(QStringLiteral("certificate")), qPrintable(client.errorMessage()));
+    const QString message = client.errorMessage();
+    QVERIFY2(message.contains(QStringLiteral("certificate")) && message.contains(expected), qPrintable(message));
+    // the window learns it too, with the same message
+    QCOMPARE(m_window->stopped, 1);
+    QCOMPARE(m_window->stopMessage, message);
+    QCOMPARE(m_window->allSent, 0);
     // the account never travels over an unverified connection
     QVERIFY(!client.commandsSent().contains(QStringLiteral("USER ") + m_peer.user));
+    if (!connects)
+        QVERIFY(client.commandsSent().isEmpty());
 }
 
 void TestFtpVsftpd::cancel()
 {
+    // Escape during a long upload: a 1 MiB attachment would take 52 s at the paced rate.
     const QString base = QStringLiteral("cancel/galeria/");
-    const QString remoteRoot = makeSite(base);
+    makeSite(base);
     const QString file = m_local.path() + QStringLiteral("/c/files/articlefiles.zip");
-    writeFile(file, 20 * 1024);
+    writeFile(file, 1024 * 1024);
     Dialogs::ScriptedResponder dialogs;
     socket_command client;
     QVERIFY(client.start(job(base, {file})));
+    // the first piece goes out at once ...
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->lastSent >= 2048, 30000);
+    socket_data *data = nullptr;
+    for (socket_data *d : client.findChildren<socket_data *>()) {
+        if (d->role() == socket_data::Role::Upload)
+            data = d;
+    }
+    QVERIFY(data);
+    // ... the next one when the pacing timer fires
+    auto *pacing = data->findChild<upload_timer *>();
+    QVERIFY(pacing);
+    QTRY_VERIFY_WITH_TIMEOUT(pacing->isActive(), 30000);
+    QCOMPARE(pacing->interval(), 100);
+    pacing->stop();
+    data->f_file_upload_piece();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->lastSent >= 4096, 30000);
+    QCOMPARE(m_window->lastTotal, qint64(1024 * 1024));
+
+    QSignalSpy finished(&client, &socket_command::finished);
     client.cancel();
+    // ended before cancel() returns: outcome, message, the window told once
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).value<socket_command::Outcome>(), socket_command::Outcome::Cancelled);
     QCOMPARE(client.outcome(), socket_command::Outcome::Cancelled);
+    QCOMPARE(client.errorMessage(), QStringLiteral("The upload was cancelled."));
     QCOMPARE(m_window->allSent, 0);
     QCOMPARE(m_window->stopped, 1);
     QVERIFY(m_window->cancelled);
+    QCOMPARE(m_window->stopMessage, client.errorMessage());
     QVERIFY(dialogs.shown.isEmpty());
     const QStringList c = client.commandsSent();
     QCOMPARE(c.mid(c.size() - 2), (QStringList{QStringLiteral("ABOR"), QStringLiteral("QUIT")}));
     QVERIFY(
         !c.contains(QStringLiteral("SITE CHMOD 644 ") + base + QStringLiteral("articles/files/articlefiles_57_0.zip")));
-    // no further piece goes out after the cancel: nothing is left to pace
-    for (const upload_timer *t : client.findChildren<upload_timer *>())
-        QVERIFY(!t->isActive());
+    // no further piece is read or paced, the data connection is closed, nothing waits
+    QVERIFY(!pacing->isActive());
+    QVERIFY(!data->isConnected());
     QVERIFY(!client.findChild<QTimer *>(QStringLiteral("replyDeadline"))->isActive());
-    Q_UNUSED(remoteRoot);
+    const qint64 sent = m_window->lastSent;
+    data->f_file_upload_piece(); // a late firing sends nothing
+    QCOMPARE(m_window->lastSent, sent);
+    QCOMPARE(m_window->stopped, 1);
+    // a second cancel changes nothing
+    client.cancel();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestFtpVsftpd::remoteOperation_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QStringList>("commands"); // after the login, before QUIT
+    QTest::addColumn<QStringList>("existAfter");
+    QTest::addColumn<QStringList>("goneAfter");
+    QTest::newRow("rename") << "rename"
+                            << "ops/r1/old.jpg"
+                            << "ops/r1/new.jpg" << true << QStringList{"RNFR ops/r1/old.jpg", "RNTO ops/r1/new.jpg"}
+                            << QStringList{"ops/r1/new.jpg"} << QStringList{"ops/r1/old.jpg"};
+    QTest::newRow("rename a missing file") << "rename"
+                                           << "ops/r2/missing.jpg"
+                                           << "ops/r2/new.jpg" << false << QStringList{"RNFR ops/r2/missing.jpg"}
+                                           << QStringList{} << QStringList{"ops/r2/new.jpg"};
+    QTest::newRow("delete a file") << "delete"
+                                   << "ops/d1/old.jpg" << QString() << true << QStringList{"DELE ops/d1/old.jpg"}
+                                   << QStringList{"ops/d1"} << QStringList{"ops/d1/old.jpg"};
+    QTest::newRow("delete a missing file") << "delete"
+                                           << "ops/d2/missing.jpg" << QString() << false
+                                           << QStringList{"DELE ops/d2/missing.jpg"} << QStringList{} << QStringList{};
+    QTest::newRow("remove an empty folder") << "rmdir"
+                                            << "ops/m1/empty" << QString() << true << QStringList{"RMD ops/m1/empty"}
+                                            << QStringList{"ops/m1"} << QStringList{"ops/m1/empty"};
+    QTest::newRow("remove a folder that is not empty")
+        << "rmdir"
+        << "ops/m2/full" << QString() << false << QStringList{"RMD ops/m2/full"} << QStringList{"ops/m2/full/keep.jpg"}
+        << QStringList{};
+}
+
+void TestFtpVsftpd::remoteOperation()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, name);
+    QFETCH(QString, newName);
+    QFETCH(bool, done);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, existAfter);
+    QFETCH(QStringList, goneAfter);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    // what the server holds before
+    if (!tag.contains(QStringLiteral("missing"))) {
+        if (operation == QStringLiteral("rmdir")) {
+            remoteItem(name, -1);
+            if (!done)
+                remoteItem(name + QStringLiteral("/keep.jpg"), 10);
+        } else {
+            remoteItem(name, 100);
+        }
+    } else {
+        remoteItem(QFileInfo(name).path(), -1);
+    }
+
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    const FtpUploadJob j = job(QStringLiteral("ignored/"), {});
+    bool started = false;
+    if (operation == QStringLiteral("rename"))
+        started = client.renameRemote(j, name, newName);
+    else if (operation == QStringLiteral("delete"))
+        started = client.deleteRemoteFile(j, name);
+    else
+        started = client.removeRemoteFolder(j, name);
+    QVERIFY(started);
+    QVERIFY(run(client));
+    QVERIFY2(client.outcome() == (done ? socket_command::Outcome::Done : socket_command::Outcome::Failed),
+             qPrintable(client.errorMessage() + QLatin1Char('\n') + client.cs_transcript()));
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(m_window->allSent, 0); // "everything sent" belongs to uploads
+    QCOMPARE(m_window->stopped, done ? 0 : 1);
+    QStringList expected = expectedLogin(true, m_peer.user);
+    expected = expected.mid(0, expected.indexOf(QStringLiteral("PASV"))); // no listing first
+    expected += commands;
+    expected << QStringLiteral("QUIT");
+    QCOMPARE(client.commandsSent(), expected);
+    if (!done) {
+        QVERIFY2(client.errorMessage().contains(QStringLiteral("550")), qPrintable(client.errorMessage()));
+        QVERIFY2(client.errorMessage().contains(name), qPrintable(client.errorMessage()));
+    }
+    for (const QString &e : existAfter)
+        QVERIFY2(QFileInfo::exists(m_peer.home + QLatin1Char('/') + e), qPrintable(e));
+    for (const QString &g : goneAfter)
+        QVERIFY2(!QFileInfo::exists(m_peer.home + QLatin1Char('/') + g), qPrintable(g));
+}
+
+void TestFtpVsftpd::listFolder_data()
+{
+    QTest::addColumn<QString>("listPath");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("firstCommand"); // before PASV/PORT
+    QTest::addColumn<QString>("folder");       // v_act_path, below /tmp ("" : the login folder)
+    QTest::newRow("CWD into v_listpath") << "ops/list" << false << false << "CWD ops/list"
+                                         << "ops/list";
+    QTest::newRow("CWD, active mode") << "ops/list" << false << true << "CWD ops/list"
+                                      << "ops/list";
+    QTest::newRow("the login folder") << "" << false << false << ""
+                                      << "";
+    QTest::newRow("CDUP before the listing") << "" << true << false << "CDUP"
+                                             << "..";
+}
+
+void TestFtpVsftpd::listFolder()
+{
+    QFETCH(QString, listPath);
+    QFETCH(bool, up);
+    QFETCH(bool, active);
+    QFETCH(QString, firstCommand);
+    QFETCH(QString, folder);
+    remoteItem(QStringLiteral("ops/list/pic 1.jpg"), 1234);
+    remoteItem(QStringLiteral("ops/list/sub"), -1);
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    FtpUploadJob j = job(QStringLiteral("ignored/"), {});
+    j.v_active = active;
+    QVERIFY(client.listRemote(j, listPath, up));
+    QVERIFY(run(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::Done,
+             qPrintable(client.errorMessage() + QLatin1Char('\n') + client.cs_transcript()));
+    const QStringList c = client.commandsSent();
+    const qsizetype list = c.indexOf(QStringLiteral("LIST"));
+    QVERIFY(list > 0);
+    QCOMPARE(c.at(list - 1).startsWith(active ? QStringLiteral("PORT ") : QStringLiteral("PASV")), true);
+    if (!firstCommand.isEmpty())
+        QCOMPARE(c.at(list - 2), firstCommand);
+    else
+        QCOMPARE(c.at(list - 2), QStringLiteral("SYST"));
+    QCOMPARE(c.mid(list + 1), (QStringList{QStringLiteral("PWD"), QStringLiteral("QUIT")}));
+    // the folder listed, as the server names it
+    const QString expectedFolder = folder == QStringLiteral("..") ? QStringLiteral("/tmp")
+                                   : folder.isEmpty()             ? m_peer.home
+                                                                  : m_peer.home + QLatin1Char('/') + folder;
+    QCOMPARE(client.v_act_path(), expectedFolder);
+    const QStringList records = client.v_act_file_list();
+    const auto named = [&records](const QString &n) {
+        for (const QString &r : records) {
+            const QStringList f = r.split(QLatin1String(ftp_functions::kListFieldSeparator));
+            if (f.size() >= 7 && f.at(3) == n)
+                return f;
+        }
+        return QStringList();
+    };
+    if (folder == QStringLiteral("ops/list")) {
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(named(QStringLiteral("pic 1.jpg")).mid(0, 2), (QStringList{"-", "1234"}));
+        QCOMPARE(named(QStringLiteral("sub")).mid(0, 2), (QStringList{"d", "-"}));
+    } else if (folder.isEmpty()) {
+        QCOMPARE(named(QStringLiteral("ops")).value(0), QStringLiteral("d"));
+    } else {
+        QCOMPARE(named(QFileInfo(m_peer.home).fileName()).value(0), QStringLiteral("d"));
+    }
+}
+
+void TestFtpVsftpd::walkRemoteTree()
+{
+    // walk/a.jpg, walk/sub1/b.jpg, walk/sub1/deep/c.jpg, walk/sub1/deep2/ (empty),
+    // walk/sub2/d.jpg, walk/link -> a.jpg; and one file named on its own
+    remoteItem(QStringLiteral("ops/walk/a.jpg"), 10);
+    remoteItem(QStringLiteral("ops/walk/sub1/b.jpg"), 10);
+    remoteItem(QStringLiteral("ops/walk/sub1/deep/c.jpg"), 10);
+    remoteItem(QStringLiteral("ops/walk/sub1/deep2"), -1);
+    remoteItem(QStringLiteral("ops/walk/sub2/d.jpg"), 10);
+    remoteItem(QStringLiteral("ops/top.jpg"), 10);
+    const QString w = m_peer.home + QStringLiteral("/ops/walk");
+    QVERIFY(QFile::link(QStringLiteral("a.jpg"), w + QStringLiteral("/link")));
+
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QVERIFY(client.listAllRemotes(job(QStringLiteral("ignored/"), {}),
+                                  {QStringLiteral("ops/walk/"), QStringLiteral("ops/top.jpg")}));
+    QVERIFY(run(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::Done,
+             qPrintable(client.errorMessage() + QLatin1Char('\n') + client.cs_transcript()));
+    QStringList found = client.v_remotefiles();
+    QStringList expected = {w + "/",
+                            w + "/a.jpg",
+                            w + "/link",
+                            w + "/sub1/",
+                            w + "/sub1/b.jpg",
+                            w + "/sub1/deep/",
+                            w + "/sub1/deep/c.jpg",
+                            w + "/sub1/deep2/",
+                            w + "/sub2/",
+                            w + "/sub2/d.jpg",
+                            m_peer.home + "/ops/top.jpg"};
+    // each entry once: the duplicate test (z_overduplu) kept every later listing of a folder from adding it again
+    QCOMPARE(found.size(), expected.size());
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+    // one folder per listing: a folder is listed again after each of its subfolders (CDUP)
+    const QStringList c = client.commandsSent();
+    // walk once, each of its 4 folders once, and the parent again after each (CDUP)
+    QCOMPARE(c.count(QStringLiteral("LIST")), 1 + 4 + 4);
+    QCOMPARE(c.count(QStringLiteral("CDUP")), 4);
+    QVERIFY(c.contains(QStringLiteral("CWD ") + w));
+    QVERIFY(!c.contains(QStringLiteral("CWD ") + w + QStringLiteral("/link")));
+    // the walk ends where it began: the duplicate test against the last folder listed
+    QCOMPARE(client.v_act_path(), w);
+    QVERIFY(client.z_overduplu(QStringLiteral("a.jpg")));
+    QVERIFY(client.z_overduplu(QStringLiteral("sub1")));
+    QVERIFY(!client.z_overduplu(QStringLiteral("b.jpg")));
+}
+
+void TestFtpVsftpd::download_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("TLS, passive, several buffers") << true << false << 100 * 1024 << true;
+    QTest::newRow("TLS, active") << true << true << 30000 << true;
+    QTest::newRow("plain, passive") << false << false << 28001 << true;
+    QTest::newRow("plain, active") << false << true << 5000 << true;
+    QTest::newRow("empty file") << true << false << 0 << true;
+    QTest::newRow("missing file") << true << false << 0 << false;
+}
+
+void TestFtpVsftpd::download()
+{
+    QFETCH(bool, tls);
+    QFETCH(bool, active);
+    QFETCH(int, bytes);
+    QFETCH(bool, exists);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                            .remove(QLatin1Char(','))
+                            .replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString base = QStringLiteral("dl/%1/").arg(tag);
+    remoteItem(base, -1);
+    QByteArray data;
+    if (exists)
+        data = remoteItem(base + QStringLiteral("x.bin"), bytes);
+    // the local file that was there before: replaced only by a complete download
+    const QString local = m_local.path() + QLatin1Char('/') + tag + QStringLiteral(".bin");
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old contents");
+    }
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    FtpUploadJob j = job(base, {});
+    j.cs_tls = tls;
+    j.v_active = active;
+    QVERIFY(client.downloadRemote(j, QStringLiteral("x.bin"), local));
+    QVERIFY(run(client));
+    QFile f(local);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    if (!exists) {
+        QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+        QVERIFY2(client.errorMessage().contains(base + QStringLiteral("x.bin")), qPrintable(client.errorMessage()));
+        QCOMPARE(f.readAll(), QByteArray("old contents"));
+        QCOMPARE(QDir(m_local.path()).entryList({tag + QStringLiteral("*")}, QDir::Files | QDir::Hidden).size(), 1);
+        return;
+    }
+    QVERIFY2(client.outcome() == socket_command::Outcome::Done,
+             qPrintable(client.errorMessage() + QLatin1Char('\n') + client.cs_transcript()));
+    QVERIFY(f.readAll() == data);
+    const QStringList c = client.commandsSent();
+    const qsizetype retr = c.indexOf(QStringLiteral("RETR ") + base + QStringLiteral("x.bin"));
+    QVERIFY(retr > 1);
+    QCOMPARE(c.at(retr - 2), QStringLiteral("TYPE I")); // binary mode
+    QVERIFY(c.at(retr - 1).startsWith(active ? QStringLiteral("PORT 127,0,0,1,4,") : QStringLiteral("PASV")));
+    QCOMPARE(c.mid(retr + 1), QStringList{QStringLiteral("QUIT")});
+    QVERIFY(!c.contains(QStringLiteral("LIST")));
+    QVERIFY(dialogs.shown.isEmpty());
 }
 
 QTEST_MAIN(TestFtpVsftpd)

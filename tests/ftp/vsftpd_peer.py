@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts and stops a throw-away vsftpd on 127.0.0.1 for the FTP tests and the benchmark.
 
-    vsftpd_peer.py start <state-dir> [--fsize-kb N] [--port N]
+    vsftpd_peer.py start <state-dir> [--fsize-kb N] [--pasv MIN-MAX] [--system-ca] [--port N]
     vsftpd_peer.py stop  <state-dir>
 
 start: creates a certificate authority and a server certificate for
@@ -12,11 +12,23 @@ vsftpd in the background. It waits until the server greets and writes
 <state-dir>/peer.ini for the tests. Any failure exits non-zero, so the tests
 that need the peer fail instead of being skipped.
 
---port makes it listen on that port (21 for the program's own road, which
-always reaches its FTP server there) instead of a free one.
-
 --fsize-kb limits the size of every file the server writes (the server then
 breaks off a longer upload in the middle).
+
+--pasv sets the passive port range (default 47100-47199), so that two peers
+can run side by side.
+
+--port makes it listen on that port instead of a free one (21 for the
+program's own road, which always looks for the site's FTP server there).
+
+--system-ca installs the peer's certificate authority into the system's
+trust store the way OpenSSL and Qt look it up: a hashed link
+/etc/ssl/certs/<subject hash>.<n> to the authority's certificate (Qt reads
+that folder itself; SSL_CERT_DIR and SSL_CERT_FILE are not honoured by its
+on-demand loading of the system's roots). The start checks with
+"openssl verify -CApath /etc/ssl/certs" that the store now vouches for the
+server's certificate and fails otherwise. stop removes the link again; a link
+that cannot be removed makes it fail.
 
 stop: ends the vsftpd started by start (by its recorded process id) and
 the client sessions still running with its configuration, and removes the
@@ -33,6 +45,7 @@ import time
 
 PASV_MIN = 47100
 PASV_MAX = 47199
+SYSTEM_CERTS = "/etc/ssl/certs"
 
 
 def tool(name):
@@ -108,7 +121,49 @@ def wait_for_greeting(port, proc, seconds=15):
     return False
 
 
-def start(state, fsize_kb, port=0):
+def install_system_ca(state, ca, crt):
+    """Links the authority into the system's store; exits non-zero when the store does not then vouch for crt."""
+    if not os.path.isdir(SYSTEM_CERTS):
+        sys.exit(f"vsftpd_peer: the system's trust store {SYSTEM_CERTS} does not exist")
+    openssl = tool("openssl")
+    h = subprocess.run([openssl, "x509", "-hash", "-noout", "-in", ca], check=True,
+                       stdout=subprocess.PIPE).stdout.decode().strip()
+    n = 0
+    while os.path.lexists(os.path.join(SYSTEM_CERTS, f"{h}.{n}")):
+        n += 1
+    link = os.path.join(SYSTEM_CERTS, f"{h}.{n}")
+    # recorded first, so that stop removes it whatever happens next
+    with open(os.path.join(state, "system-ca-link"), "w") as f:
+        f.write(link + "\n")
+    try:
+        os.symlink(ca, link)
+    except OSError as e:
+        sys.exit(f"vsftpd_peer: the authority could not be installed as {link}: {e}")
+    r = subprocess.run([openssl, "verify", "-CApath", SYSTEM_CERTS, crt], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    if r.returncode != 0:
+        sys.exit(f"vsftpd_peer: the system's store does not vouch for the server after installing {link}: "
+                 + r.stdout.decode(errors="replace").strip())
+    print(f"test authority installed in the system's store as {link}")
+
+
+def remove_system_ca(state):
+    record = os.path.join(state, "system-ca-link")
+    if not os.path.exists(record):
+        return
+    link = open(record).read().strip()
+    if link and os.path.lexists(link):
+        # only our own link: it points into this peer's folder
+        if not os.path.islink(link) or not os.readlink(link).startswith(state + os.sep):
+            sys.exit(f"vsftpd_peer: {link} is not the link this peer made; left alone")
+        try:
+            os.remove(link)
+        except OSError as e:
+            sys.exit(f"vsftpd_peer: the test authority {link} could not be removed from the system's store: {e}")
+    os.remove(record)
+
+
+def start(state, fsize_kb, pasv=(PASV_MIN, PASV_MAX), system_ca=False, port=0):
     stop(state, quiet=True)
     if os.path.isdir(state):
         shutil.rmtree(state)
@@ -151,8 +206,8 @@ seccomp_sandbox=NO
 isolate=NO
 isolate_network=NO
 pasv_enable=YES
-pasv_min_port={PASV_MIN}
-pasv_max_port={PASV_MAX}
+pasv_min_port={pasv[0]}
+pasv_max_port={pasv[1]}
 pasv_address=127.0.0.1
 ssl_enable=YES
 allow_anon_ssl=NO
@@ -180,6 +235,13 @@ max_per_ip=50
             import resource
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    if system_ca:
+        try:
+            install_system_ca(state, ca, crt)
+        except SystemExit:
+            remove_system_ca(state)
+            stop(state, quiet=True)
+            raise
     out = open(os.path.join(state, "vsftpd.out"), "w")
     proc = subprocess.Popen([tool("vsftpd"), conf], stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                             start_new_session=True, preexec_fn=pre)
@@ -203,8 +265,9 @@ user={user}
 password={password}
 home={home}
 ca={ca}
-pasv_min={PASV_MIN}
-pasv_max={PASV_MAX}
+pasv_min={pasv[0]}
+pasv_max={pasv[1]}
+system_ca={1 if system_ca else 0}
 fsize_kb={fsize_kb or 0}
 server_cert={crt}
 server_key={key}
@@ -291,6 +354,7 @@ def stop(state, quiet=False):
             if os.path.isdir(home):
                 shutil.rmtree(home, ignore_errors=True)
         os.remove(userfile)
+    remove_system_ca(state)
     if not quiet:
         print("vsftpd stopped")
 
@@ -302,11 +366,13 @@ def main():
     fsize = 0
     if "--fsize-kb" in sys.argv:
         fsize = int(sys.argv[sys.argv.index("--fsize-kb") + 1])
-    port = 0
-    if "--port" in sys.argv:
-        port = int(sys.argv[sys.argv.index("--port") + 1])
+    pasv = (PASV_MIN, PASV_MAX)
+    if "--pasv" in sys.argv:
+        low, high = sys.argv[sys.argv.index("--pasv") + 1].split("-")
+        pasv = (int(low), int(high))
     if sys.argv[1] == "start":
-        start(state, fsize, port)
+        port = int(sys.argv[sys.argv.index("--port") + 1]) if "--port" in sys.argv else 0
+        start(state, fsize, pasv, "--system-ca" in sys.argv, port)
     else:
         stop(state)
 

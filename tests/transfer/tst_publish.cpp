@@ -96,7 +96,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        writeFile(m_dir.filePath("resources/settings/service.ini"), "[vendor]\ndomain = 127.0.0.1\n");
+        // The FTP peer's private authority is trusted as a user trusts one:
+        // named in service.ini; a peer whose authority lies in the system's
+        // store needs nothing configured.
+        FtpPeer peer;
+        QVERIFY2(peer.load(), "the vsftpd fixture must be running");
+        writeFile(m_dir.filePath("resources/settings/service.ini"),
+                  "[vendor]\ndomain = 127.0.0.1\n"
+                      + (peer.systemCa ? QByteArray() : "[tls]\nca_file = " + peer.ca.toUtf8() + "\n"));
         Platform::setAppFolder(m_dir.path());
         m_app = std::make_unique<App>();
         stiahniclanok::setHostProvider([this] { return &m_host; });
@@ -339,10 +346,7 @@ private slots:
             QDir().mkpath(dir);
             QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
         }
-        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) {
-            job.cs_port = peer.port;
-            job.extraCaCertificates = peer.caCertificates;
-        });
+        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) { job.cs_port = peer.port; });
         const QString folder = makeArticle("clanok", number);
         const QMap<QString, QString> files{{"PIC/upic.jpg", "articles/uphotos/upic%1.jpg"},
                                            {"PIC/PIC1.jpg", "articles/photos/pic%1_0.jpg"},

@@ -149,13 +149,17 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
             m_pending = Pending::Stor;
         return;
     }
-    if (verb == "LIST") {
-        const QByteArray r = scripted ? scriptedReply : QByteArray("150 Here comes the directory listing.\r\n");
+    if (verb == "LIST" || verb == "RETR") {
+        const bool list = verb == "LIST";
+        const QByteArray normal = list ? QByteArray("150 Here comes the directory listing.\r\n")
+                                       : "150 Opening BINARY mode data connection for " + arg + " ("
+                                             + QByteArray::number(m_retrData.size()) + " bytes).\r\n";
+        const QByteArray r = scripted ? scriptedReply : normal;
         reply(r);
         if (r.startsWith('1')) {
-            m_pending = Pending::List;
+            m_pending = list ? Pending::List : Pending::Retr;
             if (m_data && (!m_tls || !m_protP || m_data->isEncrypted())) {
-                m_data->write(m_listing);
+                m_data->write(outgoing());
                 m_data->disconnectFromHost();
             }
         }
@@ -244,15 +248,15 @@ void FakeFtpServer::onDataConnection(qintptr descriptor)
                 return;
             if (m_pending == Pending::Stor && !m_storAborted) {
                 finishStor();
-            } else if (m_pending == Pending::List) {
+            } else if (m_pending == Pending::List || m_pending == Pending::Retr) {
                 m_pending = Pending::None;
-                reply("226 Directory send OK.\r\n");
+                reply("226 Transfer complete.\r\n");
             }
         });
         connect(sock, &QSslSocket::encrypted, this, [this, sock] {
             ++m_encryptedData;
-            if (m_pending == Pending::List) {
-                sock->write(m_listing);
+            if (m_pending == Pending::List || m_pending == Pending::Retr) {
+                sock->write(outgoing());
                 sock->disconnectFromHost();
             }
         });
@@ -260,8 +264,8 @@ void FakeFtpServer::onDataConnection(qintptr descriptor)
             sock->setLocalCertificate(m_dataCert.isNull() ? m_cert : m_dataCert);
             sock->setPrivateKey(m_dataCert.isNull() ? m_key : m_dataKey);
             sock->startServerEncryption();
-        } else if (m_pending == Pending::List) {
-            sock->write(m_listing);
+        } else if (m_pending == Pending::List || m_pending == Pending::Retr) {
+            sock->write(outgoing());
             sock->disconnectFromHost();
         }
     }

@@ -26,7 +26,7 @@ protected:
 // An in-process FTP server for the replies a real server will not give:
 // scripted answers per command, replies written in small pieces, silence.
 // It speaks enough FTP for the upload client: explicit TLS (when given a
-// certificate), login, PWD/FEAT/HELP/SYST, PASV with LIST and STOR, SITE
+// certificate), login, PWD/FEAT/HELP/SYST, PASV with LIST, STOR and RETR, SITE
 // CHMOD, CWD/MKD, ABOR and QUIT.
 class FakeFtpServer : public QObject
 {
@@ -64,6 +64,9 @@ public:
     // The data connection of a STOR is dropped after this many bytes (then 426).
     void setCloseDataAfter(qint64 bytes) { m_closeDataAfter = bytes; }
     void setListing(const QByteArray &listing) { m_listing = listing; }
+    // What RETR sends on the data connection (its 150 reply names this size
+    // unless a reply for "RETR" is scripted).
+    void setRetrData(const QByteArray &data) { m_retrData = data; }
     // The host numbers the 227 reply names (the port is always the real one).
     void setPassiveHost(const QByteArray &host) { m_pasvHost = host; }
 
@@ -113,7 +116,10 @@ private:
     bool m_tls = false;
     bool m_protP = false;
     bool m_tlsPending = false;
-    enum class Pending { None, List, Stor } m_pending = Pending::None;
+    enum class Pending { None, List, Stor, Retr } m_pending = Pending::None;
+    QByteArray m_retrData;
+    // what a listing or download sends, once the data connection is ready
+    QByteArray outgoing() const { return m_pending == Pending::List ? m_listing : m_retrData; }
     QString m_storPath;
     QByteArray m_storData;
     bool m_storAborted = false;
