@@ -207,6 +207,8 @@ void stiahniclanok::publishResult(bool isNew, const ServerReply &reply)
                 return;
         }
     }
+    // The texts are online now.
+    setStepPicture(0, 2);
     const bool upic = !rec.artvar_upic.isEmpty() && rec.artvar_upic.last();
     const int files = rec.artvar_pocetobrazkov.isEmpty() ? 0 : rec.artvar_pocetobrazkov.last();
     if (upic || files > 0)
@@ -308,7 +310,23 @@ void stiahniclanok::ftpAllSent()
 
 void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
 {
+    // The texts went online before the upload started: the status says so,
+    // and names the files the site still lacks.
+    QStringList notSent;
+    if (ycs) {
+        for (const QString &file : ycs->v_localfiles())
+            notSent << QFileInfo(file).fileName();
+    }
     stopRun();
+    Timer1->stop();
+    setStepPicture(0, 2);
+    setStepPicture(1, 0);
+    z4_status_dlul->setText(
+        (cancelled ? TransferTexts::upload_cancelled() : TransferTexts::texts_online_files_not_sent())
+            .replace(QStringLiteral("1XXX1"), notSent.join(QStringLiteral(", ")))
+            .replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
+    z4_status_dlul->setToolTip(z4_status_dlul->text());
+    zzaver_close->show();
     if (!cancelled)
         Dialogs::message(this, message);
 }

@@ -28,10 +28,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 using namespace Transfer;
 
@@ -272,12 +275,22 @@ void stiahniclanok::buildForm()
     connect(Timer1, &QTimer::timeout, this, &stiahniclanok::Timer1_Action);
 
     connect(a0_ul_dl, &HttpClient::finished, this, [this](const HttpResult &r) {
-        if (!m_getFile.isEmpty())
+        if (!m_getFile.isEmpty()) {
             a0_ul_dl_DownloadComplete(r);
-        else if (!r.ok())
+            return;
+        }
+        const bool answers = std::exchange(m_replyPending, false);
+        if (r.failure == HttpResult::Failure::Timeout) {
+            if (answers)
+                endWithoutAnswer(
+                    m_ticketAwaited
+                        ? TransferTexts::ticket_failed().replace(QStringLiteral("XXX"), TransferTexts::reply_too_late())
+                        : TransferTexts::no_answer_in_time());
+        } else if (!r.ok()) {
             a0_ul_dl_Error(r.errorCode, r.errorText);
-        else
-            a0_ul_dl_PageReceived(r.body);
+        } else {
+            handleReply(r.body, answers, r.status);
+        }
     });
     connect(a0_ul_dl, &HttpClient::progress, this, &stiahniclanok::a0_ul_dl_ReceiveProgress);
     connect(a0_ul_dl, &HttpClient::sendProgress, this,
@@ -505,6 +518,10 @@ void stiahniclanok::showFinished(const QString &status)
                upload ? TransferTexts::lbstep_poslat_obrazky() : TransferTexts::lbstep_stiahnut_obrazky());
     setStepPicture(0, 2);
     setStepPicture(1, 2);
+    // Everything done: the bar ends full (an empty range would show it busy).
+    if (z4_progressbar->maximum() <= z4_progressbar->minimum())
+        z4_progressbar->setRange(0, 1);
+    z4_progressbar->setValue(z4_progressbar->maximum());
     z4_status_dlul->setText(status);
     zzaver_close->show();
     runInProgress = false;
@@ -517,6 +534,7 @@ void stiahniclanok::stopRun()
     runInProgress = false;
     m_ticketAwaited = false;
     m_getFile.clear();
+    discardWork();
     if (PagePanel1->currentIndex() == 4)
         zzaver_close->show();
     b1_okbutt->setEnabled(true);
@@ -548,8 +566,11 @@ void stiahniclanok::applyProxy()
 bool stiahniclanok::postForm(const FormData &form)
 {
     m_getFile.clear();
+    m_replyPending = false;
     QString error;
-    if (!ServerProtocol::post(*a0_ul_dl, form, &error)) {
+    if (ServerProtocol::post(*a0_ul_dl, form, &error)) {
+        m_replyPending = true;
+    } else {
         QPointer<stiahniclanok> self(this);
         Dialogs::message(this, error);
         if (self)
@@ -578,14 +599,71 @@ void stiahniclanok::a0_ul_dl_Error(int code, const QString &explanation)
     Dialogs::message(this, QStringLiteral("Socked received error code ") + QString::number(code), explanation);
 }
 
+void stiahniclanok::endWithoutAnswer(const QString &text)
+{
+    const bool ticket = m_ticketAwaited;
+    m_replyPending = false;
+    a0_ul_dl->abandon();
+    stopRun();
+    Dialogs::beep();
+    if (ticket || PagePanel1->currentIndex() != 4) {
+        Dialogs::message(this, text);
+        return;
+    }
+    Timer1->stop();
+    z4_status_dlul->setText(text);
+    zzaver_close->show();
+}
+
+QString stiahniclanok::unusableReason(const ServerReply &reply, bool checkPassed, int httpStatus) const
+{
+    QString reason;
+    if (checkPassed) {
+        // A tag of the protocol is named; anything else is not repeated.
+        static const QRegularExpression tagLike(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
+        const QString tag = tagLike.match(reply.tag).hasMatch() ? reply.tag : QStringLiteral("?");
+        reason = TransferTexts::reply_unexpected().replace(QStringLiteral("XXX"), tag);
+    } else if (reply.check.isEmpty() && reply.part2.isEmpty() && reply.payload.isEmpty()) {
+        reason = TransferTexts::reply_not_protocol();
+    } else {
+        reason = TransferTexts::reply_wrong_check();
+    }
+    if (httpStatus != 200)
+        reason = QStringLiteral("HTTP %1, ").arg(httpStatus) + reason;
+    return reason;
+}
+
 void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
+{
+    handleReply(content, false, 200);
+}
+
+void stiahniclanok::handleReply(const QByteArray &content, bool answersRequest, int httpStatus)
 {
     const ServerReply reply = ServerReply::parse(content);
     z4_dlbytes->clear();
-    if (!ModulF::removerovacka(reply.check))
+    // Only one request is ever in flight: an answer that cannot be used
+    // leaves nothing to wait for, so the run ends and says why.
+    const bool awaited = answersRequest && (runInProgress || m_ticketAwaited);
+    const auto unusable = [&](bool checkPassed) {
+        if (!awaited)
+            return;
+        const QString reason = unusableReason(reply, checkPassed, httpStatus);
+        endWithoutAnswer(m_ticketAwaited ? TransferTexts::ticket_failed().replace(QStringLiteral("XXX"), reason)
+                                         : TransferTexts::no_usable_answer().replace(QStringLiteral("XXX"), reason));
+    };
+    if (!ModulF::removerovacka(reply.check)) {
+        unusable(false);
         return;
+    }
     const QString ticketTag = ServiceValues::current().ticketTag;
-    switch (routeReply(aakcia, reply.tag, ticketTag)) {
+    const Route route = routeReply(aakcia, reply.tag, ticketTag);
+    // While a ticket is awaited only the ticket reply moves the run on.
+    if (m_ticketAwaited && answersRequest && route != Route::Ticket) {
+        unusable(true);
+        return;
+    }
+    switch (route) {
     case Route::Payload:
         m1_vecimasina(reply.payload);
         break;
@@ -614,16 +692,20 @@ void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
         break;
     }
     case Route::Ticket: {
-        // A ticket is taken once, and only while one was asked for.
-        if (!m_ticketAwaited)
-            return;
-        m_ticketAwaited = false;
+        // Every ticket reply replaces the pair; only the one asked for
+        // starts the publish or the delete, so nothing is sent twice.
         const App &app = App::instance();
         const TicketState t = deriveTicket(reply.payload, uvt_akciaklapka, app.xs_login, app.xs_heslo);
         uvt_mojlistok = t.mojlistok;
         uvt_totochce = t.totochce;
         uvt_s1 = t.s1;
         uvt_s2 = t.s2;
+        if (!m_ticketAwaited) {
+            if (answersRequest)
+                unusable(true);
+            return;
+        }
+        m_ticketAwaited = false;
         if (aakcia == QLatin1String("mazem clanokremote"))
             b3_mazem();
         else if (aakcia == QLatin1String("posielam1 clanok novy"))
@@ -637,6 +719,7 @@ void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
         publishResult(true, reply);
         break;
     case Route::Nothing:
+        unusable(true);
         break;
     }
 }
@@ -674,7 +757,8 @@ void stiahniclanok::b1_okbutt_Action()
             return;
         const QFileInfo fi(chosenPath);
         const QString target = fi.absoluteDir().filePath(ModulF::rusim_dia(fi.fileName()));
-        if (!QDir().mkpath(target)) {
+        // The folder is made when the download is complete.
+        if (!fi.absoluteDir().exists()) {
             Dialogs::message(this, TransferTexts::page_failed()
                                        .replace(QStringLiteral("XXX"), target)
                                        .replace(QStringLiteral("1XXX1"), QString()));
@@ -776,15 +860,8 @@ QString stiahniclanok::downloadTargetFor(const QString &number, const QString &t
             break;
         name = base + QLatin1Char(' ') + QString::number(k);
     }
-    const QString target = QDir(root).filePath(name);
-    if (!QDir().mkpath(target)) {
-        Dialogs::message(this, TransferTexts::page_failed()
-                                   .replace(QStringLiteral("XXX"), target)
-                                   .replace(QStringLiteral("1XXX1"), QString()));
-        stopRun();
-        return QString();
-    }
-    return target;
+    // The folder is made when the download is complete.
+    return QDir(root).filePath(name);
 }
 
 int stiahniclanok::pictureCount() const
@@ -834,6 +911,11 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
         stopRun();
         return;
     }
+    if (!beginWork(&error)) {
+        stopRun();
+        Dialogs::message(this, error);
+        return;
+    }
     if (!writePages(&error)) {
         stopRun();
         Dialogs::message(this, error);
@@ -848,7 +930,7 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
 bool stiahniclanok::writePages(QString *error)
 {
     QString styleError;
-    ModulF::kopirujdo(ulozdo, &styleError);
+    ModulF::kopirujdo(m_work, &styleError);
     const QDir templates(ArticleFolder::templateFolder());
     const QStringList weblangs = App::instance().xs_weblangs;
     const QStringList codes = languageOrder(rec.artvar_poradiejazykov.last());
@@ -898,7 +980,7 @@ bool stiahniclanok::writePages(QString *error)
         values.column = v.column;
         values.subcolumn = v.subcolumn;
         values.keywords = v.keywords;
-        const QString pagePath = QDir(ulozdo).filePath(ArticleFolder::pageFileName(lang));
+        const QString pagePath = QDir(m_work).filePath(ArticleFolder::pageFileName(lang));
         QSaveFile page(pagePath);
         if (!page.open(QIODevice::WriteOnly) || page.write(ArticleFolder::fillTemplate(pageTemplate, values)) < 0
             || !page.commit()) {
@@ -907,7 +989,7 @@ bool stiahniclanok::writePages(QString *error)
                             .replace(QStringLiteral("1XXX1"), page.errorString());
         }
         QString idError;
-        if (!ArticleFolder::writeOnlineNumber(ulozdo, rec.artvar_cislo.last(), QString(), &idError))
+        if (!ArticleFolder::writeOnlineNumber(m_work, rec.artvar_cislo.last(), QString(), &idError))
             failures << idError;
     }
     if (!failures.isEmpty()) {
@@ -919,7 +1001,7 @@ bool stiahniclanok::writePages(QString *error)
 
 bool stiahniclanok::resetTempFolder(const QString &name)
 {
-    const QString path = QDir(ulozdo).filePath(name);
+    const QString path = QDir(m_work).filePath(name);
     // What an interrupted download left behind is never taken for this article's files.
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
         ModulF::folderKiller(path, true);
@@ -986,7 +1068,7 @@ void stiahniclanok::requestPicture(bool)
     const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
     z4_status_dlul->setText(TransferTexts::stahujem_obrazok() + QLatin1Char(' ') + QString::number(alast_dl_pic));
     getInto(pictureUrl(root, rec.artvar_cislo.last(), alast_dl_picartno, png, big),
-            QDir(ulozdo).filePath(QStringLiteral("tPIC/") + pictureFileName(alast_dl_picartno, png, big)));
+            QDir(m_work).filePath(QStringLiteral("tPIC/") + pictureFileName(alast_dl_picartno, png, big)));
 }
 
 void stiahniclanok::requestIntroPicture()
@@ -996,7 +1078,7 @@ void stiahniclanok::requestIntroPicture()
     const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
     z4_status_dlul->setText(TransferTexts::stahujem_obrazok() + QLatin1Char(' ') + QString::number(alast_dl_pic));
     getInto(introPictureUrl(root, rec.artvar_cislo.last(), png),
-            QDir(ulozdo).filePath(png ? QStringLiteral("tPIC/upic.png") : QStringLiteral("tPIC/upic.jpg")));
+            QDir(m_work).filePath(png ? QStringLiteral("tPIC/upic.png") : QStringLiteral("tPIC/upic.jpg")));
 }
 
 void stiahniclanok::requestAttachment()
@@ -1007,7 +1089,7 @@ void stiahniclanok::requestAttachment()
     const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
     z4_status_dlul->setText(TransferTexts::stahujem_prilohu() + QLatin1Char(' ') + QString::number(alast_dl_file));
     getInto(attachmentUrl(root, entry),
-            QDir(ulozdo).filePath(QStringLiteral("tfiles/")
+            QDir(m_work).filePath(QStringLiteral("tfiles/")
                                   + attachmentLocalName(entry, alast_dl_fileartno, rec.artvar_cislo.last())));
 }
 
@@ -1021,6 +1103,8 @@ void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
     const bool whole = result.ok() && result.status == 200 && (m_getTotal < 0 || result.bytesReceived == m_getTotal);
     if (!whole) {
         QString reason = result.ok() ? QStringLiteral("HTTP %1").arg(result.status) : result.errorText;
+        if (result.failure == HttpResult::Failure::Timeout)
+            reason = TransferTexts::reply_too_late();
         if (result.ok() && result.status == 200)
             reason = QStringLiteral("%1 of %2 bytes").arg(result.bytesReceived).arg(m_getTotal);
         QFile::remove(file);
@@ -1064,40 +1148,24 @@ void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
     }
 }
 
-// Puts the downloaded folder in place of the article's own: the old one is
-// moved aside first and comes back when the new one cannot take its place.
+// Inside the work folder the downloaded files take the place of the copied ones.
 bool stiahniclanok::finishPhase(const QString &tempName, const QString &finalName)
 {
-    const QDir dir(ulozdo);
+    const QDir dir(m_work);
     const QString temp = dir.filePath(tempName);
     const QString final = dir.filePath(finalName);
-    const QString aside = dir.filePath(finalName + QStringLiteral(".replaced"));
-    if (QFileInfo(aside).exists() || QFileInfo(aside).isSymLink())
-        ModulF::folderKiller(aside, true);
-    const bool hadOld = QFileInfo(final).exists() || QFileInfo(final).isSymLink();
-    if (hadOld && !QDir().rename(final, aside)) {
+    if (QFileInfo(final).exists() || QFileInfo(final).isSymLink())
+        ModulF::folderKiller(final, true);
+    if (QFileInfo(final).exists() || !QDir().rename(temp, final)) {
         failChain(finalName, TransferTexts::swap_failed().replace(QStringLiteral("XXX"), final));
         return false;
     }
-    if (!QDir().rename(temp, final)) {
-        if (hadOld)
-            QDir().rename(aside, final);
-        failChain(finalName, TransferTexts::swap_failed().replace(QStringLiteral("XXX"), final));
-        return false;
-    }
-    if (hadOld)
-        ModulF::folderKiller(aside, true);
     return true;
 }
 
 void stiahniclanok::failChain(const QString &file, const QString &reason)
 {
-    // The temporary folders go; the article's own PIC and files stay as they were.
-    for (const char *name : {"tPIC", "tfiles"}) {
-        const QString path = QDir(ulozdo).filePath(QLatin1String(name));
-        if (!ulozdo.isEmpty() && (QFileInfo(path).exists() || QFileInfo(path).isSymLink()))
-            ModulF::folderKiller(path, true);
-    }
+    // The work folder goes; the article stays exactly as it was.
     a0_ul_dl->abandon();
     stopRun();
     Dialogs::message(this, TransferTexts::file_failed()
@@ -1105,8 +1173,67 @@ void stiahniclanok::failChain(const QString &file, const QString &reason)
                                .replace(QStringLiteral("XXX"), file));
 }
 
+bool stiahniclanok::beginWork(QString *error)
+{
+    discardWork();
+    const QString work = ModulF::freeSibling(ulozdo, QStringLiteral("downloading"));
+    if (!QDir().mkdir(work)) {
+        *error = TransferTexts::page_failed()
+                     .replace(QStringLiteral("XXX"), work)
+                     .replace(QStringLiteral("1XXX1"), QString());
+        return false;
+    }
+    m_work = work;
+    // The article's own items come along; the attachments move over when
+    // the download brings none, the pictures are replaced when it brings any.
+    const QFileInfo old(ulozdo);
+    if (!old.isDir())
+        return true;
+    const bool newPictures = pictureCount() > 0 || introPictureDue();
+    const QFileInfoList items =
+        QDir(ulozdo).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &item : items) {
+        const QString name = item.fileName();
+        if (name == QLatin1String("files") || (newPictures && name == QLatin1String("PIC")))
+            continue;
+        QString copyError;
+        if (!ModulF::CopyFileorFolder(item.absoluteFilePath(), m_work, &copyError)) {
+            *error = copyError;
+            discardWork();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool stiahniclanok::commitWork()
+{
+    QString error;
+    if (!ModulF::replaceFolder(m_work, ulozdo, QStringLiteral("files"), &error)) {
+        failChain(QFileInfo(ulozdo).fileName(), error);
+        return false;
+    }
+    m_work.clear();
+    if (!error.isEmpty()) {
+        QPointer<stiahniclanok> self(this);
+        Dialogs::message(this, error);
+        return !self.isNull();
+    }
+    return true;
+}
+
+void stiahniclanok::discardWork()
+{
+    if (m_work.isEmpty())
+        return;
+    ModulF::folderKiller(m_work, true);
+    m_work.clear();
+}
+
 void stiahniclanok::vsetkostiahnute()
 {
+    if (!m_work.isEmpty() && !commitWork())
+        return;
     z4_status_dlul->setText(TransferTexts::clanok_stiahnuty());
     if (z_pocet_remclankov > 0) {
         const int k = --z_pocet_remclankov;
@@ -1261,6 +1388,7 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     Timer1->stop();
     m_getFile.clear();
     a0_ul_dl->abandon();
+    discardWork();
     if (ycs) {
         ycs->abort();
         ycs->deleteLater();

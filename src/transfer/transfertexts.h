@@ -47,4 +47,17 @@ QString files_not_sent();
 QString clanoknenajdeny();
 QString no_template();
 QString page_failed();
+QString no_usable_answer();
+QString no_answer_in_time();
+QString ticket_failed();
+QString reply_not_protocol();
+QString reply_wrong_check();
+QString reply_unexpected();
+QString reply_too_late();
+QString texts_online_files_not_sent();
+QString languages_without_page();
+QString cancel_upload_question();
+QString cancel_upload_button();
+QString upload_cancelled();
+QString damaged_payload();
 } // namespace TransferTexts

@@ -280,6 +280,22 @@ private slots:
         QCOMPARE(readAll(b + "/id.txt"), QByteArray("88\nx\n"));
     }
 
+    // A new article, texts only: "Everything sent" with the bar full.
+    void newArticleEndsFull()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("novy", 0);
+        script({QStringList{"OK", "90", "y"}.join("-;;'';;-")}, false);
+        stiahniclanok::openUploadPage(folder, 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->uploadradio[1]->isChecked());
+        w->b2_okbutt->click();
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane());
+        QVERIFY(w->z4_progressbar->maximum() > 0);
+        QCOMPARE(w->z4_progressbar->value(), w->z4_progressbar->maximum());
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
     void refusals_data()
     {
         QTest::addColumn<bool>("update");
@@ -359,7 +375,16 @@ private slots:
         if (wrongPassword) {
             QTRY_COMPARE_WITH_TIMEOUT(dialogs.texts().size(), 1, 20000);
             QVERIFY(w->zzaver_close->isVisible());
-            QVERIFY(w->z4_status_dlul->text() != TransferTexts::vsetko_poslane());
+            QVERIFY(!w->running());
+            // The texts are online: their step is ticked and the status
+            // names every file the site did not get.
+            QCOMPARE(w->z4_todo_listbox->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 2);
+            QVERIFY(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt() != 2);
+            const QString status = w->z4_status_dlul->text();
+            QVERIFY2(status.contains("texts of clanok are online"), qPrintable(status));
+            for (const char *name : {"upic.jpg", "PIC1.jpg", "PIC1_big.jpg", "articlefiles.zip", "articlefiles1.pdf"})
+                QVERIFY2(status.contains(QLatin1String(name)), qPrintable(status));
+            QVERIFY(!w->Timer1->isActive());
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane(), 30000);

@@ -2,6 +2,7 @@
 #include "appfolder.h"
 #include "dialogs.h"
 #include "fakewebcontentserver.h"
+#include "httpclient.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"
 #include "transferlogic.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -135,6 +137,20 @@ class TransferWindowTest : public QObject
         return folder;
     }
 
+    // Every file under root (hidden ones too) with its bytes; folders as "/".
+    static QMap<QString, QByteArray> snapshot(const QString &root)
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = QDir(root).relativeFilePath(path);
+            out.insert(rel, it.fileInfo().isDir() ? QByteArray("/") : readAll(path));
+        }
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -234,34 +250,79 @@ private slots:
         QCOMPARE(m_host.refreshes, 0);
     }
 
-    // A broken file keeps the article's old pictures and says which file failed.
+    // A download that fails anywhere leaves the article exactly as it was:
+    // pages, pictures, attachments and id.txt, and nothing beside it.
     void brokenFileKeepsOldPictures_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("404") << 0;
-        QTest::newRow("short body") << 1;
-        QTest::newRow("dropped") << 2;
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("kind"); // 0 404, 1 short body, 2 dropped, 3 500, 4 time-out
+        const QString third = "/galeria/articles/photos/pic57_1.png";
+        QTest::newRow("404") << third << 0;
+        QTest::newRow("short body") << third << 1;
+        QTest::newRow("dropped") << third << 2;
+        QTest::newRow("500") << third << 3;
+        QTest::newRow("time-out") << third << 4;
+        QTest::newRow("first picture 404") << "/galeria/articles/photos/pic57_0.jpg" << 0;
+        QTest::newRow("intro picture 500") << "/galeria/articles/uphotos/upic57.jpg" << 3;
+        QTest::newRow("attachment 404") << "/galeria/articles/files/articlefiles_57_1.pdf" << 0;
+        QTest::newRow("attachment time-out") << "/galeria/articles/files/articlefiles_57_1.pdf" << 4;
     }
     void brokenFileKeepsOldPictures()
     {
+        QFETCH(QString, path);
         QFETCH(int, kind);
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<html>my local edits</html>");
+        writeFile(folder + "/preview-de.html", "<html>de</html>");
+        writeFile(folder + "/files/articlefiles1.pdf", "old attachment");
+        writeFile(folder + "/styles/a.css", "old style");
+        const QMap<QString, QByteArray> before = snapshot(m_root);
         serveArticle57Files();
-        const QString third = "/galeria/articles/photos/pic57_1.png";
-        m_server->setFileReply(third, kind == 0   ? WebReply::notFound()
-                                      : kind == 1 ? WebReply::shortBody(picture("PNG", Qt::blue), 5000)
-                                                  : WebReply::dropped());
+        m_server->setFileReply(path, kind == 0   ? WebReply::notFound()
+                                     : kind == 1 ? WebReply::shortBody(picture("PNG", Qt::blue), 5000)
+                                     : kind == 2 ? WebReply::dropped()
+                                     : kind == 3 ? WebReply::page("<html>500</html>", 500)
+                                                 : WebReply::silence());
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
         stiahniclanok::openDownloadPage(folder, 57);
-        window()->b1_okbutt->click();
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        if (kind == 4) {
+            QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                    [&](const WebRequest &r) { return r.path == path; }));
+            QCOMPARE(w->a0_ul_dl->idleTimer().interval(), 60000);
+            w->a0_ul_dl->expireNow();
+        }
         QTRY_COMPARE(dialogs.texts().size(), 1);
-        QVERIFY2(dialogs.texts().first().contains("pic57_1.png"), qPrintable(dialogs.texts().first()));
-        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
-        QVERIFY(!QFileInfo::exists(folder + "/tPIC"));
-        QVERIFY(window()->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute());
-        QVERIFY(window()->zzaver_close->isVisible());
-        QVERIFY(!window()->running());
+        const QString name = path.mid(path.lastIndexOf('/') + 1);
+        QVERIFY2(dialogs.texts().first().contains(name), qPrintable(dialogs.texts().first()));
+        if (kind == 4)
+            QVERIFY2(dialogs.texts().first().contains("did not answer"), qPrintable(dialogs.texts().first()));
+        QCOMPARE(snapshot(m_root), before);
+        QVERIFY(w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute());
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->running());
+    }
+
+    // A new article's folder appears only when all of it has arrived.
+    void newFolderOnlyWhenComplete()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator)};
+        serveArticle57Files();
+        m_server->setFileReply("/galeria/articles/files/articlefiles_57_1.pdf", WebReply::notFound());
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->downloadradio[1]->isChecked());
+        dialogs.script.append(Dialogs::Response{});
+        dialogs.script.last().path = m_root + "/057 zapas";
+        w->b1_okbutt->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(snapshot(m_root), (QMap<QString, QByteArray>{}));
+        QVERIFY(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 
     // Names from the server that would leave the article folder are refused.
@@ -294,23 +355,23 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
     }
 
-    // Replies that fail the check are dropped; a server error is shown.
+    // A stray reply that fails the check is dropped; a server error answering
+    // the download is shown.
     void replyCheckAndErrors()
     {
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("clanok", 57);
-        m_server->enqueue(m_server->reply("in_get_error", "7", "no article", false));
+        m_server->enqueue(m_server->reply("in_get_error", "7", "no article"));
         stiahniclanok::openDownloadPage(folder, 57);
         window()->b1_okbutt->click();
-        QTRY_COMPARE(m_server->requests().size(), 1);
-        QTest::qWait(50);
+        // Not the answer to the request in flight: dropped without a word.
+        window()->a0_ul_dl_PageReceived(
+            FakeWebContentServer::frame("in_get_error", "7", "other", m_server->badCheck()));
         QVERIFY(dialogs.texts().isEmpty());
         QVERIFY(window()->running());
-        // A server error while downloading is reported and ends the run.
-        window()->a0_ul_dl_PageReceived(
-            FakeWebContentServer::frame("in_get_error", "7", "no article", m_server->goodCheck()));
-        QCOMPARE(dialogs.texts(), QStringList{"ERROR - in_get_error: 7: no article"});
+        QTRY_COMPARE(dialogs.texts(), QStringList{"ERROR - in_get_error: 7: no article"});
         QVERIFY(!window()->running());
+        QVERIFY(window()->zzaver_close->isVisible());
     }
 
     // Download all: records copied at the start, the delete question, article folders only.
@@ -515,6 +576,168 @@ private slots:
         QTRY_VERIFY(!window());
         QTest::qWait(50);
         QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    // Every answer to a publish, a delete or a download that cannot be used
+    // ends the run: a beep, the reason on the status line, Close shown.
+    void unusableAnswersEndTheRun_data()
+    {
+        QTest::addColumn<int>("operation"); // 0 download, 1 publish, 2 delete
+        QTest::addColumn<int>("kind");      // 0 404, 1 500, 2 garbage, 3 bad check, 4 other tag
+        QTest::addColumn<QString>("detail");
+        const char *ops[] = {"download", "publish", "delete"};
+        for (int op = 0; op < 3; ++op) {
+            QTest::addRow("%s 404", ops[op]) << op << 0 << "HTTP 404";
+            QTest::addRow("%s 500", ops[op]) << op << 1 << "HTTP 500";
+            QTest::addRow("%s garbage", ops[op]) << op << 2 << "not an answer";
+            QTest::addRow("%s bad check", ops[op]) << op << 3 << "not made for this account";
+            QTest::addRow("%s other tag", ops[op]) << op << 4 << "unexpected answer in_get_ziskajclanky";
+        }
+    }
+    void unusableAnswersEndTheRun()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        const WebReply answer = kind == 0 ? WebReply::notFound()
+                                : kind == 1
+                                    ? WebReply::page("<html><title>500 Internal Server Error</title></html>", 500)
+                                : kind == 2 ? WebReply::garbage()
+                                : kind == 3 ? m_server->reply("in_get_stiahnicelyclanok", "0", payload57(), false)
+                                            : m_server->reply("in_get_ziskajclanky", "0", "x");
+        if (operation != 0)
+            m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(answer);
+        if (operation == 0) {
+            stiahniclanok::openDownloadPage(folder, 57);
+            window()->b1_okbutt->click();
+        } else if (operation == 1) {
+            stiahniclanok::openUploadPage(folder, 57);
+            window()->b2_okbutt->click();
+        } else {
+            stiahniclanok::openDeletePage(folder, 57);
+            window()->deleteradio[1]->setChecked(true);
+            window()->b3_okbutt3->click();
+        }
+        stiahniclanok *w = window();
+        QTRY_VERIFY(!w->running());
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+        QVERIFY2(w->z4_status_dlul->text().contains("no usable answer"), qPrintable(w->z4_status_dlul->text()));
+        QVERIFY2(w->z4_status_dlul->text().contains(detail), qPrintable(w->z4_status_dlul->text()));
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(dialogs.beeps, 1);
+        QVERIFY(dialogs.texts().isEmpty());
+        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
+        QVERIFY(QFileInfo::exists(folder));
+        // Close ends it.
+        w->zzaver_close->click();
+        QTRY_VERIFY(!window());
+    }
+
+    // A reply that never comes: the time-out says so.
+    void noAnswerInTime()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        m_server->enqueue(WebReply::silence());
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        QTRY_COMPARE(m_server->endpointPosts().size(), 1);
+        QCOMPARE(w->a0_ul_dl->idleTimer().interval(), 60000);
+        QVERIFY(w->a0_ul_dl->idleTimer().isActive());
+        w->a0_ul_dl->expireNow();
+        QTRY_VERIFY(!w->running());
+        QCOMPARE(w->z4_status_dlul->text(), TransferTexts::no_answer_in_time());
+        QVERIFY(!w->z4_status_dlul->text().contains("Socked"));
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    // A ticket reply that cannot be used ends the run with the reason; OK
+    // works again and asks for a new ticket.
+    void ticketRefused_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("kind"); // 0 bad check, 1 in_get_error, 2 404
+        for (bool upload : {true, false}) {
+            const char *page = upload ? "upload" : "delete";
+            QTest::addRow("%s bad check", page) << upload << 0;
+            QTest::addRow("%s error tag", page) << upload << 1;
+            QTest::addRow("%s 404", page) << upload << 2;
+        }
+    }
+    void ticketRefused()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, kind);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        m_server->enqueue(kind == 0   ? m_server->reply("ea25c55", "0", "T" + QString(60, 'k'), false)
+                          : kind == 1 ? m_server->reply("in_get_error", "1", "no ticket")
+                                      : WebReply::notFound());
+        if (upload)
+            stiahniclanok::openUploadPage(folder, 57);
+        else
+            stiahniclanok::openDeletePage(folder, 57);
+        stiahniclanok *w = window();
+        QPushButton *ok = upload ? w->b2_okbutt : w->b3_okbutt3;
+        const int page = w->PagePanel1->currentIndex();
+        ok->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QVERIFY2(dialogs.texts().first().contains("no session ticket"), qPrintable(dialogs.texts().first()));
+        QVERIFY(!w->running());
+        QCOMPARE(w->PagePanel1->currentIndex(), page);
+        QVERIFY(ok->isEnabled());
+        QVERIFY(w->uvt_mojlistok.isEmpty());
+        // OK again: a new ticket request goes out.
+        m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(WebReply::silence());
+        ok->click();
+        QTRY_COMPARE(m_server->endpointPosts().size(), 3);
+        QCOMPARE(m_server->endpointPosts().at(1).fieldNames().first(), QString("dkwo7e"));
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+    }
+
+    // A second ticket reply while a publish or delete answer is awaited
+    // replaces the pair and sends nothing again.
+    void secondTicketReplacesThePair_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("publish") << true;
+        QTest::newRow("delete") << false;
+    }
+    void secondTicketReplacesThePair()
+    {
+        QFETCH(bool, upload);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        m_server->enqueue(m_server->reply("ea25c55", "0", "FIRST" + QString(60, 'k')));
+        m_server->enqueue(WebReply::silence());
+        if (upload) {
+            stiahniclanok::openUploadPage(folder, 57);
+            window()->b2_okbutt->click();
+        } else {
+            stiahniclanok::openDeletePage(folder, 57);
+            window()->b3_okbutt3->click();
+        }
+        stiahniclanok *w = window();
+        QTRY_COMPARE(m_server->endpointPosts().size(), 2);
+        QVERIFY(w->running());
+        const QString second = "SECOND" + QString(60, 'q');
+        w->a0_ul_dl_PageReceived(FakeWebContentServer::frame("ea25c55", "0", second, m_server->goodCheck()));
+        QCOMPARE(w->uvt_mojlistok, second);
+        QCOMPARE(w->uvt_totochce, deriveTicket(second, w->uvt_akciaklapka, kLogin, kDigest).totochce);
+        QVERIFY(w->running());
+        QTest::qWait(20);
+        QCOMPARE(m_server->endpointPosts().size(), 2);
         QVERIFY(dialogs.texts().isEmpty());
     }
 
