@@ -864,14 +864,22 @@ QString stiahniclanok::downloadTargetFor(const QString &number, const QString &t
     return QDir(root).filePath(name);
 }
 
+// The counts never run past the entries the payload lists (countsFit has
+// refused a payload whose counts do not fit).
 int stiahniclanok::pictureCount() const
 {
-    return rec.artvar_pocetobrazkov.isEmpty() ? 0 : qMax(0, rec.artvar_pocetobrazkov.last());
+    if (rec.artvar_pocetobrazkov.isEmpty() || rec.artvar_listobrazkov.isEmpty())
+        return 0;
+    return int(qMin<qsizetype>(qBound(0, rec.artvar_pocetobrazkov.last(), kMaxServerCount),
+                               listEntries(rec.artvar_listobrazkov.last()).size()));
 }
 
 int stiahniclanok::attachmentCount() const
 {
-    return rec.artvar_pocetpriloh.isEmpty() ? 0 : qMax(0, rec.artvar_pocetpriloh.last());
+    if (rec.artvar_pocetpriloh.isEmpty() || rec.artvar_listpriloh.isEmpty())
+        return 0;
+    return int(qMin<qsizetype>(qBound(0, rec.artvar_pocetpriloh.last(), kMaxServerCount),
+                               listEntries(rec.artvar_listpriloh.last()).size()));
 }
 
 bool stiahniclanok::introPictureDue() const
@@ -885,6 +893,13 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
     if (!parsePayload(payload, rec, &error) || !rec.complete()) {
         stopRun();
         Dialogs::message(this, QStringLiteral("stiahniclanok.error"));
+        return;
+    }
+    // A count beyond what the payload lists, or beyond what an article can
+    // hold, is a damaged reply: nothing is written or fetched.
+    if (!countsFit(rec, &error)) {
+        stopRun();
+        Dialogs::message(this, TransferTexts::damaged_payload().replace(QStringLiteral("XXX"), error));
         return;
     }
     // Everything the server names that becomes part of a path is checked first.

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -303,6 +304,84 @@ private slots:
         QVERIFY(w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute());
         QVERIFY(w->zzaver_close->isVisible());
         QVERIFY(!w->running());
+    }
+
+    // The page names exactly the picture files the download saved, big
+    // copies in another format than their pictures included.
+    void pagesNameTheSavedPictures()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("velke", 57);
+        const QString p =
+            QStringList{record({"pocetobrazkov", "5", "a.jpg*::*a_big.png*::*b.jpg*::*b_big.png*::*c.png"}),
+                        record({"pocetpriloh", "0", ""}),
+                        record({"titulka", "T"}),
+                        record({"maintext", "<PIC1_P><PIC2_L><PIC3><PIC3_A>"}),
+                        record({"cislo", "57"}),
+                        record({"poradiejazykov", ";sk;"}),
+                        record({"stand_upic", "x"})}
+                .join(kRecordSeparator);
+        const QString photos = "/galeria/articles/photos/";
+        m_server->setFile(photos + "pic57_0.jpg", picture("JPEG", Qt::red));
+        m_server->setFile(photos + "pic57_0_big.png", picture("PNG", Qt::red));
+        m_server->setFile(photos + "pic57_1.jpg", picture("JPEG", Qt::green));
+        m_server->setFile(photos + "pic57_1_big.png", picture("PNG", Qt::green));
+        m_server->setFile(photos + "pic57_2.png", picture("PNG", Qt::blue));
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(window()->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        QVERIFY(dialogs.texts().isEmpty());
+        const QStringList saved = QDir(folder + "/PIC").entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved, (QStringList{"PIC1.jpg", "PIC1_big.png", "PIC2.jpg", "PIC2_big.png", "PIC3.png"}));
+        const QString page = QString::fromUtf8(readAll(folder + "/preview-sk.html"));
+        static const QRegularExpression named("PIC/(PIC[0-9]+[^'<]*)");
+        QStringList inPage;
+        for (auto it = named.globalMatch(page); it.hasNext();)
+            inPage << it.next().captured(1);
+        QCOMPARE(inPage, (QStringList{"PIC1.jpg", "PIC2.jpg", "PIC3.png", "PIC3.png"}));
+        for (const QString &name : inPage)
+            QVERIFY2(saved.contains(name), qPrintable(name));
+    }
+
+    // A count no article can hold, or past the names the payload lists, is a
+    // damaged reply: nothing is written or fetched, and it ends at once.
+    void damagedCounts_data()
+    {
+        QTest::addColumn<QString>("pictures");
+        QTest::addColumn<QString>("attachments");
+        QTest::newRow("INT_MAX pictures") << "2147483647"
+                                          << "0";
+        QTest::newRow("INT_MAX attachments") << "0"
+                                             << "2147483647";
+        QTest::newRow("pictures past the list") << "4"
+                                                << "0";
+        QTest::newRow("negative pictures") << "-3"
+                                           << "0";
+    }
+    void damagedCounts()
+    {
+        QFETCH(QString, pictures);
+        QFETCH(QString, attachments);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("poskodeny", 57);
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        const QString p = QStringList{record({"pocetobrazkov", pictures, "a.jpg*::*b.png"}),
+                                      record({"pocetpriloh", attachments, "articlefiles_57_1.pdf"}),
+                                      record({"titulka", "T"}),
+                                      record({"maintext", "<PIC1><PIC2>"}),
+                                      record({"cislo", "57"}),
+                                      record({"poradiejazykov", ";sk;"}),
+                                      record({"stand_upic", "x"})}
+                              .join(kRecordSeparator);
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QVERIFY2(dialogs.texts().first().contains("damaged"), qPrintable(dialogs.texts().first()));
+        QVERIFY(!window()->running());
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(snapshot(m_root), before);
     }
 
     // A new article's folder appears only when all of it has arrived.
