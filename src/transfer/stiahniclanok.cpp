@@ -1395,8 +1395,28 @@ bool stiahniclanok::Event_CancelClose()
     return false;
 }
 
+bool stiahniclanok::uploading() const
+{
+    return ycs && ycs->isRunning();
+}
+
 void stiahniclanok::closeEvent(QCloseEvent *event)
 {
+    // An upload in progress is stopped only when the user says so.
+    if (uploading()) {
+        QPointer<stiahniclanok> self(this);
+        const auto answer =
+            Dialogs::question(this, TransferTexts::cancel_upload_question(), QString(),
+                              TransferTexts::cancel_upload_button(), TransferTexts::go_on_uploading_button());
+        if (!self)
+            return;
+        if (answer != Dialogs::Default) {
+            event->ignore();
+            return;
+        }
+        if (ycs)
+            ycs->cancel();
+    }
     Event_CancelClose();
     // Nothing of a run outlives the window: the exchange in flight and the
     // FTP upload end with it, silently.
@@ -1411,9 +1431,76 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+QPushButton *stiahniclanok::defaultButton() const
+{
+    QPushButton *b = nullptr;
+    switch (PagePanel1->currentIndex()) {
+    case 0:
+        b = b1_okbutt;
+        break;
+    case 1:
+        b = b2_okbutt;
+        break;
+    case 2:
+        b = b3_okbutt3;
+        break;
+    case 4:
+        b = zzaver_close;
+        break;
+    default:
+        break;
+    }
+    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+}
+
+QPushButton *stiahniclanok::cancelButton() const
+{
+    QPushButton *b = nullptr;
+    switch (PagePanel1->currentIndex()) {
+    case 0:
+        b = b1_cancelbutt;
+        break;
+    case 1:
+        b = b2_cancelbutt;
+        break;
+    case 2:
+        b = b3_cancelbutt;
+        break;
+    case 4:
+        b = zzaver_close;
+        break;
+    default:
+        break;
+    }
+    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+}
+
 void stiahniclanok::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier)) {
         xxEditField->setHidden(!xxEditField->isHidden());
+        event->accept();
+        return;
+    }
+    // The cancel key stops an upload in progress; otherwise it is the page's cancel button.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        if (uploading()) {
+            ycs->cancel();
+            return;
+        }
+        if (QPushButton *b = cancelButton())
+            b->click();
+        else
+            Dialogs::beep();
+        return;
+    }
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (QPushButton *b = defaultButton())
+            b->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }

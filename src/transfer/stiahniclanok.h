@@ -147,6 +147,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The default and cancel buttons of the page shown (null when the page has none that works now).
+    QPushButton *defaultButton() const;
+    QPushButton *cancelButton() const;
+    bool uploading() const;
+
+private:
     stiahniclanok();
     ~stiahniclanok() override;
     void buildForm();

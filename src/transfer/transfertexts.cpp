@@ -78,6 +78,7 @@ VORNA_TRANSFER_TEXT(languages_without_page, "No page was written for these langu
 VORNA_TRANSFER_TEXT(cancel_upload_question,
                     "The files of the article are being uploaded. Stop the upload and close the window?")
 VORNA_TRANSFER_TEXT(cancel_upload_button, "Stop and Close")
+VORNA_TRANSFER_TEXT(go_on_uploading_button, "Go On Uploading")
 VORNA_TRANSFER_TEXT(upload_cancelled,
                     "The upload was stopped. The texts of XXX are online; these files were not sent: 1XXX1")
 VORNA_TRANSFER_TEXT(damaged_payload, "The site sent a damaged article (XXX). Nothing was written.")

@@ -58,6 +58,7 @@ QString texts_online_files_not_sent();
 QString languages_without_page();
 QString cancel_upload_question();
 QString cancel_upload_button();
+QString go_on_uploading_button();
 QString upload_cancelled();
 QString damaged_payload();
 } // namespace TransferTexts

@@ -400,6 +400,75 @@ private slots:
         QVERIFY(w->xxEditField->toPlainText().contains("STOR"));
     }
 
+    // Escape during an FTP upload stops it; closing the window asks first.
+    void stopUpload_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("Escape") << false;
+        QTest::newRow("closing the window") << true;
+    }
+    void stopUpload()
+    {
+        QFETCH(bool, byClosing);
+        FtpPeer peer;
+        QVERIFY2(peer.load(), "the vsftpd fixture must be running");
+        Dialogs::ScriptedResponder dialogs;
+        const int number = byClosing ? 916 : 915;
+        const QString base = QStringLiteral("pub%1/").arg(number);
+        m_server->setEndpointPath("/x/" + base + "vorna/server.php");
+        App &app = App::instance();
+        app.xs_adresa = m_server->endpointUrl().toString();
+        app.xs_fmeno = peer.user;
+        app.xs_fheslo = peer.password;
+        app.xs_bezgoril = false;
+        app.xs_priloha_kb = 10000;
+        const passwd *pw = getpwnam(peer.user.toLocal8Bit().constData());
+        QVERIFY(pw);
+        for (const char *sub : {"", "articles", "articles/photos", "articles/uphotos", "articles/files"}) {
+            const QString dir = peer.home + "/" + base + QLatin1String(sub);
+            QDir().mkpath(dir);
+            QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
+        }
+        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) {
+            job.cs_port = peer.port;
+            job.extraCaCertificates = peer.caCertificates;
+        });
+        const QString folder = makeArticle("velky", number);
+        // At the paced 20 KB/s this takes about a minute.
+        writeFile(folder + "/files/articlefiles.zip", QByteArray(1200 * 1024, 'z'));
+        script({"OK"});
+        stiahniclanok::openUploadPage(folder, number);
+        stiahniclanok *w = window();
+        w->upload_onlytext->setChecked(false);
+        w->b2_okbutt->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->z4_dlbytes->text().contains(" B / "), 20000);
+        QVERIFY(w->running());
+        const QString remote =
+            peer.home + "/" + base + QStringLiteral("articles/files/articlefiles_%1_0.zip").arg(number);
+        if (byClosing) {
+            dialogs.pushButton(Dialogs::Cancel);
+            w->closeWindow();
+            QCOMPARE(dialogs.shown.size(), 1);
+            QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Question);
+            QVERIFY(window());
+            QVERIFY(w->running());
+            dialogs.pushButton(Dialogs::Default);
+            w->closeWindow();
+            QTRY_VERIFY(!window());
+        } else {
+            QTest::keyClick(w, Qt::Key_Escape);
+            QTRY_VERIFY(!w->running());
+            QVERIFY(window());
+            QVERIFY2(w->z4_status_dlul->text().contains("articlefiles.zip"), qPrintable(w->z4_status_dlul->text()));
+            QVERIFY2(w->z4_status_dlul->text().contains("stopped"), qPrintable(w->z4_status_dlul->text()));
+            QVERIFY(w->zzaver_close->isVisible());
+            QVERIFY(dialogs.texts().isEmpty());
+        }
+        // The site never holds the whole file.
+        QTest::qWait(200);
+        QVERIFY(QFileInfo(remote).size() < 1200 * 1024);
+    }
+
     // Attachments over the limit: texts published, no connection, named at the end.
     void overLimit()
     {

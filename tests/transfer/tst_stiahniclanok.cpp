@@ -820,6 +820,64 @@ private slots:
         QVERIFY(dialogs.texts().isEmpty());
     }
 
+    // Return presses the page's default button, Escape its cancel button.
+    void returnAndEscape_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("key");
+        QTest::newRow("download Return") << 0 << int(Qt::Key_Return);
+        QTest::newRow("download Enter") << 0 << int(Qt::Key_Enter);
+        QTest::newRow("download Escape") << 0 << int(Qt::Key_Escape);
+        QTest::newRow("upload Return") << 1 << int(Qt::Key_Return);
+        QTest::newRow("upload Escape") << 1 << int(Qt::Key_Escape);
+        QTest::newRow("delete Return") << 2 << int(Qt::Key_Return);
+        QTest::newRow("delete Escape") << 2 << int(Qt::Key_Escape);
+        QTest::newRow("finished Return") << 4 << int(Qt::Key_Return);
+        QTest::newRow("finished Escape") << 4 << int(Qt::Key_Escape);
+    }
+    void returnAndEscape()
+    {
+        QFETCH(int, page);
+        QFETCH(int, key);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("klavesy", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        m_server->enqueue(page == 0 ? WebReply::silence() : m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(WebReply::silence());
+        if (page == 0 || page == 4)
+            stiahniclanok::openDownloadPage(folder, 57);
+        else if (page == 1)
+            stiahniclanok::openUploadPage(folder, 57);
+        else
+            stiahniclanok::openDeletePage(folder, 57);
+        stiahniclanok *w = window();
+        if (page == 4) {
+            // A finished local delete shows Close.
+            w->closeWindow();
+            QTRY_VERIFY(!window());
+            stiahniclanok::openDeletePage(folder, 0);
+            w = window();
+            w->b3_okbutt3->click();
+            QVERIFY(w->zzaver_close->isVisible());
+            w->Timer1->stop();
+        }
+        const int refreshes = m_host.refreshes;
+        QWidget *target = w->focusWidget() ? w->focusWidget() : w;
+        QTest::keyClick(target, Qt::Key(key));
+        if (key == Qt::Key_Escape || page == 4) {
+            QTRY_VERIFY(!window());
+            QCOMPARE(m_host.refreshes - refreshes, page == 0 || page == 4 ? 1 : 0);
+            return;
+        }
+        QVERIFY(window());
+        QTRY_VERIFY(m_server->endpointPosts().size() >= 1);
+        QVERIFY(w->running());
+        if (page == 0)
+            QCOMPARE(m_server->endpointPosts().first().action(), QString("sa_set_stiahnicelyclanok"));
+        else
+            QCOMPARE(m_server->endpointPosts().first().fieldNames().first(), QString("dkwo7e"));
+    }
+
     void byteLines()
     {
         stiahniclanok *w = stiahniclanok::instance();
