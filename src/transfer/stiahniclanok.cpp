@@ -380,10 +380,11 @@ void stiahniclanok::openUploadPage(const QString &folder, int number)
                                                              QString::number(App::instance().xs_priloha_kb)));
             w->uploadtoobig->show();
             w->b2_okbutt->setEnabled(false);
-            if (w->upload_onlytext->isVisible() || w->uploadradio[0]->isChecked()) {
-                w->upload_onlytext->setChecked(true);
-                w->upload_onlytext_Action();
-            }
+            // Whatever the option, the texts alone can go: the box says so
+            // and OK follows it.
+            w->upload_onlytext->show();
+            w->upload_onlytext->setChecked(true);
+            w->upload_onlytext_Action();
         }
     } else {
         w->uploadradio[0]->setEnabled(false);
@@ -458,9 +459,18 @@ void stiahniclanok::ListBox1_Change()
         b1_okbutt->setEnabled(!runInProgress && !ListBox1->selectedItems().isEmpty());
 }
 
+bool stiahniclanok::attachmentsOverLimit() const
+{
+    if (sel_clanok.isEmpty())
+        return false;
+    const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(sel_clanok));
+    return App::instance().xs_priloha_kb < kb;
+}
+
 void stiahniclanok::uploadradio_Action(int index)
 {
-    if (index == 0 || index == 2) {
+    // Attachments over the limit: every option offers the texts alone.
+    if (index == 0 || index == 2 || (index == 1 && !uploadtoobig->isHidden() && attachmentsOverLimit())) {
         upload_onlytext->show();
         upload_onlytext->setChecked(true);
     } else {
@@ -472,10 +482,7 @@ void stiahniclanok::uploadradio_Action(int index)
 
 void stiahniclanok::upload_onlytext_Action()
 {
-    if (sel_clanok.isEmpty())
-        return;
-    const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(sel_clanok));
-    if (App::instance().xs_priloha_kb < kb)
+    if (attachmentsOverLimit())
         b2_okbutt->setEnabled(!runInProgress && upload_onlytext->isChecked());
 }
 

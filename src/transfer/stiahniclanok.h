@@ -151,6 +151,8 @@ private:
     QPushButton *defaultButton() const;
     QPushButton *cancelButton() const;
     bool uploading() const;
+    // Whether the attachments of sel_clanok exceed the site's limit.
+    bool attachmentsOverLimit() const;
 
 private:
     stiahniclanok();

@@ -629,15 +629,47 @@ private slots:
         QVERIFY(w->b2_okbutt->isEnabled());
         w->upload_onlytext->setChecked(false);
         QVERIFY(!w->b2_okbutt->isEnabled());
+        // Over the limit every option keeps the texts-only box shown and checked.
         w->uploadradio[1]->setChecked(true);
-        QVERIFY(!w->upload_onlytext->isVisible());
-        QVERIFY(!w->upload_onlytext->isChecked());
+        QVERIFY(w->upload_onlytext->isVisible());
+        QVERIFY(w->upload_onlytext->isChecked());
+        QVERIFY(w->b2_okbutt->isEnabled());
         w->uploadradio[0]->setChecked(true);
         QVERIFY(w->upload_onlytext->isChecked());
         QVERIFY(w->b2_okbutt->isEnabled());
         w->closeWindow();
         QTRY_VERIFY(!window());
         QCOMPARE(m_host.refreshes, 1); // not from the upload page
+    }
+
+    // A new article whose attachments exceed the limit can be sent: its
+    // texts alone, OK enabled with the texts-only box shown and checked.
+    void newArticleOverLimit()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = m_root + "/novy velky";
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        writeFile(folder + "/PIC/PIC1.jpg", "x");
+        writeFile(folder + "/files/articlefiles.zip", QByteArray(3000, 'z'));
+        App::instance().xs_priloha_kb = 2;
+        m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(
+            m_server->reply("in_get_poslinovyclanok", "0", QStringList{"OK", "77", ""}.join(kFieldSeparator)));
+        stiahniclanok::openUploadPage(folder, 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->uploadradio[1]->isChecked());
+        QVERIFY(w->uploadtoobig->isVisible());
+        QVERIFY(w->upload_onlytext->isVisible());
+        QVERIFY(w->upload_onlytext->isChecked());
+        QVERIFY(w->b2_okbutt->isEnabled());
+        w->b2_okbutt->click();
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane());
+        const WebRequest publish = m_server->endpointPosts().at(1);
+        QCOMPARE(publish.action(), QString("sa_set_poslinovyclanok"));
+        QCOMPARE(publish.field("pocetpriloh"), QString());
+        QCOMPARE(publish.field("upic"), QString());
+        QVERIFY(dialogs.texts().isEmpty());
+        QCOMPARE(readAll(folder + "/id.txt"), QByteArray("77\n"));
     }
 
     // Closing in the middle of a download writes nothing more.
