@@ -763,7 +763,14 @@ void stiahniclanok::b1_okbutt_Action()
         if (!self || chosenPath.isEmpty())
             return;
         const QFileInfo fi(chosenPath);
-        const QString target = fi.absoluteDir().filePath(ModulF::rusim_dia(fi.fileName()));
+        const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
+        if (name.isEmpty()) {
+            Dialogs::message(this, TransferTexts::page_failed()
+                                       .replace(QStringLiteral("XXX"), chosenPath)
+                                       .replace(QStringLiteral("1XXX1"), QString()));
+            return;
+        }
+        const QString target = fi.absoluteDir().filePath(name);
         // The folder is made when the download is complete.
         if (!fi.absoluteDir().exists()) {
             Dialogs::message(this, TransferTexts::page_failed()

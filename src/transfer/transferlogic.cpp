@@ -303,8 +303,26 @@ PageValues pageValues(const TransferRecord &rec, int i, const QString &eol)
 QString downloadFolderName(const QString &numberText, const QString &title)
 {
     const qint64 number = qMax<qint64>(0, ModulF::leadingInt64(numberText));
-    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + QLatin1Char(' ')
-           + ModulF::rusim_dia(title.toLower().left(235));
+    return plainFolderName(QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + QLatin1Char(' ')
+                           + ModulF::rusim_dia(title.toLower().left(235)));
+}
+
+QString plainFolderName(const QString &name)
+{
+    static const QString special = QStringLiteral("\"'*?[]<>|/\\:;`$~{}");
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (special.contains(c) || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            continue;
+        out.append(c.isSpace() ? QLatin1Char(' ') : c);
+    }
+    out = out.simplified();
+    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
+        out.chop(1);
+    while (!out.isEmpty() && (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char(' '))))
+        out.remove(0, 1);
+    return out;
 }
 
 // ---- the article's files on the site ----

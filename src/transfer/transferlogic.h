@@ -109,6 +109,10 @@ PageValues pageValues(const TransferRecord &rec, int languageIndex, const QStrin
 // The download folder name: the number with at least three digits, a blank,
 // and the cleaned title (lower-cased, cut to 235 characters).
 QString downloadFolderName(const QString &numberText, const QString &title);
+// A folder name without the characters that a file dialog or a file system
+// reads specially (quotes, wildcards, brackets, redirections, separators,
+// control characters), blanks collapsed, no blank or dot at either end.
+QString plainFolderName(const QString &name);
 
 // ---- the article's files on the site ----
 

@@ -384,6 +384,23 @@ private slots:
         QCOMPARE(snapshot(m_root), before);
     }
 
+    // The proposed folder of a title with double quotes holds none.
+    void proposedFolderName()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Obrazky a \"prilohy\"", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(
+                kRecordSeparator)};
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        dialogs.script.append(Dialogs::Response{}); // cancelled
+        w->b1_okbutt->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(dialogs.shown[0].path, m_root + "/057 obrazky a prilohy");
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
     // A new article's folder appears only when all of it has arrived.
     void newFolderOnlyWhenComplete()
     {

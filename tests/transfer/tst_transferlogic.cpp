@@ -332,6 +332,15 @@ private slots:
         QTest::newRow("slashes") << "5"
                                  << "../etc/passwd"
                                  << "005 etcpasswd";
+        QTest::newRow("double quotes") << "57"
+                                       << "Obrazky a \"prilohy\""
+                                       << "057 obrazky a prilohy";
+        QTest::newRow("wildcards and brackets") << "8"
+                                                << "a*b?c [d] <e> |f| 'g' `h` $i ~j {k};"
+                                                << "008 abc d e f g h i j k";
+        QTest::newRow("only quotes") << "9"
+                                     << "\"\""
+                                     << "009";
         // The title is cut to 235 characters, the cleaned name to 200.
         QTest::newRow("long title") << "1" << QString(300, QLatin1Char('A')) << "001 " + QString(200, QLatin1Char('a'));
     }
@@ -340,7 +349,10 @@ private slots:
         QFETCH(QString, number);
         QFETCH(QString, title);
         QFETCH(QString, name);
-        QCOMPARE(downloadFolderName(number, title), name);
+        const QString made = downloadFolderName(number, title);
+        QCOMPARE(made, name);
+        for (const QChar c : QStringLiteral("\"*?[]<>|/\\:"))
+            QVERIFY(!made.contains(c));
     }
 
     void attachments_data()
