@@ -179,6 +179,7 @@ bool stiahniclanok::m2_naplnlocalclankom(const QString &folder, const QString &a
     }
     rec.artvar_upic = {request.upic};
     rec.artvar_pocetobrazkov = {request.fileCount};
+    z4_progressbar->setRange(0, request.progressMaximum);
     z4_progressbar->setValue(0);
     return postForm(request.form);
 }

@@ -147,6 +147,15 @@ private slots:
                               << "2009-03-05 14:07:00";
         QTest::newRow("picture tag") << normal << 0 << "clanoktext_sk"
                                      << "<PIC3>";
+        QTest::newRow("picture number 0")
+            << page("T", "<div align='center'><img src='PIC/PIC0.jpg' border='0' alt='picture' /></div>") << 0
+            << "clanoktext_sk"
+            << "<PIC0>";
+        QTest::newRow("picture with another extension")
+            << page("T", "<img src='PIC/PIC2.gif' alt='picture' class='plain' />|<span "
+                         "class=\"picture_path\">PIC/PIC12.jpg<!-- picture_address //--></span>")
+            << 0 << "clanoktext_sk"
+            << "<PIC2.gif<APOSTROF> alt=<APOSTROF>picture<APOSTROF> class=<APOSTROF>plain<APOSTROF> />|<PIC12_A>";
         QTest::newRow("author from settings") << normal << 0 << "autor"
                                               << "Jana Kovac";
         QTest::newRow("author of user type 4") << normal << 4 << "autor"
@@ -210,6 +219,15 @@ private slots:
         QCOMPARE(r.form.value("upic"), QString("true"));
         QCOMPARE(r.form.value("cislo"), QString("42"));
         QCOMPARE(r.fileCount, 4);
+        // The bar: pictures less one, plus the attachments.
+        QCOMPARE(r.progressMaximum, 3);
+        writeFile(folder.filePath("PIC/upic.png"), "x");
+        QCOMPARE(Publish::build(in).progressMaximum, 4);
+        in.onlyText = true;
+        QCOMPARE(Publish::build(in).progressMaximum, 1);
+        QFile::remove(folder.filePath("PIC/upic.png"));
+        QCOMPARE(Publish::build(in).progressMaximum, 0);
+        in.onlyText = false;
         in.onlineNumber = 41;
         in.onlyText = true;
         r = Publish::build(in);
