@@ -52,9 +52,12 @@ std::function<TransferHost *()> &hostProvider()
     return provider;
 }
 
-QString removedText()
+// The article's folder name, or its online number when it has no folder here.
+QString removedText(const QString &folder, int number)
 {
-    return TransferTexts::clanok_vymazany().replace(QStringLiteral("XXX"), QString());
+    const QString name = folder.isEmpty() ? QString::number(number) : QFileInfo(folder).fileName();
+    return TransferTexts::clanok_vymazany().replace(QStringLiteral("XXX"),
+                                                    QStringLiteral("'") + name + QLatin1Char('\''));
 }
 
 QString eol()
@@ -223,7 +226,12 @@ void stiahniclanok::buildForm()
     xxEditField->hide();
     z4_status_dlul = new QLabel(p4);
     z4_status_dlul->setObjectName(QStringLiteral("z4_status_dlul"));
-    z4_status_dlul->setGeometry(QRect(at(20, 94), QSize(360, 20)));
+    // The status line's last line stands where the design puts it; a longer
+    // status (what was not sent, which languages got no page) grows upwards
+    // into the space of the hidden transcript.
+    z4_status_dlul->setGeometry(QRect(at(20, 14), QSize(360, 100)));
+    z4_status_dlul->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    z4_status_dlul->setWordWrap(true);
     z4_status_dlul->setTextFormat(Qt::PlainText);
     z4_progressbar = new QProgressBar(p4);
     z4_progressbar->setObjectName(QStringLiteral("z4_progressbar"));
@@ -686,7 +694,7 @@ void stiahniclanok::handleReply(const QByteArray &content, bool answersRequest, 
                 aakcia = QStringLiteral("mazem clanoklocal");
                 deleteLocalFolder();
             } else {
-                z4_status_dlul->setText(removedText());
+                z4_status_dlul->setText(removedText(QString(), sel_clanok_remno));
             }
             stopRun();
             zzaver_close->show();
@@ -827,6 +835,7 @@ void stiahniclanok::b1_okbutt_Action()
         return;
     }
 
+    m_noPage.clear();
     startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
     z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + number);
     zzaver_close->hide();
@@ -961,6 +970,10 @@ bool stiahniclanok::writePages(QString *error)
     QString styleError;
     ModulF::kopirujdo(m_work, &styleError);
     const QDir templates(ArticleFolder::templateFolder());
+    if (!QFileInfo(templates.path()).isDir()) {
+        *error = QStringLiteral("stiahniclanok.nilobjectexception");
+        return false;
+    }
     const QStringList weblangs = App::instance().xs_weblangs;
     const QStringList codes = languageOrder(rec.artvar_poradiejazykov.last());
     QString lastTemplate;
@@ -986,13 +999,16 @@ bool stiahniclanok::writePages(QString *error)
         if (chosenTemplate.isEmpty())
             chosenTemplate = lastTemplate;
         if (chosenTemplate.isEmpty()) {
-            *error = TransferTexts::no_template();
+            // Only the first language can find none (later ones reuse the last).
+            *error = QStringLiteral("stiahniclanok.nilobjectexception");
             return false;
         }
         lastTemplate = chosenTemplate;
         QFile in(chosenTemplate);
         if (!in.open(QIODevice::ReadOnly)) {
-            failures << chosenTemplate + QStringLiteral(": ") + in.errorString();
+            // That language gets no page; the others and the files go on.
+            m_noPage << (z_pocet_remclankov >= 0 ? QString::number(rec.artvar_cislo.last()) + QLatin1Char(' ') + lang
+                                                 : lang);
             continue;
         }
         const QByteArray pageTemplate = in.readAll();
@@ -1282,6 +1298,13 @@ void stiahniclanok::vsetkostiahnute()
         return;
     }
     showFinished(TransferTexts::vsetko_stiahnute());
+    if (!m_noPage.isEmpty()) {
+        // A page is missing: the window stays open and says which.
+        Timer1->stop();
+        z4_status_dlul->setText(TransferTexts::vsetko_stiahnute() + QLatin1Char('\n')
+                                + TransferTexts::languages_without_page().replace(QStringLiteral("XXX"),
+                                                                                  m_noPage.join(QStringLiteral(", "))));
+    }
 }
 
 // ---- delete ----
@@ -1318,7 +1341,7 @@ void stiahniclanok::deleteLocalFolder()
         Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), sel_clanok), error);
         return;
     }
-    z4_status_dlul->setText(removedText());
+    z4_status_dlul->setText(removedText(sel_clanok, sel_clanok_remno));
     zzaver_close->show();
 }
 
@@ -1343,7 +1366,7 @@ void stiahniclanok::b3_okbutt3_Action()
     if (!self)
         return;
     zzaver_close->show();
-    if (z4_status_dlul->text() == removedText())
+    if (z4_status_dlul->text() == removedText(sel_clanok, sel_clanok_remno))
         Timer1->start();
 }
 

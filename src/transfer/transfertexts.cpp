@@ -59,8 +59,6 @@ VORNA_TRANSFER_TEXT(nothing_to_send,
                     "Nothing was sent for XXX: none of its pages holds a text in a language of the site.")
 VORNA_TRANSFER_TEXT(files_not_sent, "Only the texts were sent for XXX: the attachments are over the size limit.")
 VORNA_TRANSFER_TEXT(clanoknenajdeny, "Article files can't be find. Please close this window.")
-VORNA_TRANSFER_TEXT(no_template,
-                    "There is no page template in the resources folder; the article pages could not be written.")
 VORNA_TRANSFER_TEXT(page_failed, "The page XXX could not be written: 1XXX1")
 VORNA_TRANSFER_TEXT(no_usable_answer,
                     "The site gave no usable answer (XXX). Nothing more was done; you can close this window.")

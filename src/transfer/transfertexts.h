@@ -45,7 +45,6 @@ QString no_local_articles();
 QString nothing_to_send();
 QString files_not_sent();
 QString clanoknenajdeny();
-QString no_template();
 QString page_failed();
 QString no_usable_answer();
 QString no_answer_in_time();

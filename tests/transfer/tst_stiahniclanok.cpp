@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -384,6 +385,65 @@ private slots:
         QCOMPARE(snapshot(m_root), before);
     }
 
+    // A language whose template cannot be read gets no page, the others and
+    // the files go on, and the end of the run names it; no template at all
+    // for the first language, or no template folder, ends the download.
+    void pageTemplates_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 second unreadable, 1 first unreadable, 2 none for the first, 3 no folder
+        QTest::newRow("second language unreadable") << 0;
+        QTest::newRow("first language unreadable") << 1;
+        QTest::newRow("no template for the first language") << 2;
+        QTest::newRow("no template folder") << 3;
+    }
+    void pageTemplates()
+    {
+        QFETCH(int, kind);
+        Dialogs::ScriptedResponder dialogs;
+        const QString source = m_dir.filePath("resources/preview/source");
+        const QString kept = m_dir.filePath("resources/preview/kept");
+        QVERIFY(QDir().rename(source, kept));
+        auto restore = qScopeGuard([&] {
+            QDir(source).removeRecursively();
+            QDir().rename(kept, source);
+        });
+        if (kind != 3) {
+            writeFile(source + "/styles/a.css", "p{}");
+            if (kind == 0 || kind == 1) {
+                writeFile(source + (kind == 0 ? "/preview-sk.html" : "/preview-en.html"), kTemplate);
+                // A template that cannot be read (a folder of its name).
+                QDir().mkpath(source + (kind == 0 ? "/preview-en.html" : "/preview-sk.html"));
+            }
+        }
+        const QString folder = makeArticle("sablony", 57);
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        if (kind >= 2) {
+            QTRY_COMPARE(dialogs.texts(), QStringList{"stiahniclanok.nilobjectexception"});
+            QVERIFY(!w->running());
+            QCOMPARE(m_server->requests().size(), 1); // no file was asked for
+            QCOMPARE(snapshot(m_root), before);
+            return;
+        }
+        QTRY_VERIFY(w->z4_status_dlul->text().startsWith(TransferTexts::vsetko_stiahnute()));
+        const QString missing = kind == 0 ? "en" : "sk";
+        const QString written = kind == 0 ? "sk" : "en";
+        QVERIFY2(w->z4_status_dlul->text().contains("No page was written for these languages (no page template): "
+                                                    + missing),
+                 qPrintable(w->z4_status_dlul->text()));
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(dialogs.texts().isEmpty());
+        QVERIFY(readAll(folder + "/preview-" + written + ".html").contains("<!--tit//-->"));
+        QCOMPARE(readAll(folder + "/preview-" + missing + ".html"),
+                 kind == 0 ? QByteArray() : QByteArray("<html>old</html>"));
+        QCOMPARE(readAll(folder + "/PIC/PIC2.png"), picture("PNG", Qt::blue));
+        QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
+    }
+
     // The proposed folder of a title with double quotes holds none.
     void proposedFolderName()
     {
@@ -529,7 +589,7 @@ private slots:
         QVERIFY(!w->deleteradio[1]->isEnabled());
         w->b3_okbutt3->click();
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(w->z4_status_dlul->text(), QString("Article  successfully removed"));
+        QCOMPARE(w->z4_status_dlul->text(), QString("Article 'mazany' successfully removed"));
         QCOMPARE(w->PagePanel1->currentIndex(), 4);
         QVERIFY(w->Timer1->isActive());
         QVERIFY(m_server->requests().isEmpty());
@@ -593,7 +653,8 @@ private slots:
         QCOMPARE(del.field("pocetpriloh"), QString("1"));
         QCOMPARE(QFileInfo::exists(folder), !folderGone);
         if (answer == "DELETED") {
-            QCOMPARE(w->z4_status_dlul->text(), QString("Article  successfully removed"));
+            QCOMPARE(w->z4_status_dlul->text(), QString(option == 1 ? "Article '41' successfully removed"
+                                                                    : "Article 'na webe' successfully removed"));
             QVERIFY(dialogs.texts().isEmpty());
         } else {
             QCOMPARE(dialogs.texts().size(), 1);
