@@ -326,7 +326,6 @@ void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
         (cancelled ? TransferTexts::upload_cancelled() : TransferTexts::texts_online_files_not_sent())
             .replace(QStringLiteral("1XXX1"), notSent.join(QStringLiteral(", ")))
             .replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
-    z4_status_dlul->setToolTip(z4_status_dlul->text());
     zzaver_close->show();
     if (!cancelled)
         Dialogs::message(this, message);

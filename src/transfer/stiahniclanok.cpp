@@ -232,6 +232,7 @@ void stiahniclanok::buildForm()
     z4_status_dlul->setGeometry(QRect(at(20, 14), QSize(360, 100)));
     z4_status_dlul->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     z4_status_dlul->setWordWrap(true);
+    z4_status_dlul->setAttribute(Qt::WA_TransparentForMouseEvents);
     z4_status_dlul->setTextFormat(Qt::PlainText);
     z4_progressbar = new QProgressBar(p4);
     z4_progressbar->setObjectName(QStringLiteral("z4_progressbar"));
@@ -290,10 +291,9 @@ void stiahniclanok::buildForm()
         const bool answers = std::exchange(m_replyPending, false);
         if (r.failure == HttpResult::Failure::Timeout) {
             if (answers)
-                endWithoutAnswer(
-                    m_ticketAwaited
-                        ? TransferTexts::ticket_failed().replace(QStringLiteral("XXX"), TransferTexts::reply_too_late())
-                        : TransferTexts::no_answer_in_time());
+                endWithoutAnswer((m_ticketAwaited ? TransferTexts::ticket_failed() : TransferTexts::no_answer_in_time())
+                                     .replace(QStringLiteral("XXX"),
+                                              r.errorText.isEmpty() ? TransferTexts::reply_too_late() : r.errorText));
         } else if (!r.ok()) {
             a0_ul_dl_Error(r.errorCode, r.errorText);
         } else {
@@ -1148,8 +1148,6 @@ void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
     const bool whole = result.ok() && result.status == 200 && (m_getTotal < 0 || result.bytesReceived == m_getTotal);
     if (!whole) {
         QString reason = result.ok() ? QStringLiteral("HTTP %1").arg(result.status) : result.errorText;
-        if (result.failure == HttpResult::Failure::Timeout)
-            reason = TransferTexts::reply_too_late();
         if (result.ok() && result.status == 200)
             reason = QStringLiteral("%1 of %2 bytes").arg(result.bytesReceived).arg(m_getTotal);
         QFile::remove(file);

@@ -63,7 +63,7 @@ VORNA_TRANSFER_TEXT(page_failed, "The page XXX could not be written: 1XXX1")
 VORNA_TRANSFER_TEXT(no_usable_answer,
                     "The site gave no usable answer (XXX). Nothing more was done; you can close this window.")
 VORNA_TRANSFER_TEXT(no_answer_in_time,
-                    "The site did not answer in time. Nothing more was done; you can close this window.")
+                    "The site did not answer in time (XXX). Nothing more was done; you can close this window.")
 VORNA_TRANSFER_TEXT(ticket_failed, "The site gave no session ticket (XXX). Press OK to try again.")
 VORNA_TRANSFER_TEXT(reply_not_protocol, "not an answer of the web content system")
 VORNA_TRANSFER_TEXT(reply_wrong_check, "the answer was not made for this account")

@@ -842,7 +842,8 @@ private slots:
         QVERIFY(w->a0_ul_dl->idleTimer().isActive());
         w->a0_ul_dl->expireNow();
         QTRY_VERIFY(!w->running());
-        QCOMPARE(w->z4_status_dlul->text(), TransferTexts::no_answer_in_time());
+        QVERIFY2(w->z4_status_dlul->text().startsWith("The site did not answer in time"),
+                 qPrintable(w->z4_status_dlul->text()));
         QVERIFY(!w->z4_status_dlul->text().contains("Socked"));
         QVERIFY(w->zzaver_close->isVisible());
         QVERIFY(dialogs.texts().isEmpty());
