@@ -638,6 +638,9 @@ QString stiahniclanok::unusableReason(const ServerReply &reply, bool checkPassed
         static const QRegularExpression tagLike(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
         const QString tag = tagLike.match(reply.tag).hasMatch() ? reply.tag : QStringLiteral("?");
         reason = TransferTexts::reply_unexpected().replace(QStringLiteral("XXX"), tag);
+        // The site's own error text says more.
+        if (reply.tag == QLatin1String("in_get_error"))
+            reason += QStringLiteral(": ") + reply.part2.left(80) + QStringLiteral(": ") + reply.payload.left(200);
     } else if (reply.check.isEmpty() && reply.part2.isEmpty() && reply.payload.isEmpty()) {
         reason = TransferTexts::reply_not_protocol();
     } else {

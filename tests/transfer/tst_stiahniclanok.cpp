@@ -782,6 +782,8 @@ private slots:
             QTest::addRow("%s garbage", ops[op]) << op << 2 << "not an answer";
             QTest::addRow("%s bad check", ops[op]) << op << 3 << "not made for this account";
             QTest::addRow("%s other tag", ops[op]) << op << 4 << "unexpected answer in_get_ziskajclanky";
+            if (op != 0)
+                QTest::addRow("%s site error", ops[op]) << op << 5 << "unexpected answer in_get_error: 3: not allowed";
         }
     }
     void unusableAnswersEndTheRun()
@@ -797,7 +799,8 @@ private slots:
                                     ? WebReply::page("<html><title>500 Internal Server Error</title></html>", 500)
                                 : kind == 2 ? WebReply::garbage()
                                 : kind == 3 ? m_server->reply("in_get_stiahnicelyclanok", "0", payload57(), false)
-                                            : m_server->reply("in_get_ziskajclanky", "0", "x");
+                                : kind == 4 ? m_server->reply("in_get_ziskajclanky", "0", "x")
+                                            : m_server->reply("in_get_error", "3", "not allowed");
         if (operation != 0)
             m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
         m_server->enqueue(answer);
