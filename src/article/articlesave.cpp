@@ -31,9 +31,13 @@ QByteArray readTemplate(const QString &path, bool *ok)
     return *ok ? f.readAll() : QByteArray();
 }
 
-// A free hidden name beside target for the save's own folders. Items of
-// these names left by an interrupted save are never touched: the next free
-// number is taken instead.
+bool isEmptyFolder(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+} // namespace
+
 QString freeSibling(const QString &target, const QString &kind)
 {
     const QFileInfo info(target);
@@ -47,12 +51,49 @@ QString freeSibling(const QString &target, const QString &kind)
     }
 }
 
-bool isEmptyFolder(const QString &path)
+bool replaceFolder(const QString &work, const QString &target, const QString &keep, QString *error)
 {
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    const QFileInfo targetInfo(target);
+    const bool hadOld = targetInfo.exists() || targetInfo.isSymLink();
+    if (!hadOld) {
+        if (!QDir().rename(work, target)) {
+            setError(error, StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
+            return false;
+        }
+        setError(error, QString());
+        return true;
+    }
+    const QString aside = freeSibling(target, QStringLiteral("old"));
+    if (!QDir().rename(target, aside)) {
+        setError(error, Texts::get("ModulF.notRenamed", "The old article folder could not be set aside:")
+                            + QLatin1Char(' ') + native(target));
+        return false;
+    }
+    if (!QDir().rename(work, target)) {
+        QDir().rename(aside, target);
+        setError(error, StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
+        return false;
+    }
+    const QString asideKeep = QDir(aside).filePath(keep);
+    const QString targetKeep = QDir(target).filePath(keep);
+    if (!keep.isEmpty() && QFileInfo(asideKeep).isDir() && !QFileInfo::exists(targetKeep)
+        && !QDir().rename(asideKeep, targetKeep)) {
+        // Put the old folder back whole.
+        QDir().rename(target, work);
+        QDir().rename(aside, target);
+        setError(error, Texts::get("ModulF.filesNotMoved", "The attachments could not be moved into the saved folder:")
+                            + QLatin1Char(' ') + native(asideKeep));
+        return false;
+    }
+    QString killError;
+    if (!folderKiller(aside, true, &killError))
+        setError(error,
+                 Texts::get("ModulF.oldNotDeleted", "The article was saved, but the old folder could not be deleted:")
+                     + QLatin1Char(' ') + native(aside));
+    else
+        setError(error, QString());
+    return true;
 }
-
-} // namespace
 
 bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow)
 {

@@ -110,6 +110,17 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
 // is never a target.
 bool saveArticle(ArticleSource &w, const QString &target, QString *error);
 
+// A free hidden name beside target (".<name>.<kind>", then numbered) for a
+// work folder or a folder set aside; items left by an interrupted run are
+// never touched.
+QString freeSibling(const QString &target, const QString &kind);
+// Puts the finished work folder in place of target: the old target is set
+// aside, work takes its name, the old folder's subfolder keep moves over
+// when work has none of that name, and the old folder is deleted. Any
+// failed rename puts everything back as it was (false, with a reason). On
+// success *error is empty or says that the old folder could not be deleted.
+bool replaceFolder(const QString &work, const QString &target, const QString &keep, QString *error);
+
 // The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.
 QString suggestedFolderName(const ArticleRecord &record, const QDate &today);
 // Checks a folder chosen in the save dialog: its name is cleaned; it must

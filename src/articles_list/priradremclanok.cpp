@@ -9,6 +9,7 @@
 #include "texthelpers.h"
 #include "texts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,30 +20,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-// Line 2 of id.txt, or "".
-QByteArray idLine2(const QString &folder)
-{
-    QFile f(folder + QStringLiteral("/id.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray bytes = f.read(4096);
-    bytes.replace("\r\n", "\n");
-    bytes.replace('\r', '\n');
-    return bytes.split('\n').value(1);
-}
-
-} // namespace
-
 QString priradremclanok::sparovat_clanok()
 {
     return Texts::get("priradremclanok.sparovat_clanok", "Pair article");
-}
-QString priradremclanok::uz_sparovany()
-{
-    return Texts::get("priradremclanok.uz_sparovany",
-                      "This article is already paired with another online article. Pair it with the chosen one?");
 }
 
 priradremclanok::priradremclanok()
@@ -68,6 +48,8 @@ priradremclanok::priradremclanok()
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setColumnCount(5);
     ListBox1->setHeaderLabels(headings);
+    for (int c = 0; c < 5; ++c)
+        ListBox1->setColumnWidth(c, QList<int>{30, 200, 100, 100, 70}.at(c));
     ListBox1->setRootIsDecorated(false);
     ListBox1->setSortingEnabled(false);
     ListBox1->header()->setSectionsClickable(true);
@@ -102,7 +84,7 @@ priradremclanok::priradremclanok()
     connect(PushButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(ListBox1, &QTreeWidget::itemSelectionChanged, this, &priradremclanok::ListBox1_Change);
     ArticlesList::get_remclanky_tomylistbox(ListBox1);
-    ListBox1_Change();
+    // Every control starts enabled; OK without a chosen record does nothing.
 }
 
 void priradremclanok::ListBox1_Change()
@@ -123,28 +105,23 @@ void priradremclanok::PushButton1_Action()
     const QList<QTreeWidgetItem *> sel = ListBox1->selectedItems();
     if (sel.isEmpty() || sidloclanku.isEmpty() || !matka)
         return;
-    const int number = ModulF::leadingInt(sel.first()->text(0));
-    if (number < 1)
+    // The number goes into id.txt as the list holds it, one line, whatever
+    // the file held before.
+    const QString number = sel.first()->text(0);
+    if (number.contains(QLatin1Char('\n')) || number.contains(QLatin1Char('\r')))
         return;
     const QString folder = QFileInfo(sidloclanku).absoluteFilePath();
-    const int old = ArticleFolder::readOnlineNumber(folder);
-    if (old >= 1 && old != number
-        && Dialogs::question(this, uz_sparovany(), QString(), QStringLiteral("OK"),
-                             Texts::get("App.c_butt_zrusit", "Cancel"))
-               != Dialogs::Default)
-        return;
-    QString error;
-    if (!ArticleFolder::writeOnlineNumber(folder, number,
-                                          old == number ? QString::fromUtf8(idLine2(folder)) : QString(), &error)) {
+    QSaveFile f(QDir(folder).filePath(QStringLiteral("id.txt")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(number.toUtf8() + '\n') < 0 || !f.commit()) {
         Dialogs::message(this, Texts::get("priradremclanok.nezapisane", "The online number could not be written."),
-                         error);
+                         f.errorString());
         return;
     }
     if (matka) {
         const int r = matka->rowOfFolder(folder);
         if (r >= 0)
             matka->updateRow(r, [&](ArticlesList::ArticleRow &ar) {
-                ar.number = QString::number(number);
+                ar.number = number;
                 ar.folder = folder;
             });
     }

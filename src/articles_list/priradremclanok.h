@@ -29,7 +29,6 @@ public:
     void PushButton1_Action();
 
     static QString sparovat_clanok();
-    static QString uz_sparovany();
 
 private:
     priradremclanok();

@@ -179,6 +179,7 @@ bool stiahniclanok::m2_naplnlocalclankom(const QString &folder, const QString &a
     }
     rec.artvar_upic = {request.upic};
     rec.artvar_pocetobrazkov = {request.fileCount};
+    z4_progressbar->setRange(0, request.progressMaximum);
     z4_progressbar->setValue(0);
     return postForm(request.form);
 }
@@ -207,6 +208,8 @@ void stiahniclanok::publishResult(bool isNew, const ServerReply &reply)
                 return;
         }
     }
+    // The texts are online now.
+    setStepPicture(0, 2);
     const bool upic = !rec.artvar_upic.isEmpty() && rec.artvar_upic.last();
     const int files = rec.artvar_pocetobrazkov.isEmpty() ? 0 : rec.artvar_pocetobrazkov.last();
     if (upic || files > 0)
@@ -308,7 +311,22 @@ void stiahniclanok::ftpAllSent()
 
 void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
 {
+    // The texts went online before the upload started: the status says so,
+    // and names the files the site still lacks.
+    QStringList notSent;
+    if (ycs) {
+        for (const QString &file : ycs->v_localfiles())
+            notSent << QFileInfo(file).fileName();
+    }
     stopRun();
+    Timer1->stop();
+    setStepPicture(0, 2);
+    setStepPicture(1, 0);
+    z4_status_dlul->setText(
+        (cancelled ? TransferTexts::upload_cancelled() : TransferTexts::texts_online_files_not_sent())
+            .replace(QStringLiteral("1XXX1"), notSent.join(QStringLiteral(", ")))
+            .replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
+    zzaver_close->show();
     if (!cancelled)
         Dialogs::message(this, message);
 }

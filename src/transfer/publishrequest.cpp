@@ -83,9 +83,35 @@ PageReading readPageValues(const QString &folder, const QStringList &weblangs, i
         if (modified > reading.newestPage)
             reading.newestPage = modified;
         form.set(QStringLiteral("clanoktext_") + lang,
-                 quoted(ArticleFolder::picturesToTags(marked(page, ArticleFolder::markerText).trimmed())));
+                 quoted(pictureHtmlToTags(marked(page, ArticleFolder::markerText).trimmed())));
     }
     return reading;
+}
+
+QString pictureHtmlToTags(const QString &body)
+{
+    // Each prefix becomes "<PIC" and each suffix its tag's ending, one
+    // replacement after the other: whatever stands between them (the number,
+    // also 0, and an extension other than .jpg or .png) stays as it is.
+    static const char *const steps[][2] = {
+        {"<span class=\"picture_path\">PIC/PIC", "<PIC"},
+        {".jpg<!-- picture_address //--></span>", "_A>"},
+        {".png<!-- picture_address //--></span>", "_A>"},
+        {"<div align='center'><img src='PIC/PIC", "<PIC"},
+        {".jpg' border='0' alt='picture' /></div>", ">"},
+        {".png' border='0' alt='picture' /></div>", ">"},
+        {"<img src='PIC/PIC", "<PIC"},
+        {".jpg' alt='picture' class='plain' />", "_P>"},
+        {".png' alt='picture' class='plain' />", "_P>"},
+        {".jpg' align='left' alt='picture' class='img_left' />", "_L>"},
+        {".png' align='left' alt='picture' class='img_left' />", "_L>"},
+        {".jpg' align='right' alt='picture' class='img_right' />", "_R>"},
+        {".png' align='right' alt='picture' class='img_right' />", "_R>"},
+    };
+    QString text = body;
+    for (const auto &step : steps)
+        text.replace(QLatin1String(step[0]), QLatin1String(step[1]));
+    return text;
 }
 
 QStringList listedLanguages(const FormData &form, const QStringList &weblangs)
@@ -144,6 +170,11 @@ Request build(const Inputs &in)
     r.form.set(QStringLiteral("lang"), QLatin1Char(';') + r.listed.join(QLatin1Char(';')) + QLatin1Char(';'));
 
     const QDir pic(QDir(in.folder).filePath(QStringLiteral("PIC")));
+    // The bar's maximum before the FTP step sets its own: one less than the
+    // pictures, plus the attachments, plus one for an intro picture kept in
+    // both formats.
+    const bool bothIntro = pic.exists(QStringLiteral("upic.jpg")) && pic.exists(QStringLiteral("upic.png"));
+    r.progressMaximum = bothIntro ? 1 : 0;
     if (in.onlyText) {
         r.upic = false;
         r.fileCount = 0;
@@ -157,6 +188,7 @@ Request build(const Inputs &in)
     const int pictures = gaplessPictureCount(in.folder);
     const int attachments = qMax(0, ModulF::pocetprilohclanku(in.folder));
     r.fileCount = pictures + attachments;
+    r.progressMaximum += qMax(0, pictures - 1) + attachments;
     r.form.set(QStringLiteral("pocetobrazkov"), QString::number(pictures));
     r.form.set(QStringLiteral("pocetpriloh"), QString::number(attachments));
     return r;

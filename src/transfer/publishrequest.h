@@ -23,6 +23,9 @@ struct PageReading {
 PageReading readPageValues(const QString &folder, const QStringList &weblangs, int userType, const QString &fullName,
                            FormData &form);
 
+// The picture HTML of a page body turned back into picture tags.
+QString pictureHtmlToTags(const QString &body);
+
 // The codes of weblangs whose five fields are in form and carry anything.
 QStringList listedLanguages(const FormData &form, const QStringList &weblangs);
 
@@ -34,6 +37,7 @@ struct Request {
     QStringList listed; // the languages the request carries
     bool upic = false;  // the intro picture goes by FTP
     int fileCount = 0;  // pictures plus attachments that go by FTP (0 with texts only)
+    int progressMaximum = 0;
 };
 
 struct Inputs {

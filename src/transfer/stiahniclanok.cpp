@@ -28,10 +28,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 using namespace Transfer;
 
@@ -49,9 +52,12 @@ std::function<TransferHost *()> &hostProvider()
     return provider;
 }
 
-QString removedText()
+// The article's folder name, or its online number when it has no folder here.
+QString removedText(const QString &folder, int number)
 {
-    return TransferTexts::clanok_vymazany().replace(QStringLiteral("XXX"), QString());
+    const QString name = folder.isEmpty() ? QString::number(number) : QFileInfo(folder).fileName();
+    return TransferTexts::clanok_vymazany().replace(QStringLiteral("XXX"),
+                                                    QStringLiteral("'") + name + QLatin1Char('\''));
 }
 
 QString eol()
@@ -220,7 +226,13 @@ void stiahniclanok::buildForm()
     xxEditField->hide();
     z4_status_dlul = new QLabel(p4);
     z4_status_dlul->setObjectName(QStringLiteral("z4_status_dlul"));
-    z4_status_dlul->setGeometry(QRect(at(20, 94), QSize(360, 20)));
+    // The status line's last line stands where the design puts it; a longer
+    // status (what was not sent, which languages got no page) grows upwards
+    // into the space of the hidden transcript.
+    z4_status_dlul->setGeometry(QRect(at(20, 14), QSize(360, 100)));
+    z4_status_dlul->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    z4_status_dlul->setWordWrap(true);
+    z4_status_dlul->setAttribute(Qt::WA_TransparentForMouseEvents);
     z4_status_dlul->setTextFormat(Qt::PlainText);
     z4_progressbar = new QProgressBar(p4);
     z4_progressbar->setObjectName(QStringLiteral("z4_progressbar"));
@@ -272,12 +284,21 @@ void stiahniclanok::buildForm()
     connect(Timer1, &QTimer::timeout, this, &stiahniclanok::Timer1_Action);
 
     connect(a0_ul_dl, &HttpClient::finished, this, [this](const HttpResult &r) {
-        if (!m_getFile.isEmpty())
+        if (!m_getFile.isEmpty()) {
             a0_ul_dl_DownloadComplete(r);
-        else if (!r.ok())
+            return;
+        }
+        const bool answers = std::exchange(m_replyPending, false);
+        if (r.failure == HttpResult::Failure::Timeout) {
+            if (answers)
+                endWithoutAnswer((m_ticketAwaited ? TransferTexts::ticket_failed() : TransferTexts::no_answer_in_time())
+                                     .replace(QStringLiteral("XXX"),
+                                              r.errorText.isEmpty() ? TransferTexts::reply_too_late() : r.errorText));
+        } else if (!r.ok()) {
             a0_ul_dl_Error(r.errorCode, r.errorText);
-        else
-            a0_ul_dl_PageReceived(r.body);
+        } else {
+            handleReply(r.body, answers, r.status);
+        }
     });
     connect(a0_ul_dl, &HttpClient::progress, this, &stiahniclanok::a0_ul_dl_ReceiveProgress);
     connect(a0_ul_dl, &HttpClient::sendProgress, this,
@@ -367,10 +388,11 @@ void stiahniclanok::openUploadPage(const QString &folder, int number)
                                                              QString::number(App::instance().xs_priloha_kb)));
             w->uploadtoobig->show();
             w->b2_okbutt->setEnabled(false);
-            if (w->upload_onlytext->isVisible() || w->uploadradio[0]->isChecked()) {
-                w->upload_onlytext->setChecked(true);
-                w->upload_onlytext_Action();
-            }
+            // Whatever the option, the texts alone can go: the box says so
+            // and OK follows it.
+            w->upload_onlytext->show();
+            w->upload_onlytext->setChecked(true);
+            w->upload_onlytext_Action();
         }
     } else {
         w->uploadradio[0]->setEnabled(false);
@@ -445,9 +467,18 @@ void stiahniclanok::ListBox1_Change()
         b1_okbutt->setEnabled(!runInProgress && !ListBox1->selectedItems().isEmpty());
 }
 
+bool stiahniclanok::attachmentsOverLimit() const
+{
+    if (sel_clanok.isEmpty())
+        return false;
+    const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(sel_clanok));
+    return App::instance().xs_priloha_kb < kb;
+}
+
 void stiahniclanok::uploadradio_Action(int index)
 {
-    if (index == 0 || index == 2) {
+    // Attachments over the limit: every option offers the texts alone.
+    if (index == 0 || index == 2 || (index == 1 && !uploadtoobig->isHidden() && attachmentsOverLimit())) {
         upload_onlytext->show();
         upload_onlytext->setChecked(true);
     } else {
@@ -459,10 +490,7 @@ void stiahniclanok::uploadradio_Action(int index)
 
 void stiahniclanok::upload_onlytext_Action()
 {
-    if (sel_clanok.isEmpty())
-        return;
-    const qint64 kb = ModulF::bajtynakilobajty(ModulF::velkostprilohclanku(sel_clanok));
-    if (App::instance().xs_priloha_kb < kb)
+    if (attachmentsOverLimit())
         b2_okbutt->setEnabled(!runInProgress && upload_onlytext->isChecked());
 }
 
@@ -505,6 +533,10 @@ void stiahniclanok::showFinished(const QString &status)
                upload ? TransferTexts::lbstep_poslat_obrazky() : TransferTexts::lbstep_stiahnut_obrazky());
     setStepPicture(0, 2);
     setStepPicture(1, 2);
+    // Everything done: the bar ends full (an empty range would show it busy).
+    if (z4_progressbar->maximum() <= z4_progressbar->minimum())
+        z4_progressbar->setRange(0, 1);
+    z4_progressbar->setValue(z4_progressbar->maximum());
     z4_status_dlul->setText(status);
     zzaver_close->show();
     runInProgress = false;
@@ -517,6 +549,7 @@ void stiahniclanok::stopRun()
     runInProgress = false;
     m_ticketAwaited = false;
     m_getFile.clear();
+    discardWork();
     if (PagePanel1->currentIndex() == 4)
         zzaver_close->show();
     b1_okbutt->setEnabled(true);
@@ -548,8 +581,11 @@ void stiahniclanok::applyProxy()
 bool stiahniclanok::postForm(const FormData &form)
 {
     m_getFile.clear();
+    m_replyPending = false;
     QString error;
-    if (!ServerProtocol::post(*a0_ul_dl, form, &error)) {
+    if (ServerProtocol::post(*a0_ul_dl, form, &error)) {
+        m_replyPending = true;
+    } else {
         QPointer<stiahniclanok> self(this);
         Dialogs::message(this, error);
         if (self)
@@ -578,14 +614,74 @@ void stiahniclanok::a0_ul_dl_Error(int code, const QString &explanation)
     Dialogs::message(this, QStringLiteral("Socked received error code ") + QString::number(code), explanation);
 }
 
+void stiahniclanok::endWithoutAnswer(const QString &text)
+{
+    const bool ticket = m_ticketAwaited;
+    m_replyPending = false;
+    a0_ul_dl->abandon();
+    stopRun();
+    Dialogs::beep();
+    if (ticket || PagePanel1->currentIndex() != 4) {
+        Dialogs::message(this, text);
+        return;
+    }
+    Timer1->stop();
+    z4_status_dlul->setText(text);
+    zzaver_close->show();
+}
+
+QString stiahniclanok::unusableReason(const ServerReply &reply, bool checkPassed, int httpStatus) const
+{
+    QString reason;
+    if (checkPassed) {
+        // A tag of the protocol is named; anything else is not repeated.
+        static const QRegularExpression tagLike(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
+        const QString tag = tagLike.match(reply.tag).hasMatch() ? reply.tag : QStringLiteral("?");
+        reason = TransferTexts::reply_unexpected().replace(QStringLiteral("XXX"), tag);
+        // The site's own error text says more.
+        if (reply.tag == QLatin1String("in_get_error"))
+            reason += QStringLiteral(": ") + reply.part2.left(80) + QStringLiteral(": ") + reply.payload.left(200);
+    } else if (reply.check.isEmpty() && reply.part2.isEmpty() && reply.payload.isEmpty()) {
+        reason = TransferTexts::reply_not_protocol();
+    } else {
+        reason = TransferTexts::reply_wrong_check();
+    }
+    if (httpStatus != 200)
+        reason = QStringLiteral("HTTP %1, ").arg(httpStatus) + reason;
+    return reason;
+}
+
 void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
+{
+    handleReply(content, false, 200);
+}
+
+void stiahniclanok::handleReply(const QByteArray &content, bool answersRequest, int httpStatus)
 {
     const ServerReply reply = ServerReply::parse(content);
     z4_dlbytes->clear();
-    if (!ModulF::removerovacka(reply.check))
+    // Only one request is ever in flight: an answer that cannot be used
+    // leaves nothing to wait for, so the run ends and says why.
+    const bool awaited = answersRequest && (runInProgress || m_ticketAwaited);
+    const auto unusable = [&](bool checkPassed) {
+        if (!awaited)
+            return;
+        const QString reason = unusableReason(reply, checkPassed, httpStatus);
+        endWithoutAnswer(m_ticketAwaited ? TransferTexts::ticket_failed().replace(QStringLiteral("XXX"), reason)
+                                         : TransferTexts::no_usable_answer().replace(QStringLiteral("XXX"), reason));
+    };
+    if (!ModulF::removerovacka(reply.check)) {
+        unusable(false);
         return;
+    }
     const QString ticketTag = ServiceValues::current().ticketTag;
-    switch (routeReply(aakcia, reply.tag, ticketTag)) {
+    const Route route = routeReply(aakcia, reply.tag, ticketTag);
+    // While a ticket is awaited only the ticket reply moves the run on.
+    if (m_ticketAwaited && answersRequest && route != Route::Ticket) {
+        unusable(true);
+        return;
+    }
+    switch (route) {
     case Route::Payload:
         m1_vecimasina(reply.payload);
         break;
@@ -601,7 +697,7 @@ void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
                 aakcia = QStringLiteral("mazem clanoklocal");
                 deleteLocalFolder();
             } else {
-                z4_status_dlul->setText(removedText());
+                z4_status_dlul->setText(removedText(QString(), sel_clanok_remno));
             }
             stopRun();
             zzaver_close->show();
@@ -614,16 +710,20 @@ void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
         break;
     }
     case Route::Ticket: {
-        // A ticket is taken once, and only while one was asked for.
-        if (!m_ticketAwaited)
-            return;
-        m_ticketAwaited = false;
+        // Every ticket reply replaces the pair; only the one asked for
+        // starts the publish or the delete, so nothing is sent twice.
         const App &app = App::instance();
         const TicketState t = deriveTicket(reply.payload, uvt_akciaklapka, app.xs_login, app.xs_heslo);
         uvt_mojlistok = t.mojlistok;
         uvt_totochce = t.totochce;
         uvt_s1 = t.s1;
         uvt_s2 = t.s2;
+        if (!m_ticketAwaited) {
+            if (answersRequest)
+                unusable(true);
+            return;
+        }
+        m_ticketAwaited = false;
         if (aakcia == QLatin1String("mazem clanokremote"))
             b3_mazem();
         else if (aakcia == QLatin1String("posielam1 clanok novy"))
@@ -637,6 +737,7 @@ void stiahniclanok::a0_ul_dl_PageReceived(const QByteArray &content)
         publishResult(true, reply);
         break;
     case Route::Nothing:
+        unusable(true);
         break;
     }
 }
@@ -673,8 +774,16 @@ void stiahniclanok::b1_okbutt_Action()
         if (!self || chosenPath.isEmpty())
             return;
         const QFileInfo fi(chosenPath);
-        const QString target = fi.absoluteDir().filePath(ModulF::rusim_dia(fi.fileName()));
-        if (!QDir().mkpath(target)) {
+        const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
+        if (name.isEmpty()) {
+            Dialogs::message(this, TransferTexts::page_failed()
+                                       .replace(QStringLiteral("XXX"), chosenPath)
+                                       .replace(QStringLiteral("1XXX1"), QString()));
+            return;
+        }
+        const QString target = fi.absoluteDir().filePath(name);
+        // The folder is made when the download is complete.
+        if (!fi.absoluteDir().exists()) {
             Dialogs::message(this, TransferTexts::page_failed()
                                        .replace(QStringLiteral("XXX"), target)
                                        .replace(QStringLiteral("1XXX1"), QString()));
@@ -729,6 +838,7 @@ void stiahniclanok::b1_okbutt_Action()
         return;
     }
 
+    m_noPage.clear();
     startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
     z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + number);
     zzaver_close->hide();
@@ -776,25 +886,26 @@ QString stiahniclanok::downloadTargetFor(const QString &number, const QString &t
             break;
         name = base + QLatin1Char(' ') + QString::number(k);
     }
-    const QString target = QDir(root).filePath(name);
-    if (!QDir().mkpath(target)) {
-        Dialogs::message(this, TransferTexts::page_failed()
-                                   .replace(QStringLiteral("XXX"), target)
-                                   .replace(QStringLiteral("1XXX1"), QString()));
-        stopRun();
-        return QString();
-    }
-    return target;
+    // The folder is made when the download is complete.
+    return QDir(root).filePath(name);
 }
 
+// The counts never run past the entries the payload lists (countsFit has
+// refused a payload whose counts do not fit).
 int stiahniclanok::pictureCount() const
 {
-    return rec.artvar_pocetobrazkov.isEmpty() ? 0 : qMax(0, rec.artvar_pocetobrazkov.last());
+    if (rec.artvar_pocetobrazkov.isEmpty() || rec.artvar_listobrazkov.isEmpty())
+        return 0;
+    return int(qMin<qsizetype>(qBound(0, rec.artvar_pocetobrazkov.last(), kMaxServerCount),
+                               listEntries(rec.artvar_listobrazkov.last()).size()));
 }
 
 int stiahniclanok::attachmentCount() const
 {
-    return rec.artvar_pocetpriloh.isEmpty() ? 0 : qMax(0, rec.artvar_pocetpriloh.last());
+    if (rec.artvar_pocetpriloh.isEmpty() || rec.artvar_listpriloh.isEmpty())
+        return 0;
+    return int(qMin<qsizetype>(qBound(0, rec.artvar_pocetpriloh.last(), kMaxServerCount),
+                               listEntries(rec.artvar_listpriloh.last()).size()));
 }
 
 bool stiahniclanok::introPictureDue() const
@@ -808,6 +919,13 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
     if (!parsePayload(payload, rec, &error) || !rec.complete()) {
         stopRun();
         Dialogs::message(this, QStringLiteral("stiahniclanok.error"));
+        return;
+    }
+    // A count beyond what the payload lists, or beyond what an article can
+    // hold, is a damaged reply: nothing is written or fetched.
+    if (!countsFit(rec, &error)) {
+        stopRun();
+        Dialogs::message(this, TransferTexts::damaged_payload().replace(QStringLiteral("XXX"), error));
         return;
     }
     // Everything the server names that becomes part of a path is checked first.
@@ -834,6 +952,11 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
         stopRun();
         return;
     }
+    if (!beginWork(&error)) {
+        stopRun();
+        Dialogs::message(this, error);
+        return;
+    }
     if (!writePages(&error)) {
         stopRun();
         Dialogs::message(this, error);
@@ -848,8 +971,12 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
 bool stiahniclanok::writePages(QString *error)
 {
     QString styleError;
-    ModulF::kopirujdo(ulozdo, &styleError);
+    ModulF::kopirujdo(m_work, &styleError);
     const QDir templates(ArticleFolder::templateFolder());
+    if (!QFileInfo(templates.path()).isDir()) {
+        *error = QStringLiteral("stiahniclanok.nilobjectexception");
+        return false;
+    }
     const QStringList weblangs = App::instance().xs_weblangs;
     const QStringList codes = languageOrder(rec.artvar_poradiejazykov.last());
     QString lastTemplate;
@@ -875,13 +1002,16 @@ bool stiahniclanok::writePages(QString *error)
         if (chosenTemplate.isEmpty())
             chosenTemplate = lastTemplate;
         if (chosenTemplate.isEmpty()) {
-            *error = TransferTexts::no_template();
+            // Only the first language can find none (later ones reuse the last).
+            *error = QStringLiteral("stiahniclanok.nilobjectexception");
             return false;
         }
         lastTemplate = chosenTemplate;
         QFile in(chosenTemplate);
         if (!in.open(QIODevice::ReadOnly)) {
-            failures << chosenTemplate + QStringLiteral(": ") + in.errorString();
+            // That language gets no page; the others and the files go on.
+            m_noPage << (z_pocet_remclankov >= 0 ? QString::number(rec.artvar_cislo.last()) + QLatin1Char(' ') + lang
+                                                 : lang);
             continue;
         }
         const QByteArray pageTemplate = in.readAll();
@@ -898,7 +1028,7 @@ bool stiahniclanok::writePages(QString *error)
         values.column = v.column;
         values.subcolumn = v.subcolumn;
         values.keywords = v.keywords;
-        const QString pagePath = QDir(ulozdo).filePath(ArticleFolder::pageFileName(lang));
+        const QString pagePath = QDir(m_work).filePath(ArticleFolder::pageFileName(lang));
         QSaveFile page(pagePath);
         if (!page.open(QIODevice::WriteOnly) || page.write(ArticleFolder::fillTemplate(pageTemplate, values)) < 0
             || !page.commit()) {
@@ -907,7 +1037,7 @@ bool stiahniclanok::writePages(QString *error)
                             .replace(QStringLiteral("1XXX1"), page.errorString());
         }
         QString idError;
-        if (!ArticleFolder::writeOnlineNumber(ulozdo, rec.artvar_cislo.last(), QString(), &idError))
+        if (!ArticleFolder::writeOnlineNumber(m_work, rec.artvar_cislo.last(), QString(), &idError))
             failures << idError;
     }
     if (!failures.isEmpty()) {
@@ -919,7 +1049,7 @@ bool stiahniclanok::writePages(QString *error)
 
 bool stiahniclanok::resetTempFolder(const QString &name)
 {
-    const QString path = QDir(ulozdo).filePath(name);
+    const QString path = QDir(m_work).filePath(name);
     // What an interrupted download left behind is never taken for this article's files.
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
         ModulF::folderKiller(path, true);
@@ -986,7 +1116,7 @@ void stiahniclanok::requestPicture(bool)
     const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
     z4_status_dlul->setText(TransferTexts::stahujem_obrazok() + QLatin1Char(' ') + QString::number(alast_dl_pic));
     getInto(pictureUrl(root, rec.artvar_cislo.last(), alast_dl_picartno, png, big),
-            QDir(ulozdo).filePath(QStringLiteral("tPIC/") + pictureFileName(alast_dl_picartno, png, big)));
+            QDir(m_work).filePath(QStringLiteral("tPIC/") + pictureFileName(alast_dl_picartno, png, big)));
 }
 
 void stiahniclanok::requestIntroPicture()
@@ -996,7 +1126,7 @@ void stiahniclanok::requestIntroPicture()
     const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
     z4_status_dlul->setText(TransferTexts::stahujem_obrazok() + QLatin1Char(' ') + QString::number(alast_dl_pic));
     getInto(introPictureUrl(root, rec.artvar_cislo.last(), png),
-            QDir(ulozdo).filePath(png ? QStringLiteral("tPIC/upic.png") : QStringLiteral("tPIC/upic.jpg")));
+            QDir(m_work).filePath(png ? QStringLiteral("tPIC/upic.png") : QStringLiteral("tPIC/upic.jpg")));
 }
 
 void stiahniclanok::requestAttachment()
@@ -1007,7 +1137,7 @@ void stiahniclanok::requestAttachment()
     const QString root = ModulF::baseadresa(App::instance().xs_adresa, 0);
     z4_status_dlul->setText(TransferTexts::stahujem_prilohu() + QLatin1Char(' ') + QString::number(alast_dl_file));
     getInto(attachmentUrl(root, entry),
-            QDir(ulozdo).filePath(QStringLiteral("tfiles/")
+            QDir(m_work).filePath(QStringLiteral("tfiles/")
                                   + attachmentLocalName(entry, alast_dl_fileartno, rec.artvar_cislo.last())));
 }
 
@@ -1064,40 +1194,24 @@ void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
     }
 }
 
-// Puts the downloaded folder in place of the article's own: the old one is
-// moved aside first and comes back when the new one cannot take its place.
+// Inside the work folder the downloaded files take the place of the copied ones.
 bool stiahniclanok::finishPhase(const QString &tempName, const QString &finalName)
 {
-    const QDir dir(ulozdo);
+    const QDir dir(m_work);
     const QString temp = dir.filePath(tempName);
     const QString final = dir.filePath(finalName);
-    const QString aside = dir.filePath(finalName + QStringLiteral(".replaced"));
-    if (QFileInfo(aside).exists() || QFileInfo(aside).isSymLink())
-        ModulF::folderKiller(aside, true);
-    const bool hadOld = QFileInfo(final).exists() || QFileInfo(final).isSymLink();
-    if (hadOld && !QDir().rename(final, aside)) {
+    if (QFileInfo(final).exists() || QFileInfo(final).isSymLink())
+        ModulF::folderKiller(final, true);
+    if (QFileInfo(final).exists() || !QDir().rename(temp, final)) {
         failChain(finalName, TransferTexts::swap_failed().replace(QStringLiteral("XXX"), final));
         return false;
     }
-    if (!QDir().rename(temp, final)) {
-        if (hadOld)
-            QDir().rename(aside, final);
-        failChain(finalName, TransferTexts::swap_failed().replace(QStringLiteral("XXX"), final));
-        return false;
-    }
-    if (hadOld)
-        ModulF::folderKiller(aside, true);
     return true;
 }
 
 void stiahniclanok::failChain(const QString &file, const QString &reason)
 {
-    // The temporary folders go; the article's own PIC and files stay as they were.
-    for (const char *name : {"tPIC", "tfiles"}) {
-        const QString path = QDir(ulozdo).filePath(QLatin1String(name));
-        if (!ulozdo.isEmpty() && (QFileInfo(path).exists() || QFileInfo(path).isSymLink()))
-            ModulF::folderKiller(path, true);
-    }
+    // The work folder goes; the article stays exactly as it was.
     a0_ul_dl->abandon();
     stopRun();
     Dialogs::message(this, TransferTexts::file_failed()
@@ -1105,8 +1219,67 @@ void stiahniclanok::failChain(const QString &file, const QString &reason)
                                .replace(QStringLiteral("XXX"), file));
 }
 
+bool stiahniclanok::beginWork(QString *error)
+{
+    discardWork();
+    const QString work = ModulF::freeSibling(ulozdo, QStringLiteral("downloading"));
+    if (!QDir().mkdir(work)) {
+        *error = TransferTexts::page_failed()
+                     .replace(QStringLiteral("XXX"), work)
+                     .replace(QStringLiteral("1XXX1"), QString());
+        return false;
+    }
+    m_work = work;
+    // The article's own items come along; the attachments move over when
+    // the download brings none, the pictures are replaced when it brings any.
+    const QFileInfo old(ulozdo);
+    if (!old.isDir())
+        return true;
+    const bool newPictures = pictureCount() > 0 || introPictureDue();
+    const QFileInfoList items =
+        QDir(ulozdo).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &item : items) {
+        const QString name = item.fileName();
+        if (name == QLatin1String("files") || (newPictures && name == QLatin1String("PIC")))
+            continue;
+        QString copyError;
+        if (!ModulF::CopyFileorFolder(item.absoluteFilePath(), m_work, &copyError)) {
+            *error = copyError;
+            discardWork();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool stiahniclanok::commitWork()
+{
+    QString error;
+    if (!ModulF::replaceFolder(m_work, ulozdo, QStringLiteral("files"), &error)) {
+        failChain(QFileInfo(ulozdo).fileName(), error);
+        return false;
+    }
+    m_work.clear();
+    if (!error.isEmpty()) {
+        QPointer<stiahniclanok> self(this);
+        Dialogs::message(this, error);
+        return !self.isNull();
+    }
+    return true;
+}
+
+void stiahniclanok::discardWork()
+{
+    if (m_work.isEmpty())
+        return;
+    ModulF::folderKiller(m_work, true);
+    m_work.clear();
+}
+
 void stiahniclanok::vsetkostiahnute()
 {
+    if (!m_work.isEmpty() && !commitWork())
+        return;
     z4_status_dlul->setText(TransferTexts::clanok_stiahnuty());
     if (z_pocet_remclankov > 0) {
         const int k = --z_pocet_remclankov;
@@ -1126,6 +1299,13 @@ void stiahniclanok::vsetkostiahnute()
         return;
     }
     showFinished(TransferTexts::vsetko_stiahnute());
+    if (!m_noPage.isEmpty()) {
+        // A page is missing: the window stays open and says which.
+        Timer1->stop();
+        z4_status_dlul->setText(TransferTexts::vsetko_stiahnute() + QLatin1Char('\n')
+                                + TransferTexts::languages_without_page().replace(QStringLiteral("XXX"),
+                                                                                  m_noPage.join(QStringLiteral(", "))));
+    }
 }
 
 // ---- delete ----
@@ -1162,7 +1342,7 @@ void stiahniclanok::deleteLocalFolder()
         Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), sel_clanok), error);
         return;
     }
-    z4_status_dlul->setText(removedText());
+    z4_status_dlul->setText(removedText(sel_clanok, sel_clanok_remno));
     zzaver_close->show();
 }
 
@@ -1187,7 +1367,7 @@ void stiahniclanok::b3_okbutt3_Action()
     if (!self)
         return;
     zzaver_close->show();
-    if (z4_status_dlul->text() == removedText())
+    if (z4_status_dlul->text() == removedText(sel_clanok, sel_clanok_remno))
         Timer1->start();
 }
 
@@ -1253,14 +1433,35 @@ bool stiahniclanok::Event_CancelClose()
     return false;
 }
 
+bool stiahniclanok::uploading() const
+{
+    return ycs && ycs->isRunning();
+}
+
 void stiahniclanok::closeEvent(QCloseEvent *event)
 {
+    // An upload in progress is stopped only when the user says so.
+    if (uploading()) {
+        QPointer<stiahniclanok> self(this);
+        const auto answer =
+            Dialogs::question(this, TransferTexts::cancel_upload_question(), QString(),
+                              TransferTexts::cancel_upload_button(), TransferTexts::go_on_uploading_button());
+        if (!self)
+            return;
+        if (answer != Dialogs::Default) {
+            event->ignore();
+            return;
+        }
+        if (ycs)
+            ycs->cancel();
+    }
     Event_CancelClose();
     // Nothing of a run outlives the window: the exchange in flight and the
     // FTP upload end with it, silently.
     Timer1->stop();
     m_getFile.clear();
     a0_ul_dl->abandon();
+    discardWork();
     if (ycs) {
         ycs->abort();
         ycs->deleteLater();
@@ -1268,9 +1469,76 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+QPushButton *stiahniclanok::defaultButton() const
+{
+    QPushButton *b = nullptr;
+    switch (PagePanel1->currentIndex()) {
+    case 0:
+        b = b1_okbutt;
+        break;
+    case 1:
+        b = b2_okbutt;
+        break;
+    case 2:
+        b = b3_okbutt3;
+        break;
+    case 4:
+        b = zzaver_close;
+        break;
+    default:
+        break;
+    }
+    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+}
+
+QPushButton *stiahniclanok::cancelButton() const
+{
+    QPushButton *b = nullptr;
+    switch (PagePanel1->currentIndex()) {
+    case 0:
+        b = b1_cancelbutt;
+        break;
+    case 1:
+        b = b2_cancelbutt;
+        break;
+    case 2:
+        b = b3_cancelbutt;
+        break;
+    case 4:
+        b = zzaver_close;
+        break;
+    default:
+        break;
+    }
+    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+}
+
 void stiahniclanok::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier)) {
         xxEditField->setHidden(!xxEditField->isHidden());
+        event->accept();
+        return;
+    }
+    // The cancel key stops an upload in progress; otherwise it is the page's cancel button.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        if (uploading()) {
+            ycs->cancel();
+            return;
+        }
+        if (QPushButton *b = cancelButton())
+            b->click();
+        else
+            Dialogs::beep();
+        return;
+    }
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (QPushButton *b = defaultButton())
+            b->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }

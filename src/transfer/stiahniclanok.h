@@ -147,6 +147,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The default and cancel buttons of the page shown (null when the page has none that works now).
+    QPushButton *defaultButton() const;
+    QPushButton *cancelButton() const;
+    bool uploading() const;
+    // Whether the attachments of sel_clanok exceed the site's limit.
+    bool attachmentsOverLimit() const;
+
+private:
     stiahniclanok();
     ~stiahniclanok() override;
     void buildForm();
@@ -155,6 +163,15 @@ private:
 
     // Posts a request of the transfer window; false (with a message) when it cannot be sent.
     bool postForm(const FormData &form);
+    // A reply page; answersRequest when it is the answer to the post in flight
+    // (a stray reply that cannot be used is dropped, an answer ends the run).
+    void handleReply(const QByteArray &content, bool answersRequest, int httpStatus);
+    // The request in flight got no answer the run can use: the run ends,
+    // with a beep and the reason on the status line (a box while a ticket
+    // is awaited on the option pages), and the window can be closed.
+    void endWithoutAnswer(const QString &text);
+    // Why a reply cannot be used, for the status line.
+    QString unusableReason(const ServerReply &reply, bool checkPassed, int httpStatus) const;
     void applyProxy();
     void startSteps(const QString &first, const QString &second);
     void setStepPicture(int row, int which); // 0 none, 1 arrow, 2 tick
@@ -163,6 +180,11 @@ private:
 
     // Download.
     bool writePages(QString *error);
+    // The download is written into a work folder beside the target and put
+    // in place only when every file of the article has arrived.
+    bool beginWork(QString *error);
+    bool commitWork();
+    void discardWork();
     QString downloadTargetFor(const QString &number, const QString &title, const QString &pairedPath);
     void postDownloadRequest(const QString &number);
     void startFileChain();
@@ -191,6 +213,9 @@ private:
     static TransferHost *host();
 
     bool m_ticketAwaited = false;
+    bool m_replyPending = false; // a post of the window awaits its answer
+    QStringList m_noPage;        // languages of the run that got no page (no usable template)
+    QString m_work;              // the work folder of the article being downloaded, "" for none
     bool m_introDone = false;
     QString m_getFile; // the file of the GET in flight, "" when a post is in flight
     qint64 m_getTotal = -1;

@@ -215,12 +215,48 @@ QString convertBody(const QString &body, const QString &eol)
     return s;
 }
 
+QStringList listEntries(const QString &list)
+{
+    return list.split(kListSeparator);
+}
+
+QStringList pictureEntries(int count, const QString &pictureList)
+{
+    const QStringList entries = listEntries(pictureList);
+    const qsizetype last = qMin<qsizetype>(qBound(0, count, kMaxServerCount), entries.size());
+    QStringList pictures;
+    for (qsizetype k = 0; k < last; ++k) {
+        // The first entry is always a picture; a big copy keeps its picture's number.
+        if (k > 0 && isBigEntry(entries.at(k)))
+            continue;
+        pictures << entries.at(k);
+    }
+    return pictures;
+}
+
+bool countsFit(const TransferRecord &rec, QString *why)
+{
+    const auto fits = [why](const QList<int> &counts, const QStringList &lists, const char *name) {
+        if (counts.isEmpty() || lists.isEmpty())
+            return true;
+        const int count = counts.last();
+        if (count < 0 || count > kMaxServerCount || count > listEntries(lists.last()).size()) {
+            if (why)
+                *why = QLatin1String(name) + QStringLiteral(" ") + QString::number(count);
+            return false;
+        }
+        return true;
+    };
+    return fits(rec.artvar_pocetobrazkov, rec.artvar_listobrazkov, "pocetobrazkov")
+           && fits(rec.artvar_pocetpriloh, rec.artvar_listpriloh, "pocetpriloh");
+}
+
 QString pictureTagsToHtml(const QString &body, int count, const QString &pictureList)
 {
     QString s = body;
-    const QStringList names = pictureList.split(kListSeparator);
-    for (int j = 1; j <= count; ++j) {
-        const QString ext = endsWithPng(names.value(j - 1)) ? QStringLiteral(".png") : QStringLiteral(".jpg");
+    const QStringList names = pictureEntries(count, pictureList);
+    for (qsizetype j = 1; j <= names.size(); ++j) {
+        const QString ext = endsWithPng(names.at(j - 1)) ? QStringLiteral(".png") : QStringLiteral(".jpg");
         const QString n = QString::number(j);
         const QString src = QStringLiteral("PIC/PIC") + n + ext;
         s.replace(QStringLiteral("<PIC") + n + QLatin1Char('>'),
@@ -267,8 +303,26 @@ PageValues pageValues(const TransferRecord &rec, int i, const QString &eol)
 QString downloadFolderName(const QString &numberText, const QString &title)
 {
     const qint64 number = qMax<qint64>(0, ModulF::leadingInt64(numberText));
-    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + QLatin1Char(' ')
-           + ModulF::rusim_dia(title.toLower().left(235));
+    return plainFolderName(QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')) + QLatin1Char(' ')
+                           + ModulF::rusim_dia(title.toLower().left(235)));
+}
+
+QString plainFolderName(const QString &name)
+{
+    static const QString special = QStringLiteral("\"'*?[]<>|/\\:;`$~{}");
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (special.contains(c) || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            continue;
+        out.append(c.isSpace() ? QLatin1Char(' ') : c);
+    }
+    out = out.simplified();
+    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
+        out.chop(1);
+    while (!out.isEmpty() && (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char(' '))))
+        out.remove(0, 1);
+    return out;
 }
 
 // ---- the article's files on the site ----

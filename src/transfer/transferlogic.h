@@ -80,7 +80,24 @@ QStringList languageOrder(const QString &order);
 // Break tags and line ends of a downloaded body, unquoted, with paragraphs
 // where the body has double breaks.
 QString convertBody(const QString &body, const QString &eol);
-// The picture tags <PICn>, <PICn_P>, _L, _R, _A of pictures 1..count as image HTML.
+// The largest picture or attachment count a payload may give: the
+// attachment archive holds at most 65,535 entries, and no article has more
+// pictures than that. A larger count is a damaged reply.
+inline constexpr int kMaxServerCount = 65535;
+
+// The entries of a "*::*" name list.
+QStringList listEntries(const QString &list);
+// The entries among the first count entries of pictureList that are
+// pictures, not big copies: element n - 1 is picture n's own entry. Never
+// more than the list holds.
+QStringList pictureEntries(int count, const QString &pictureList);
+// Whether the picture and attachment counts of rec's article are within
+// kMaxServerCount and within the entries of their lists; otherwise why not.
+bool countsFit(const TransferRecord &rec, QString *why = nullptr);
+
+// The picture tags <PICn>, <PICn_P>, _L, _R, _A of the pictures among the
+// first count entries of pictureList as image HTML; picture n takes the
+// extension of its own entry, so the tags name the files the download saves.
 QString pictureTagsToHtml(const QString &body, int count, const QString &pictureList);
 
 // The values of one language's page, already converted.
@@ -92,6 +109,10 @@ PageValues pageValues(const TransferRecord &rec, int languageIndex, const QStrin
 // The download folder name: the number with at least three digits, a blank,
 // and the cleaned title (lower-cased, cut to 235 characters).
 QString downloadFolderName(const QString &numberText, const QString &title);
+// A folder name without the characters that a file dialog or a file system
+// reads specially (quotes, wildcards, brackets, redirections, separators,
+// control characters), blanks collapsed, no blank or dot at either end.
+QString plainFolderName(const QString &name);
 
 // ---- the article's files on the site ----
 

@@ -59,9 +59,27 @@ VORNA_TRANSFER_TEXT(nothing_to_send,
                     "Nothing was sent for XXX: none of its pages holds a text in a language of the site.")
 VORNA_TRANSFER_TEXT(files_not_sent, "Only the texts were sent for XXX: the attachments are over the size limit.")
 VORNA_TRANSFER_TEXT(clanoknenajdeny, "Article files can't be find. Please close this window.")
-VORNA_TRANSFER_TEXT(no_template,
-                    "There is no page template in the resources folder; the article pages could not be written.")
 VORNA_TRANSFER_TEXT(page_failed, "The page XXX could not be written: 1XXX1")
+VORNA_TRANSFER_TEXT(no_usable_answer,
+                    "The site gave no usable answer (XXX). Nothing more was done; you can close this window.")
+VORNA_TRANSFER_TEXT(no_answer_in_time,
+                    "The site did not answer in time (XXX). Nothing more was done; you can close this window.")
+VORNA_TRANSFER_TEXT(ticket_failed, "The site gave no session ticket (XXX). Press OK to try again.")
+VORNA_TRANSFER_TEXT(reply_not_protocol, "not an answer of the web content system")
+VORNA_TRANSFER_TEXT(reply_wrong_check, "the answer was not made for this account")
+VORNA_TRANSFER_TEXT(reply_unexpected, "unexpected answer XXX")
+VORNA_TRANSFER_TEXT(reply_too_late, "the site did not answer in time")
+VORNA_TRANSFER_TEXT(
+    texts_online_files_not_sent,
+    "The texts of XXX are online, but these files were not sent: 1XXX1. Send the article again to send them.")
+VORNA_TRANSFER_TEXT(languages_without_page, "No page was written for these languages (no page template): XXX")
+VORNA_TRANSFER_TEXT(cancel_upload_question,
+                    "The files of the article are being uploaded. Stop the upload and close the window?")
+VORNA_TRANSFER_TEXT(cancel_upload_button, "Stop and Close")
+VORNA_TRANSFER_TEXT(go_on_uploading_button, "Go On Uploading")
+VORNA_TRANSFER_TEXT(upload_cancelled,
+                    "The upload was stopped. The texts of XXX are online; these files were not sent: 1XXX1")
+VORNA_TRANSFER_TEXT(damaged_payload, "The site sent a damaged article (XXX). Nothing was written.")
 
 #undef VORNA_TRANSFER_TEXT
 

@@ -736,8 +736,9 @@ private slots:
             << "b-ski" << qint64(102400) << 0 << true << true << true << false << true;
         QTest::newRow("online, over the limit")
             << "b-ski" << qint64(102401) << 0 << false << true << true << true << true;
+        // A new article over the limit can go with its texts: the box shows it.
         QTest::newRow("not online, over the limit")
-            << "c-run" << qint64(102401) << 1 << false << false << false << true << false;
+            << "c-run" << qint64(102401) << 1 << false << true << true << true << true;
         QTest::newRow("no selection") << "" << qint64(0) << 2 << true << true << true << false << true;
     }
     void send()

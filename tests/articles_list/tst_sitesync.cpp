@@ -681,7 +681,16 @@ private slots:
         QVERIFY(priradremclanok::isOpen());
         priradremclanok *d = priradremclanok::instance();
         QCOMPARE(d->ListBox1->topLevelItemCount(), 2);
-        QVERIFY(!d->PushButton1->isEnabled());
+        QCOMPARE(d->ListBox1->columnWidth(0), 30);
+        QCOMPARE(d->ListBox1->columnWidth(1), 200);
+        QCOMPARE(d->ListBox1->columnWidth(2), 100);
+        QCOMPARE(d->ListBox1->columnWidth(3), 100);
+        QCOMPARE(d->ListBox1->columnWidth(4), 70);
+        // OK is enabled at opening; without a chosen record it does nothing.
+        QVERIFY(d->PushButton1->isEnabled());
+        d->PushButton1->click();
+        QVERIFY(priradremclanok::isOpen());
+        QVERIFY(!QFileInfo::exists(m_root + "/a-news/id.txt"));
         d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(1)); // 99
         QCOMPARE(d->EditField1->text(), QString("Only online"));
         QCOMPARE(d->EditField2->toPlainText(), QString("text start..."));
@@ -696,6 +705,8 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 0);
     }
 
+    // An article paired before is paired again without a question; id.txt
+    // holds the chosen number alone.
     void pairingAlreadyPaired()
     {
         Dialogs::ScriptedResponder dialogs;
@@ -703,14 +714,11 @@ private slots:
         selectListRow(w, "b-ski");
         w->_InternetSparuj_Action();
         priradremclanok *d = priradremclanok::instance();
-        d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(1));
-        dialogs.pushButton(Dialogs::Cancel);
+        d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(0));
+        const QString number = d->ListBox1->topLevelItem(0)->text(0);
         d->PushButton1->click();
-        QCOMPARE(readFile(m_root + "/b-ski/id.txt"), QByteArray("57\n7\n"));
-        d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(0)); // the same number keeps line 2
-        d->PushButton1->click();
-        QCOMPARE(readFile(m_root + "/b-ski/id.txt"), QByteArray("57\n7\n"));
-        QCOMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(readFile(m_root + "/b-ski/id.txt"), number.toUtf8() + "\n");
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     void send_data()

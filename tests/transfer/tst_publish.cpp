@@ -154,6 +154,15 @@ private slots:
                               << "2009-03-05 14:07:00";
         QTest::newRow("picture tag") << normal << 0 << "clanoktext_sk"
                                      << "<PIC3>";
+        QTest::newRow("picture number 0")
+            << page("T", "<div align='center'><img src='PIC/PIC0.jpg' border='0' alt='picture' /></div>") << 0
+            << "clanoktext_sk"
+            << "<PIC0>";
+        QTest::newRow("picture with another extension")
+            << page("T", "<img src='PIC/PIC2.gif' alt='picture' class='plain' />|<span "
+                         "class=\"picture_path\">PIC/PIC12.jpg<!-- picture_address //--></span>")
+            << 0 << "clanoktext_sk"
+            << "<PIC2.gif<APOSTROF> alt=<APOSTROF>picture<APOSTROF> class=<APOSTROF>plain<APOSTROF> />|<PIC12_A>";
         QTest::newRow("author from settings") << normal << 0 << "autor"
                                               << "Jana Kovac";
         QTest::newRow("author of user type 4") << normal << 4 << "autor"
@@ -217,6 +226,15 @@ private slots:
         QCOMPARE(r.form.value("upic"), QString("true"));
         QCOMPARE(r.form.value("cislo"), QString("42"));
         QCOMPARE(r.fileCount, 4);
+        // The bar: pictures less one, plus the attachments.
+        QCOMPARE(r.progressMaximum, 3);
+        writeFile(folder.filePath("PIC/upic.png"), "x");
+        QCOMPARE(Publish::build(in).progressMaximum, 4);
+        in.onlyText = true;
+        QCOMPARE(Publish::build(in).progressMaximum, 1);
+        QFile::remove(folder.filePath("PIC/upic.png"));
+        QCOMPARE(Publish::build(in).progressMaximum, 0);
+        in.onlyText = false;
         in.onlineNumber = 41;
         in.onlyText = true;
         r = Publish::build(in);
@@ -285,6 +303,22 @@ private slots:
         QCOMPARE(posts[3].field("cislo"), QString("12"));
         QCOMPARE(posts[1].fields.mid(0, 2), posts[3].fields.mid(0, 2));
         QCOMPARE(readAll(b + "/id.txt"), QByteArray("88\nx\n"));
+    }
+
+    // A new article, texts only: "Everything sent" with the bar full.
+    void newArticleEndsFull()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("novy", 0);
+        script({QStringList{"OK", "90", "y"}.join("-;;'';;-")}, false);
+        stiahniclanok::openUploadPage(folder, 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->uploadradio[1]->isChecked());
+        w->b2_okbutt->click();
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane());
+        QVERIFY(w->z4_progressbar->maximum() > 0);
+        QCOMPARE(w->z4_progressbar->value(), w->z4_progressbar->maximum());
+        QVERIFY(dialogs.texts().isEmpty());
     }
 
     void refusals_data()
@@ -363,7 +397,16 @@ private slots:
         if (wrongPassword) {
             QTRY_COMPARE_WITH_TIMEOUT(dialogs.texts().size(), 1, 20000);
             QVERIFY(w->zzaver_close->isVisible());
-            QVERIFY(w->z4_status_dlul->text() != TransferTexts::vsetko_poslane());
+            QVERIFY(!w->running());
+            // The texts are online: their step is ticked and the status
+            // names every file the site did not get.
+            QCOMPARE(w->z4_todo_listbox->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 2);
+            QVERIFY(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt() != 2);
+            const QString status = w->z4_status_dlul->text();
+            QVERIFY2(status.contains("texts of clanok are online"), qPrintable(status));
+            for (const char *name : {"upic.jpg", "PIC1.jpg", "PIC1_big.jpg", "articlefiles.zip", "articlefiles1.pdf"})
+                QVERIFY2(status.contains(QLatin1String(name)), qPrintable(status));
+            QVERIFY(!w->Timer1->isActive());
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane(), 30000);
@@ -377,6 +420,75 @@ private slots:
         QCOMPARE(w->z4_progressbar->value(), w->z4_progressbar->maximum());
         QVERIFY(!w->xxEditField->toPlainText().contains(peer.password));
         QVERIFY(w->xxEditField->toPlainText().contains("STOR"));
+    }
+
+    // Escape during an FTP upload stops it; closing the window asks first.
+    void stopUpload_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("Escape") << false;
+        QTest::newRow("closing the window") << true;
+    }
+    void stopUpload()
+    {
+        QFETCH(bool, byClosing);
+        FtpPeer peer;
+        QVERIFY2(peer.load(), "the vsftpd fixture must be running");
+        Dialogs::ScriptedResponder dialogs;
+        const int number = byClosing ? 916 : 915;
+        const QString base = QStringLiteral("pub%1/").arg(number);
+        m_server->setEndpointPath("/x/" + base + "vorna/server.php");
+        App &app = App::instance();
+        app.xs_adresa = m_server->endpointUrl().toString();
+        app.xs_fmeno = peer.user;
+        app.xs_fheslo = peer.password;
+        app.xs_bezgoril = false;
+        app.xs_priloha_kb = 10000;
+        const passwd *pw = getpwnam(peer.user.toLocal8Bit().constData());
+        QVERIFY(pw);
+        for (const char *sub : {"", "articles", "articles/photos", "articles/uphotos", "articles/files"}) {
+            const QString dir = peer.home + "/" + base + QLatin1String(sub);
+            QDir().mkpath(dir);
+            QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
+        }
+        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) {
+            job.cs_port = peer.port;
+            job.extraCaCertificates = peer.caCertificates;
+        });
+        const QString folder = makeArticle("velky", number);
+        // At the paced 20 KB/s this takes about a minute.
+        writeFile(folder + "/files/articlefiles.zip", QByteArray(1200 * 1024, 'z'));
+        script({"OK"});
+        stiahniclanok::openUploadPage(folder, number);
+        stiahniclanok *w = window();
+        w->upload_onlytext->setChecked(false);
+        w->b2_okbutt->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->z4_dlbytes->text().contains(" B / "), 20000);
+        QVERIFY(w->running());
+        const QString remote =
+            peer.home + "/" + base + QStringLiteral("articles/files/articlefiles_%1_0.zip").arg(number);
+        if (byClosing) {
+            dialogs.pushButton(Dialogs::Cancel);
+            w->closeWindow();
+            QCOMPARE(dialogs.shown.size(), 1);
+            QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Question);
+            QVERIFY(window());
+            QVERIFY(w->running());
+            dialogs.pushButton(Dialogs::Default);
+            w->closeWindow();
+            QTRY_VERIFY(!window());
+        } else {
+            QTest::keyClick(w, Qt::Key_Escape);
+            QTRY_VERIFY(!w->running());
+            QVERIFY(window());
+            QVERIFY2(w->z4_status_dlul->text().contains("articlefiles.zip"), qPrintable(w->z4_status_dlul->text()));
+            QVERIFY2(w->z4_status_dlul->text().contains("stopped"), qPrintable(w->z4_status_dlul->text()));
+            QVERIFY(w->zzaver_close->isVisible());
+            QVERIFY(dialogs.texts().isEmpty());
+        }
+        // The site never holds the whole file.
+        QTest::qWait(200);
+        QVERIFY(QFileInfo(remote).size() < 1200 * 1024);
     }
 
     // Attachments over the limit: texts published, no connection, named at the end.

@@ -2,6 +2,7 @@
 #include "appfolder.h"
 #include "dialogs.h"
 #include "fakewebcontentserver.h"
+#include "httpclient.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"
 #include "transferlogic.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,6 +139,20 @@ class TransferWindowTest : public QObject
         return folder;
     }
 
+    // Every file under root (hidden ones too) with its bytes; folders as "/".
+    static QMap<QString, QByteArray> snapshot(const QString &root)
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = QDir(root).relativeFilePath(path);
+            out.insert(rel, it.fileInfo().isDir() ? QByteArray("/") : readAll(path));
+        }
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -234,34 +252,233 @@ private slots:
         QCOMPARE(m_host.refreshes, 0);
     }
 
-    // A broken file keeps the article's old pictures and says which file failed.
+    // A download that fails anywhere leaves the article exactly as it was:
+    // pages, pictures, attachments and id.txt, and nothing beside it.
     void brokenFileKeepsOldPictures_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("404") << 0;
-        QTest::newRow("short body") << 1;
-        QTest::newRow("dropped") << 2;
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("kind"); // 0 404, 1 short body, 2 dropped, 3 500, 4 time-out
+        const QString third = "/galeria/articles/photos/pic57_1.png";
+        QTest::newRow("404") << third << 0;
+        QTest::newRow("short body") << third << 1;
+        QTest::newRow("dropped") << third << 2;
+        QTest::newRow("500") << third << 3;
+        QTest::newRow("time-out") << third << 4;
+        QTest::newRow("first picture 404") << "/galeria/articles/photos/pic57_0.jpg" << 0;
+        QTest::newRow("intro picture 500") << "/galeria/articles/uphotos/upic57.jpg" << 3;
+        QTest::newRow("attachment 404") << "/galeria/articles/files/articlefiles_57_1.pdf" << 0;
+        QTest::newRow("attachment time-out") << "/galeria/articles/files/articlefiles_57_1.pdf" << 4;
     }
     void brokenFileKeepsOldPictures()
     {
+        QFETCH(QString, path);
         QFETCH(int, kind);
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<html>my local edits</html>");
+        writeFile(folder + "/preview-de.html", "<html>de</html>");
+        writeFile(folder + "/files/articlefiles1.pdf", "old attachment");
+        writeFile(folder + "/styles/a.css", "old style");
+        const QMap<QString, QByteArray> before = snapshot(m_root);
         serveArticle57Files();
-        const QString third = "/galeria/articles/photos/pic57_1.png";
-        m_server->setFileReply(third, kind == 0   ? WebReply::notFound()
-                                      : kind == 1 ? WebReply::shortBody(picture("PNG", Qt::blue), 5000)
-                                                  : WebReply::dropped());
+        m_server->setFileReply(path, kind == 0   ? WebReply::notFound()
+                                     : kind == 1 ? WebReply::shortBody(picture("PNG", Qt::blue), 5000)
+                                     : kind == 2 ? WebReply::dropped()
+                                     : kind == 3 ? WebReply::page("<html>500</html>", 500)
+                                                 : WebReply::silence());
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        if (kind == 4) {
+            QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                    [&](const WebRequest &r) { return r.path == path; }));
+            QCOMPARE(w->a0_ul_dl->idleTimer().interval(), 60000);
+            w->a0_ul_dl->expireNow();
+        }
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        const QString name = path.mid(path.lastIndexOf('/') + 1);
+        QVERIFY2(dialogs.texts().first().contains(name), qPrintable(dialogs.texts().first()));
+        if (kind == 4)
+            QVERIFY2(dialogs.texts().first().contains("did not answer"), qPrintable(dialogs.texts().first()));
+        QCOMPARE(snapshot(m_root), before);
+        QVERIFY(w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute());
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->running());
+    }
+
+    // The page names exactly the picture files the download saved, big
+    // copies in another format than their pictures included.
+    void pagesNameTheSavedPictures()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("velke", 57);
+        const QString p =
+            QStringList{record({"pocetobrazkov", "5", "a.jpg*::*a_big.png*::*b.jpg*::*b_big.png*::*c.png"}),
+                        record({"pocetpriloh", "0", ""}),
+                        record({"titulka", "T"}),
+                        record({"maintext", "<PIC1_P><PIC2_L><PIC3><PIC3_A>"}),
+                        record({"cislo", "57"}),
+                        record({"poradiejazykov", ";sk;"}),
+                        record({"stand_upic", "x"})}
+                .join(kRecordSeparator);
+        const QString photos = "/galeria/articles/photos/";
+        m_server->setFile(photos + "pic57_0.jpg", picture("JPEG", Qt::red));
+        m_server->setFile(photos + "pic57_0_big.png", picture("PNG", Qt::red));
+        m_server->setFile(photos + "pic57_1.jpg", picture("JPEG", Qt::green));
+        m_server->setFile(photos + "pic57_1_big.png", picture("PNG", Qt::green));
+        m_server->setFile(photos + "pic57_2.png", picture("PNG", Qt::blue));
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(window()->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        QVERIFY(dialogs.texts().isEmpty());
+        const QStringList saved = QDir(folder + "/PIC").entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved, (QStringList{"PIC1.jpg", "PIC1_big.png", "PIC2.jpg", "PIC2_big.png", "PIC3.png"}));
+        const QString page = QString::fromUtf8(readAll(folder + "/preview-sk.html"));
+        static const QRegularExpression named("PIC/(PIC[0-9]+[^'<]*)");
+        QStringList inPage;
+        for (auto it = named.globalMatch(page); it.hasNext();)
+            inPage << it.next().captured(1);
+        QCOMPARE(inPage, (QStringList{"PIC1.jpg", "PIC2.jpg", "PIC3.png", "PIC3.png"}));
+        for (const QString &name : inPage)
+            QVERIFY2(saved.contains(name), qPrintable(name));
+    }
+
+    // A count no article can hold, or past the names the payload lists, is a
+    // damaged reply: nothing is written or fetched, and it ends at once.
+    void damagedCounts_data()
+    {
+        QTest::addColumn<QString>("pictures");
+        QTest::addColumn<QString>("attachments");
+        QTest::newRow("INT_MAX pictures") << "2147483647"
+                                          << "0";
+        QTest::newRow("INT_MAX attachments") << "0"
+                                             << "2147483647";
+        QTest::newRow("pictures past the list") << "4"
+                                                << "0";
+        QTest::newRow("negative pictures") << "-3"
+                                           << "0";
+    }
+    void damagedCounts()
+    {
+        QFETCH(QString, pictures);
+        QFETCH(QString, attachments);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("poskodeny", 57);
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        const QString p = QStringList{record({"pocetobrazkov", pictures, "a.jpg*::*b.png"}),
+                                      record({"pocetpriloh", attachments, "articlefiles_57_1.pdf"}),
+                                      record({"titulka", "T"}),
+                                      record({"maintext", "<PIC1><PIC2>"}),
+                                      record({"cislo", "57"}),
+                                      record({"poradiejazykov", ";sk;"}),
+                                      record({"stand_upic", "x"})}
+                              .join(kRecordSeparator);
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
         stiahniclanok::openDownloadPage(folder, 57);
         window()->b1_okbutt->click();
         QTRY_COMPARE(dialogs.texts().size(), 1);
-        QVERIFY2(dialogs.texts().first().contains("pic57_1.png"), qPrintable(dialogs.texts().first()));
-        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
-        QVERIFY(!QFileInfo::exists(folder + "/tPIC"));
-        QVERIFY(window()->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute());
-        QVERIFY(window()->zzaver_close->isVisible());
+        QVERIFY2(dialogs.texts().first().contains("damaged"), qPrintable(dialogs.texts().first()));
         QVERIFY(!window()->running());
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(snapshot(m_root), before);
+    }
+
+    // A language whose template cannot be read gets no page, the others and
+    // the files go on, and the end of the run names it; no template at all
+    // for the first language, or no template folder, ends the download.
+    void pageTemplates_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 second unreadable, 1 first unreadable, 2 none for the first, 3 no folder
+        QTest::newRow("second language unreadable") << 0;
+        QTest::newRow("first language unreadable") << 1;
+        QTest::newRow("no template for the first language") << 2;
+        QTest::newRow("no template folder") << 3;
+    }
+    void pageTemplates()
+    {
+        QFETCH(int, kind);
+        Dialogs::ScriptedResponder dialogs;
+        const QString source = m_dir.filePath("resources/preview/source");
+        const QString kept = m_dir.filePath("resources/preview/kept");
+        QVERIFY(QDir().rename(source, kept));
+        auto restore = qScopeGuard([&] {
+            QDir(source).removeRecursively();
+            QDir().rename(kept, source);
+        });
+        if (kind != 3) {
+            writeFile(source + "/styles/a.css", "p{}");
+            if (kind == 0 || kind == 1) {
+                writeFile(source + (kind == 0 ? "/preview-sk.html" : "/preview-en.html"), kTemplate);
+                // A template that cannot be read (a folder of its name).
+                QDir().mkpath(source + (kind == 0 ? "/preview-en.html" : "/preview-sk.html"));
+            }
+        }
+        const QString folder = makeArticle("sablony", 57);
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        if (kind >= 2) {
+            QTRY_COMPARE(dialogs.texts(), QStringList{"stiahniclanok.nilobjectexception"});
+            QVERIFY(!w->running());
+            QCOMPARE(m_server->requests().size(), 1); // no file was asked for
+            QCOMPARE(snapshot(m_root), before);
+            return;
+        }
+        QTRY_VERIFY(w->z4_status_dlul->text().startsWith(TransferTexts::vsetko_stiahnute()));
+        const QString missing = kind == 0 ? "en" : "sk";
+        const QString written = kind == 0 ? "sk" : "en";
+        QVERIFY2(w->z4_status_dlul->text().contains("No page was written for these languages (no page template): "
+                                                    + missing),
+                 qPrintable(w->z4_status_dlul->text()));
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(dialogs.texts().isEmpty());
+        QVERIFY(readAll(folder + "/preview-" + written + ".html").contains("<!--tit//-->"));
+        QCOMPARE(readAll(folder + "/preview-" + missing + ".html"),
+                 kind == 0 ? QByteArray() : QByteArray("<html>old</html>"));
+        QCOMPARE(readAll(folder + "/PIC/PIC2.png"), picture("PNG", Qt::blue));
+        QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
+    }
+
+    // The proposed folder of a title with double quotes holds none.
+    void proposedFolderName()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Obrazky a \"prilohy\"", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(
+                kRecordSeparator)};
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        dialogs.script.append(Dialogs::Response{}); // cancelled
+        w->b1_okbutt->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(dialogs.shown[0].path, m_root + "/057 obrazky a prilohy");
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    // A new article's folder appears only when all of it has arrived.
+    void newFolderOnlyWhenComplete()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator)};
+        serveArticle57Files();
+        m_server->setFileReply("/galeria/articles/files/articlefiles_57_1.pdf", WebReply::notFound());
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->downloadradio[1]->isChecked());
+        dialogs.script.append(Dialogs::Response{});
+        dialogs.script.last().path = m_root + "/057 zapas";
+        w->b1_okbutt->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(snapshot(m_root), (QMap<QString, QByteArray>{}));
+        QVERIFY(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 
     // Names from the server that would leave the article folder are refused.
@@ -294,23 +511,23 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
     }
 
-    // Replies that fail the check are dropped; a server error is shown.
+    // A stray reply that fails the check is dropped; a server error answering
+    // the download is shown.
     void replyCheckAndErrors()
     {
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("clanok", 57);
-        m_server->enqueue(m_server->reply("in_get_error", "7", "no article", false));
+        m_server->enqueue(m_server->reply("in_get_error", "7", "no article"));
         stiahniclanok::openDownloadPage(folder, 57);
         window()->b1_okbutt->click();
-        QTRY_COMPARE(m_server->requests().size(), 1);
-        QTest::qWait(50);
+        // Not the answer to the request in flight: dropped without a word.
+        window()->a0_ul_dl_PageReceived(
+            FakeWebContentServer::frame("in_get_error", "7", "other", m_server->badCheck()));
         QVERIFY(dialogs.texts().isEmpty());
         QVERIFY(window()->running());
-        // A server error while downloading is reported and ends the run.
-        window()->a0_ul_dl_PageReceived(
-            FakeWebContentServer::frame("in_get_error", "7", "no article", m_server->goodCheck()));
-        QCOMPARE(dialogs.texts(), QStringList{"ERROR - in_get_error: 7: no article"});
+        QTRY_COMPARE(dialogs.texts(), QStringList{"ERROR - in_get_error: 7: no article"});
         QVERIFY(!window()->running());
+        QVERIFY(window()->zzaver_close->isVisible());
     }
 
     // Download all: records copied at the start, the delete question, article folders only.
@@ -372,7 +589,7 @@ private slots:
         QVERIFY(!w->deleteradio[1]->isEnabled());
         w->b3_okbutt3->click();
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(w->z4_status_dlul->text(), QString("Article  successfully removed"));
+        QCOMPARE(w->z4_status_dlul->text(), QString("Article 'mazany' successfully removed"));
         QCOMPARE(w->PagePanel1->currentIndex(), 4);
         QVERIFY(w->Timer1->isActive());
         QVERIFY(m_server->requests().isEmpty());
@@ -436,7 +653,8 @@ private slots:
         QCOMPARE(del.field("pocetpriloh"), QString("1"));
         QCOMPARE(QFileInfo::exists(folder), !folderGone);
         if (answer == "DELETED") {
-            QCOMPARE(w->z4_status_dlul->text(), QString("Article  successfully removed"));
+            QCOMPARE(w->z4_status_dlul->text(), QString(option == 1 ? "Article '41' successfully removed"
+                                                                    : "Article 'na webe' successfully removed"));
             QVERIFY(dialogs.texts().isEmpty());
         } else {
             QCOMPARE(dialogs.texts().size(), 1);
@@ -489,15 +707,47 @@ private slots:
         QVERIFY(w->b2_okbutt->isEnabled());
         w->upload_onlytext->setChecked(false);
         QVERIFY(!w->b2_okbutt->isEnabled());
+        // Over the limit every option keeps the texts-only box shown and checked.
         w->uploadradio[1]->setChecked(true);
-        QVERIFY(!w->upload_onlytext->isVisible());
-        QVERIFY(!w->upload_onlytext->isChecked());
+        QVERIFY(w->upload_onlytext->isVisible());
+        QVERIFY(w->upload_onlytext->isChecked());
+        QVERIFY(w->b2_okbutt->isEnabled());
         w->uploadradio[0]->setChecked(true);
         QVERIFY(w->upload_onlytext->isChecked());
         QVERIFY(w->b2_okbutt->isEnabled());
         w->closeWindow();
         QTRY_VERIFY(!window());
         QCOMPARE(m_host.refreshes, 1); // not from the upload page
+    }
+
+    // A new article whose attachments exceed the limit can be sent: its
+    // texts alone, OK enabled with the texts-only box shown and checked.
+    void newArticleOverLimit()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = m_root + "/novy velky";
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        writeFile(folder + "/PIC/PIC1.jpg", "x");
+        writeFile(folder + "/files/articlefiles.zip", QByteArray(3000, 'z'));
+        App::instance().xs_priloha_kb = 2;
+        m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(
+            m_server->reply("in_get_poslinovyclanok", "0", QStringList{"OK", "77", ""}.join(kFieldSeparator)));
+        stiahniclanok::openUploadPage(folder, 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->uploadradio[1]->isChecked());
+        QVERIFY(w->uploadtoobig->isVisible());
+        QVERIFY(w->upload_onlytext->isVisible());
+        QVERIFY(w->upload_onlytext->isChecked());
+        QVERIFY(w->b2_okbutt->isEnabled());
+        w->b2_okbutt->click();
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane());
+        const WebRequest publish = m_server->endpointPosts().at(1);
+        QCOMPARE(publish.action(), QString("sa_set_poslinovyclanok"));
+        QCOMPARE(publish.field("pocetpriloh"), QString());
+        QCOMPARE(publish.field("upic"), QString());
+        QVERIFY(dialogs.texts().isEmpty());
+        QCOMPARE(readAll(folder + "/id.txt"), QByteArray("77\n"));
     }
 
     // Closing in the middle of a download writes nothing more.
@@ -516,6 +766,230 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
         QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    // Every answer to a publish, a delete or a download that cannot be used
+    // ends the run: a beep, the reason on the status line, Close shown.
+    void unusableAnswersEndTheRun_data()
+    {
+        QTest::addColumn<int>("operation"); // 0 download, 1 publish, 2 delete
+        QTest::addColumn<int>("kind");      // 0 404, 1 500, 2 garbage, 3 bad check, 4 other tag
+        QTest::addColumn<QString>("detail");
+        const char *ops[] = {"download", "publish", "delete"};
+        for (int op = 0; op < 3; ++op) {
+            QTest::addRow("%s 404", ops[op]) << op << 0 << "HTTP 404";
+            QTest::addRow("%s 500", ops[op]) << op << 1 << "HTTP 500";
+            QTest::addRow("%s garbage", ops[op]) << op << 2 << "not an answer";
+            QTest::addRow("%s bad check", ops[op]) << op << 3 << "not made for this account";
+            QTest::addRow("%s other tag", ops[op]) << op << 4 << "unexpected answer in_get_ziskajclanky";
+            if (op != 0)
+                QTest::addRow("%s site error", ops[op]) << op << 5 << "unexpected answer in_get_error: 3: not allowed";
+        }
+    }
+    void unusableAnswersEndTheRun()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        const WebReply answer = kind == 0 ? WebReply::notFound()
+                                : kind == 1
+                                    ? WebReply::page("<html><title>500 Internal Server Error</title></html>", 500)
+                                : kind == 2 ? WebReply::garbage()
+                                : kind == 3 ? m_server->reply("in_get_stiahnicelyclanok", "0", payload57(), false)
+                                : kind == 4 ? m_server->reply("in_get_ziskajclanky", "0", "x")
+                                            : m_server->reply("in_get_error", "3", "not allowed");
+        if (operation != 0)
+            m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(answer);
+        if (operation == 0) {
+            stiahniclanok::openDownloadPage(folder, 57);
+            window()->b1_okbutt->click();
+        } else if (operation == 1) {
+            stiahniclanok::openUploadPage(folder, 57);
+            window()->b2_okbutt->click();
+        } else {
+            stiahniclanok::openDeletePage(folder, 57);
+            window()->deleteradio[1]->setChecked(true);
+            window()->b3_okbutt3->click();
+        }
+        stiahniclanok *w = window();
+        QTRY_VERIFY(!w->running());
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+        QVERIFY2(w->z4_status_dlul->text().contains("no usable answer"), qPrintable(w->z4_status_dlul->text()));
+        QVERIFY2(w->z4_status_dlul->text().contains(detail), qPrintable(w->z4_status_dlul->text()));
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(dialogs.beeps, 1);
+        QVERIFY(dialogs.texts().isEmpty());
+        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
+        QVERIFY(QFileInfo::exists(folder));
+        // Close ends it.
+        w->zzaver_close->click();
+        QTRY_VERIFY(!window());
+    }
+
+    // A reply that never comes: the time-out says so.
+    void noAnswerInTime()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        m_server->enqueue(WebReply::silence());
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        QTRY_COMPARE(m_server->endpointPosts().size(), 1);
+        QCOMPARE(w->a0_ul_dl->idleTimer().interval(), 60000);
+        QVERIFY(w->a0_ul_dl->idleTimer().isActive());
+        w->a0_ul_dl->expireNow();
+        QTRY_VERIFY(!w->running());
+        QVERIFY2(w->z4_status_dlul->text().startsWith("The site did not answer in time"),
+                 qPrintable(w->z4_status_dlul->text()));
+        QVERIFY(!w->z4_status_dlul->text().contains("Socked"));
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    // A ticket reply that cannot be used ends the run with the reason; OK
+    // works again and asks for a new ticket.
+    void ticketRefused_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("kind"); // 0 bad check, 1 in_get_error, 2 404
+        for (bool upload : {true, false}) {
+            const char *page = upload ? "upload" : "delete";
+            QTest::addRow("%s bad check", page) << upload << 0;
+            QTest::addRow("%s error tag", page) << upload << 1;
+            QTest::addRow("%s 404", page) << upload << 2;
+        }
+    }
+    void ticketRefused()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, kind);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        m_server->enqueue(kind == 0   ? m_server->reply("ea25c55", "0", "T" + QString(60, 'k'), false)
+                          : kind == 1 ? m_server->reply("in_get_error", "1", "no ticket")
+                                      : WebReply::notFound());
+        if (upload)
+            stiahniclanok::openUploadPage(folder, 57);
+        else
+            stiahniclanok::openDeletePage(folder, 57);
+        stiahniclanok *w = window();
+        QPushButton *ok = upload ? w->b2_okbutt : w->b3_okbutt3;
+        const int page = w->PagePanel1->currentIndex();
+        ok->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QVERIFY2(dialogs.texts().first().contains("no session ticket"), qPrintable(dialogs.texts().first()));
+        QVERIFY(!w->running());
+        QCOMPARE(w->PagePanel1->currentIndex(), page);
+        QVERIFY(ok->isEnabled());
+        QVERIFY(w->uvt_mojlistok.isEmpty());
+        // OK again: a new ticket request goes out.
+        m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(WebReply::silence());
+        ok->click();
+        QTRY_COMPARE(m_server->endpointPosts().size(), 3);
+        QCOMPARE(m_server->endpointPosts().at(1).fieldNames().first(), QString("dkwo7e"));
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+    }
+
+    // A second ticket reply while a publish or delete answer is awaited
+    // replaces the pair and sends nothing again.
+    void secondTicketReplacesThePair_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("publish") << true;
+        QTest::newRow("delete") << false;
+    }
+    void secondTicketReplacesThePair()
+    {
+        QFETCH(bool, upload);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        m_server->enqueue(m_server->reply("ea25c55", "0", "FIRST" + QString(60, 'k')));
+        m_server->enqueue(WebReply::silence());
+        if (upload) {
+            stiahniclanok::openUploadPage(folder, 57);
+            window()->b2_okbutt->click();
+        } else {
+            stiahniclanok::openDeletePage(folder, 57);
+            window()->b3_okbutt3->click();
+        }
+        stiahniclanok *w = window();
+        QTRY_COMPARE(m_server->endpointPosts().size(), 2);
+        QVERIFY(w->running());
+        const QString second = "SECOND" + QString(60, 'q');
+        w->a0_ul_dl_PageReceived(FakeWebContentServer::frame("ea25c55", "0", second, m_server->goodCheck()));
+        QCOMPARE(w->uvt_mojlistok, second);
+        QCOMPARE(w->uvt_totochce, deriveTicket(second, w->uvt_akciaklapka, kLogin, kDigest).totochce);
+        QVERIFY(w->running());
+        QTest::qWait(20);
+        QCOMPARE(m_server->endpointPosts().size(), 2);
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    // Return presses the page's default button, Escape its cancel button.
+    void returnAndEscape_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("key");
+        QTest::newRow("download Return") << 0 << int(Qt::Key_Return);
+        QTest::newRow("download Enter") << 0 << int(Qt::Key_Enter);
+        QTest::newRow("download Escape") << 0 << int(Qt::Key_Escape);
+        QTest::newRow("upload Return") << 1 << int(Qt::Key_Return);
+        QTest::newRow("upload Escape") << 1 << int(Qt::Key_Escape);
+        QTest::newRow("delete Return") << 2 << int(Qt::Key_Return);
+        QTest::newRow("delete Escape") << 2 << int(Qt::Key_Escape);
+        QTest::newRow("finished Return") << 4 << int(Qt::Key_Return);
+        QTest::newRow("finished Escape") << 4 << int(Qt::Key_Escape);
+    }
+    void returnAndEscape()
+    {
+        QFETCH(int, page);
+        QFETCH(int, key);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("klavesy", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        m_server->enqueue(page == 0 ? WebReply::silence() : m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(WebReply::silence());
+        if (page == 0 || page == 4)
+            stiahniclanok::openDownloadPage(folder, 57);
+        else if (page == 1)
+            stiahniclanok::openUploadPage(folder, 57);
+        else
+            stiahniclanok::openDeletePage(folder, 57);
+        stiahniclanok *w = window();
+        if (page == 4) {
+            // A finished local delete shows Close.
+            w->closeWindow();
+            QTRY_VERIFY(!window());
+            stiahniclanok::openDeletePage(folder, 0);
+            w = window();
+            w->b3_okbutt3->click();
+            QVERIFY(w->zzaver_close->isVisible());
+            w->Timer1->stop();
+        }
+        const int refreshes = m_host.refreshes;
+        QWidget *target = w->focusWidget() ? w->focusWidget() : w;
+        QTest::keyClick(target, Qt::Key(key));
+        if (key == Qt::Key_Escape || page == 4) {
+            QTRY_VERIFY(!window());
+            QCOMPARE(m_host.refreshes - refreshes, page == 0 || page == 4 ? 1 : 0);
+            return;
+        }
+        QVERIFY(window());
+        QTRY_VERIFY(m_server->endpointPosts().size() >= 1);
+        QVERIFY(w->running());
+        if (page == 0)
+            QCOMPARE(m_server->endpointPosts().first().action(), QString("sa_set_stiahnicelyclanok"));
+        else
+            QCOMPARE(m_server->endpointPosts().first().fieldNames().first(), QString("dkwo7e"));
     }
 
     void byteLines()

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace Transfer;
 
 namespace {
@@ -190,13 +192,110 @@ private slots:
         QCOMPARE(convertBody(in, "\n"), out);
     }
 
+    // Picture n takes its own entry's extension; big copies are not
+    // pictures of their own; no count runs past the list.
+    void pictureTags_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("html");
+        const QString left1png = "<img src='PIC/PIC1.png' align='left' alt='picture' class='img_left' />";
+        QTest::newRow("two pictures") << "<PIC1_L>|<PIC2>|<PIC3>|<PIC1_A>" << 2 << "x.png*::*y.gif"
+                                      << left1png
+                                             + "|<div align='center'><img src='PIC/PIC2.jpg' border='0' "
+                                               "alt='picture' /></div>|<PIC3>|<span class=\"picture_path\">"
+                                               "PIC/PIC1.png<!-- picture_address //--></span>";
+        QTest::newRow("big copies in mixed formats")
+            << "<PIC1_P>|<PIC2_P>|<PIC3_P>|<PIC4_P>" << 5 << "a.jpg*::*a_big.png*::*b.png*::*b_big.jpg*::*c.jpg"
+            << "<img src='PIC/PIC1.jpg' alt='picture' class='plain' />|"
+               "<img src='PIC/PIC2.png' alt='picture' class='plain' />|"
+               "<img src='PIC/PIC3.jpg' alt='picture' class='plain' />|<PIC4_P>";
+        QTest::newRow("intro type entry after the count") << "<PIC1_P>|<PIC2_P>" << 1 << "a.png*::*jpg"
+                                                          << "<img src='PIC/PIC1.png' alt='picture' class='plain' "
+                                                             "/>|<PIC2_P>";
+        QTest::newRow("count of INT_MAX") << "<PIC1_P>|<PIC2_P>" << std::numeric_limits<int>::max() << "a.png"
+                                          << "<img src='PIC/PIC1.png' alt='picture' class='plain' />|<PIC2_P>";
+        QTest::newRow("count past the list") << "<PIC1_P>|<PIC3_P>" << 3 << "a.jpg*::*b.jpg"
+                                             << "<img src='PIC/PIC1.jpg' alt='picture' class='plain' />|<PIC3_P>";
+        QTest::newRow("negative count") << "<PIC1>" << -7 << "a.jpg"
+                                        << "<PIC1>";
+        QTest::newRow("INT_MIN") << "<PIC1>" << std::numeric_limits<int>::min() << "a.jpg"
+                                 << "<PIC1>";
+    }
     void pictureTags()
     {
-        const QString html = pictureTagsToHtml("<PIC1_L>|<PIC2>|<PIC3>|<PIC1_A>", 2, "x.png*::*y.gif");
-        QCOMPARE(html,
-                 QStringLiteral("<img src='PIC/PIC1.png' align='left' alt='picture' class='img_left' />|"
-                                "<div align='center'><img src='PIC/PIC2.jpg' border='0' alt='picture' /></div>|"
-                                "<PIC3>|<span class=\"picture_path\">PIC/PIC1.png<!-- picture_address //--></span>"));
+        QFETCH(QString, body);
+        QFETCH(int, count);
+        QFETCH(QString, list);
+        QFETCH(QString, html);
+        QCOMPARE(pictureTagsToHtml(body, count, list), html);
+    }
+
+    // Counts from the server are bounded by the lists and by what an article holds.
+    void countBounds_data()
+    {
+        QTest::addColumn<QString>("pictures");
+        QTest::addColumn<QString>("pictureList");
+        QTest::addColumn<QString>("attachments");
+        QTest::addColumn<QString>("attachmentList");
+        QTest::addColumn<bool>("fits");
+        const QString many = QStringList(65535, "a.jpg").join("*::*");
+        const QString tooMany = QStringList(65536, "a.jpg").join("*::*");
+        QTest::newRow("ordinary") << "3"
+                                  << "a.jpg*::*a_big.jpg*::*b.png*::*jpg"
+                                  << "1"
+                                  << "x.pdf" << true;
+        QTest::newRow("none") << "0"
+                              << ""
+                              << "0"
+                              << "" << true;
+        QTest::newRow("INT_MAX pictures") << "2147483647"
+                                          << "a.jpg"
+                                          << "0"
+                                          << "" << false;
+        QTest::newRow("INT_MAX attachments") << "0"
+                                             << ""
+                                             << "2147483647"
+                                             << "x.pdf" << false;
+        QTest::newRow("past the picture list") << "2"
+                                               << "a.jpg"
+                                               << "0"
+                                               << "" << false;
+        QTest::newRow("past the attachment list") << "0"
+                                                  << ""
+                                                  << "3"
+                                                  << "x.pdf*::*y.pdf" << false;
+        QTest::newRow("negative") << "-1"
+                                  << "a.jpg"
+                                  << "0"
+                                  << "" << false;
+        QTest::newRow("huge digits") << "99999999999999999999"
+                                     << "a.jpg"
+                                     << "0"
+                                     << "" << false;
+        QTest::newRow("the limit") << "65535" << many << "65535" << many << true;
+        QTest::newRow("past the limit") << "65536" << tooMany << "0"
+                                        << "" << false;
+    }
+    void countBounds()
+    {
+        QFETCH(QString, pictures);
+        QFETCH(QString, pictureList);
+        QFETCH(QString, attachments);
+        QFETCH(QString, attachmentList);
+        QFETCH(bool, fits);
+        TransferRecord r;
+        QVERIFY(parsePayload(QStringList{rec({"pocetobrazkov", pictures, pictureList}),
+                                         rec({"pocetpriloh", attachments, attachmentList})}
+                                 .join(kRecordSeparator),
+                             r));
+        QString why;
+        QCOMPARE(countsFit(r, &why), fits);
+        QCOMPARE(why.isEmpty(), fits);
+        // However large the count, the picture entries stay within the list.
+        QVERIFY(pictureEntries(r.artvar_pocetobrazkov.last(), pictureList).size() <= listEntries(pictureList).size());
+        QVERIFY(pictureEntries(r.artvar_pocetobrazkov.last(), pictureList).size() <= kMaxServerCount);
     }
 
     void values()
@@ -233,6 +332,15 @@ private slots:
         QTest::newRow("slashes") << "5"
                                  << "../etc/passwd"
                                  << "005 etcpasswd";
+        QTest::newRow("double quotes") << "57"
+                                       << "Obrazky a \"prilohy\""
+                                       << "057 obrazky a prilohy";
+        QTest::newRow("wildcards and brackets") << "8"
+                                                << "a*b?c [d] <e> |f| 'g' `h` $i ~j {k};"
+                                                << "008 abc d e f g h i j k";
+        QTest::newRow("only quotes") << "9"
+                                     << "\"\""
+                                     << "009";
         // The title is cut to 235 characters, the cleaned name to 200.
         QTest::newRow("long title") << "1" << QString(300, QLatin1Char('A')) << "001 " + QString(200, QLatin1Char('a'));
     }
@@ -241,7 +349,10 @@ private slots:
         QFETCH(QString, number);
         QFETCH(QString, title);
         QFETCH(QString, name);
-        QCOMPARE(downloadFolderName(number, title), name);
+        const QString made = downloadFolderName(number, title);
+        QCOMPARE(made, name);
+        for (const QChar c : QStringLiteral("\"*?[]<>|/\\:"))
+            QVERIFY(!made.contains(c));
     }
 
     void attachments_data()
