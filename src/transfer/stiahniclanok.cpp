@@ -777,16 +777,17 @@ void stiahniclanok::b1_okbutt_Action()
         const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
         if (name.isEmpty()) {
             Dialogs::message(this, TransferTexts::page_failed()
-                                       .replace(QStringLiteral("XXX"), chosenPath)
-                                       .replace(QStringLiteral("1XXX1"), QString()));
+                                       .replace(QStringLiteral("1XXX1"), QString())
+                                       .replace(QStringLiteral("XXX"), chosenPath));
             return;
         }
         const QString target = fi.absoluteDir().filePath(name);
-        // The folder is made when the download is complete.
-        if (!fi.absoluteDir().exists()) {
+        // The folder is made when the download is complete; the folder it
+        // goes into (the articles root of a fresh install) is made now.
+        if (!QDir().mkpath(fi.absolutePath())) {
             Dialogs::message(this, TransferTexts::page_failed()
-                                       .replace(QStringLiteral("XXX"), target)
-                                       .replace(QStringLiteral("1XXX1"), QString()));
+                                       .replace(QStringLiteral("1XXX1"), QString())
+                                       .replace(QStringLiteral("XXX"), target));
             return;
         }
         ulozdo = target;
@@ -1033,8 +1034,8 @@ bool stiahniclanok::writePages(QString *error)
         if (!page.open(QIODevice::WriteOnly) || page.write(ArticleFolder::fillTemplate(pageTemplate, values)) < 0
             || !page.commit()) {
             failures << TransferTexts::page_failed()
-                            .replace(QStringLiteral("XXX"), pagePath)
-                            .replace(QStringLiteral("1XXX1"), page.errorString());
+                            .replace(QStringLiteral("1XXX1"), page.errorString())
+                            .replace(QStringLiteral("XXX"), pagePath);
         }
         QString idError;
         if (!ArticleFolder::writeOnlineNumber(m_work, rec.artvar_cislo.last(), QString(), &idError))
@@ -1225,8 +1226,8 @@ bool stiahniclanok::beginWork(QString *error)
     const QString work = ModulF::freeSibling(ulozdo, QStringLiteral("downloading"));
     if (!QDir().mkdir(work)) {
         *error = TransferTexts::page_failed()
-                     .replace(QStringLiteral("XXX"), work)
-                     .replace(QStringLiteral("1XXX1"), QString());
+                     .replace(QStringLiteral("1XXX1"), QString())
+                     .replace(QStringLiteral("XXX"), work);
         return false;
     }
     m_work = work;

@@ -264,7 +264,10 @@ class EndToEnd : public QObject
         const QString folder = m_articles + "/zapas";
         dialogs.pushPath(folder);
         t->b1_okbutt->click();
-        QTRY_VERIFY_WITH_TIMEOUT(t->zzaver_close->isVisible(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(t->zzaver_close->isVisible(),
+                                  qPrintable(t->z4_status_dlul->text() + " | " + requestLog(server) + " | "
+                                             + shownLog(dialogs)),
+                                  20000);
         QVERIFY2(t->z4_status_dlul->text() == TransferTexts::vsetko_stiahnute(),
                  qPrintable(t->z4_status_dlul->text() + " | " + requestLog(server) + " | " + dialogs.texts().join('\n')));
         QVERIFY2(dialogs.texts().isEmpty(), qPrintable(shownLog(dialogs)));

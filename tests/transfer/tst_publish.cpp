@@ -451,10 +451,7 @@ private slots:
             QDir().mkpath(dir);
             QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
         }
-        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) {
-            job.cs_port = peer.port;
-            job.extraCaCertificates = peer.caCertificates;
-        });
+        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) { job.cs_port = peer.port; });
         const QString folder = makeArticle("velky", number);
         // At the paced 20 KB/s this takes about a minute.
         writeFile(folder + "/files/articlefiles.zip", QByteArray(1200 * 1024, 'z'));
