@@ -62,11 +62,13 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
     box.exec();
 }
 
-Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
-                const QString &cancelButton, const QString &alternateButton)
+namespace {
+Answer ask(bool caution, QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
+           const QString &cancelButton, const QString &alternateButton)
 {
     Request req;
     req.kind = Kind::Question;
+    req.caution = caution;
     req.parent = defaultParent(parent);
     req.text = text;
     req.explanation = explanation;
@@ -82,6 +84,11 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
     box.setText(text);
     if (!explanation.isEmpty())
         box.setInformativeText(explanation);
+    if (caution) {
+        box.setIcon(QMessageBox::Warning);
+        if (req.parent)
+            box.setWindowModality(Qt::WindowModal);
+    }
     QPushButton *def =
         box.addButton(defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton, QMessageBox::AcceptRole);
     QPushButton *can = cancelButton.isEmpty() ? nullptr : box.addButton(cancelButton, QMessageBox::RejectRole);
@@ -97,6 +104,19 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
     if (clicked && clicked == def)
         return Default;
     return Cancel;
+}
+} // namespace
+
+Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
+                const QString &cancelButton, const QString &alternateButton)
+{
+    return ask(false, parent, text, explanation, defaultButton, cancelButton, alternateButton);
+}
+
+Answer cautionQuestion(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
+                       const QString &cancelButton, const QString &alternateButton)
+{
+    return ask(true, parent, text, explanation, defaultButton, cancelButton, alternateButton);
 }
 
 void beep()

@@ -19,13 +19,14 @@ enum class Kind { Message, Question, Beep, OpenFile, SaveFile, Folder, Colour, O
 struct Request {
     Kind kind = Kind::Message;
     QPointer<QWidget> parent;
-    QString text;        // message or question text; chooser title
-    QString explanation; // second paragraph of a message or question
-    QStringList buttons; // question: default, cancel, alternate (empty ones left out)
-    QString path;        // chooser: start folder or suggested file path
-    QString filter;      // file chooser: name filter
-    QColor colour;       // colour picker: initial colour
-    QUrl url;            // open in system
+    QString text;         // message or question text; chooser title
+    QString explanation;  // second paragraph of a message or question
+    QStringList buttons;  // question: default, cancel, alternate (empty ones left out)
+    QString path;         // chooser: start folder or suggested file path
+    QString filter;       // file chooser: name filter
+    QColor colour;        // colour picker: initial colour
+    QUrl url;             // open in system
+    bool caution = false; // question: the caution icon, modal to the parent's window only
 };
 
 struct Response {
@@ -56,6 +57,11 @@ void message(QWidget *parent, const QString &text, const QString &explanation = 
 enum Answer { Default = 0, Cancel = 1, Alternate = 2 };
 Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
                 const QString &cancelButton = QString(), const QString &alternateButton = QString());
+
+// A question that guards the user's work: the caution icon, modal to the
+// window of parent (the active window when parent is null); answers as question().
+Answer cautionQuestion(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
+                       const QString &cancelButton = QString(), const QString &alternateButton = QString());
 
 void beep();
 

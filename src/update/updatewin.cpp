@@ -22,6 +22,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -253,10 +256,13 @@ void updatewin::getmyupdates()
         return;
     }
     packageFile = QDir(updatemodule::updatesFolder()).filePath(updatemodule::packageFileName(offer->id, language));
-    QFile::remove(packageFile);
+    // The package arrives beside its final name: an earlier package of that
+    // name stays whole until the new one is, whatever ends the download.
+    partialFile = updatemodule::partialFileName(packageFile);
+    QFile::remove(partialFile); // left by a download that was cut off
     if (App::exists())
         HTTPSocket1->setProxy(App::instance().xs_proxyaddress, App::instance().xs_proxyport);
-    if (!HTTPSocket1->get(QUrl(offer->url), packageFile))
+    if (!HTTPSocket1->get(QUrl(offer->url), partialFile))
         fail(HTTPSocket1->errorText());
 }
 
@@ -280,7 +286,7 @@ void updatewin::HTTPSocket1_ReceiveProgress(qint64 received, qint64 total)
 void updatewin::HTTPSocket1_DownloadComplete(const HttpResult &result)
 {
     const auto offer = updatemodule::parseOffer(lines.value(activeline));
-    const qint64 length = QFileInfo(packageFile).size();
+    const qint64 length = QFileInfo(partialFile).size();
     QString problem;
     if (!result.ok())
         problem = result.errorText;
@@ -289,8 +295,13 @@ void updatewin::HTTPSocket1_DownloadComplete(const HttpResult &result)
                       .replace(QLatin1String("XXX"), QString::number(result.status));
     else if (!offer || double(length) != offer->size)
         problem = Texts::get("updatewin.msg_length", "The package does not have the size the update service gave.");
+    // Whole: it takes the package's name, replacing an earlier package only now.
+    if (problem.isEmpty()
+        && std::rename(QFile::encodeName(partialFile).constData(), QFile::encodeName(packageFile).constData()) != 0)
+        problem = Texts::get("updatewin.msg_notplaced", "The package could not be put in the updates folder.")
+                  + QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(errno));
     if (!problem.isEmpty()) {
-        QFile::remove(packageFile);
+        QFile::remove(partialFile);
         fail(problem);
         return;
     }
@@ -316,7 +327,7 @@ void updatewin::closeEvent(QCloseEvent *event)
     // window and leaves no partial package behind.
     if (HTTPSocket1->busy()) {
         HTTPSocket1->abandon();
-        QFile::remove(packageFile);
+        QFile::remove(partialFile);
     }
     newsSocket->abandon();
     // Not QDialog::closeEvent: it would route the close through reject() again.
