@@ -9,6 +9,7 @@
 #include "texthelpers.h"
 #include "texts.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -49,6 +50,7 @@ priradremclanok::priradremclanok()
 {
     setObjectName(QStringLiteral("priradremclanok"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setWindowTitle(sparovat_clanok());
     setFixedSize(500, 412);
     auto *layout = new QVBoxLayout(this);
@@ -94,6 +96,7 @@ priradremclanok::priradremclanok()
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setDefault(true);
+    PushButton2->setAutoDefault(false);
     buttons->addStretch(1);
     buttons->addWidget(PushButton2);
     buttons->addWidget(PushButton1);
@@ -103,6 +106,17 @@ priradremclanok::priradremclanok()
     connect(ListBox1, &QTreeWidget::itemSelectionChanged, this, &priradremclanok::ListBox1_Change);
     ArticlesList::get_remclanky_tomylistbox(ListBox1);
     ListBox1_Change();
+}
+
+void priradremclanok::reject()
+{
+    close();
+}
+
+void priradremclanok::closeEvent(QCloseEvent *event)
+{
+    // Not QDialog's: it would route the close through reject() again.
+    event->accept();
 }
 
 void priradremclanok::ListBox1_Change()
