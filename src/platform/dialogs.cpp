@@ -63,15 +63,9 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
 }
 
 namespace {
-Answer ask(bool caution, QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
-           const QString &cancelButton, const QString &alternateButton)
+Answer ask(Request req, const QString &defaultButton, const QString &cancelButton, const QString &alternateButton)
 {
-    Request req;
     req.kind = Kind::Question;
-    req.caution = caution;
-    req.parent = defaultParent(parent);
-    req.text = text;
-    req.explanation = explanation;
     req.buttons << defaultButton << cancelButton << alternateButton;
     if (auto r = scripted(req)) {
         const int b = r->button;
@@ -80,15 +74,13 @@ Answer ask(bool caution, QWidget *parent, const QString &text, const QString &ex
         return Default;
     }
     QMessageBox box(req.parent);
+    box.setIcon(req.icon == Icon::Caution ? QMessageBox::Warning : QMessageBox::NoIcon);
+    // A window-modal box needs a window to be modal to.
+    box.setWindowModality(req.parent ? req.modality : Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    if (!explanation.isEmpty())
-        box.setInformativeText(explanation);
-    if (caution) {
-        box.setIcon(QMessageBox::Warning);
-        if (req.parent)
-            box.setWindowModality(Qt::WindowModal);
-    }
+    box.setText(req.text);
+    if (!req.explanation.isEmpty())
+        box.setInformativeText(req.explanation);
     QPushButton *def =
         box.addButton(defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton, QMessageBox::AcceptRole);
     QPushButton *can = cancelButton.isEmpty() ? nullptr : box.addButton(cancelButton, QMessageBox::RejectRole);
@@ -110,13 +102,23 @@ Answer ask(bool caution, QWidget *parent, const QString &text, const QString &ex
 Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
                 const QString &cancelButton, const QString &alternateButton)
 {
-    return ask(false, parent, text, explanation, defaultButton, cancelButton, alternateButton);
+    Request req;
+    req.parent = defaultParent(parent);
+    req.text = text;
+    req.explanation = explanation;
+    return ask(req, defaultButton, cancelButton, alternateButton);
 }
 
-Answer cautionQuestion(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
-                       const QString &cancelButton, const QString &alternateButton)
+Answer guardQuestion(QWidget *window, const QString &text, const QString &explanation, const QString &defaultButton,
+                     const QString &cancelButton, const QString &alternateButton)
 {
-    return ask(true, parent, text, explanation, defaultButton, cancelButton, alternateButton);
+    Request req;
+    req.parent = defaultParent(window);
+    req.text = text;
+    req.explanation = explanation;
+    req.icon = Icon::Caution;
+    req.modality = Qt::WindowModal;
+    return ask(req, defaultButton, cancelButton, alternateButton);
 }
 
 void beep()

@@ -72,8 +72,8 @@ bool showDownloadedDialog()
 {
     g_dialogOpen = true;
     const Dialogs::Answer a =
-        Dialogs::cautionQuestion(nullptr, msg_downloaded_tit(), msg_downloaded_desc(), butt_extractandquit(),
-                                 AppTexts::c_butt_zatvorit(), butt_showfiles());
+        Dialogs::guardQuestion(nullptr, msg_downloaded_tit(), msg_downloaded_desc(), butt_extractandquit(),
+                               AppTexts::c_butt_zatvorit(), butt_showfiles());
     g_dialogOpen = false;
     const QUrl folder = QUrl::fromLocalFile(updatesFolder());
     if (a == Dialogs::Alternate) {

@@ -496,7 +496,8 @@ private slots:
         if (succeeds) {
             QCOMPARE(r.texts(), QStringList{msg_downloaded_tit()});
             QCOMPARE(r.shown.first().buttons, (QStringList{"Extract Now and Quit", "Close", "Show Files"}));
-            QVERIFY(r.shown.first().caution);
+            QCOMPARE(r.shown.first().icon, Dialogs::Icon::Caution);
+            QCOMPARE(r.shown.first().modality, Qt::WindowModal);
             QVERIFY(readAll(file) == m_package);
             QCOMPARE(state().downloaded_logline.size(), 1);
             QVERIFY(state().downloaded_logline.first().startsWith("pkg.dmg ||| "));
