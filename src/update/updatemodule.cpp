@@ -359,6 +359,15 @@ void update_1getsend(bool userinvoked)
             f.commit();
         }
     }
+    // A package cut off in an earlier run (the program killed, the power
+    // gone) left its partial file: gone unless a download is under way now.
+    const updatewin *open = updatewin::existing();
+    if (!open || !open->HTTPSocket1->busy()) {
+        QDir folder(updatesFolder());
+        const QString pattern = partialFileName(packageFileName(QStringLiteral("*"), QStringLiteral("*")));
+        for (const QString &name : folder.entryList({pattern}, QDir::Files | QDir::Hidden))
+            folder.remove(name);
+    }
     // Only the log's last package line is used; earlier checks' lines are not kept.
     s.programy_log.clear();
     QFile log(logPath());

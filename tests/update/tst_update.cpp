@@ -387,8 +387,13 @@ private slots:
     {
         QVERIFY(QDir().mkpath(updatesFolder()));
         writeFile(logPath(), "false\r\npkg.dmg ||| d ||| 1 ||| 1.0 ||| 2\r\n");
+        // What a download cut off by a kill left behind goes; other files stay.
+        writeFile(updatesFolder() + "/vorna_pkg1_osx-sk.dmg.part", "partial");
+        writeFile(updatesFolder() + "/vorna_pkg1_osx-sk.dmg", "whole");
         state().programy_log = {"stale"};
         update_1getsend(false);
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"updates.log", "vorna_pkg1_osx-sk.dmg"}));
         QVERIFY(!state().updt_checkautomaticaly);
         QCOMPARE(state().programy_log, QStringList{"pkg.dmg ||| d ||| 1 ||| 1.0 ||| 2"});
         QCOMPARE(state().lastupdate.value(4), QString("2"));
