@@ -55,6 +55,7 @@ class TestUpdate : public QObject
                 + "\n");
         // A new stamp each time, so that the service values are read again.
         static int generation = 0;
+        QVERIFY(f.flush());
         QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(++generation), QFileDevice::FileModificationTime));
         f.close();
     }
@@ -448,6 +449,8 @@ private slots:
         QCOMPARE(responder.texts().constFirst(), text);
         if (text != msg_noupdates())
             QVERIFY(!responder.shown.constFirst().explanation.isEmpty());
+        // Both checks answered: no reply of this row reaches the next one.
+        QTRY_VERIFY(qApp->findChildren<HttpClient *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
         writeServiceIni();
     }
 
