@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(WindowLayout::outsideScreen(w), QString());
     }
 
-    // The dialogs at their own size show every text whole.
+    // The windows at their own size show every text whole.
     void textsShownWhole_data()
     {
         QTest::addColumn<QString>("window");
@@ -138,6 +138,8 @@ private slots:
         QTest::newRow("pairing dialog") << "pairing dialog" << QSize(500, 412);
         QTest::newRow("column fix dialog") << "column fix dialog" << QSize(500, 150);
         QTest::newRow("updates window") << "updates window" << QSize(450, 350);
+        QTest::newRow("transfer window") << "transfer window" << QSize(400, 331);
+        QTest::newRow("picture editor") << "picture editor" << QSize(600, 520);
     }
     void textsShownWhole()
     {
