@@ -75,6 +75,13 @@ QString replaceFirst(QString text, const QString &what, const QString &with)
 }
 
 constexpr int kDownloadHeight = 156;
+// The design's places of the offer's texts and news page.
+constexpr int kText1Top = 14;
+constexpr int kText1Height = 19;
+constexpr int kText2Top = 38;
+constexpr int kText2Height = 14;
+constexpr int kNewsTop = 64;
+constexpr int kNewsHeight = 202;
 } // namespace
 
 QString updatewin::stiahni_instaluj()
@@ -190,7 +197,23 @@ void updatewin::resizeEvent(QResizeEvent *event)
     if (riadkovnastiahnutie == 0) {
         PushButton2->move(w - 233, h - 46);
         PushButton1->move(w - 140, h - 46);
+        fitTexts();
     }
+}
+
+void updatewin::fitTexts()
+{
+    // The offer's two texts are shown whole: a text that needs more lines
+    // than its place pushes the ones below down, and the news page gives up
+    // the height (its lower edge stays).
+    const int textWidth = StaticText1->width();
+    const int h1 = qMax(kText1Height, StaticText1->heightForWidth(textWidth));
+    StaticText1->setGeometry(20, kText1Top, textWidth, h1);
+    const int top2 = kText1Top + h1 + (kText2Top - kText1Top - kText1Height);
+    const int h2 = qMax(kText2Height, StaticText2->heightForWidth(textWidth));
+    StaticText2->setGeometry(20, top2, textWidth, h2);
+    const int top3 = top2 + h2 + (kNewsTop - kText2Top - kText2Height);
+    HTMLViewer1->setGeometry(20, top3, textWidth, qMax(0, kNewsTop + kNewsHeight - top3));
 }
 
 void updatewin::showOffer(const updatemodule::Offer &offer)
@@ -203,6 +226,8 @@ void updatewin::showOffer(const updatemodule::Offer &offer)
     second = replaceFirst(second, QStringLiteral("yyy"), QString::number(offer.build));
     second = replaceFirst(second, QStringLiteral("zzz"), ModulF::sizeFormatModifier(offer.size));
     StaticText2->setText(second);
+    if (riadkovnastiahnutie == 0)
+        fitTexts();
 }
 
 void updatewin::newsArrived(const HttpResult &result)

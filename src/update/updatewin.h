@@ -67,5 +67,6 @@ private:
     friend class SingleInstance<updatewin>;
 
     void fail(const QString &explanation);
+    void fitTexts();
     void newsArrived(const HttpResult &result);
 };

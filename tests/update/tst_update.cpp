@@ -2,6 +2,7 @@
 #include "appfolder.h"
 #include "dialogs.h"
 #include "ftp_sizetext.h"
+#include "htmlviewer.h"
 #include "httpclient.h"
 #include "servicevalues.h"
 #include "sizetexts.h"
@@ -9,6 +10,7 @@
 #include "updatewin.h"
 
 #include "fakewebcontentserver.h"
+#include "windowlayout.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -577,6 +579,26 @@ private slots:
         update_1getsend(true);
         QTRY_VERIFY(updatewin::existing());
         QVERIFY(r.texts().isEmpty());
+    }
+
+    // An offer with a long name shows its texts whole in the window's own
+    // size; the news page keeps its lower edge.
+    void longOfferShownWhole()
+    {
+        const QString id = QString("very-long-package-name-").repeated(5) + "2";
+        state().uwlb_lines = {
+            QStringList{id, "x", "http://h/p.dmg", "9.9.9-release-candidate-with-a-long-name/3", "150000"}.join(
+                " --- ")};
+        Dialogs::ScriptedResponder r;
+        update_2showdownload();
+        updatewin *w = updatewin::existing();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->size(), QSize(450, 350));
+        QCOMPARE(WindowLayout::clippedLabels(w), QStringList());
+        QVERIFY(w->StaticText2->geometry().top() > w->StaticText1->geometry().bottom());
+        QVERIFY(w->HTMLViewer1->geometry().top() > w->StaticText2->geometry().bottom());
+        QCOMPARE(w->HTMLViewer1->geometry().bottom(), 64 + 202 - 1);
     }
 
     void progressTexts()
