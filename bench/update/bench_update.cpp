@@ -1,38 +1,147 @@
-// Downloads a 100 MB package from a local HTTP server into updates/ the way
-// the updates window does (streamed by the HTTP client), then the same file
-// with curl -o from the same server, and prints one comparison line: both
-// times, the throughput ratio and the peak memory above the resting level.
+// Downloads a 100 MB update package from a local HTTP server the way a user
+// does (the updates window's Download button, offscreen, in a process of its
+// own) and the same file with curl -o from the same server, in alternating
+// rounds (curl first in half of them). Prints one comparison line: the
+// medians of both throughputs, their ratio, the spread, and each process's
+// peak memory as the kernel counts it (ru_maxrss from wait4).
 
+#include "app.h"
 #include "appfolder.h"
+#include "dialogs.h"
 #include "httpclient.h"
 #include "updatemodule.h"
+#include "updatewin.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
-// Resident memory in KB (VmRSS), or its peak so far (VmHWM).
-qint64 memoryKb(const char *field)
+
+constexpr qint64 kSize = 100LL * 1024 * 1024;
+constexpr int kRounds = 6;
+
+// The child: one download through the updates window; prints its seconds.
+int runOurs(int argc, char *argv[])
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QString url = QString::fromLocal8Bit(argv[3]);
+    QApplication app(argc, argv);
+    Platform::setAppFolder(folder);
+    App vorna;
+    vorna.xs_sellang = QStringLiteral("sk");
+
+    // Answers the downloaded-updates dialog and notes when it came.
+    struct Responder final : Dialogs::Responder {
+        QElapsedTimer clock;
+        double seconds = -1;
+        QStringList texts;
+        Dialogs::Response respond(const Dialogs::Request &req) override
+        {
+            texts.append(req.text + QLatin1Char(' ') + req.explanation);
+            if (req.kind == Dialogs::Kind::Question && seconds < 0)
+                seconds = clock.nsecsElapsed() / 1e9;
+            Dialogs::Response r;
+            r.button = Dialogs::Cancel;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return r;
+        }
+    } responder;
+    Dialogs::setResponder(&responder);
+
+    updatemodule::state().uwlb_lines = {
+        QStringList{QStringLiteral("1"), QStringLiteral("x"), url, QStringLiteral("9.9.9/1"), QString::number(kSize)}
+            .join(QStringLiteral(" --- "))};
+    updatemodule::update_2showdownload();
+    updatewin *w = updatewin::existing();
+    if (!w) {
+        std::fprintf(stderr, "bench_update: no offer window\n");
+        return 1;
+    }
+    // The user reads the offer before pressing Download: the news page's
+    // request has been answered by then.
+    auto download = [&] {
+        responder.clock.start();
+        w->PushButton1->click();
+    };
+    if (w->newsSocket->busy())
+        QObject::connect(w->newsSocket, &HttpClient::finished, w, [&] { QTimer::singleShot(0, w, download); });
+    else
+        QTimer::singleShot(0, w, download);
+    app.exec();
+    Dialogs::setResponder(nullptr);
+    const QString file = QDir(updatemodule::updatesFolder()).filePath(QStringLiteral("vorna_1_osx-sk.dmg"));
+    if (responder.seconds < 0 || QFileInfo(file).size() != kSize) {
+        std::fprintf(stderr, "bench_update: our download failed: %s\n", qPrintable(responder.texts.join(' ')));
+        return 1;
+    }
+    std::printf("%.6f\n", responder.seconds);
+    return 0;
+}
+
+struct Run {
+    double seconds = -1;
+    long maxRssKb = 0;
+};
+
+// Runs argv with stdout into outFile; the kernel's peak memory of the process from wait4.
+Run spawn(const std::vector<std::string> &args, const QString &outFile)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray out = QFile::encodeName(outFile);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Run run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return run;
+    run.maxRssKb = usage.ru_maxrss;
+    QFile f(outFile);
+    if (f.open(QIODevice::ReadOnly))
+        run.seconds = f.readAll().trimmed().toDouble();
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 quint16 freePort()
@@ -41,24 +150,27 @@ quint16 freePort()
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
 }
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 4 && qstrcmp(argv[1], "--ours") == 0)
+        return runOurs(argc, argv);
+
     QCoreApplication app(argc, argv);
-    const qint64 size = 100LL * 1024 * 1024;
     QTemporaryDir dir;
-    Platform::setAppFolder(dir.path());
-    QDir().mkpath(dir.filePath(QStringLiteral("www")));
-    QDir().mkpath(updatemodule::updatesFolder());
+    const QString www = dir.filePath(QStringLiteral("www"));
+    QDir().mkpath(www);
     {
-        QFile f(dir.filePath(QStringLiteral("www/pkg.dmg")));
+        QFile f(www + QStringLiteral("/pkg.dmg"));
         if (!f.open(QIODevice::WriteOnly))
             return 1;
         QByteArray chunk(1 << 20, 'v');
-        for (qint64 done = 0; done < size; done += chunk.size())
+        for (qint64 done = 0; done < kSize; done += chunk.size())
             f.write(chunk);
     }
+    QDir().mkpath(dir.filePath(QStringLiteral("app/resources/settings")));
 
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
@@ -66,63 +178,87 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_update: python3 and curl are needed\n");
         return 1;
     }
+    // The peer of both: one local web server serving the package.
     const quint16 port = freePort();
-    QProcess server;
-    server.setWorkingDirectory(dir.filePath(QStringLiteral("www")));
-    server.start(python, {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
-                          QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
-    server.waitForStarted();
+    const std::string portText = std::to_string(port);
+    pid_t server = 0;
+    {
+        const QByteArray wwwPath = QFile::encodeName(www);
+        std::vector<std::string> args = {python.toStdString(), "-m",          "http.server",        portText, "--bind",
+                                         "127.0.0.1",          "--directory", wwwPath.toStdString()};
+        std::vector<char *> sargv;
+        for (std::string &a : args)
+            sargv.push_back(a.data());
+        sargv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&server, sargv[0], &actions, nullptr, sargv.data(), environ) != 0)
+            return 1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
     const QString url = QStringLiteral("http://127.0.0.1:%1/pkg.dmg").arg(port);
-    // Wait until the server answers.
-    for (int i = 0; i < 100; ++i) {
-        if (QProcess::execute(curl, {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                     QStringLiteral("-r"), QStringLiteral("0-0"), url})
-            == 0)
-            break;
-        QThread::msleep(100);
+    {
+        // The update service (news page) is the same local server.
+        QFile ini(dir.filePath(QStringLiteral("app/resources/settings/service.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            return 1;
+        ini.write("[vendor]\nupdate_host = 127.0.0.1\nupdate_port = " + QByteArray::number(port) + "\n");
     }
-
-    // Ours.
-    const qint64 restKb = memoryKb("VmRSS:");
-    qint64 peakKb = restKb;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peakKb = qMax(peakKb, memoryKb("VmRSS:")); });
-    sampler.start(20);
-    HttpClient client;
-    QEventLoop loop;
-    HttpResult result;
-    QObject::connect(&client, &HttpClient::finished, [&](const HttpResult &r) {
-        result = r;
-        loop.quit();
-    });
-    const QString ours = QDir(updatemodule::updatesFolder()).filePath(QStringLiteral("vorna_1_osx-sk.dmg"));
-    QElapsedTimer t;
-    t.start();
-    client.get(QUrl(url), ours);
-    loop.exec();
-    const double oursSeconds = t.nsecsElapsed() / 1e9;
-    sampler.stop();
-    peakKb = qMax(peakKb, memoryKb("VmRSS:"));
-    if (!result.ok() || result.status != 200 || QFileInfo(ours).size() != size) {
-        std::fprintf(stderr, "bench_update: our download failed: %s\n", qPrintable(result.errorText));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        up = probe.waitForConnected(100);
+        if (!up)
+            QThread::msleep(100);
+    }
+    if (!up) {
+        std::fprintf(stderr, "bench_update: the local web server did not start\n");
+        kill(server, SIGTERM);
         return 1;
     }
 
-    // curl.
-    const QString theirs = dir.filePath(QStringLiteral("curl.dmg"));
-    t.restart();
-    const int rc = QProcess::execute(curl, {QStringLiteral("-s"), QStringLiteral("-o"), theirs, url});
-    const double curlSeconds = t.nsecsElapsed() / 1e9;
-    server.kill();
-    server.waitForFinished();
-    if (rc != 0 || QFileInfo(theirs).size() != size) {
-        std::fprintf(stderr, "bench_update: curl failed (%d)\n", rc);
-        return 1;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string appFolder = dir.filePath(QStringLiteral("app")).toStdString();
+    const std::string curlOut = dir.filePath(QStringLiteral("curl.dmg")).toStdString();
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    std::vector<double> ours, theirs;
+    long oursPeak = 0, theirsPeak = 0;
+    bool failed = false;
+    for (int round = 0; round < kRounds && !failed; ++round) {
+        const bool peerFirst = round % 2 == 0;
+        for (int turn = 0; turn < 2 && !failed; ++turn) {
+            const bool peer = (turn == 0) == peerFirst;
+            Run r;
+            if (peer) {
+                r = spawn({curl.toStdString(), "-s", "-o", curlOut, "-w", "%{time_total}", url.toStdString()}, report);
+                QFile::remove(QString::fromStdString(curlOut));
+            } else {
+                r = spawn({self, "--ours", appFolder, url.toStdString()}, report);
+                QDir(QString::fromStdString(appFolder) + QStringLiteral("/updates")).removeRecursively();
+            }
+            if (r.seconds <= 0) {
+                std::fprintf(stderr, "bench_update: %s failed\n", peer ? "curl" : "our download");
+                failed = true;
+                break;
+            }
+            (peer ? theirs : ours).push_back(kSize / 1048576.0 / r.seconds);
+            long &peak = peer ? theirsPeak : oursPeak;
+            peak = std::max(peak, r.maxRssKb);
+        }
     }
-    const double mb = size / 1048576.0;
-    std::printf("update 100 MB package: ours %.2f s (%.0f MB/s), curl %.2f s (%.0f MB/s), throughput ratio %.2f "
-                "(goal >= 0.9), memory while downloading %+lld KB over the resting %lld KB (goal < 65536 KB)\n",
-                oursSeconds, mb / oursSeconds, curlSeconds, mb / curlSeconds, curlSeconds / oursSeconds,
-                peakKb - restKb, restKb);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    if (failed)
+        return 1;
+    const double o = median(ours), t = median(theirs);
+    const auto [oMin, oMax] = std::minmax_element(ours.begin(), ours.end());
+    const auto [tMin, tMax] = std::minmax_element(theirs.begin(), theirs.end());
+    std::printf("update 100 MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f (goal >= "
+                "0.95), spread ours %.0f-%.0f, curl %.0f-%.0f MB/s, %d alternating rounds (curl first in %d), peak "
+                "memory ours %.1f MB, curl %.1f MB (whole processes, wait4)\n",
+                o, t, o / t, *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2, oursPeak / 1024.0,
+                theirsPeak / 1024.0);
     return 0;
 }

@@ -208,6 +208,8 @@ void articleslist_window::buildControls()
     pocetclankov->setObjectName(QStringLiteral("pocetclankov"));
     pocetclankov->setAlignment(Qt::AlignCenter);
     pocetclankov->setTextFormat(Qt::PlainText);
+    // A narrow window shows the count line on two lines rather than cut.
+    pocetclankov->setWordWrap(true);
     BevelButton1 = new QPushButton(rubrikyaclanky(1), central);
     BevelButton1->setObjectName(QStringLiteral("BevelButton1"));
     BevelButton1->setCheckable(true);
@@ -321,6 +323,14 @@ void articleslist_window::buildToolbar()
     space->setObjectName(QStringLiteral("space1"));
     add(Item{"Settings", Texts::get("App.tm_editujnastavenia", "Preferences ..."), Pictures::pref_icon_pic(),
              Pictures::pref_icon_mask()});
+    m_toolbarTextWidth = Toolbar1->sizeHint().width();
+}
+
+void articleslist_window::fitToolbar()
+{
+    // Too narrow for the captions: the icons alone (each caption its tooltip)
+    // rather than items hidden behind the toolbar's overflow button.
+    Toolbar1->setToolButtonStyle(m_toolbarTextWidth <= width() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
 }
 
 void articleslist_window::bindMenuHandlers()
@@ -398,6 +408,7 @@ void articleslist_window::closeEvent(QCloseEvent *event)
 void articleslist_window::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    fitToolbar();
     if (!m_opened || !App::exists())
         return;
     App::instance().xs_cwin_rozmery[0] = geometry().width();

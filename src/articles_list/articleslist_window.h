@@ -204,5 +204,7 @@ private:
     ArticlesList::ThumbnailLoader *m_thumbs = nullptr;
     int m_generation = 0;
     bool m_opened = false;
+    int m_toolbarTextWidth = 0; // the toolbar's width with its captions shown
+    void fitToolbar();
     friend class SingleInstance<articleslist_window>;
 };

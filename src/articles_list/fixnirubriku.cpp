@@ -1,47 +1,89 @@
 #include "fixnirubriku.h"
 #include "apptexts.h"
 
+#include "app.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
 #include "texts.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QVBoxLayout>
+#include <QStyle>
+
+QString fixnirubriku::vyberrubriku()
+{
+    return Texts::get("fixnirubriku.vyberrubriku", "Choose article column");
+}
+
+QString fixnirubriku::text_niesteopravneny()
+{
+    return Texts::get("fixnirubriku.text_niesteopravneny",
+                      "You are not alowed to edit articles of some of columns. Please choose alternatives from the "
+                      "list of columns you are allowed to use.");
+}
 
 fixnirubriku::fixnirubriku()
 {
     setObjectName(QStringLiteral("fixnirubriku"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Texts::get("fixnirubriku.title", "Columns"));
-    auto *layout = new QVBoxLayout(this);
-    auto *hint = new QLabel(Texts::get("fixnirubriku.hint",
-                                       "You may not publish to these columns. Choose an allowed column for each."),
-                            this);
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setWindowTitle(vyberrubriku());
+    setFixedSize(500, 150);
+
+    Canvas1 = new QLabel(this);
+    Canvas1->setObjectName(QStringLiteral("Canvas1"));
+    Canvas1->setGeometry(28, 24, 40, 40);
+    Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Canvas1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(32, 32));
+    StaticText2 = new QLabel(text_niesteopravneny(), this);
+    StaticText2->setObjectName(QStringLiteral("StaticText2"));
+    StaticText2->setTextFormat(Qt::PlainText);
+    StaticText2->setWordWrap(true);
+    StaticText2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont small = StaticText2->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    StaticText2->setFont(small);
+    StaticText2->setGeometry(88, 14, 392, 44);
     PopupMenu1 = new QComboBox(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setGeometry(88, 69, 180, 20);
+    StaticText1 = new QLabel(QStringLiteral(">"), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setAlignment(Qt::AlignCenter);
+    StaticText1->setGeometry(276, 70, 17, 20);
     PopupMenu2 = new QComboBox(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    layout->addWidget(PopupMenu1);
-    layout->addWidget(PopupMenu2);
-    auto *buttons = new QHBoxLayout;
+    PopupMenu2->setGeometry(300, 69, 180, 20);
+    if (App::exists())
+        PopupMenu2->addItems(App::instance().rubriky);
     PushButton2 = new QPushButton(AppTexts::c_butt_zatvorit(), this);
     PushButton2->setObjectName(QStringLiteral("PushButton2"));
+    PushButton2->setAutoDefault(false);
+    PushButton2->setGeometry(308, 110, 80, 20);
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    buttons->addStretch(1);
-    buttons->addWidget(PushButton2);
-    buttons->addWidget(PushButton1);
-    layout->addLayout(buttons);
+    PushButton1->setDefault(true);
+    PushButton1->setEnabled(false);
+    PushButton1->setGeometry(400, 110, 80, 20);
     connect(PopupMenu1, &QComboBox::currentIndexChanged, this, &fixnirubriku::PopupMenu1_Change);
     connect(PopupMenu2, &QComboBox::currentIndexChanged, this, &fixnirubriku::PopupMenu2_Change);
     connect(PushButton1, &QPushButton::clicked, this, &fixnirubriku::PushButton1_Action);
     connect(PushButton2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void fixnirubriku::reject()
+{
+    close();
+}
+
+void fixnirubriku::closeEvent(QCloseEvent *event)
+{
+    // Not QDialog's: it would route the close through reject() again.
+    event->accept();
 }
 
 void fixnirubriku::fill(const QStringList &allowed, const QList<FixEntry> &fixes, articleslist_window *list,

@@ -1,12 +1,13 @@
 #pragma once
+#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
 #include "singleinstance.h"
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class articleslist_window;
 
@@ -19,7 +20,8 @@ struct FixEntry {
 
 // The column fix dialog: the user picks an allowed column for every page
 // whose column is not allowed; OK rewrites the pages and prepares the upload.
-class fixnirubriku : public QWidget, public SingleInstance<fixnirubriku>
+// Not modal; Return presses OK, Escape Close.
+class fixnirubriku : public QDialog, public SingleInstance<fixnirubriku>
 {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     QPointer<articleslist_window> matka;
     QString folder; // the article folder the entries belong to
 
+    QLabel *Canvas1 = nullptr;          // the caution icon
+    QLabel *StaticText2 = nullptr;      // the explanation
+    QLabel *StaticText1 = nullptr;      // ">"
     QComboBox *PopupMenu1 = nullptr;    // the entries
     QComboBox *PopupMenu2 = nullptr;    // the allowed columns
     QPushButton *PushButton1 = nullptr; // OK
@@ -40,6 +45,14 @@ public:
     void PopupMenu2_Change();
     void over_ci_ok();
     void PushButton1_Action();
+    void reject() override; // Escape: the one close path
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public:
+    static QString vyberrubriku();
+    static QString text_niesteopravneny();
 
     // Replaces the value between the first two occurrences of marker; false when there are not two.
     static bool replaceMarkerValue(QByteArray &page, const QByteArray &marker, const QByteArray &value);

@@ -10,6 +10,7 @@
 #include "texts.h"
 
 #include <QDir>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,6 +30,7 @@ priradremclanok::priradremclanok()
 {
     setObjectName(QStringLiteral("priradremclanok"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setWindowTitle(sparovat_clanok());
     setFixedSize(500, 412);
     auto *layout = new QVBoxLayout(this);
@@ -76,6 +78,7 @@ priradremclanok::priradremclanok()
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setDefault(true);
+    PushButton2->setAutoDefault(false);
     buttons->addStretch(1);
     buttons->addWidget(PushButton2);
     buttons->addWidget(PushButton1);
@@ -85,6 +88,17 @@ priradremclanok::priradremclanok()
     connect(ListBox1, &QTreeWidget::itemSelectionChanged, this, &priradremclanok::ListBox1_Change);
     ArticlesList::get_remclanky_tomylistbox(ListBox1);
     // Every control starts enabled; OK without a chosen record does nothing.
+}
+
+void priradremclanok::reject()
+{
+    close();
+}
+
+void priradremclanok::closeEvent(QCloseEvent *event)
+{
+    // Not QDialog's: it would route the close through reject() again.
+    event->accept();
 }
 
 void priradremclanok::ListBox1_Change()

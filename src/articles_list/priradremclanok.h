@@ -1,6 +1,6 @@
 #pragma once
+#include <QDialog>
 #include <QPointer>
-#include <QWidget>
 
 #include "singleinstance.h"
 
@@ -10,8 +10,9 @@ class QPushButton;
 class QTreeWidget;
 class articleslist_window;
 
-// The pairing dialog: joins a local article to one of the user's online articles.
-class priradremclanok : public QWidget, public SingleInstance<priradremclanok>
+// The pairing dialog: joins a local article to one of the user's online
+// articles. Not modal; Return presses OK, Escape Close.
+class priradremclanok : public QDialog, public SingleInstance<priradremclanok>
 {
     Q_OBJECT
 public:
@@ -30,6 +31,12 @@ public:
 
     static QString sparovat_clanok();
 
+    void reject() override; // Escape: the one close path
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public:
 private:
     priradremclanok();
     friend class SingleInstance<priradremclanok>;

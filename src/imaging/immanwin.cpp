@@ -1,4 +1,5 @@
 #include "immanwin.h"
+#include "screenmetrics.h"
 
 #include "apptexts.h"
 #include "dialogs.h"
@@ -182,6 +183,7 @@ immanwin::immanwin(QWidget *parent)
 {
     setObjectName(QStringLiteral("immanwin"));
     setAttribute(Qt::WA_DeleteOnClose);
+    ScreenMetrics::keepOnScreen(this);
     setWindowTitle(QStringLiteral("Image manipulator"));
     setMinimumSize(500, 520);
     setMaximumSize(32000, 32000);

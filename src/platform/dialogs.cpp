@@ -62,14 +62,10 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
     box.exec();
 }
 
-Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
-                const QString &cancelButton, const QString &alternateButton)
+namespace {
+Answer ask(Request req, const QString &defaultButton, const QString &cancelButton, const QString &alternateButton)
 {
-    Request req;
     req.kind = Kind::Question;
-    req.parent = defaultParent(parent);
-    req.text = text;
-    req.explanation = explanation;
     req.buttons << defaultButton << cancelButton << alternateButton;
     if (auto r = scripted(req)) {
         const int b = r->button;
@@ -78,10 +74,13 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
         return Default;
     }
     QMessageBox box(req.parent);
+    box.setIcon(req.icon == Icon::Caution ? QMessageBox::Warning : QMessageBox::NoIcon);
+    // A window-modal box needs a window to be modal to.
+    box.setWindowModality(req.parent ? req.modality : Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    if (!explanation.isEmpty())
-        box.setInformativeText(explanation);
+    box.setText(req.text);
+    if (!req.explanation.isEmpty())
+        box.setInformativeText(req.explanation);
     QPushButton *def =
         box.addButton(defaultButton.isEmpty() ? QStringLiteral("OK") : defaultButton, QMessageBox::AcceptRole);
     QPushButton *can = cancelButton.isEmpty() ? nullptr : box.addButton(cancelButton, QMessageBox::RejectRole);
@@ -97,6 +96,29 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
     if (clicked && clicked == def)
         return Default;
     return Cancel;
+}
+} // namespace
+
+Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
+                const QString &cancelButton, const QString &alternateButton)
+{
+    Request req;
+    req.parent = defaultParent(parent);
+    req.text = text;
+    req.explanation = explanation;
+    return ask(req, defaultButton, cancelButton, alternateButton);
+}
+
+Answer guardQuestion(QWidget *window, const QString &text, const QString &explanation, const QString &defaultButton,
+                     const QString &cancelButton, const QString &alternateButton)
+{
+    Request req;
+    req.parent = defaultParent(window);
+    req.text = text;
+    req.explanation = explanation;
+    req.icon = Icon::Caution;
+    req.modality = Qt::WindowModal;
+    return ask(req, defaultButton, cancelButton, alternateButton);
 }
 
 void beep()

@@ -16,11 +16,18 @@ namespace Dialogs {
 
 enum class Kind { Message, Question, Beep, OpenFile, SaveFile, Folder, Colour, OpenInSystem };
 
+// The icon a message or question carries.
+enum class Icon { None, Caution };
+
 struct Request {
     Kind kind = Kind::Message;
     QPointer<QWidget> parent;
     QString text;        // message or question text; chooser title
     QString explanation; // second paragraph of a message or question
+    Icon icon = Icon::None;
+    // Question: Qt::WindowModal blocks only its parent window (a sheet on
+    // that window); Qt::ApplicationModal blocks every window.
+    Qt::WindowModality modality = Qt::ApplicationModal;
     QStringList buttons; // question: default, cancel, alternate (empty ones left out)
     QString path;        // chooser: start folder or suggested file path
     QString filter;      // file chooser: name filter
@@ -56,6 +63,11 @@ void message(QWidget *parent, const QString &text, const QString &explanation = 
 enum Answer { Default = 0, Cancel = 1, Alternate = 2 };
 Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
                 const QString &cancelButton = QString(), const QString &alternateButton = QString());
+
+// A question that guards a window's unsaved work: it carries the caution
+// icon and is modal to that window only. Answers as question().
+Answer guardQuestion(QWidget *window, const QString &text, const QString &explanation, const QString &defaultButton,
+                     const QString &cancelButton = QString(), const QString &alternateButton = QString());
 
 void beep();
 

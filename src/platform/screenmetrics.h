@@ -16,4 +16,12 @@ public:
     static ScreenMetrics &instance();
     // Installs m (owned by the caller) or, with nullptr, the real screens again.
     static void install(ScreenMetrics *m);
+
+    // Keeps window within the available area whenever it shows (one call,
+    // when the window is built): see placeOnScreen().
+    static void keepOnScreen(QWidget *window);
+    // Places window, with its frame, within the available area now: a window
+    // larger than the area shrinks to it (not below its minimum size), one
+    // never placed is centred, one that sticks out moves in.
+    static void placeOnScreen(QWidget *window);
 };

@@ -1,6 +1,8 @@
 #pragma once
 #include <QPointer>
 
+#include "screenmetrics.h"
+
 // Static access to a window of which at most one exists: created on first
 // use, gone once closed (the window deletes itself on close). A window class
 // W derives from SingleInstance<W> and befriends it if its constructor is private.
@@ -20,8 +22,10 @@ class SingleInstance
 public:
     static W *instance()
     {
-        if (!slot())
+        if (!slot()) {
             slot() = new W;
+            ScreenMetrics::keepOnScreen(slot());
+        }
         return slot();
     }
     // The open window, or nullptr; never creates one.

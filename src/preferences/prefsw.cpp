@@ -107,6 +107,9 @@ void setPointSize(QWidget *w, qreal size)
     w->setFont(f);
 }
 
+// The design's height of the first-run introduction.
+constexpr int kIntroHeight = 208;
+
 // Page controls are placed in window coordinates; the page panel starts at 5, 5.
 QRect onPage(int left, int top, int width, int height)
 {
@@ -359,6 +362,24 @@ void prefsw::PagePanel1_Change()
 {
     // The first-run page has no OK button: the user first fetches the connection data.
     budis->setVisible(PagePanel1->currentIndex() != 0);
+    fitIntroduction();
+}
+
+void prefsw::fitIntroduction()
+{
+    // The introduction is shown whole: where its lines need more height than
+    // the page gives them, the page (and the window) grows by the difference
+    // and the address field and Continue move down with it.
+    const int extra =
+        PagePanel1->currentIndex() == 0 ? qMax(0, StaticText2->heightForWidth(StaticText2->width()) - kIntroHeight) : 0;
+    StaticText2->setGeometry(onPage(209, 14, 217, kIntroHeight + extra));
+    adresa->setGeometry(onPage(209, 228 + extra, 119, 22));
+    StaticText1->setGeometry(onPage(332, 229 + extra, 94, 20));
+    BevelButton1->setGeometry(onPage(330, 280 + extra, 90, 22));
+    PagePanel1->setGeometry(5, 5, 430, 304 + extra);
+    budis->setGeometry(340, 314 + extra, 80, 20);
+    zavriet->setGeometry(245, 314 + extra, 80, 20);
+    setFixedSize(440, 354 + extra);
 }
 
 void prefsw::langpopup_Open()

@@ -138,6 +138,7 @@ private:
     prefsw();
     friend class SingleInstance<prefsw>;
     void PagePanel1_Change();
+    void fitIntroduction();
     void Event_Open();
     void Event_CancelClose();
     void downloadFailed();

@@ -1,4 +1,5 @@
 #include "stiahniclanok.h"
+#include "screenmetrics.h"
 
 #include "app.h"
 #include "apptexts.h"
@@ -133,6 +134,7 @@ stiahniclanok::stiahniclanok()
 {
     setObjectName(QStringLiteral("stiahniclanok"));
     setAttribute(Qt::WA_DeleteOnClose);
+    ScreenMetrics::keepOnScreen(this);
     setWindowTitle(QStringLiteral("Stiahni clanok"));
     setFixedSize(400, 331);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);

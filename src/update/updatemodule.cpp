@@ -41,6 +41,8 @@ namespace {
 const QString kRecordSeparator = QStringLiteral(" ||| ");
 const QString kFieldSeparator = QStringLiteral(" --- ");
 const char kEndpointPath[] = "/galeria/functions/vorna_update/";
+// The longest file name the file systems in use take, in bytes.
+constexpr qsizetype kMaxFileNameBytes = 255;
 
 // True while a downloaded-updates dialog is open: a reply arriving meanwhile
 // must not open a second one on top.
@@ -69,8 +71,9 @@ QString buildText(const QString &versionField)
 bool showDownloadedDialog()
 {
     g_dialogOpen = true;
-    const Dialogs::Answer a = Dialogs::question(nullptr, msg_downloaded_tit(), msg_downloaded_desc(),
-                                                butt_extractandquit(), AppTexts::c_butt_zatvorit(), butt_showfiles());
+    const Dialogs::Answer a =
+        Dialogs::guardQuestion(nullptr, msg_downloaded_tit(), msg_downloaded_desc(), butt_extractandquit(),
+                               AppTexts::c_butt_zatvorit(), butt_showfiles());
     g_dialogOpen = false;
     const QUrl folder = QUrl::fromLocalFile(updatesFolder());
     if (a == Dialogs::Alternate) {
@@ -116,6 +119,16 @@ QString msg_checkfailed()
 {
     return Texts::get("updatemodule.msg_checkfailed",
                       "The update service could not be reached, so no update check was made. Please try again later.");
+}
+QString msg_damagedreply()
+{
+    return Texts::get("updatemodule.msg_damagedreply",
+                      "The update service sent a damaged reply, so no update check was made. Please try again later.");
+}
+QString msg_offerrefused()
+{
+    return Texts::get("updatemodule.msg_offerrefused",
+                      "The update service offered a package that this program does not accept.");
 }
 QString msg_downloaded_tit()
 {
@@ -176,6 +189,11 @@ QString packageFileName(const QString &packageId, const QString &language)
            + QLatin1Char('.') + v.updatePackageExt;
 }
 
+QString partialFileName(const QString &packageFileName)
+{
+    return packageFileName + QStringLiteral(".part");
+}
+
 bool isSafeNamePart(const QString &text, bool allowEmpty)
 {
     if (text.isEmpty())
@@ -190,9 +208,8 @@ bool isPackageAddress(const QString &url)
     if (!u.isValid() || u.host().isEmpty())
         return false;
     const QString scheme = u.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    return u.host().compare(ServiceValues::current().updateHost, Qt::CaseInsensitive) == 0;
+    // A package may come from a download host of its own.
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 QString ownVersion()
@@ -234,11 +251,22 @@ QStringList splitResponse(const QString &body)
     return out;
 }
 
-std::optional<Offer> parseOffer(const QString &record)
+std::optional<Offer> parseOffer(const QString &record, QString *problem, QString *why)
 {
-    const QStringList fields = record.split(kFieldSeparator);
-    if (fields.size() < 5 || !fields.at(3).contains(QLatin1Char('/')))
+    auto refuse = [&](const QString &text, const QString &reason) -> std::optional<Offer> {
+        if (problem)
+            *problem = text;
+        if (why)
+            *why = reason;
         return std::nullopt;
+    };
+    const QStringList fields = record.split(kFieldSeparator);
+    if (fields.size() < 5)
+        return refuse(msg_damagedreply(),
+                      Texts::get("updatemodule.why_fewfields", "Its offer does not have the five fields it needs."));
+    if (!fields.at(3).contains(QLatin1Char('/')))
+        return refuse(msg_damagedreply(),
+                      Texts::get("updatemodule.why_noversion", "Its offer has no version and build."));
     Offer o;
     o.record = record;
     o.id = fields.at(0);
@@ -246,8 +274,18 @@ std::optional<Offer> parseOffer(const QString &record)
     o.version = fields.at(3).section(QLatin1Char('/'), 0, 0);
     o.build = ModulF::leadingInt(buildText(fields.at(3)));
     o.size = ModulF::leadingNumber(fields.at(4));
-    if (!isSafeNamePart(o.id) || !isPackageAddress(o.url))
-        return std::nullopt;
+    if (!isSafeNamePart(o.id))
+        return refuse(msg_offerrefused(),
+                      Texts::get("updatemodule.why_unsafeid", "The package's name may not become a file name."));
+    // The package is written under a name made of its id: a name past the
+    // file system's limit is no offer a real service makes.
+    const QString language = App::exists() ? App::instance().xs_sellang : QString();
+    if (partialFileName(packageFileName(o.id, language)).toUtf8().size() > kMaxFileNameBytes)
+        return refuse(msg_damagedreply(),
+                      Texts::get("updatemodule.why_longid", "The package's name is too long for a file name."));
+    if (!isPackageAddress(o.url))
+        return refuse(msg_offerrefused(),
+                      Texts::get("updatemodule.why_address", "The package's address is not an http or https address."));
     return o;
 }
 
@@ -258,13 +296,15 @@ bool isNewer(const Offer &offer, const QString &own, qint32 build)
     return build < offer.build;
 }
 
-bool alreadyDownloaded(const Offer &offer, const QStringList &lastupdate, const QString &folder)
+bool alreadyDownloaded(const Offer &offer, const QStringList &lastupdate, const QString &folder,
+                       const QString &language)
 {
     if (lastupdate.size() < 5)
         return false;
+    const QDir dir(folder);
     qint64 length = 0;
     if (isSafeNamePart(lastupdate.at(0))) {
-        const QFileInfo file(QDir(folder).filePath(lastupdate.at(0)));
+        const QFileInfo file(dir.filePath(lastupdate.at(0)));
         if (file.isFile())
             length = file.size();
     }
@@ -274,7 +314,11 @@ bool alreadyDownloaded(const Offer &offer, const QStringList &lastupdate, const 
         return false;
     if (ModulF::leadingNumber(lastupdate.at(4)) < double(offer.build))
         return false;
-    return true;
+    // The package counts only when its file is whole: a download cut off
+    // (the program killed, the power gone) leaves a shorter file or none.
+    const QFileInfo package(dir.filePath(packageFileName(offer.id, language)));
+    const qint64 logged = qint64(ModulF::leadingNumber(lastupdate.at(2)));
+    return package.isFile() && logged > 0 && package.size() == logged;
 }
 
 QString packageLine(const QString &url, const QString &savedFile, const QString &versionField)
@@ -315,6 +359,15 @@ void update_1getsend(bool userinvoked)
             f.commit();
         }
     }
+    // A package cut off in an earlier run (the program killed, the power
+    // gone) left its partial file: gone unless a download is under way now.
+    const updatewin *open = updatewin::existing();
+    if (!open || !open->HTTPSocket1->busy()) {
+        QDir folder(updatesFolder());
+        const QString pattern = partialFileName(packageFileName(QStringLiteral("*"), QStringLiteral("*")));
+        for (const QString &name : folder.entryList({pattern}, QDir::Files | QDir::Hidden))
+            folder.remove(name);
+    }
     // Only the log's last package line is used; earlier checks' lines are not kept.
     s.programy_log.clear();
     QFile log(logPath());
@@ -342,12 +395,12 @@ void update_1getsend(bool userinvoked)
     auto *client = new HttpClient(QCoreApplication::instance());
     QObject::connect(client, &HttpClient::finished, client, [client](const HttpResult &result) {
         client->deleteLater();
-        updateReplyReceived(result.ok() && result.status == 200, result.body);
+        updateReplyReceived(result);
     });
     client->post(endpointUrl(), form);
 }
 
-void updateReplyReceived(bool ok, const QByteArray &body)
+void updateReplyReceived(const HttpResult &result)
 {
     State &s = state();
     if (g_dialogOpen) {
@@ -355,14 +408,19 @@ void updateReplyReceived(bool ok, const QByteArray &body)
         s.updt_userinvoked = false;
         return;
     }
-    const QString text = QString::fromUtf8(body);
-    if (!ok || isBlank(text)) {
-        if (s.updt_userinvoked)
-            Dialogs::message(nullptr, msg_checkfailed());
+    if (!result.ok() || result.status != 200) {
+        if (s.updt_userinvoked) {
+            const QString why = !result.ok()
+                                    ? result.errorText
+                                    : Texts::get("updatemodule.why_status", "The service answered with status XXX.")
+                                          .replace(QLatin1String("XXX"), QString::number(result.status));
+            Dialogs::message(nullptr, msg_checkfailed(), why);
+        }
         s.updt_userinvoked = false;
         return;
     }
-    s.uwlb_lines = splitResponse(text);
+    // A blank reply has no records: nothing is newer.
+    s.uwlb_lines = splitResponse(QString::fromUtf8(result.body));
     update_2showdownload();
 }
 
@@ -372,17 +430,19 @@ void update_2showdownload()
     const bool userinvoked = s.updt_userinvoked;
     bool quit = false;
     std::optional<Offer> offer;
+    QString problem, why;
     if (!s.uwlb_lines.isEmpty())
-        offer = parseOffer(s.uwlb_lines.constFirst());
+        offer = parseOffer(s.uwlb_lines.constFirst(), &problem, &why);
+    const QString language = App::exists() ? App::instance().xs_sellang : QString();
 
     if (!s.uwlb_lines.isEmpty() && !offer) {
-        // A record that cannot be offered is no answer to the question.
+        // A damaged reply or a refused offer is no answer to the question.
         if (userinvoked)
-            Dialogs::message(nullptr, msg_checkfailed());
+            Dialogs::message(nullptr, problem, why);
     } else if (!offer || !isNewer(*offer, ownVersion(), ownBuild())) {
         if (userinvoked)
             Dialogs::message(nullptr, msg_noupdates());
-    } else if (!alreadyDownloaded(*offer, s.lastupdate, updatesFolder())) {
+    } else if (!alreadyDownloaded(*offer, s.lastupdate, updatesFolder(), language)) {
         updatewin *w = updatewin::showWindow();
         w->CheckBox1->setChecked(s.updt_checkautomaticaly);
         w->showOffer(*offer);

@@ -8,6 +8,7 @@
 #include <optional>
 
 class updatewin;
+struct HttpResult;
 
 // The update checker: asks the vendor's update service for a newer version of
 // this edition, offers it in the updates window and, once downloaded, offers
@@ -30,7 +31,9 @@ void resetState();
 
 // ---- texts ----
 QString msg_noupdates();
-QString msg_checkfailed();
+QString msg_checkfailed();  // the exchange failed
+QString msg_damagedreply(); // the reply could not be read
+QString msg_offerrefused(); // the offer was refused
 QString msg_downloaded_tit();
 QString msg_downloaded_desc();
 QString butt_extractandquit();
@@ -44,10 +47,13 @@ QUrl endpointUrl();      // http://<update host>/galeria/functions/vorna_update/
 QUrl newsUrl(const QString &packageId);
 // "vorna_<id>_<os>-<lang>.<ext>"
 QString packageFileName(const QString &packageId, const QString &language);
+// The file a package is written to while it arrives; it takes the package's
+// name only once it is whole.
+QString partialFileName(const QString &packageFileName);
 // Whether a text may become part of a file name or address: letters, digits,
 // ".", "_" and "-", not "." or ".." (allowEmpty for the language).
 bool isSafeNamePart(const QString &text, bool allowEmpty = false);
-// Whether a package may be downloaded from url: http or https on the update host.
+// Whether a package may be downloaded from url: an http or https address with a host.
 bool isPackageAddress(const QString &url);
 
 // ---- this program's version ----
@@ -74,11 +80,16 @@ struct Offer {
     double size = 0; // field 4
 };
 // A record that can be offered: five fields or more, "/" in field 3, a safe
-// id and an allowed package address; otherwise nullopt.
-std::optional<Offer> parseOffer(const QString &record);
+// id that gives file names within the file system's limit, and an http or
+// https package address. Otherwise nullopt, with problem set to
+// msg_damagedreply() or msg_offerrefused() and why to the reason.
+std::optional<Offer> parseOffer(const QString &record, QString *problem = nullptr, QString *why = nullptr);
 bool isNewer(const Offer &offer, const QString &ownVersion, qint32 ownBuild);
-// Whether the last package line names this offer as downloaded (folder: the updates folder).
-bool alreadyDownloaded(const Offer &offer, const QStringList &lastupdate, const QString &folder);
+// Whether the last package line names this offer as downloaded: same version,
+// no lower build, and the package file (in folder, for language) has the
+// length the line records.
+bool alreadyDownloaded(const Offer &offer, const QStringList &lastupdate, const QString &folder,
+                       const QString &language);
 // The package line of a saved package: name from the address, modification
 // time, length, version and build joined by " ||| ".
 QString packageLine(const QString &url, const QString &savedFile, const QString &versionField);
@@ -87,9 +98,9 @@ QString packageLine(const QString &url, const QString &savedFile, const QString 
 // Reads the log and, when asked for or automatic checks are on, posts the
 // update request (never through a proxy).
 void update_1getsend(bool userinvoked);
-// The reply of a check: failed (no answer, a status other than 200, an empty
-// body) or the response body.
-void updateReplyReceived(bool ok, const QByteArray &body);
+// The reply of a check: failed (no answer, a status other than 200) or the
+// response body (a blank one: nothing newer).
+void updateReplyReceived(const HttpResult &result);
 // Evaluates state().uwlb_lines: offers a newer package, shows the dialog for
 // one already downloaded, or says that the program is up to date.
 void update_2showdownload();

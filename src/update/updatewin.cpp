@@ -22,6 +22,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -72,6 +75,13 @@ QString replaceFirst(QString text, const QString &what, const QString &with)
 }
 
 constexpr int kDownloadHeight = 156;
+// The design's places of the offer's texts and news page.
+constexpr int kText1Top = 14;
+constexpr int kText1Height = 19;
+constexpr int kText2Top = 38;
+constexpr int kText2Height = 14;
+constexpr int kNewsTop = 64;
+constexpr int kNewsHeight = 202;
 } // namespace
 
 QString updatewin::stiahni_instaluj()
@@ -187,7 +197,23 @@ void updatewin::resizeEvent(QResizeEvent *event)
     if (riadkovnastiahnutie == 0) {
         PushButton2->move(w - 233, h - 46);
         PushButton1->move(w - 140, h - 46);
+        fitTexts();
     }
+}
+
+void updatewin::fitTexts()
+{
+    // The offer's two texts are shown whole: a text that needs more lines
+    // than its place pushes the ones below down, and the news page gives up
+    // the height (its lower edge stays).
+    const int textWidth = StaticText1->width();
+    const int h1 = qMax(kText1Height, StaticText1->heightForWidth(textWidth));
+    StaticText1->setGeometry(20, kText1Top, textWidth, h1);
+    const int top2 = kText1Top + h1 + (kText2Top - kText1Top - kText1Height);
+    const int h2 = qMax(kText2Height, StaticText2->heightForWidth(textWidth));
+    StaticText2->setGeometry(20, top2, textWidth, h2);
+    const int top3 = top2 + h2 + (kNewsTop - kText2Top - kText2Height);
+    HTMLViewer1->setGeometry(20, top3, textWidth, qMax(0, kNewsTop + kNewsHeight - top3));
 }
 
 void updatewin::showOffer(const updatemodule::Offer &offer)
@@ -200,6 +226,8 @@ void updatewin::showOffer(const updatemodule::Offer &offer)
     second = replaceFirst(second, QStringLiteral("yyy"), QString::number(offer.build));
     second = replaceFirst(second, QStringLiteral("zzz"), ModulF::sizeFormatModifier(offer.size));
     StaticText2->setText(second);
+    if (riadkovnastiahnutie == 0)
+        fitTexts();
 }
 
 void updatewin::newsArrived(const HttpResult &result)
@@ -253,10 +281,13 @@ void updatewin::getmyupdates()
         return;
     }
     packageFile = QDir(updatemodule::updatesFolder()).filePath(updatemodule::packageFileName(offer->id, language));
-    QFile::remove(packageFile);
+    // The package arrives beside its final name: an earlier package of that
+    // name stays whole until the new one is, whatever ends the download.
+    partialFile = updatemodule::partialFileName(packageFile);
+    QFile::remove(partialFile); // left by a download that was cut off
     if (App::exists())
         HTTPSocket1->setProxy(App::instance().xs_proxyaddress, App::instance().xs_proxyport);
-    if (!HTTPSocket1->get(QUrl(offer->url), packageFile,
+    if (!HTTPSocket1->get(QUrl(offer->url), partialFile,
                           offer->size >= 0 && offer->size < 9e15 ? qint64(offer->size) : -1))
         fail(HTTPSocket1->errorText());
 }
@@ -281,7 +312,7 @@ void updatewin::HTTPSocket1_ReceiveProgress(qint64 received, qint64 total)
 void updatewin::HTTPSocket1_DownloadComplete(const HttpResult &result)
 {
     const auto offer = updatemodule::parseOffer(lines.value(activeline));
-    const qint64 length = QFileInfo(packageFile).size();
+    const qint64 length = QFileInfo(partialFile).size();
     QString problem;
     if (!result.ok())
         problem = result.errorText;
@@ -290,8 +321,13 @@ void updatewin::HTTPSocket1_DownloadComplete(const HttpResult &result)
                       .replace(QLatin1String("XXX"), QString::number(result.status));
     else if (!offer || double(length) != offer->size)
         problem = Texts::get("updatewin.msg_length", "The package does not have the size the update service gave.");
+    // Whole: it takes the package's name, replacing an earlier package only now.
+    if (problem.isEmpty()
+        && std::rename(QFile::encodeName(partialFile).constData(), QFile::encodeName(packageFile).constData()) != 0)
+        problem = Texts::get("updatewin.msg_notplaced", "The package could not be put in the updates folder.")
+                  + QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(errno));
     if (!problem.isEmpty()) {
-        QFile::remove(packageFile);
+        QFile::remove(partialFile);
         fail(problem);
         return;
     }
@@ -317,7 +353,7 @@ void updatewin::closeEvent(QCloseEvent *event)
     // window and leaves no partial package behind.
     if (HTTPSocket1->busy()) {
         HTTPSocket1->abandon();
-        QFile::remove(packageFile);
+        QFile::remove(partialFile);
     }
     newsSocket->abandon();
     // Not QDialog::closeEvent: it would route the close through reject() again.

@@ -34,7 +34,8 @@ public:
     QStringList line_cols; // fields of the record being downloaded
     int activeline = 0;
     int riadkovnastiahnutie = 0;
-    QString packageFile; // the file being written
+    QString packageFile; // the package's file
+    QString partialFile; // the file being written
 
     ~updatewin() override;
 
@@ -66,5 +67,6 @@ private:
     friend class SingleInstance<updatewin>;
 
     void fail(const QString &explanation);
+    void fitTexts();
     void newsArrived(const HttpResult &result);
 };

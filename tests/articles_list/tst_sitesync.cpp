@@ -696,8 +696,8 @@ private slots:
         QCOMPARE(d->EditField2->toPlainText(), QString("text start..."));
         if (rescan)
             w->getclanky();
-        d->PushButton1->click();
-        QVERIFY(!priradremclanok::isOpen() || !d->isVisible());
+        QTest::keyClick(d->ListBox1, Qt::Key_Return); // Return presses OK
+        QTRY_VERIFY(!priradremclanok::isOpen());
         QCOMPARE(readFile(m_root + "/a-news/id.txt"), QByteArray("99\n"));
         const ArticleRow &r = w->row(w->rowOfFolder(m_root + "/a-news"));
         QCOMPARE(r.number, QString("99"));
@@ -719,6 +719,8 @@ private slots:
         d->PushButton1->click();
         QCOMPARE(readFile(m_root + "/b-ski/id.txt"), number.toUtf8() + "\n");
         QVERIFY(dialogs.shown.isEmpty());
+        QTest::keyClick(d->ListBox1, Qt::Key_Escape); // Escape closes, as Close does
+        QTRY_VERIFY(!priradremclanok::isOpen());
     }
 
     void send_data()
@@ -767,7 +769,11 @@ private slots:
             QCOMPARE(f->entries.size(), 2);
             QVERIFY(!f->PushButton1->isEnabled());
             const QByteArray before = readFile(m_root + "/b-ski/preview-sk.html");
-            f->PushButton2->click(); // Close changes nothing
+            QCOMPARE(f->windowTitle(), QString("Choose article column"));
+            QTest::keyClick(f->PopupMenu1, Qt::Key_Return); // OK is disabled: nothing
+            QVERIFY(fixnirubriku::isOpen());
+            QTest::keyClick(f->PopupMenu1, Qt::Key_Escape); // Escape = Close, which changes nothing
+            QTRY_VERIFY(!fixnirubriku::isOpen());
             QCOMPARE(readFile(m_root + "/b-ski/preview-sk.html"), before);
             QVERIFY(!stiahniclanok::isOpen());
             menu ? (void)w->_InternetPosli_Action() : w->abb_posli->click();
@@ -779,8 +785,8 @@ private slots:
                 f->PopupMenu2->setCurrentIndex(1);
             }
             QVERIFY(f->PushButton1->isEnabled());
-            selectListRow(w, "a-news"); // the fixed article is sent, not the selection
-            f->PushButton1->click();
+            selectListRow(w, "a-news");                     // the fixed article is sent, not the selection
+            QTest::keyClick(f->PopupMenu2, Qt::Key_Return); // Return = OK
             QCOMPARE(readFile(m_root + "/b-ski/preview-sk.html"), page("Culture", "Film", "Slalom"));
             QCOMPARE(readFile(m_root + "/b-ski/preview-en.html"), page("Culture", "Film", "Slalom"));
         }

@@ -8,6 +8,7 @@
 
 #include "appdatawriter.h"
 #include "fakewebcontentserver.h"
+#include "windowlayout.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -108,6 +109,33 @@ private slots:
         a.xs_clankyroot.clear();
     }
     void cleanup() { closeWindow(); }
+
+    // Each page at the window's own size shows every text whole, the first
+    // run's introduction to its last line; the window lies within the screen.
+    void textsShownWhole_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("first run") << 0;
+        QTest::newRow("account") << 1;
+        QTest::newRow("more settings") << 2;
+    }
+    void textsShownWhole()
+    {
+        QFETCH(int, page);
+        prefsw *w = openOnPage(page);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(WindowLayout::clippedLabels(w), QStringList());
+        QCOMPARE(WindowLayout::outsideScreen(w), QString());
+        for (QWidget *c : w->findChildren<QWidget *>())
+            if (c->isVisibleTo(w) && c->parentWidget() == w)
+                QVERIFY2(w->rect().contains(c->geometry()), qPrintable(c->objectName()));
+        if (page == 0) {
+            QVERIFY(w->StaticText2->text().endsWith("where you want to publish your articles:"));
+            // The address field follows the introduction.
+            QVERIFY(w->adresa->mapTo(w, QPoint(0, 0)).y()
+                    >= w->StaticText2->mapTo(w, QPoint(0, w->StaticText2->height())).y());
+        }
+    }
 
     void download_data()
     {
@@ -216,9 +244,16 @@ private slots:
         QVERIFY(w->budis->isVisible());
         w->BevelButton3->click();
         QCOMPARE(w->PagePanel1->currentIndex(), 1);
+        QCOMPARE(w->size(), QSize(440, 354));
         w->setPage(0);
         QVERIFY(!w->budis->isVisible());
+        // The first-run page is as tall as its introduction needs, no taller.
+        const int extra = qMax(0, w->StaticText2->heightForWidth(217) - 208);
+        QCOMPARE(w->size(), QSize(440, 354 + extra));
+        QCOMPARE(w->StaticText2->height(), 208 + extra);
+        w->setPage(1);
         QCOMPARE(w->size(), QSize(440, 354));
+        w->setPage(0);
         QCOMPARE(w->StaticText2->text().count('\n'), 9);
         QCOMPARE(w->dp3_preftxtform_popup->count(), 2);
         QCOMPARE(w->dp3_preftxtform_popup->itemText(1), QString("HTML"));

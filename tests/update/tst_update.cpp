@@ -2,12 +2,15 @@
 #include "appfolder.h"
 #include "dialogs.h"
 #include "ftp_sizetext.h"
+#include "htmlviewer.h"
 #include "httpclient.h"
+#include "servicevalues.h"
 #include "sizetexts.h"
 #include "updatemodule.h"
 #include "updatewin.h"
 
 #include "fakewebcontentserver.h"
+#include "windowlayout.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,11 +49,17 @@ class TestUpdate : public QObject
     FakeWebContentServer m_server;
     QByteArray m_package;
 
-    void writeServiceIni()
+    void writeServiceIni(quint16 port = 0)
     {
         QFile f(m_dir.path() + "/resources/settings/service.ini");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[vendor]\nupdate_host = 127.0.0.1\nupdate_port = " + QByteArray::number(m_server.port()) + "\n");
+        f.write("[vendor]\nupdate_host = 127.0.0.1\nupdate_port = " + QByteArray::number(port ? port : m_server.port())
+                + "\n");
+        // A new stamp each time, so that the service values are read again.
+        static int generation = 0;
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(++generation), QFileDevice::FileModificationTime));
+        f.close();
     }
 
     // A record offering a package from the fake server.
@@ -178,16 +189,45 @@ private slots:
         QCOMPARE(o->version, QString("1.2.0"));
         QCOMPARE(o->build, 45);
         QCOMPARE(o->size, 1000.0);
-        QVERIFY(!parseOffer("a --- b --- c --- 1.0/2").has_value());     // four fields
-        QVERIFY(!parseOffer(record("pkg1", "1.2.0", 10)).has_value());   // no "/"
-        QVERIFY(!parseOffer(record("../x", "1.2.0/1", 10)).has_value()); // unsafe id
-        QVERIFY(!parseOffer(record("..", "1.2.0/1", 10)).has_value());
-        QVERIFY(!parseOffer(record("a b", "1.2.0/1", 10)).has_value());
-        QVERIFY(!parseOffer("p --- x --- http://evil.example/p.dmg --- 1.2/3 --- 5").has_value()); // foreign host
-        QVERIFY(!parseOffer("p --- x --- file:///etc/passwd --- 1.2/3 --- 5").has_value());
         QCOMPARE(packageFileName("123", "sk"), QString("vorna_123_osx-sk.dmg"));
         QCOMPARE(packageFileName("123", ""), QString("vorna_123_osx-.dmg"));
         QVERIFY(newsUrl("pkg1").toString().endsWith("/galeria/functions/vorna_update/pkg1_news.php"));
+    }
+
+    // Which records are offered, and what a refused one is called.
+    void offerRefusals_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("problem"); // "" = offered
+        const QString damaged = msg_damagedreply();
+        const QString refused = msg_offerrefused();
+        QTest::newRow("package on a download host")
+            << "p --- x --- https://downloads.example/files/p.dmg --- 1.2/3 --- 5"
+            << "";
+        QTest::newRow("plain http elsewhere") << "p --- x --- http://mirror.example:8080/p.dmg --- 1.2/3 --- 5"
+                                              << "";
+        QTest::newRow("four fields") << "a --- b --- c --- 1.0/2" << damaged;
+        QTest::newRow("no slash in field 3") << "p --- x --- http://h/p.dmg --- 1.2.0 --- 10" << damaged;
+        QTest::newRow("id of 300 characters")
+            << QString(QString(300, 'a') + " --- x --- http://h/p.dmg --- 1.2/3 --- 5") << damaged;
+        QTest::newRow("id over a file name")
+            << QString(QString(240, 'a') + " --- x --- http://h/p.dmg --- 1.2/3 --- 5") << damaged;
+        QTest::newRow("unsafe id ../x") << "../x --- x --- http://h/p.dmg --- 1.2/3 --- 5" << refused;
+        QTest::newRow("unsafe id ..") << ".. --- x --- http://h/p.dmg --- 1.2/3 --- 5" << refused;
+        QTest::newRow("unsafe id with blank") << "a b --- x --- http://h/p.dmg --- 1.2/3 --- 5" << refused;
+        QTest::newRow("file address") << "p --- x --- file:///etc/passwd --- 1.2/3 --- 5" << refused;
+        QTest::newRow("ftp address") << "p --- x --- ftp://h/p.dmg --- 1.2/3 --- 5" << refused;
+        QTest::newRow("no host") << "p --- x --- http:///p.dmg --- 1.2/3 --- 5" << refused;
+    }
+    void offerRefusals()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, problem);
+        QString text, why;
+        const auto offer = parseOffer(record, &text, &why);
+        QCOMPARE(offer.has_value(), problem.isEmpty());
+        QCOMPARE(text, problem);
+        QCOMPARE(why.isEmpty(), problem.isEmpty());
     }
 
     void packageLineFields()
@@ -204,67 +244,71 @@ private slots:
     }
 
     // The outcomes of one evaluation: offer window, downloaded dialog, up-to-date
-    // message, a could-not-check message, or nothing.
+    // message, a damaged reply, a refused offer, or nothing.
     void decision_data()
     {
-        QTest::addColumn<QString>("versionField");
+        QTest::addColumn<QString>("rec");      // record 0, "" = no records; VERSION is replaced
         QTest::addColumn<QString>("lastLine"); // "" = none
-        QTest::addColumn<int>("fileSize");     // -1 = no file of the line's name
+        QTest::addColumn<int>("packageSize");  // -1 = no package file vorna_pkg1_osx-sk.dmg
+        QTest::addColumn<int>("urlFileSize");  // -1 = no file pkg.dmg
         QTest::addColumn<bool>("userinvoked");
-        QTest::addColumn<bool>("malformed");
         QTest::addColumn<QString>("outcome");
         const QString own = ownVersion();
-        QTest::newRow("newer version, first check") << "9.9.9/1"
-                                                    << "" << -1 << false << false << "offer";
-        QTest::newRow("lower version is offered too") << "0.0.1/1"
-                                                      << "" << -1 << false << false << "offer";
-        QTest::newRow("same version newer build") << own + "/5"
-                                                  << "" << -1 << false << false << "offer";
-        QTest::newRow("same version same build, user") << own + "/0"
-                                                       << "" << -1 << true << false << "uptodate";
-        QTest::newRow("same version same build, automatic") << own + "/0"
-                                                            << "" << -1 << false << false << "silent";
-        QTest::newRow("downloaded, file of offered size")
-            << "9.9.9/1"
-            << "pkg.dmg ||| 2008-05-01 10:20:30 ||| 700 ||| 9.9.9 ||| 1" << 700 << false << false << "dialog";
-        QTest::newRow("downloaded, no file")
-            << "9.9.9/1"
-            << "other.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << -1 << false << false << "dialog";
-        QTest::newRow("downloaded, file of another size")
-            << "9.9.9/1"
-            << "pkg.dmg ||| d ||| 1 ||| 9.9.9 ||| 1" << 50 << false << false << "offer";
+        const QString ok = "pkg1 --- x --- http://h/files/pkg.dmg --- VERSION --- 700";
+        auto rec = [&](const QString &version) { return QString(ok).replace("VERSION", version); };
+        const QString logged = "pkg.dmg ||| 2008-05-01 10:20:30 ||| 700 ||| 9.9.9 ||| 1";
+        QTest::newRow("newer version, first check") << rec("9.9.9/1") << "" << -1 << -1 << false << "offer";
+        QTest::newRow("lower version is offered too") << rec("0.0.1/1") << "" << -1 << -1 << false << "offer";
+        QTest::newRow("same version newer build") << rec(own + "/5") << "" << -1 << -1 << false << "offer";
+        QTest::newRow("same version same build, user") << rec(own + "/0") << "" << -1 << -1 << true << "uptodate";
+        QTest::newRow("same version same build, automatic") << rec(own + "/0") << "" << -1 << -1 << false << "silent";
+        QTest::newRow("downloaded, package of the logged length")
+            << rec("9.9.9/1") << logged << 700 << -1 << false << "dialog";
         QTest::newRow("downloaded, higher build")
-            << "9.9.9/1"
-            << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false << false << "dialog";
+            << rec("9.9.9/1") << "x.dmg ||| d ||| 700 ||| 9.9.9 ||| 3" << 700 << -1 << false << "dialog";
+        QTest::newRow("logged, package file missing") << rec("9.9.9/1") << logged << -1 << -1 << false << "offer";
+        QTest::newRow("logged, package cut short") << rec("9.9.9/1") << logged << 300 << -1 << false << "offer";
+        QTest::newRow("logged, package empty") << rec("9.9.9/1") << logged << 0 << -1 << false << "offer";
+        QTest::newRow("address's file of another size") << rec("9.9.9/1") << logged << 700 << 50 << false << "offer";
         QTest::newRow("downloaded, lower build")
-            << "9.9.9/4"
-            << "x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3" << -1 << false << false << "offer";
-        QTest::newRow("short log line") << "9.9.9/1"
-                                        << "x.dmg ||| d" << -1 << false << false << "offer";
-        QTest::newRow("malformed, user") << "9.9.9/1"
-                                         << "" << -1 << true << true << "failed";
-        QTest::newRow("malformed, automatic") << "9.9.9/1"
-                                              << "" << -1 << false << true << "silent";
+            << rec("9.9.9/4") << "x.dmg ||| d ||| 700 ||| 9.9.9 ||| 3" << 700 << -1 << false << "offer";
+        QTest::newRow("short log line") << rec("9.9.9/1") << "x.dmg ||| d" << 700 << -1 << false << "offer";
+        QTest::newRow("damaged, user") << "pkg1 --- x --- y"
+                                       << "" << -1 << -1 << true << "damaged";
+        QTest::newRow("damaged, automatic") << "pkg1 --- x --- y"
+                                            << "" << -1 << -1 << false << "silent";
+        QTest::newRow("id too long, user") << QString(QString(300, 'a') + " --- x --- http://h/p.dmg --- 9.9/1 --- 5")
+                                           << "" << -1 << -1 << true << "damaged";
+        QTest::newRow("unsafe id, user") << "a/b --- x --- http://h/p.dmg --- 9.9/1 --- 5"
+                                         << "" << -1 << -1 << true << "refused";
+        QTest::newRow("file address, user") << "p --- x --- file:///etc/passwd --- 9.9/1 --- 5"
+                                            << "" << -1 << -1 << true << "refused";
+        QTest::newRow("refused, automatic") << "p --- x --- file:///etc/passwd --- 9.9/1 --- 5"
+                                            << "" << -1 << -1 << false << "silent";
         QTest::newRow("no records, user") << ""
-                                          << "" << -1 << true << false << "uptodate";
+                                          << "" << -1 << -1 << true << "uptodate";
+        QTest::newRow("no records, automatic") << ""
+                                               << "" << -1 << -1 << false << "silent";
     }
     void decision()
     {
-        QFETCH(QString, versionField);
+        QFETCH(QString, rec);
         QFETCH(QString, lastLine);
-        QFETCH(int, fileSize);
+        QFETCH(int, packageSize);
+        QFETCH(int, urlFileSize);
         QFETCH(bool, userinvoked);
-        QFETCH(bool, malformed);
         QFETCH(QString, outcome);
         QVERIFY(QDir().mkpath(updatesFolder()));
-        if (fileSize >= 0)
-            writeFile(updatesFolder() + "/pkg.dmg", QByteArray(fileSize, 'z'));
+        if (packageSize >= 0)
+            writeFile(updatesFolder() + "/vorna_pkg1_osx-sk.dmg", QByteArray(packageSize, 'z'));
+        if (urlFileSize >= 0)
+            writeFile(updatesFolder() + "/pkg.dmg", QByteArray(urlFileSize, 'z'));
         State &s = state();
         s.updt_userinvoked = userinvoked;
         if (!lastLine.isEmpty())
             s.lastupdate = lastLine.split(" ||| ");
-        if (!versionField.isEmpty())
-            s.uwlb_lines = {malformed ? QString("pkg1 --- x --- y") : record("pkg1", versionField, 700)};
+        if (!rec.isEmpty())
+            s.uwlb_lines = {rec};
         Dialogs::ScriptedResponder r;
         r.pushButton(Dialogs::Cancel);
         update_2showdownload();
@@ -275,11 +319,15 @@ private slots:
             const QString t = r.texts().first();
             seen = t == msg_noupdates()        ? "uptodate"
                    : t == msg_downloaded_tit() ? "dialog"
-                   : t == msg_checkfailed()    ? "failed"
+                   : t == msg_damagedreply()   ? "damaged"
+                   : t == msg_offerrefused()   ? "refused"
                                                : t;
+            if (seen == "damaged" || seen == "refused")
+                QVERIFY(!r.shown.first().explanation.isEmpty()); // says why
         }
         QCOMPARE(seen, outcome);
         if (window) {
+            const QString versionField = rec.section(" --- ", 3, 3);
             updatewin *w = updatewin::existing();
             QCOMPARE(w->lines.size(), 1);
             QCOMPARE(w->StaticText1->text(), QString("New version of Vorna Pkg1"));
@@ -314,8 +362,8 @@ private slots:
         QCOMPARE(req.field("name_full"), QString("Vorna Scribe (X)"));
         QCOMPARE(req.field("version"), ownVersion());
         QCOMPARE(req.field("build"), QString::number(ownBuild()));
-        // An empty answer is a failed check: never "up to date".
-        QTRY_COMPARE(responder.texts(), QStringList{msg_checkfailed()});
+        // A blank answer: the service has nothing newer.
+        QTRY_COMPARE(responder.texts(), QStringList{msg_noupdates()});
         m_app->xs_proxyaddress.clear();
         m_app->xs_proxyport = 0;
     }
@@ -342,8 +390,13 @@ private slots:
     {
         QVERIFY(QDir().mkpath(updatesFolder()));
         writeFile(logPath(), "false\r\npkg.dmg ||| d ||| 1 ||| 1.0 ||| 2\r\n");
+        // What a download cut off by a kill left behind goes; other files stay.
+        writeFile(updatesFolder() + "/vorna_pkg1_osx-sk.dmg.part", "partial");
+        writeFile(updatesFolder() + "/vorna_pkg1_osx-sk.dmg", "whole");
         state().programy_log = {"stale"};
         update_1getsend(false);
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"updates.log", "vorna_pkg1_osx-sk.dmg"}));
         QVERIFY(!state().updt_checkautomaticaly);
         QCOMPARE(state().programy_log, QStringList{"pkg.dmg ||| d ||| 1 ||| 1.0 ||| 2"});
         QCOMPARE(state().lastupdate.value(4), QString("2"));
@@ -351,37 +404,90 @@ private slots:
         QVERIFY(requestsTo("/galeria/functions/vorna_update/").isEmpty());
     }
 
-    void failedCheckAutomaticIsSilent()
+    // What a check from the menu says for each kind of answer; an automatic
+    // check says nothing unless it has something to offer.
+    void checkAnswers_data()
     {
-        m_server.setHandler([](const WebRequest &) -> std::optional<WebReply> { return WebReply::notFound(); });
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blank") << "blank" << msg_noupdates();
+        QTest::newRow("white space") << "space" << msg_noupdates();
+        QTest::newRow("404") << "404" << msg_checkfailed();
+        QTest::newRow("dropped") << "dropped" << msg_checkfailed();
+        QTest::newRow("nobody listens") << "closed" << msg_checkfailed();
+        QTest::newRow("garbage") << "garbage" << msg_damagedreply();
+        QTest::newRow("unsafe id") << "unsafe" << msg_offerrefused();
+    }
+    void checkAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        m_server.setHandler([answer](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.method != "POST")
+                return std::nullopt;
+            if (answer == "blank")
+                return WebReply::page("");
+            if (answer == "space")
+                return WebReply::page(" \r\n ||| \t");
+            if (answer == "404")
+                return WebReply::notFound();
+            if (answer == "dropped")
+                return WebReply::dropped();
+            if (answer == "garbage")
+                return WebReply::garbage();
+            return WebReply::page("x/y --- x --- http://h/p.dmg --- 9.9/1 --- 5");
+        });
+        if (answer == "closed") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            writeServiceIni(port);
+        }
         Dialogs::ScriptedResponder responder;
         update_1getsend(false);
-        QTRY_COMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
-        QTest::qWait(30);
-        QVERIFY(responder.texts().isEmpty());
         update_1getsend(true);
-        QTRY_COMPARE(responder.texts(), QStringList{msg_checkfailed()});
+        QTRY_COMPARE(responder.texts().size(), 1);
+        QCOMPARE(responder.texts().constFirst(), text);
+        if (text != msg_noupdates())
+            QVERIFY(!responder.shown.constFirst().explanation.isEmpty());
+        // Both checks answered: no reply of this row reaches the next one.
+        QTRY_VERIFY(qApp->findChildren<HttpClient *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+        writeServiceIni();
     }
 
     void download_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("host"); // the package's host ("" = the update service's)
         QTest::addColumn<qint64>("offeredSize");
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("complete") << "/files/pkg.dmg" << qint64(150000) << true;
-        QTest::newRow("404") << "/files/missing.dmg" << qint64(150000) << false;
-        QTest::newRow("short body") << "/files/short.dmg" << qint64(150000) << false;
-        QTest::newRow("wrong length") << "/files/pkg.dmg" << qint64(150001) << false;
+        QTest::newRow("complete") << "/files/pkg.dmg"
+                                  << "" << qint64(150000) << true;
+        QTest::newRow("from a download host") << "/files/pkg.dmg"
+                                              << "localhost" << qint64(150000) << true;
+        QTest::newRow("404") << "/files/missing.dmg"
+                             << "" << qint64(150000) << false;
+        QTest::newRow("short body") << "/files/short.dmg"
+                                    << "" << qint64(150000) << false;
+        QTest::newRow("wrong length") << "/files/pkg.dmg"
+                                      << "" << qint64(150001) << false;
     }
     void download()
     {
         QFETCH(QString, path);
+        QFETCH(QString, host);
         QFETCH(qint64, offeredSize);
         QFETCH(bool, succeeds);
         QVERIFY(QDir().mkpath(updatesFolder()));
         writeFile(logPath(), "false\nold.dmg ||| d ||| 1 ||| 0.1 ||| 1\n");
+        const QString file = updatesFolder() + "/vorna_pkg1_osx-sk.dmg";
+        writeFile(file, "the earlier package"); // an earlier download of the same name
         state().updt_checkautomaticaly = false;
-        state().uwlb_lines = {record("pkg1", "9.9.9/3", offeredSize, path)};
+        QString rec = record("pkg1", "9.9.9/3", offeredSize, path);
+        if (!host.isEmpty())
+            rec.replace("127.0.0.1", host);
+        state().uwlb_lines = {rec};
         Dialogs::ScriptedResponder r;
         r.pushButton(Dialogs::Cancel); // Close in the downloaded-updates dialog
         update_2showdownload();
@@ -394,10 +500,14 @@ private slots:
         QCOMPARE(w->StaticText2->text(), QString("Downloading 1 of 1 files"));
         QTRY_VERIFY_WITH_TIMEOUT(!r.texts().isEmpty(), 5000);
         QTRY_VERIFY(!w); // closed either way
-        const QString file = updatesFolder() + "/vorna_pkg1_osx-sk.dmg";
+        // Nothing is left beside the package.
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"updates.log", "vorna_pkg1_osx-sk.dmg"}));
         if (succeeds) {
             QCOMPARE(r.texts(), QStringList{msg_downloaded_tit()});
             QCOMPARE(r.shown.first().buttons, (QStringList{"Extract Now and Quit", "Close", "Show Files"}));
+            QCOMPARE(r.shown.first().icon, Dialogs::Icon::Caution);
+            QCOMPARE(r.shown.first().modality, Qt::WindowModal);
             QVERIFY(readAll(file) == m_package);
             QCOMPARE(state().downloaded_logline.size(), 1);
             QVERIFY(state().downloaded_logline.first().startsWith("pkg.dmg ||| "));
@@ -406,10 +516,89 @@ private slots:
             QVERIFY(state().downloadedfiles.isEmpty());
         } else {
             QCOMPARE(r.texts(), QStringList{updatewin::updaterError()});
-            QVERIFY(!QFile::exists(file));
+            QCOMPARE(readAll(file), QByteArray("the earlier package"));
             QVERIFY(state().downloaded_logline.isEmpty());
             QCOMPARE(readAll(logPath()), QByteArray("false\nold.dmg ||| d ||| 1 ||| 0.1 ||| 1\n"));
         }
+    }
+
+    // While a package arrives (and so when the program is killed then), the
+    // earlier package of the same name is whole under its name and the new
+    // bytes are elsewhere; the next check does not count a cut package.
+    void downloadInFlight()
+    {
+        QTcpServer server; // sends half the package, then nothing
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QByteArray asked;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *c = server.nextPendingConnection();
+            QObject::connect(c, &QTcpSocket::readyRead, c, [&, c] {
+                asked += c->readAll();
+                if (!asked.contains("\r\n\r\n"))
+                    return;
+                c->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_package.size()) + "\r\n\r\n");
+                c->write(m_package.left(m_package.size() / 2));
+            });
+        });
+        QVERIFY(QDir().mkpath(updatesFolder()));
+        const QString file = updatesFolder() + "/vorna_pkg1_osx-sk.dmg";
+        writeFile(file, "the earlier package");
+        state().uwlb_lines = {QStringList{"pkg1", "x", QString("http://127.0.0.1:%1/p.dmg").arg(server.serverPort()),
+                                          "9.9.9/3", QString::number(m_package.size())}
+                                  .join(" --- ")};
+        Dialogs::ScriptedResponder r;
+        update_2showdownload();
+        QPointer<updatewin> w = updatewin::existing();
+        QVERIFY(w);
+        w->PushButton1->click();
+        auto received = [&] {
+            qint64 n = 0;
+            for (const QFileInfo &i : QDir(updatesFolder()).entryInfoList(QDir::Files))
+                if (i.fileName() != "updates.log" && i.fileName() != "vorna_pkg1_osx-sk.dmg")
+                    n += i.size();
+            return n;
+        };
+        QTRY_COMPARE(received(), m_package.size() / 2);
+        QCOMPARE(readAll(file), QByteArray("the earlier package"));
+        w->close();
+        QTRY_VERIFY(!w);
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files, QDir::Name), QStringList{"vorna_pkg1_osx-sk.dmg"});
+        QCOMPARE(readAll(file), QByteArray("the earlier package"));
+        QVERIFY(r.texts().isEmpty());
+
+        // A package line whose file is shorter than the line says (a download
+        // cut off by an earlier version of the program) is offered again.
+        resetState();
+        writeFile(file, m_package.left(1000));
+        writeFile(logPath(), "true\np.dmg ||| 2008-05-01 10:20:30 ||| 150000 ||| 9.9.9 ||| 3\n");
+        m_server.setHandler([this](const WebRequest &req) -> std::optional<WebReply> {
+            if (req.method == "POST")
+                return WebReply::page(record("pkg1", "9.9.9/3", 150000).toUtf8());
+            return std::nullopt;
+        });
+        update_1getsend(true);
+        QTRY_VERIFY(updatewin::existing());
+        QVERIFY(r.texts().isEmpty());
+    }
+
+    // An offer with a long name shows its texts whole in the window's own
+    // size; the news page keeps its lower edge.
+    void longOfferShownWhole()
+    {
+        const QString id = QString("very-long-package-name-").repeated(5) + "2";
+        state().uwlb_lines = {
+            QStringList{id, "x", "http://h/p.dmg", "9.9.9-release-candidate-with-a-long-name/3", "150000"}.join(
+                " --- ")};
+        Dialogs::ScriptedResponder r;
+        update_2showdownload();
+        updatewin *w = updatewin::existing();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->size(), QSize(450, 350));
+        QCOMPARE(WindowLayout::clippedLabels(w), QStringList());
+        QVERIFY(w->StaticText2->geometry().top() > w->StaticText1->geometry().bottom());
+        QVERIFY(w->HTMLViewer1->geometry().top() > w->StaticText2->geometry().bottom());
+        QCOMPARE(w->HTMLViewer1->geometry().bottom(), 64 + 202 - 1);
     }
 
     void progressTexts()
@@ -449,11 +638,9 @@ private slots:
             return false;
         };
         QTRY_VERIFY(asked());
-        const QString file = updatesFolder() + "/vorna_pkg1_osx-sk.dmg";
-        QVERIFY(QFile::exists(file));
         w->close();
         QTRY_VERIFY(!w);
-        QVERIFY(!QFile::exists(file));
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files), QStringList());
         QTest::qWait(20);
         QVERIFY(r.texts().isEmpty());
         QVERIFY(state().downloaded_logline.isEmpty());
@@ -479,8 +666,12 @@ private slots:
                 }
                 texts.append(req.text);
                 if (req.kind == Dialogs::Kind::Question) {
-                    if (reenter)
-                        updateReplyReceived(true, state().uwlb_lines.first().toUtf8());
+                    if (reenter) {
+                        HttpResult again;
+                        again.status = 200;
+                        again.body = state().uwlb_lines.first().toUtf8();
+                        updateReplyReceived(again);
+                    }
                     resp.button = buttons.isEmpty() ? Dialogs::Cancel : buttons.takeFirst();
                 }
                 return resp;
@@ -488,7 +679,9 @@ private slots:
         } r;
         Dialogs::setResponder(&r);
         auto offerAlreadyDownloaded = [this] {
-            state().lastupdate = QString("x.dmg ||| d ||| 1 ||| 9.9.9 ||| 3").split(" ||| ");
+            state().lastupdate = QString("x.dmg ||| d ||| 150000 ||| 9.9.9 ||| 3").split(" ||| ");
+            QVERIFY(QDir().mkpath(updatesFolder()));
+            writeFile(updatesFolder() + "/vorna_pkg1_osx-sk.dmg", m_package);
             state().uwlb_lines = {record("pkg1", "9.9.9/3", 150000)};
         };
 

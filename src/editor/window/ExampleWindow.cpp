@@ -109,6 +109,7 @@ ExampleWindow::ExampleWindow()
 {
     setObjectName(QStringLiteral("ExampleWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    ScreenMetrics::keepOnScreen(this);
     Layout();
     CreateControls();
     bindControls();

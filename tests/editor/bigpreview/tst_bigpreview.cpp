@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,7 +27,10 @@ private slots:
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->windowTitle(), QString());
         QCOMPARE(first->minimumSize(), QSize(64, 64));
-        QCOMPARE(first->centralWidget()->size(), QSize(850, 500));
+        // The designed 850 x 500, as far as the screen has room for it with its frame.
+        const QSize room =
+            first->screen()->availableGeometry().size() - (first->frameGeometry().size() - first->size());
+        QCOMPARE(first->centralWidget()->size(), QSize(850, 500).boundedTo(room));
         QTRY_COMPARE(first->findChild<HtmlViewer *>("HTMLViewer1")->url(),
                      QUrl::fromLocalFile(d.filePath("1-0/preview-sk.html")));
         QCOMPARE(bigpreview::showPage(d.filePath("2-0/preview-sk.html")), first.data());
