@@ -15,6 +15,8 @@
 #include "fakewebcontentserver.h"
 #include "ftp_functions.h"
 #include "ftpuploadjob.h"
+#include "texthelpers.h"
+#include "uploadqueue.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"
 #include "transfertexts.h"
@@ -47,6 +49,9 @@ const QString kLogin = QStringLiteral("jana");
 const QString kTicketTag = QStringLiteral("ea25c55");
 constexpr int kNumber = 913;
 const QString kBase = QStringLiteral("pub913/");
+// The program reaches the site's FTP server on port 21 of the site's host:
+// the peer and the fake site share a loopback address of their own.
+const QString kFtpAddress = QStringLiteral("127.0.0.6");
 
 struct NoHost : TransferHost {
     void refreshArticles() override { }
@@ -141,7 +146,9 @@ int main(int argc, char *argv[])
 
     // vsftpd without a file size cap
     const QString state = tmp.filePath(QStringLiteral("peer"));
-    if (QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("start"), state}) != 0)
+    if (QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("start"), state, QStringLiteral("--port"),
+                                                     QStringLiteral("21"), QStringLiteral("--address"), kFtpAddress,
+                                                     QStringLiteral("--pasv"), QStringLiteral("47450-47499")}) != 0)
         die(QStringLiteral("the vsftpd peer did not start (run as root)"));
     g_peerState = state;
     QSettings ini(state + QStringLiteral("/peer.ini"), QSettings::IniFormat);
@@ -165,14 +172,14 @@ int main(int argc, char *argv[])
     // The program's folder and settings
     // the peer's private authority, trusted the way a user trusts one
     writeFile(tmp.filePath(QStringLiteral("app/resources/settings/service.ini")),
-              "[vendor]\ndomain = 127.0.0.1\n[tls]\nca_file = " + ca.toUtf8() + "\n");
+              "[vendor]\ndomain = " + kFtpAddress.toUtf8() + "\n[tls]\nca_file = " + ca.toUtf8() + "\n");
     Platform::setAppFolder(tmp.filePath(QStringLiteral("app")));
     App app;
     NoHost host;
     stiahniclanok::setHostProvider([&host] { return &host; });
 
     FakeWebContentServer server;
-    if (!server.listen())
+    if (!server.listen(kFtpAddress))
         die(QStringLiteral("the fake web content server did not start"));
     server.setEndpointPath(QStringLiteral("/x/") + kBase + QStringLiteral("vorna/server.php"));
     const QString digest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
@@ -189,11 +196,10 @@ int main(int argc, char *argv[])
     a.xs_bezgoril = false;
     a.xs_fmeno = ftpUser;
     a.xs_fheslo = ftpPassword;
+    // What the window hands the FTP client: the queue of the article folder
+    // and the base folder of the site address.
     FtpUploadJob seenJob;
-    stiahniclanok::setFtpJobAdjuster([&](FtpUploadJob &job) {
-        job.cs_port = ftpPort;
-        seenJob = job;
-    });
+    seenJob.cs_directory = ModulF::baseadresa(a.xs_adresa, 2);
 
     // The article: two languages of about 1 MB, an intro picture, four
     // pictures with large copies and an archive.
@@ -263,6 +269,7 @@ int main(int argc, char *argv[])
         QStringList remotes;
         bytes = 0;
         floorSeconds = 0;
+        seenJob.v_localfiles = ftp_queue::fromArticleFolder(folder);
         for (const QString &local : seenJob.v_localfiles) {
             const QString remote =
                 seenJob.cs_directory + ftp_functions::remoteFileName(QFileInfo(local).fileName(), kNumber);
@@ -306,7 +313,7 @@ int main(int argc, char *argv[])
                     << QStringLiteral("nocwd") << QStringLiteral("-u") << ftpUser + QLatin1Char(':') + ftpPassword
                     << QStringLiteral("-Q") << QStringLiteral("-SITE CHMOD 644 ") + remotes.at(i)
                     << QStringLiteral("-T") << seenJob.v_localfiles.at(i)
-                    << QStringLiteral("ftp://127.0.0.1:%1/%2").arg(ftpPort).arg(remotes.at(i));
+                    << QStringLiteral("ftp://%1:%2/%3").arg(kFtpAddress).arg(ftpPort).arg(remotes.at(i));
         }
         qint64 curlHttp = 0, curlFtp = 0;
         if (!runAsync(QStringLiteral("curl"), httpArgs, &curlHttp))

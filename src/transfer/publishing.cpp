@@ -27,14 +27,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QUrl>
 
 namespace {
-
-std::function<void(FtpUploadJob &)> &jobAdjuster()
-{
-    static std::function<void(FtpUploadJob &)> adjust;
-    return adjust;
-}
 
 int chosenUpload(QRadioButton *const (&group)[3])
 {
@@ -46,11 +41,6 @@ int chosenUpload(QRadioButton *const (&group)[3])
 }
 
 } // namespace
-
-void stiahniclanok::setFtpJobAdjuster(std::function<void(FtpUploadJob &)> adjust)
-{
-    jobAdjuster() = std::move(adjust);
-}
 
 void stiahniclanok::b2_okbutt_Action()
 {
@@ -227,7 +217,11 @@ void stiahniclanok::posliobrazky(bool)
     }
     ycs = new socket_command(this);
     FtpUploadJob job;
-    job.cs_adresa = ModulF::baseadresa(app.xs_adresa, 1);
+    // The site's host; a port in the site address is the web server's, the
+    // FTP server always listens on 21.
+    const QString host = ModulF::baseadresa(app.xs_adresa, 1);
+    const QString ftpHost = QUrl(QStringLiteral("ftp://") + host).host();
+    job.cs_adresa = ftpHost.isEmpty() ? host : ftpHost;
     job.cs_directory = ModulF::baseadresa(app.xs_adresa, 2);
     job.cs_user = app.xs_fmeno;
     job.cs_password = app.xs_fheslo;
@@ -236,8 +230,6 @@ void stiahniclanok::posliobrazky(bool)
     job.v_ts_editfield = xxEditField;
     job.sel_clanok_remno = sel_clanok_remno;
     job.v_localfiles = ftp_queue::fromArticleFolder(sel_clanok);
-    if (jobAdjuster())
-        jobAdjuster()(job);
 
     const qint64 kb = ModulF::bajtynakilobajty(ftp_queue::attachmentBytes(sel_clanok));
     if (job.v_localfiles.isEmpty()) {

@@ -128,9 +128,6 @@ public:
     void ftpAllSent() override;
     void ftpStopped(bool cancelled, const QString &message) override;
 
-    // Tests reach their own FTP server (port, certificate authority) through this.
-    static void setFtpJobAdjuster(std::function<void(FtpUploadJob &)> adjust);
-
     // Whether a run is under way (its replies or files are awaited); the
     // openers then only bring the window forward.
     bool runInProgress = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Starts and stops a throw-away vsftpd on 127.0.0.1 for the FTP tests and the benchmark.
+"""Starts and stops a throw-away vsftpd on a loopback address (127.0.0.1 unless told) for the FTP tests and the benchmark.
 
-    vsftpd_peer.py start <state-dir> [--fsize-kb N] [--pasv MIN-MAX] [--system-ca] [--port N]
+    vsftpd_peer.py start <state-dir> [--fsize-kb N] [--pasv MIN-MAX] [--system-ca] [--port N] [--address A]
     vsftpd_peer.py stop  <state-dir>
 
 start: creates a certificate authority and a server certificate for
@@ -17,6 +17,9 @@ breaks off a longer upload in the middle).
 
 --pasv sets the passive port range (default 47100-47199), so that two peers
 can run side by side.
+
+--address makes it listen on another loopback address (127.0.0.2 …), so
+that several peers can use port 21 at once.
 
 --port makes it listen on that port instead of a free one (21 for the
 program's own road, which always looks for the site's FTP server there).
@@ -34,6 +37,8 @@ stop: ends the vsftpd started by start (by its recorded process id) and
 the client sessions still running with its configuration, and removes the
 user; a user that cannot be removed makes it fail.
 """
+import contextlib
+import fcntl
 import os
 import secrets
 import shutil
@@ -42,6 +47,10 @@ import socket
 import subprocess
 import sys
 import time
+
+# The loopback address the peer listens on (--address); every address of
+# 127.0.0.0/8 is this machine, so peers on port 21 can run side by side.
+ADDRESS = "127.0.0.1"
 
 PASV_MIN = 47100
 PASV_MAX = 47199
@@ -70,7 +79,7 @@ def run(cmd, **kw):
 
 def free_port():
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    s.bind((ADDRESS, 0))
     port = s.getsockname()[1]
     s.close()
     return port
@@ -89,7 +98,7 @@ def make_certificates(state):
         f.write("basicConstraints=CA:FALSE\n"
                 "keyUsage=digitalSignature,keyEncipherment\n"
                 "extendedKeyUsage=serverAuth\n"
-                "subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+                f"subjectAltName=DNS:localhost,IP:127.0.0.1,IP:{ADDRESS}\n")
     run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
          "-days", "2", "-sha256", "-extfile", ext, "-out", crt])
     os.chmod(key, 0o600)
@@ -113,12 +122,24 @@ def wait_for_greeting(port, proc, seconds=15):
         if proc.poll() is not None:
             return False
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+            with socket.create_connection((ADDRESS, port), timeout=2) as s:
                 if s.recv(100).startswith(b"220"):
                     return True
         except OSError:
             time.sleep(0.1)
     return False
+
+
+@contextlib.contextmanager
+def peers_lock():
+    """Peers start and stop side by side under CTest: user accounts and the
+    system's trust store are changed by one of them at a time."""
+    with open("/tmp/vorna-ftp-peers.lock", "w") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(f, fcntl.LOCK_UN)
 
 
 def install_system_ca(state, ca, crt):
@@ -174,13 +195,16 @@ def start(state, fsize_kb, pasv=(PASV_MIN, PASV_MAX), system_ca=False, port=0):
         sys.exit("vsftpd_peer: the FTP peer needs root (it creates a local user and starts vsftpd)")
 
     port = port or free_port()
-    user = f"vftp{port}"
+    # one user per address and port (peers on port 21 differ by address)
+    tag = str(port) if ADDRESS == "127.0.0.1" else f"{port}x{ADDRESS.replace('.', '')}"
+    user = f"vftp{tag}"
     # The home lies outside the build tree: the server drops to the user, who must reach it.
-    home = f"/tmp/vorna-ftp-{port}"
+    home = f"/tmp/vorna-ftp-{tag}"
     if os.path.isdir(home):
         shutil.rmtree(home)
     ca, crt, key = make_certificates(state)
-    password = make_user(user, home)
+    with peers_lock():
+        password = make_user(user, home)
     # vsftpd's empty folder for its unprivileged processes: root's, not writable by others
     os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
     os.chmod("/var/run/vsftpd/empty", 0o755)
@@ -189,7 +213,7 @@ def start(state, fsize_kb, pasv=(PASV_MIN, PASV_MAX), system_ca=False, port=0):
     with open(conf, "w") as f:
         f.write(f"""listen=YES
 listen_ipv6=NO
-listen_address=127.0.0.1
+listen_address={ADDRESS}
 listen_port={port}
 background=NO
 anonymous_enable=NO
@@ -208,7 +232,7 @@ isolate_network=NO
 pasv_enable=YES
 pasv_min_port={pasv[0]}
 pasv_max_port={pasv[1]}
-pasv_address=127.0.0.1
+pasv_address={ADDRESS}
 ssl_enable=YES
 allow_anon_ssl=NO
 force_local_logins_ssl=NO
@@ -237,9 +261,11 @@ max_per_ip=50
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     if system_ca:
         try:
-            install_system_ca(state, ca, crt)
+            with peers_lock():
+                install_system_ca(state, ca, crt)
         except SystemExit:
-            remove_system_ca(state)
+            with peers_lock():
+                remove_system_ca(state)
             stop(state, quiet=True)
             raise
     out = open(os.path.join(state, "vsftpd.out"), "w")
@@ -259,7 +285,7 @@ max_per_ip=50
         sys.exit(1)
     with open(os.path.join(state, "peer.ini"), "w") as f:
         f.write(f"""[peer]
-host=127.0.0.1
+host={ADDRESS}
 port={port}
 user={user}
 password={password}
@@ -274,7 +300,7 @@ server_key={key}
 ca_key={os.path.join(state, 'ca.key')}
 """)
     os.chmod(os.path.join(state, "peer.ini"), 0o600)
-    print(f"vsftpd listening on 127.0.0.1:{port} for user {user}")
+    print(f"vsftpd listening on {ADDRESS}:{port} for user {user}")
 
 
 def session_processes(conf):
@@ -349,12 +375,14 @@ def stop(state, quiet=False):
     if os.path.exists(userfile):
         user = open(userfile).read().strip()
         if user:
-            remove_user(user)
+            with peers_lock():
+                remove_user(user)
             home = f"/tmp/vorna-ftp-{user[4:]}"
             if os.path.isdir(home):
                 shutil.rmtree(home, ignore_errors=True)
         os.remove(userfile)
-    remove_system_ca(state)
+    with peers_lock():
+        remove_system_ca(state)
     if not quiet:
         print("vsftpd stopped")
 
@@ -366,6 +394,9 @@ def main():
     fsize = 0
     if "--fsize-kb" in sys.argv:
         fsize = int(sys.argv[sys.argv.index("--fsize-kb") + 1])
+    global ADDRESS
+    if "--address" in sys.argv:
+        ADDRESS = sys.argv[sys.argv.index("--address") + 1]
     pasv = (PASV_MIN, PASV_MAX)
     if "--pasv" in sys.argv:
         low, high = sys.argv[sys.argv.index("--pasv") + 1].split("-")

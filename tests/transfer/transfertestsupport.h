@@ -33,12 +33,13 @@ inline QByteArray readAll(const QString &path)
 // (the site root is the address less its folder and script); the
 // application object's account, address and articles folder point at them.
 inline FakeWebContentServer *startSite(QObject *parent, const QString &root, const QString &endpointPath,
-                                       const QString &fullName = QString())
+                                       const QString &fullName = QString(),
+                                       const QString &address = QStringLiteral("127.0.0.1"))
 {
     QDir(root).removeRecursively();
     QDir().mkpath(root);
     auto *server = new FakeWebContentServer(parent);
-    if (!server->listen())
+    if (!server->listen(address))
         qFatal("the fake web content server does not listen");
     server->setEndpointPath(endpointPath);
     server->setAccount(kLogin, kDigest, fullName);

@@ -71,6 +71,7 @@ class PublishTest : public QObject
     FakeWebContentServer *m_server = nullptr;
     RowsHost m_host;
     QString m_root;
+    QString m_siteAddress;
 
     stiahniclanok *window() { return stiahniclanok::existing(); }
 
@@ -101,8 +102,12 @@ private slots:
         // store needs nothing configured.
         FtpPeer peer;
         QVERIFY2(peer.load(), "the vsftpd fixture must be running");
+        // The program looks for the site's FTP server on port 21 of the site's
+        // host: the site listens on the peer's own loopback address.
+        QCOMPARE(peer.port, quint16(21));
+        m_siteAddress = peer.host;
         writeFile(m_dir.filePath("resources/settings/service.ini"),
-                  "[vendor]\ndomain = 127.0.0.1\n"
+                  "[vendor]\ndomain = " + peer.host.toUtf8() + "\n"
                       + (peer.systemCa ? QByteArray() : "[tls]\nca_file = " + peer.ca.toUtf8() + "\n"));
         Platform::setAppFolder(m_dir.path());
         m_app = std::make_unique<App>();
@@ -112,7 +117,7 @@ private slots:
     void init()
     {
         m_root = m_dir.filePath("articles");
-        m_server = startSite(this, m_root, "/x/pub913/vorna/server.php", "Jana Kovac");
+        m_server = startSite(this, m_root, "/x/pub913/vorna/server.php", "Jana Kovac", m_siteAddress);
         App &app = App::instance();
         app.xs_weblangs = {"sk", "en"};
         app.xs_usertype = 0;
@@ -130,7 +135,6 @@ private slots:
         }
         delete m_server;
         m_server = nullptr;
-        stiahniclanok::setFtpJobAdjuster({});
     }
 
     // What the pages give the request.
@@ -380,7 +384,6 @@ private slots:
             QDir().mkpath(dir);
             QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
         }
-        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) { job.cs_port = peer.port; });
         const QString folder = makeArticle("clanok", number);
         const QMap<QString, QString> files{{"PIC/upic.jpg", "articles/uphotos/upic%1.jpg"},
                                            {"PIC/PIC1.jpg", "articles/photos/pic%1_0.jpg"},
@@ -451,7 +454,6 @@ private slots:
             QDir().mkpath(dir);
             QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
         }
-        stiahniclanok::setFtpJobAdjuster([&peer](FtpUploadJob &job) { job.cs_port = peer.port; });
         const QString folder = makeArticle("velky", number);
         // At the paced 20 KB/s this takes about a minute.
         writeFile(folder + "/files/articlefiles.zip", QByteArray(1200 * 1024, 'z'));

@@ -269,10 +269,11 @@ FakeWebContentServer::~FakeWebContentServer()
     m_closed.clear();
 }
 
-bool FakeWebContentServer::listen()
+bool FakeWebContentServer::listen(const QString &address)
 {
     m_tls = false;
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    m_address = address;
+    return m_server->listen(QHostAddress(address), 0);
 }
 
 bool FakeWebContentServer::listenTls(const QSslCertificate &certificate, const QSslKey &key)
@@ -292,7 +293,7 @@ QUrl FakeWebContentServer::url(const QString &path) const
 {
     QUrl u;
     u.setScheme(m_tls ? QStringLiteral("https") : QStringLiteral("http"));
-    u.setHost(QStringLiteral("127.0.0.1"));
+    u.setHost(m_address);
     u.setPort(port());
     u.setPath(path);
     return u;

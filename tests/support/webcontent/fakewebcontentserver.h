@@ -90,11 +90,12 @@ public:
     explicit FakeWebContentServer(QObject *parent = nullptr);
     ~FakeWebContentServer() override;
 
-    bool listen();
+    // Listens on address (a loopback address: every 127.x.y.z is this machine).
+    bool listen(const QString &address = QStringLiteral("127.0.0.1"));
     bool listenTls(const QSslCertificate &certificate, const QSslKey &key);
     quint16 port() const;
     bool isTls() const { return m_tls; }
-    // scheme://127.0.0.1:port + path
+    // scheme://address:port + path
     QUrl url(const QString &path = QStringLiteral("/")) const;
     QString endpointPath() const { return m_endpoint; }
     void setEndpointPath(const QString &path) { m_endpoint = path; }
@@ -162,6 +163,7 @@ private:
 
     QTcpServer *m_server = nullptr;
     bool m_tls = false;
+    QString m_address = QStringLiteral("127.0.0.1");
     QSslCertificate m_cert;
     QSslKey m_key;
     QString m_endpoint = QStringLiteral("/galeria/functions/vorna.php");
