@@ -284,20 +284,31 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
     auto inlineTarget = [picWidth](QSize s) { return inlineSize(s, picWidth); };
     auto bigTarget = [](QSize s) { return bigSize(s); };
 
+    // A picture with a mask (an alpha channel) is written as PNG, every other
+    // one as JPEG, whatever the source's format: a transparent GIF or BMP
+    // must not lose its transparency to a JPEG background. Only a picture this
+    // article wrote itself at the right size is copied, in its own format.
+    const auto named = [&dir](const QString &n, const QString &suffix, bool png) {
+        return dir.filePath(QStringLiteral("PIC") + n + suffix
+                            + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+    };
     auto work = [&](RowJob &job) {
         const QString n = QString::number(job.number);
         const QString &source = job.source;
-        const bool png = isPng(source);
-        const QString out =
-            dir.filePath(QStringLiteral("PIC") + n + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
         if (job.remembered.isNull() && (source.isEmpty() || !QFileInfo(source).isFile())) {
             job.error = text("ModulF.pictureMissing", "The picture of row %1 is missing:").arg(job.number)
                         + QLatin1Char(' ') + QDir::toNativeSeparators(source);
             return;
         }
-        if (QFileInfo(source).canonicalFilePath() != QFileInfo(out).canonicalFilePath() || !QFileInfo(out).exists()) {
-            if (job.remembered.isNull() && copyable(source, article, inlineName, inlineTarget)
-                && source.endsWith(out.right(4))) {
+        QString out;
+        for (const bool png : {true, false}) {
+            const QFileInfo own(named(n, QString(), png));
+            if (own.exists() && QFileInfo(source).canonicalFilePath() == own.canonicalFilePath())
+                out = own.filePath(); // the row's own file: it stays as it is
+        }
+        if (out.isEmpty()) {
+            if (job.remembered.isNull() && copyable(source, article, inlineName, inlineTarget)) {
+                out = named(n, QString(), isPng(source));
                 if (!copyBytes(source, out, &job.error))
                     return;
             } else {
@@ -307,6 +318,8 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
                                                              Qt::SmoothTransformation);
                 if (picture.isNull())
                     return;
+                const bool png = picture.hasAlphaChannel();
+                out = named(n, QString(), png);
                 if (!writePicture(picture, out, png, source, &job.error))
                     return;
             }
@@ -316,17 +329,23 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
         const QString big = ArticleFolder::bigPictureOf(source);
         if (source.isEmpty() || !QFileInfo(big).isFile())
             return;
-        const bool bigPng = isPng(big);
-        const QString bigOut = dir.filePath(QStringLiteral("PIC") + n
-                                            + (bigPng ? QStringLiteral("_big.png") : QStringLiteral("_big.jpg")));
-        if (QFileInfo(big).canonicalFilePath() == QFileInfo(bigOut).canonicalFilePath())
-            return;
-        if (copyable(big, article, bigName, bigTarget) && big.endsWith(bigOut.right(4))) {
+        for (const bool png : {true, false}) {
+            const QFileInfo own(named(n, QStringLiteral("_big"), png));
+            if (own.exists() && QFileInfo(big).canonicalFilePath() == own.canonicalFilePath())
+                return;
+        }
+        QString bigOut;
+        if (copyable(big, article, bigName, bigTarget)) {
+            bigOut = named(n, QStringLiteral("_big"), isPng(big));
             if (!copyBytes(big, bigOut, &job.error))
                 return;
         } else {
             const QImage picture = readSized(big, bigTarget, &job.error);
-            if (picture.isNull() || !writePicture(picture, bigOut, bigPng, big, &job.error))
+            if (picture.isNull())
+                return;
+            const bool png = picture.hasAlphaChannel();
+            bigOut = named(n, QStringLiteral("_big"), png);
+            if (!writePicture(picture, bigOut, png, big, &job.error))
                 return;
         }
         removeTwin(bigOut);

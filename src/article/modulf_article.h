@@ -87,7 +87,8 @@ QImage thumbnail(const QString &path);
 
 // Number of attachment files (loose ones plus the archive); -1 for no folder.
 qint32 pocetprilohclanku(const QString &folder);
-// Their total size in bytes; 0 for no folder.
+// Their total size in bytes (of the archive only its live bytes, which a
+// compaction keeps); 0 for no folder.
 qint64 velkostprilohclanku(const QString &folder);
 
 // ---- writing and saving ----

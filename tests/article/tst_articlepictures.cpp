@@ -16,6 +16,7 @@ private slots:
         QTest::addColumn<QSize>("inlineSize");
         QTest::addColumn<QSize>("bigSize");
         QTest::addColumn<QString>("written"); // identify of the inline picture
+        // The format goes by the picture's mask, never by the source's name.
         QTest::newRow("401 stays") << QSize(401, 10) << "jpg" << QSize(401, 10) << QSize(401, 10) << "JPEG 100 72";
         QTest::newRow("402 scaled") << QSize(402, 10) << "jpg" << QSize(400, 10) << QSize(402, 10) << "JPEG 100 72";
         QTest::newRow("1000x751") << QSize(1000, 751) << "jpg" << QSize(400, 300) << QSize(800, 601) << "JPEG 100 72";
@@ -27,7 +28,11 @@ private slots:
                                       << "JPEG 100 72";
         QTest::newRow("png keeps alpha") << QSize(500, 300) << "png" << QSize(400, 240) << QSize(500, 300)
                                          << "PNG Blend";
-        QTest::newRow("gif flattened") << QSize(30, 20) << "gif" << QSize(30, 20) << QSize(30, 20) << "JPEG 100 72";
+        QTest::newRow("transparent gif") << QSize(30, 20) << "gif" << QSize(30, 20) << QSize(30, 20) << "PNG Blend";
+        QTest::newRow("opaque gif") << QSize(30, 20) << "opaque.gif" << QSize(30, 20) << QSize(30, 20) << "JPEG 100 72";
+        QTest::newRow("transparent bmp") << QSize(500, 30) << "bmp" << QSize(400, 24) << QSize(500, 30) << "PNG Blend";
+        QTest::newRow("opaque png") << QSize(300, 20) << "opaque.png" << QSize(300, 20) << QSize(300, 20)
+                                    << "JPEG 100 72";
         QTest::newRow("extreme side at least 1")
             << QSize(4000, 2) << "jpg" << QSize(400, 1) << QSize(800, 1) << "JPEG 100 72";
     }
@@ -40,18 +45,23 @@ private slots:
         QFETCH(QString, written);
         const QString size = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
         const QString name = QStringLiteral("s_%1.%2").arg(size, ext);
-        const QString path = ext == "gif"
-                                 ? convert(name, {"-size", size, "xc:none"})
-                                 : picture(name, source, ext == "png" ? QColor(255, 0, 0, 128) : QColor(Qt::gray));
+        const QString path =
+            ext == "gif"          ? convert(name, {"-size", size, "xc:none"})
+            : ext == "opaque.gif" ? convert(name, {"-size", size, "xc:blue"})
+            : ext == "bmp"        ? convert(name, {"-size", size, "xc:#ff000080", "-define", "bmp:format=bmp4"})
+            : ext == "opaque.png" ? convert(name, {"-size", size, "xc:blue", "-define", "png:color-type=2"})
+                                  : picture(name, source, ext == "png" ? QColor(255, 0, 0, 128) : QColor(Qt::gray));
         QFile::copy(path, ArticleFolder::bigPictureOf(path));
         QTemporaryDir out;
         FakeSource w;
         w.pictures = {path};
         QString error;
         QVERIFY2(ModulF::ulozfotky(w, out.path(), &error), qPrintable(error));
-        const QString outExt = ext == "png" ? "png" : "jpg";
+        const QString outExt = written.startsWith("PNG") ? "png" : "jpg";
         const QString pic = out.filePath("PIC1." + outExt);
         const QString big = out.filePath("PIC1_big." + outExt);
+        // Only the file of the picture's own format is there.
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), (QStringList{"PIC1." + outExt, "PIC1_big." + outExt}));
         // One identify run for both files: size, format, quality, density, channels.
         int code = 0;
         const QStringList lines =
