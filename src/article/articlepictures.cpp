@@ -3,6 +3,7 @@
 #include "app.h"
 #include "articlefolder.h"
 #include "articlesource.h"
+#include "pictures.h"
 #include "storageio.h"
 #include "texts.h"
 
@@ -57,6 +58,7 @@ bool isPng(const QString &path)
 // scales while decoding).
 QImage readSized(const QString &path, const std::function<QSize(QSize)> &target, QString *error)
 {
+    Pictures::allowLargePictureFiles();
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QSize raw = reader.size();
@@ -396,7 +398,9 @@ bool makeupic(const QString &file, QImage *upic, QImage *well)
     return true;
 }
 
-QImage thumbnail(const QString &path)
+namespace {
+
+QImage thumbnailOf(const QString &path, QString *error)
 {
     struct Entry {
         qint64 size;
@@ -423,7 +427,7 @@ QImage thumbnail(const QString &path)
         }
         return drawn;
     };
-    const QImage picture = readSized(path, fit, nullptr);
+    const QImage picture = readSized(path, fit, error);
     if (picture.isNull())
         return QImage();
     fit(picture.size());
@@ -434,6 +438,24 @@ QImage thumbnail(const QString &path)
     painter.end();
     cache.insert(path, Entry{info.size(), info.lastModified(), thumb});
     return thumb;
+}
+
+} // namespace
+
+QImage thumbnail(const QString &path)
+{
+    return thumbnailOf(path, nullptr);
+}
+
+bool pictureUsable(const QString &path, QString *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = text("ModulF.pictureUnreadable", "The picture could not be read:") + QLatin1Char(' ')
+                     + QDir::toNativeSeparators(path);
+        return false;
+    }
+    return !thumbnailOf(path, error).isNull();
 }
 
 } // namespace ModulF

@@ -82,6 +82,10 @@ bool makeupic(const QString &file, QImage *upic, QImage *well);
 // The 80 x 50 thumbnail of a picture file for the picture list; null when
 // the file gives no picture. Cached by path, size and modification time.
 QImage thumbnail(const QString &path);
+// Whether a picture file the user adds can be used (it decodes, also when it
+// is far larger than Qt's default allows); otherwise *error says why. Fills
+// the thumbnail cache on the way.
+bool pictureUsable(const QString &path, QString *error);
 
 // ---- attachments ----
 

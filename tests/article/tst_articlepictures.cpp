@@ -81,6 +81,45 @@ private slots:
         QCOMPARE(w.progress.size(), 1);
     }
 
+    // A scanner's 12000 x 12000 PNG needs 576 MB decoded, more than Qt's
+    // default limit for one picture: it is still usable, in the list, the
+    // export and the check the editor makes when it is added. A file that does
+    // not decode is refused with its reason.
+    void largePictureUsable()
+    {
+        const QString path = m_src.filePath("scan.png");
+        int code = 0;
+        const QString script = QStringLiteral(
+            "import sys, zlib, struct\n"
+            "w = h = 12000\n"
+            "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+            "c = zlib.compressobj(9)\n"
+            "row = b'\\0' + bytes([200, 120, 40]) * w\n"
+            "data = b''.join(c.compress(row) for _ in range(h)) + c.flush()\n"
+            "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, "
+            "2, 0, 0, 0))"
+            " + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n");
+        runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}, &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(runTool(QStringLiteral("identify"),
+                         {QStringLiteral("-ping"), QStringLiteral("-format"), QStringLiteral("%wx%h %m"), path}, &code),
+                 QStringLiteral("12000x12000 PNG"));
+        QString why;
+        QVERIFY2(ModulF::pictureUsable(path, &why), qPrintable(why));
+        QVERIFY(!ModulF::thumbnail(path).isNull());
+        QTemporaryDir out;
+        FakeSource w;
+        w.pictures = {path};
+        QString error;
+        QVERIFY2(ModulF::ulozfotky(w, out.path(), &error), qPrintable(error));
+        QCOMPARE(identify(out.filePath("PIC1.jpg"), "%wx%h %m"), QStringLiteral("400x400 JPEG"));
+
+        QVERIFY(!ModulF::pictureUsable(m_src.filePath("broken.jpg"), &why));
+        QVERIFY2(why.contains("broken.jpg"), qPrintable(why));
+        QVERIFY(!ModulF::pictureUsable(m_src.filePath("missing.png"), &why));
+        QVERIFY2(why.contains("missing.png"), qPrintable(why));
+    }
+
     void exifOrientationApplied()
     {
         QTemporaryDir out;
