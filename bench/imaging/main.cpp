@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSlider>
 #include <QStandardPaths>
@@ -42,7 +43,14 @@ int ours(int argc, char **argv)
         if (!verbose)
             return;
         const auto t = std::chrono::steady_clock::now();
-        std::fprintf(stderr, "  %-8s %.3f s\n", what, std::chrono::duration<double>(t - t0).count());
+        QFile status(QStringLiteral("/proc/self/status"));
+        QByteArray hwm;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : status.readAll().split('\n'))
+                if (l.startsWith("VmHWM:"))
+                    hwm = l.mid(6).trimmed();
+        std::fprintf(stderr, "  %-8s %.3f s  peak %s\n", what, std::chrono::duration<double>(t - t0).count(),
+                     hwm.constData());
         t0 = t;
     };
     immanwin *w = immanwin::openFromPictureList(nullptr, pics, in, 0);
