@@ -53,6 +53,7 @@ int ours(int argc, char **argv)
                      hwm.constData());
         t0 = t;
     };
+    step("start");
     immanwin *w = immanwin::openFromPictureList(nullptr, pics, in, 0);
     step("load");
     if (w->mojobrazok.isNull())
