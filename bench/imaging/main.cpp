@@ -11,52 +11,23 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "../common/rounds.h"
+
 #include <chrono>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char **environ;
 
 namespace {
 
 constexpr int kCropX = 0, kCropY = 750, kCropW = 2000, kCropH = 1500;
-
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-Run runChild(const std::vector<std::string> &argv)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    Run r;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return r;
-    int status = 0;
-    struct rusage usage { };
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakKb = usage.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
+using bench::Run;
+using bench::runChild;
 
 // The window's side: open the picture as an editor's list would, turn,
 // reduce, select and crop, and save into PIC.
@@ -72,9 +43,17 @@ int ours(int argc, char **argv)
         if (!verbose)
             return;
         const auto t = std::chrono::steady_clock::now();
-        std::fprintf(stderr, "  %-8s %.3f s\n", what, std::chrono::duration<double>(t - t0).count());
+        QFile status(QStringLiteral("/proc/self/status"));
+        QByteArray hwm;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : status.readAll().split('\n'))
+                if (l.startsWith("VmHWM:"))
+                    hwm = l.mid(6).trimmed();
+        std::fprintf(stderr, "  %-8s %.3f s  peak %s\n", what, std::chrono::duration<double>(t - t0).count(),
+                     hwm.constData());
         t0 = t;
     };
+    step("start");
     immanwin *w = immanwin::openFromPictureList(nullptr, pics, in, 0);
     step("load");
     if (w->mojobrazok.isNull())
@@ -104,6 +83,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 4 && std::string(argv[1]) == "--ours")
         return ours(argc, argv);
+    bench::startLauncher();
 
     QCoreApplication app(argc, argv);
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
@@ -126,19 +106,29 @@ int main(int argc, char **argv)
         }
     }
 
-    const Run mine = runChild({QCoreApplication::applicationFilePath().toStdString(), "--ours", in.toStdString(),
-                               (work + QStringLiteral("/PIC")).toStdString()});
+    // The window reduces before it turns (it scales the unturned picture to
+    // the size that turns into the result), so convert does the same order;
+    // both decode the whole picture, as the editor opens it before anyone
+    // chose a size.
     const QString crop = QStringLiteral("%1x%2+%3+%4").arg(kCropW).arg(kCropH).arg(kCropX).arg(kCropY);
-    const Run peer = runChild({convert.toStdString(), in.toStdString(), "-rotate", "90", "-resize", "50%", "-crop",
-                               crop.toStdString(), "+repage", "-quality", "100",
-                               (work + QStringLiteral("/convert.jpg")).toStdString()});
-    if (!mine.ok || !peer.ok) {
-        std::fprintf(stderr, "a run failed (ours %d, convert %d)\n", int(mine.ok), int(peer.ok));
+    const bench::Argv mine{QCoreApplication::applicationFilePath().toStdString(), "--ours", in.toStdString(),
+                           (work + QStringLiteral("/PIC")).toStdString()};
+    const bench::Argv peer{convert.toStdString(),
+                           in.toStdString(),
+                           "-resize",
+                           "50%",
+                           "-rotate",
+                           "90",
+                           "-crop",
+                           crop.toStdString(),
+                           "+repage",
+                           "-quality",
+                           "100",
+                           (work + QStringLiteral("/convert.jpg")).toStdString()};
+    bench::Series o, p;
+    if (!bench::alternate(
+            7, [&] { return runChild(mine); }, [&] { return runChild(peer); }, o, p))
         return 1;
-    }
-    std::printf("imaging 24 MP load+turn+reduce+crop+save: ours %.3f s %ld KB, convert %.3f s %ld KB, "
-                "time ratio %.2f (goal <= 0.50), memory ratio %.2f (goal <= 0.80)\n",
-                mine.seconds, mine.peakKb, peer.seconds, peer.peakKb, mine.seconds / peer.seconds,
-                double(mine.peakKb) / double(peer.peakKb));
+    bench::report("imaging 24 MP load+reduce+turn+crop+save", "convert (same order)", o, p, 0.4, 0.7, false);
     return 0;
 }

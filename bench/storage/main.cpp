@@ -1,14 +1,18 @@
 // Speed of the article storage against ImageMagick: saving an article with
-// 30 camera pictures and their big copies, saving it again unchanged, and the
-// picture list thumbnails of 50 pictures. Each line: our time, the peer's
-// time, the ratio; the peak memory at the end.
+// 30 distinct camera pictures and their big copies, and the picture list
+// thumbnails of 50 distinct pictures. Both sides are whole processes: ours is
+// this program in a child mode, the peer convert, given the same advantages
+// (a reduced JPEG decode through -define jpeg:size, as many processes side by
+// side as our export runs threads). Medians of seven alternating rounds, the
+// spread, peak memory from wait4.
+//
+//   bench_storage [work-folder]
 #include "app.h"
 #include "appfolder.h"
 #include "articlesource.h"
 #include "modulf_article.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,8 +21,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "../common/rounds.h"
+
+#include <QThread>
 #include <cstdio>
-#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -34,24 +41,6 @@ public:
     void setPictureSources(const QStringList &s) override { pictures = s; }
 };
 
-void report(const char *what, double ours, const char *peer, double theirs, double goal)
-{
-    const double ratio = ours / theirs;
-    std::printf("%-44s ours %9.1f ms   %-22s %9.1f ms   ratio %5.2f   (goal <= %.1f: %s)\n", what, ours, peer, theirs,
-                ratio, goal, ratio <= goal ? "met" : "MISSED");
-    std::fflush(stdout);
-}
-
-void run(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("convert"), args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "convert failed: %s\n", p.readAllStandardError().constData());
-        std::exit(1);
-    }
-}
-
 void copyTree(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -63,9 +52,59 @@ void copyTree(const QString &from, const QString &to)
     }
 }
 
-double ms(const QElapsedTimer &t)
+// The threads the export runs on (as ulozfotky sizes its pool).
+int exportThreads()
 {
-    return t.nsecsElapsed() / 1e6;
+    return std::max(1, std::min(QThread::idealThreadCount(), 4));
+}
+
+// A camera-like picture, different for every seed: smooth gradients with noise.
+void makeCamera(const QString &path, int seed)
+{
+    QImage camera(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator rng{quint32(seed)};
+    const int dx = seed * 37, dy = seed * 23;
+    for (int y = 0; y < camera.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(camera.scanLine(y));
+        for (int x = 0; x < camera.width(); ++x) {
+            const int n = int(rng.bounded(24));
+            line[x] = qRgb(((x + dx) / 16 + n) & 255, ((y + dy) / 12 + n) & 255, ((x + y + seed * 11) / 28 + n) & 255);
+        }
+    }
+    camera.save(path, "JPEG", 90);
+}
+
+// Child mode: one save of the article with the 30 pictures into target.
+int saveChild(const QString &appFolder, const QString &src, const QString &target)
+{
+    Platform::setAppFolder(appFolder);
+    App app;
+    app.xs_weblangs = {QStringLiteral("sk")};
+    app.xs_sellang = QStringLiteral("sk");
+    app.xs_picwidth = 400;
+    BenchSource w;
+    w.rec.avar_titulka = {QStringLiteral("Bench")};
+    w.rec.avar_rubrika = {QStringLiteral("a--b")};
+    w.rec.avar_utext = {QString()};
+    w.rec.avar_maintext = {QString()};
+    w.rec.avar_keywords = {QString()};
+    for (int i = 1; i <= 30; ++i)
+        w.pictures << src + QStringLiteral("/photo%1.jpg").arg(i);
+    QString error;
+    if (!ModulF::saveArticle(w, target, &error)) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
+// Child mode: the picture list thumbnails of the 50 pictures.
+int thumbsChild(const QString &src)
+{
+    for (int i = 1; i <= 50; ++i)
+        if (ModulF::thumbnail(src + QStringLiteral("/photo%1.jpg").arg(i)).isNull())
+            return 1;
+    return 0;
 }
 
 } // namespace
@@ -73,96 +112,91 @@ double ms(const QElapsedTimer &t)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 5 && std::string(argv[1]) == "--save") {
+        QGuiApplication qapp(argc, argv);
+        return saveChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         QString::fromLocal8Bit(argv[4]));
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--thumbs") {
+        QGuiApplication qapp(argc, argv);
+        return thumbsChild(QString::fromLocal8Bit(argv[2]));
+    }
+    bench::startLauncher();
     QGuiApplication qapp(argc, argv);
-    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty()) {
         std::fprintf(stderr, "ImageMagick convert is needed\n");
         return 1;
     }
-    QTemporaryDir dir;
-    Platform::setAppFolder(dir.path());
-    copyTree(QStringLiteral(VORNA_SOURCE_DIR "/resources/preview/source"), dir.filePath("resources/preview/source"));
-    App app;
-    app.xs_weblangs = {QStringLiteral("sk")};
-    app.xs_sellang = QStringLiteral("sk");
-    app.xs_picwidth = 400;
-
-    // A camera-like picture: smooth gradients with noise, 4000 x 3000.
-    QImage camera(4000, 3000, QImage::Format_RGB32);
-    auto *rng = QRandomGenerator::global();
-    for (int y = 0; y < camera.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(camera.scanLine(y));
-        for (int x = 0; x < camera.width(); ++x) {
-            const int n = int(rng->bounded(24));
-            line[x] = qRgb((x / 16 + n) & 255, (y / 12 + n) & 255, ((x + y) / 28 + n) & 255);
-        }
-    }
-    const QString src = dir.filePath(QStringLiteral("src"));
+    QTemporaryDir tmp;
+    const QString work = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    const QString appFolder = work + QStringLiteral("/app");
+    copyTree(QStringLiteral(VORNA_SOURCE_DIR "/resources/preview/source"),
+             appFolder + QStringLiteral("/resources/preview/source"));
+    QDir().mkpath(appFolder + QStringLiteral("/articles"));
+    const QString src = work + QStringLiteral("/src");
     QDir().mkpath(src);
-    camera.save(src + QStringLiteral("/camera.jpg"), "JPEG", 90);
-    QStringList sources;
-    for (int i = 1; i <= 50; ++i) {
-        const QString p = src + QStringLiteral("/photo%1.jpg").arg(i);
-        QFile::copy(src + QStringLiteral("/camera.jpg"), p);
-        if (i <= 30)
-            QFile::copy(src + QStringLiteral("/camera.jpg"), src + QStringLiteral("/photo%1_big.jpg").arg(i));
-        sources << p;
+    // 50 distinct pictures, the first 30 with a distinct big copy.
+    {
+        std::vector<std::thread> makers;
+        for (int t = 0; t < 4; ++t)
+            makers.emplace_back([&, t] {
+                for (int i = 1 + t; i <= 50; i += 4) {
+                    const QString p = src + QStringLiteral("/photo%1.jpg").arg(i);
+                    if (!QFileInfo::exists(p))
+                        makeCamera(p, i);
+                    const QString big = src + QStringLiteral("/photo%1_big.jpg").arg(i);
+                    if (i <= 30 && !QFileInfo::exists(big))
+                        makeCamera(big, 100 + i);
+                }
+            });
+        for (auto &m : makers)
+            m.join();
     }
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const int threads = exportThreads();
 
-    BenchSource w;
-    w.rec.avar_titulka = {QStringLiteral("Bench")};
-    w.rec.avar_rubrika = {QStringLiteral("a--b")};
-    w.rec.avar_utext = {QString()};
-    w.rec.avar_maintext = {QString()};
-    w.rec.avar_keywords = {QString()};
-    w.pictures = sources.mid(0, 30);
-    QDir().mkpath(dir.filePath(QStringLiteral("articles")));
-    const QString target = dir.filePath(QStringLiteral("articles/bench"));
-
-    QElapsedTimer t;
-    t.start();
-    QString error;
-    if (!ModulF::saveArticle(w, target, &error)) {
-        std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    const double firstSave = ms(t);
-
-    const QString peerOut = dir.filePath(QStringLiteral("peer"));
+    // Save: each round writes a new article folder (an unchanged one would be copied).
+    int round = 0;
+    const QString peerOut = work + QStringLiteral("/peer");
     QDir().mkpath(peerOut);
-    t.restart();
+    std::vector<bench::Argv> peerSave;
     for (int i = 1; i <= 30; ++i) {
-        run({src + QStringLiteral("/photo%1.jpg").arg(i), QStringLiteral("-resize"), QStringLiteral("400x300"),
-             QStringLiteral("-quality"), QStringLiteral("100"), peerOut + QStringLiteral("/PIC%1.jpg").arg(i)});
-        run({src + QStringLiteral("/photo%1_big.jpg").arg(i), QStringLiteral("-resize"), QStringLiteral("800x600"),
-             QStringLiteral("-quality"), QStringLiteral("100"), peerOut + QStringLiteral("/PIC%1_big.jpg").arg(i)});
+        peerSave.push_back({convert.toStdString(), "-define", "jpeg:size=400x300",
+                            (src + QStringLiteral("/photo%1.jpg").arg(i)).toStdString(), "-resize", "400x300",
+                            "-quality", "100", (peerOut + QStringLiteral("/PIC%1.jpg").arg(i)).toStdString()});
+        peerSave.push_back({convert.toStdString(), "-define", "jpeg:size=800x600",
+                            (src + QStringLiteral("/photo%1_big.jpg").arg(i)).toStdString(), "-resize", "800x600",
+                            "-quality", "100", (peerOut + QStringLiteral("/PIC%1_big.jpg").arg(i)).toStdString()});
     }
-    const double peerSave = ms(t);
-    report("save: 30 camera pictures + big copies", firstSave, "convert -resize", peerSave, 1.0);
-
-    t.restart();
-    if (!ModulF::saveArticle(w, target, &error)) {
-        std::fprintf(stderr, "second save failed: %s\n", qPrintable(error));
+    bench::Series o, p;
+    const auto ourSave = [&] {
+        const QString target = appFolder + QStringLiteral("/articles/bench%1").arg(++round);
+        const bench::Run r =
+            bench::runChild({self, "--save", appFolder.toStdString(), src.toStdString(), target.toStdString()});
+        QDir(target).removeRecursively();
+        return r;
+    };
+    if (!bench::alternate(
+            7, ourSave, [&] { return bench::runJobs(peerSave, threads); }, o, p))
         return 1;
-    }
-    report("save again unchanged", ms(t), "first save", firstSave, 0.1);
+    const QByteArray peerName = QStringLiteral("convert -define jpeg:size x%1").arg(threads).toUtf8();
+    bench::report("save: 30 camera pictures + big copies", peerName.constData(), o, p, 1.0, 1.0, true);
 
-    t.restart();
-    for (const QString &p : sources)
-        ModulF::thumbnail(p);
-    const double thumbs = ms(t);
-    t.restart();
+    // Thumbnails: the list makes them one after the other, so does the peer.
+    std::vector<bench::Argv> peerThumbs;
     for (int i = 1; i <= 50; ++i)
-        run({src + QStringLiteral("/photo%1.jpg").arg(i), QStringLiteral("-thumbnail"), QStringLiteral("50x50"),
-             peerOut + QStringLiteral("/t%1.png").arg(i)});
-    const double peerThumbs = ms(t);
-    report("thumbnails of 50 pictures", thumbs, "convert -thumbnail", peerThumbs, 1.0);
-    t.restart();
-    for (const QString &p : sources)
-        ModulF::thumbnail(p);
-    report("thumbnails of 50 again, unchanged", ms(t), "first thumbnails", thumbs, 0.1);
-
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak RSS %.1f MB\n", usage.ru_maxrss / 1024.0);
+        peerThumbs.push_back({convert.toStdString(), "-define", "jpeg:size=100x100",
+                              (src + QStringLiteral("/photo%1.jpg").arg(i)).toStdString(), "-thumbnail", "50x50",
+                              (peerOut + QStringLiteral("/t%1.png").arg(i)).toStdString()});
+    bench::Series ot, pt;
+    if (!bench::alternate(
+            7,
+            [&] {
+                return bench::runChild({self, "--thumbs", src.toStdString()});
+            },
+            [&] { return bench::runJobs(peerThumbs, 1); }, ot, pt))
+        return 1;
+    bench::report("thumbnails of 50 pictures", "convert -define jpeg:size x1", ot, pt, 1.0, 1.0, false);
     return 0;
 }

@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <array>
+#include <mutex>
 
 // The compiled-in pictures live in a static library: register them
 // explicitly so the linker keeps them.
@@ -369,5 +371,14 @@ VORNA_PICTURE(refreshicon)
 VORNA_PICTURE(InspectorDelete)
 VORNA_PICTURE(InspectorSipka)
 #undef VORNA_PICTURE
+
+void allowLargePictureFiles()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QImageReader::allocationLimit() < pictureFileLimitMB)
+            QImageReader::setAllocationLimit(pictureFileLimitMB);
+    });
+}
 
 } // namespace Pictures

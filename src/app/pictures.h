@@ -92,4 +92,11 @@ void clearCache();
 // How often a picture's file has been read in this run (tests).
 int loadCount(const QString &name);
 
+// Picture files the user brings (photos, scans) may need far more memory than
+// Qt's default allocation limit for one decoded picture allows: a 12000 x
+// 12000 PNG needs 576 MB. Every reader of such files calls this first; it
+// raises the limit once, to a bound that still refuses absurd sizes.
+constexpr int pictureFileLimitMB = 1024;
+void allowLargePictureFiles();
+
 } // namespace Pictures

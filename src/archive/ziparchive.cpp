@@ -169,6 +169,21 @@ std::shared_ptr<ZipArchive> openAsZipArchive(const QString &file)
     return ZipArchive::open(file);
 }
 
+bool checkArchive(const QString &file, QString *error)
+{
+    return ZipArchive::check(file, error);
+}
+
+qint64 liveBytes(const QString &file)
+{
+    return ZipArchive::liveBytesOf(file);
+}
+
+bool prepareForUpload(const QString &file, QString *error)
+{
+    return ZipArchive::prepareForUpload(file, error);
+}
+
 std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
 {
     if (file.isEmpty())
@@ -189,7 +204,50 @@ std::shared_ptr<ZipArchive> createAsZipArchive(const QString &file)
 
 // ---------------------------------------------------------------- opening
 
+namespace {
+
+// The archives this program has open, so that a compaction before an upload
+// goes through the object an editor window works with (its offsets move along).
+// Used from the GUI thread only.
+std::vector<std::weak_ptr<ZipArchive>> &openArchives()
+{
+    static std::vector<std::weak_ptr<ZipArchive>> list;
+    return list;
+}
+
+void remember(const std::shared_ptr<ZipArchive> &archive)
+{
+    auto &list = openArchives();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto &w) { return w.expired(); }), list.end());
+    list.push_back(archive);
+}
+
+std::shared_ptr<ZipArchive> openedOn(const QString &absolutePath)
+{
+    auto &list = openArchives();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (auto archive = it->lock(); archive && archive->archiveFile() == absolutePath)
+            return archive;
+    }
+    return nullptr;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
 std::shared_ptr<ZipArchive> ZipArchive::open(const QString &file)
+{
+    auto archive = z_read(file, true);
+    remember(archive);
+    return archive;
+}
+
+std::shared_ptr<ZipArchive> ZipArchive::z_read(const QString &file, bool repair)
 {
     if (file.isEmpty())
         throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
@@ -198,11 +256,92 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const QString &file)
     archive->m_compressionOptions = ZipFiles::CompressionOptions();
     archive->m_expansionOptions = ZipFiles::ExpansionOptions();
     archive->m_file = QFileInfo(file).absoluteFilePath();
-    archive->z_open();
+    archive->z_open(repair);
     return archive;
 }
 
-void ZipArchive::z_open()
+bool ZipArchive::check(const QString &file, QString *error)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() == 0) {
+        setError(error, Texts::get("ZipArchive.notAnArchive",
+                                   "The file %1 is not a ZIP archive or it is damaged; it was left unchanged.")
+                            .arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+    try {
+        const auto archive = z_read(file, false);
+        if (archive->m_appendAt != archive->z_fileLength()) {
+            setError(error, Texts::get("ZipArchive.unfinishedTail",
+                                       "The archive %1 ends in the remains of an addition that was broken off.")
+                                .arg(QDir::toNativeSeparators(file)));
+            return false;
+        }
+    } catch (const ArchiveError &e) {
+        setError(error, e.message());
+        return false;
+    }
+    return true;
+}
+
+qint64 ZipArchive::liveBytesOf(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return 0;
+    try {
+        return qint64(z_read(file, false)->liveBytes());
+    } catch (const ArchiveError &) {
+        return info.size();
+    }
+}
+
+bool ZipArchive::prepareForUpload(const QString &file, QString *error)
+{
+    try {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        std::shared_ptr<ZipArchive> archive = openedOn(path);
+        // An object whose view no longer matches the file (replaced or grown by
+        // someone else) is not used; a fresh one reads the file as it is.
+        if (!archive || !QFileInfo::exists(path) || archive->m_appendAt != archive->z_fileLength())
+            archive = z_read(path, true);
+        archive->compact();
+    } catch (const ArchiveError &e) {
+        setError(error, e.message());
+        return false;
+    }
+    return check(file, error);
+}
+
+quint64 ZipArchive::z_fileLength() const
+{
+    const StatInfo st = z_stat(m_file, true);
+    return st.ok ? st.size : 0;
+}
+
+// Cuts the file behind the last valid end record. Only the tail goes: the bytes
+// in front of the cut are not touched, so a failure (or a kill) here leaves the
+// archive as readable as it was.
+void ZipArchive::z_cutTail(quint64 length)
+{
+    const int fd = ::open(encodeFileName(m_file).constData(), O_WRONLY | O_CLOEXEC);
+    int error = 0;
+    if (fd < 0) {
+        error = errno;
+    } else {
+        if (::ftruncate(fd, off_t(length)) != 0 || ::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    if (error != 0)
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           Texts::get("ZipArchive.cannotRepair",
+                                      "The archive %1 ends in the remains of an addition that was broken off, "
+                                      "and they could not be removed: %2")
+                               .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(error))));
+}
+
+void ZipArchive::z_open(bool repair)
 {
     const QFileInfo info(m_file);
     if (!info.exists())
@@ -244,6 +383,8 @@ void ZipArchive::z_open()
                 continue;
             if (z_readDirectory(in, at, n, size, offset)) {
                 m_appendAt = quint64(at + EndRecordSize + commentLength);
+                if (repair && m_appendAt < quint64(length))
+                    z_cutTail(m_appendAt);
                 return;
             }
         }
@@ -511,6 +652,8 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     // An archive with entries grows behind its last end record; an empty one is
     // written anew beside it.
     const bool fresh = existing.entries == 0;
+    if (!fresh)
+        z_checkUnchanged();
     const quint64 writeAt = fresh ? 0 : m_appendAt;
     if (writeAt + add.recordBytes + existing.headerBytes + add.headerBytes + quint64(comment.toUtf8().size())
             + EndRecordSize
@@ -877,15 +1020,86 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
     return length;
 }
 
-void ZipArchive::z_compact(ZipProgress *progress)
+// Every kept record (not tagged for deletion), in file order, with its length
+// read from its local header; returns their total. *moves: a kept record does
+// not start where the one before it ends (or the first not at 0). Throws a
+// format error when a record is broken.
+quint64 ZipArchive::z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const
 {
     std::vector<ZipItem *> items;
-    z_collateItems(*this, items);
+    z_collateItems(const_cast<ZipArchive &>(*this), items);
     for (const auto &item : m_unplaced)
         items.push_back(item.get());
     std::stable_sort(items.begin(), items.end(),
                      [](const ZipItem *a, const ZipItem *b) { return a->m_relativeOffset < b->m_relativeOffset; });
+    quint64 end = 0;
+    *moves = false;
+    if (items.empty())
+        return 0;
+    FileStream in(m_file, FileStream::Mode::ReadOnly);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->m_deleted)
+            continue;
+        const quint64 limit = i + 1 < items.size() ? items[i + 1]->m_relativeOffset : m_cdStart;
+        const quint64 length = z_recordLength(in, *items[i], limit);
+        if (items[i]->m_relativeOffset != end)
+            *moves = true;
+        kept.push_back(items[i]);
+        lengths.push_back(length);
+        end += length;
+    }
+    return end;
+}
 
+quint64 ZipArchive::liveBytes() const
+{
+    if (!QFileInfo::exists(m_file))
+        return 0;
+    std::vector<ZipItem *> kept;
+    std::vector<quint64> lengths;
+    bool moves = false;
+    const quint64 records = z_measure(kept, lengths, &moves);
+    return records + (m_appendAt - m_cdStart);
+}
+
+quint64 ZipArchive::deadBytes() const
+{
+    const quint64 length = z_fileLength();
+    const quint64 live = liveBytes();
+    return length > live ? length - live : 0;
+}
+
+void ZipArchive::compact(ProgressMonitor *monitor)
+{
+    if (!QFileInfo::exists(m_file))
+        return;
+    z_checkUnchanged();
+    std::vector<ZipItem *> kept;
+    std::vector<quint64> lengths;
+    bool moves = false;
+    const quint64 records = z_measure(kept, lengths, &moves);
+    if (records + (m_appendAt - m_cdStart) >= z_fileLength())
+        return; // nothing dead
+    ProgressHolder progress(1, monitor);
+    z_compactIntoCopy(kept, lengths, progress.get());
+    progress.finish();
+}
+
+// Refuses to write through an object whose view of the file is out of date
+// (the file grew or shrank under it): its offsets would damage the archive.
+void ZipArchive::z_checkUnchanged() const
+{
+    const StatInfo st = z_stat(m_file, true);
+    if (st.ok && st.size != m_appendAt)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           Texts::get("ZipArchive.changedOnDisk",
+                                      "The archive %1 was changed on disk since it was opened; open the article "
+                                      "again and repeat the change.")
+                               .arg(QDir::toNativeSeparators(m_file)));
+}
+
+void ZipArchive::z_compact(ZipProgress *progress)
+{
     if (!QFileInfo::exists(m_file)) {
         m_cdStart = 0;
         return;
@@ -897,22 +1111,8 @@ void ZipArchive::z_compact(ZipProgress *progress)
     // (removed records, directories left behind by additions) go.
     std::vector<ZipItem *> kept;
     std::vector<quint64> lengths;
-    quint64 end = 0;
     bool moves = false;
-    {
-        FileStream in(m_file, FileStream::Mode::ReadOnly);
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i]->m_deleted)
-                continue;
-            const quint64 limit = i + 1 < items.size() ? items[i + 1]->m_relativeOffset : m_cdStart;
-            const quint64 length = z_recordLength(in, *items[i], limit);
-            if (items[i]->m_relativeOffset != end)
-                moves = true;
-            kept.push_back(items[i]);
-            lengths.push_back(length);
-            end += length;
-        }
-    }
+    const quint64 end = z_measure(kept, lengths, &moves);
     if (moves) {
         z_compactIntoCopy(kept, lengths, progress);
         return;
@@ -999,6 +1199,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
         return;
     }
     z_ensureInArchive(node);
+    z_checkUnchanged();
     ProgressHolder progress(1, monitor);
     node.z_tagForDeletion();
     try {
@@ -1018,6 +1219,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
 
 void ZipArchive::deleteItem(ProgressMonitor *monitor)
 {
+    z_checkUnchanged();
     ProgressHolder progress(1, monitor);
     for (const auto &child : m_children)
         child->z_tagForDeletion();

@@ -18,12 +18,19 @@ class ZipProgress;
 // has to move records writes the compacted archive to a new file that replaces
 // the old one only when complete; that also drops the directories that
 // additions left behind.
+// Opening repairs what a killed addition leaves: bytes behind the last valid
+// end record are cut off (only they; the archive in front stays untouched), so
+// that every ZIP reader finds the end record at the end of the file.
 // Every operation opens and releases its own stream on the file.
 class ZipArchive : public ZipItem
 {
 public:
     // Opens (reads) the archive file; see ZipFiles::openAsZipArchive.
     static std::shared_ptr<ZipArchive> open(const QString &file);
+    // See ZipFiles::checkArchive and ZipFiles::prepareForUpload.
+    static bool check(const QString &file, QString *error);
+    static bool prepareForUpload(const QString &file, QString *error);
+    static qint64 liveBytesOf(const QString &file);
 
     QString getName() const override; // the archive file's name
     Ptr getParent() const override { return nullptr; }
@@ -36,6 +43,14 @@ public:
     void setCompressionOptions(const ZipFiles::CompressionOptions &options) { m_compressionOptions = options; }
 
     QString archiveFile() const { return m_file; }
+    // Bytes the archive needs: the records its directory names, the directory
+    // and the end record. The file holds more when additions left directories
+    // behind (dead bytes).
+    quint64 liveBytes() const;
+    quint64 deadBytes() const;
+    // Writes the archive anew without dead bytes when it holds any (into a new
+    // file that replaces the old one only when complete); the entries stay.
+    void compact(ProgressMonitor *monitor = nullptr);
     quint64 centralDirectoryStart() const { return m_cdStart; }
     // Entries read from the file that have no place in the tree (a path under a
     // file entry); they are kept and written back unchanged.
@@ -58,7 +73,12 @@ private:
         quint64 headerBytes = 0;
     };
 
-    void z_open();
+    static std::shared_ptr<ZipArchive> z_read(const QString &file, bool repair);
+    void z_open(bool repair);
+    void z_cutTail(quint64 length);
+    quint64 z_fileLength() const;
+    void z_checkUnchanged() const;
+    quint64 z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const;
     bool z_readDirectory(FileStream &in, qint64 endAt, quint16 count, quint32 cdSize, quint32 cdOffset);
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 

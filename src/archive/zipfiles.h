@@ -31,8 +31,25 @@ struct ExpansionOptions {
 // Opens the archive file (its entries are read from the central directory).
 // A missing or 0-byte file gives an empty archive and nothing is created;
 // a file that is not a ZIP archive, or a damaged one, throws ArchiveError (Format)
-// and is left untouched.
+// and is left untouched. A file that ends in the remains of an addition that
+// was killed (bytes behind its last valid end record) is repaired first: those
+// bytes are cut off; a repair that fails throws ArchiveError (Io).
 std::shared_ptr<ZipArchive> openAsZipArchive(const QString &file);
+
+// True when every ZIP reader can read the file as it is: a ZIP archive whose
+// last valid end record ends the file. Otherwise *error (when given) says why.
+// Reads only; a missing or empty file fails.
+bool checkArchive(const QString &file, QString *error = nullptr);
+
+// Bytes of the file that a compaction keeps (see ZipArchive::liveBytes); a
+// file that cannot be read counts whole, a missing one 0. Reads only.
+qint64 liveBytes(const QString &file);
+
+// Makes the archive file ready to be sent: repairs it as opening does,
+// compacts it when it holds dead bytes (through the archive object this
+// program already has open on it, so that object stays in step), then checks
+// it. False, with the reason in *error, when it cannot be sent.
+bool prepareForUpload(const QString &file, QString *error = nullptr);
 
 // Deletes the file when it exists and returns an empty archive on it; the file
 // is written by the first addition.

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "articlefolder.h"
 #include "articlesource.h"
+#include "pictures.h"
 #include "storageio.h"
 #include "texts.h"
 
@@ -57,6 +58,7 @@ bool isPng(const QString &path)
 // scales while decoding).
 QImage readSized(const QString &path, const std::function<QSize(QSize)> &target, QString *error)
 {
+    Pictures::allowLargePictureFiles();
     QImageReader reader(path);
     reader.setAutoTransform(true);
     QSize raw = reader.size();
@@ -284,20 +286,31 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
     auto inlineTarget = [picWidth](QSize s) { return inlineSize(s, picWidth); };
     auto bigTarget = [](QSize s) { return bigSize(s); };
 
+    // A picture with a mask (an alpha channel) is written as PNG, every other
+    // one as JPEG, whatever the source's format: a transparent GIF or BMP
+    // must not lose its transparency to a JPEG background. Only a picture this
+    // article wrote itself at the right size is copied, in its own format.
+    const auto named = [&dir](const QString &n, const QString &suffix, bool png) {
+        return dir.filePath(QStringLiteral("PIC") + n + suffix
+                            + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
+    };
     auto work = [&](RowJob &job) {
         const QString n = QString::number(job.number);
         const QString &source = job.source;
-        const bool png = isPng(source);
-        const QString out =
-            dir.filePath(QStringLiteral("PIC") + n + (png ? QStringLiteral(".png") : QStringLiteral(".jpg")));
         if (job.remembered.isNull() && (source.isEmpty() || !QFileInfo(source).isFile())) {
             job.error = text("ModulF.pictureMissing", "The picture of row %1 is missing:").arg(job.number)
                         + QLatin1Char(' ') + QDir::toNativeSeparators(source);
             return;
         }
-        if (QFileInfo(source).canonicalFilePath() != QFileInfo(out).canonicalFilePath() || !QFileInfo(out).exists()) {
-            if (job.remembered.isNull() && copyable(source, article, inlineName, inlineTarget)
-                && source.endsWith(out.right(4))) {
+        QString out;
+        for (const bool png : {true, false}) {
+            const QFileInfo own(named(n, QString(), png));
+            if (own.exists() && QFileInfo(source).canonicalFilePath() == own.canonicalFilePath())
+                out = own.filePath(); // the row's own file: it stays as it is
+        }
+        if (out.isEmpty()) {
+            if (job.remembered.isNull() && copyable(source, article, inlineName, inlineTarget)) {
+                out = named(n, QString(), isPng(source));
                 if (!copyBytes(source, out, &job.error))
                     return;
             } else {
@@ -307,6 +320,8 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
                                                              Qt::SmoothTransformation);
                 if (picture.isNull())
                     return;
+                const bool png = picture.hasAlphaChannel();
+                out = named(n, QString(), png);
                 if (!writePicture(picture, out, png, source, &job.error))
                     return;
             }
@@ -316,17 +331,23 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
         const QString big = ArticleFolder::bigPictureOf(source);
         if (source.isEmpty() || !QFileInfo(big).isFile())
             return;
-        const bool bigPng = isPng(big);
-        const QString bigOut = dir.filePath(QStringLiteral("PIC") + n
-                                            + (bigPng ? QStringLiteral("_big.png") : QStringLiteral("_big.jpg")));
-        if (QFileInfo(big).canonicalFilePath() == QFileInfo(bigOut).canonicalFilePath())
-            return;
-        if (copyable(big, article, bigName, bigTarget) && big.endsWith(bigOut.right(4))) {
+        for (const bool png : {true, false}) {
+            const QFileInfo own(named(n, QStringLiteral("_big"), png));
+            if (own.exists() && QFileInfo(big).canonicalFilePath() == own.canonicalFilePath())
+                return;
+        }
+        QString bigOut;
+        if (copyable(big, article, bigName, bigTarget)) {
+            bigOut = named(n, QStringLiteral("_big"), isPng(big));
             if (!copyBytes(big, bigOut, &job.error))
                 return;
         } else {
             const QImage picture = readSized(big, bigTarget, &job.error);
-            if (picture.isNull() || !writePicture(picture, bigOut, bigPng, big, &job.error))
+            if (picture.isNull())
+                return;
+            const bool png = picture.hasAlphaChannel();
+            bigOut = named(n, QStringLiteral("_big"), png);
+            if (!writePicture(picture, bigOut, png, big, &job.error))
                 return;
         }
         removeTwin(bigOut);
@@ -377,7 +398,9 @@ bool makeupic(const QString &file, QImage *upic, QImage *well)
     return true;
 }
 
-QImage thumbnail(const QString &path)
+namespace {
+
+QImage thumbnailOf(const QString &path, QString *error)
 {
     struct Entry {
         qint64 size;
@@ -404,7 +427,7 @@ QImage thumbnail(const QString &path)
         }
         return drawn;
     };
-    const QImage picture = readSized(path, fit, nullptr);
+    const QImage picture = readSized(path, fit, error);
     if (picture.isNull())
         return QImage();
     fit(picture.size());
@@ -415,6 +438,24 @@ QImage thumbnail(const QString &path)
     painter.end();
     cache.insert(path, Entry{info.size(), info.lastModified(), thumb});
     return thumb;
+}
+
+} // namespace
+
+QImage thumbnail(const QString &path)
+{
+    return thumbnailOf(path, nullptr);
+}
+
+bool pictureUsable(const QString &path, QString *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = text("ModulF.pictureUnreadable", "The picture could not be read:") + QLatin1Char(' ')
+                     + QDir::toNativeSeparators(path);
+        return false;
+    }
+    return !thumbnailOf(path, error).isNull();
 }
 
 } // namespace ModulF

@@ -8,6 +8,7 @@
 #include "storageio.h"
 #include "texthelpers.h"
 #include "texts.h"
+#include "ziparchive.h"
 #include "zipfiles.h"
 
 #include <QDir>
@@ -34,6 +35,21 @@ QByteArray readTemplate(const QString &path, bool *ok)
 bool isEmptyFolder(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// The picture files of rows 1 to count in picFolder: PIC<n>.png where the
+// export wrote one, PIC<n>.jpg otherwise.
+QStringList writtenPictures(const QString &picFolder, qsizetype count)
+{
+    QStringList files;
+    const QDir dir(picFolder);
+    for (qsizetype n = 1; n <= count; ++n) {
+        const QString png = dir.filePath(QStringLiteral("PIC") + QString::number(n) + QStringLiteral(".png"));
+        files << (QFileInfo(png).isFile()
+                      ? png
+                      : dir.filePath(QStringLiteral("PIC") + QString::number(n) + QStringLiteral(".jpg")));
+    }
+    return files;
 }
 
 } // namespace
@@ -125,7 +141,9 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
                                ? r.avar_autor
                                : (haveApp ? App::instance().xs_fullname : QString());
     const int leadChars = haveApp ? App::instance().xs_leadchars : 300;
-    const QStringList sources = w.pictureSources();
+    // The pages name each picture as the export wrote it: PNG for a picture
+    // with a mask, JPEG otherwise, whatever its source was.
+    const QStringList sources = writtenPictures(dir.filePath(QStringLiteral("PIC")), w.pictureSources().size());
     QStringList skipped;
     for (qsizetype i = 0; i < langs.size(); ++i) {
         const QString &code = langs.at(i);
@@ -250,17 +268,13 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
             return fail(Texts::get("ModulF.pageMissing", "The page of this language was not written:")
                         + QLatin1Char(' ') + langs.at(i));
     }
-    const QStringList sources = w.pictureSources();
+    const QStringList sources = writtenPictures(QDir(work).filePath(QStringLiteral("PIC")), w.pictureSources().size());
     QStringList written;
     for (qsizetype n = 1; n <= sources.size(); ++n) {
-        const QString base = QDir(work).filePath(QStringLiteral("PIC/PIC") + QString::number(n));
-        const QString ext = sources.at(n - 1).endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
-                                ? QStringLiteral(".png")
-                                : QStringLiteral(".jpg");
-        if (!QFileInfo(base + ext).isFile())
+        if (!QFileInfo(sources.at(n - 1)).isFile())
             return fail(Texts::get("ModulF.pictureNotWritten", "The picture of this row was not written:")
                         + QLatin1Char(' ') + QString::number(n));
-        written << QDir(target).filePath(QStringLiteral("PIC/PIC") + QString::number(n) + ext);
+        written << QDir(target).filePath(QStringLiteral("PIC/") + QFileInfo(sources.at(n - 1)).fileName());
     }
 
     // Save As keeps the old folder: its attachments are copied now.
@@ -316,6 +330,17 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
             r.archive.reset();
             notice = Texts::get("ModulF.archiveUnreadable", "The attachment archive could not be read:")
                      + QLatin1Char(' ') + QString::fromUtf8(e.what());
+        }
+        // The directories that additions left behind go now, through the
+        // object the window works with from here on.
+        if (r.archive) {
+            try {
+                r.archive->compact();
+            } catch (const ArchiveError &e) {
+                notice = Texts::get("ModulF.archiveNotCompacted",
+                                    "The attachment archive could not be written without its unused bytes:")
+                         + QLatin1Char(' ') + e.message();
+            }
         }
     } else {
         r.archive.reset();

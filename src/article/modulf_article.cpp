@@ -8,6 +8,7 @@
 #include "storageio.h"
 #include "texthelpers.h"
 #include "texts.h"
+#include "zipfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -374,9 +375,8 @@ qint64 velkostprilohclanku(const QString &folder)
     qint64 total = 0;
     for (const QString &path : ArticleFolder::looseAttachments(folder))
         total += QFileInfo(path).size();
-    const QFileInfo zip(QDir(folder).filePath(QStringLiteral("files/articlefiles.zip")));
-    if (zip.exists())
-        total += zip.size();
+    // Only the archive's live bytes: what it holds after a compaction.
+    total += ZipFiles::liveBytes(QDir(folder).filePath(QStringLiteral("files/articlefiles.zip")));
     return total;
 }
 

@@ -82,12 +82,17 @@ bool makeupic(const QString &file, QImage *upic, QImage *well);
 // The 80 x 50 thumbnail of a picture file for the picture list; null when
 // the file gives no picture. Cached by path, size and modification time.
 QImage thumbnail(const QString &path);
+// Whether a picture file the user adds can be used (it decodes, also when it
+// is far larger than Qt's default allows); otherwise *error says why. Fills
+// the thumbnail cache on the way.
+bool pictureUsable(const QString &path, QString *error);
 
 // ---- attachments ----
 
 // Number of attachment files (loose ones plus the archive); -1 for no folder.
 qint32 pocetprilohclanku(const QString &folder);
-// Their total size in bytes; 0 for no folder.
+// Their total size in bytes (of the archive only its live bytes, which a
+// compaction keeps); 0 for no folder.
 qint64 velkostprilohclanku(const QString &folder);
 
 // ---- writing and saving ----

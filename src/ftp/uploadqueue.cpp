@@ -1,5 +1,7 @@
 #include "uploadqueue.h"
 
+#include "zipfiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -39,8 +41,10 @@ QStringList looseAttachments(const QString &filesFolder)
 
 } // namespace
 
-QStringList fromArticleFolder(const QString &articleFolder)
+QStringList fromArticleFolder(const QString &articleFolder, QString *error)
 {
+    if (error)
+        error->clear();
     QStringList queue;
     if (articleFolder.isEmpty() || !QFileInfo(articleFolder).isDir())
         return queue;
@@ -66,8 +70,12 @@ QStringList fromArticleFolder(const QString &articleFolder)
         if (!any)
             break;
     }
-    if (isFile(files + QStringLiteral("/articlefiles.zip")))
-        queue << files + QStringLiteral("/articlefiles.zip");
+    const QString zip = files + QStringLiteral("/articlefiles.zip");
+    if (isFile(zip)) {
+        // Only an archive every reader can open goes to the site.
+        if (ZipFiles::prepareForUpload(zip, error))
+            queue << zip;
+    }
     queue << looseAttachments(files);
     return queue;
 }
@@ -76,8 +84,7 @@ qint64 attachmentBytes(const QString &articleFolder)
 {
     const QString files = articleFolder + QStringLiteral("/files");
     qint64 total = 0;
-    if (isFile(files + QStringLiteral("/articlefiles.zip")))
-        total += QFileInfo(files + QStringLiteral("/articlefiles.zip")).size();
+    total += ZipFiles::liveBytes(files + QStringLiteral("/articlefiles.zip"));
     for (const QString &p : looseAttachments(files))
         total += QFileInfo(p).size();
     return total;

@@ -8,12 +8,15 @@
 // number, the archive files/articlefiles.zip and the loose attachments
 // files/articlefiles<k> (.swf, .svg, .gif, .pdf, .class: the first existing
 // one per k), stopping at the first missing k.
+// The archive is made ready first (ZipFiles::prepareForUpload: the remains of
+// a broken-off addition cut off, dead bytes dropped); an archive that still
+// fails the check is left out and *error (when given) says why.
 namespace ftp_queue {
 
-QStringList fromArticleFolder(const QString &articleFolder);
+QStringList fromArticleFolder(const QString &articleFolder, QString *error = nullptr);
 
-// Bytes of the attachments that fromArticleFolder would send (the archive
-// and the chosen loose attachments); pictures never count. In kilobytes for
+// Bytes of the attachments that fromArticleFolder would send (the live bytes
+// of the archive and the chosen loose attachments); pictures never count. In kilobytes for
 // the size limit: ModulF::bajtynakilobajty(attachmentBytes(folder)).
 qint64 attachmentBytes(const QString &articleFolder);
 

@@ -1,5 +1,7 @@
 #include "imagingops.h"
 
+#include "pictures.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -264,6 +266,7 @@ QImage imgman_crop(const QImage &pic, const QRect &rect)
 
 QImage readEditorPicture(const QString &path, QString *error)
 {
+    Pictures::allowLargePictureFiles();
     QImageReader reader(path);
     reader.setAutoTransform(false);
     QImage img;

@@ -229,7 +229,15 @@ void stiahniclanok::posliobrazky(bool)
     job.cs_port = 21;
     job.v_ts_editfield = xxEditField;
     job.sel_clanok_remno = sel_clanok_remno;
-    job.v_localfiles = ftp_queue::fromArticleFolder(sel_clanok);
+    QString archiveError;
+    job.v_localfiles = ftp_queue::fromArticleFolder(sel_clanok, &archiveError);
+    if (!archiveError.isEmpty()) {
+        // the archive stays at home; the rest goes
+        QPointer<stiahniclanok> self(this);
+        Dialogs::message(this, archiveError);
+        if (!self)
+            return;
+    }
 
     const qint64 kb = ModulF::bajtynakilobajty(ftp_queue::attachmentBytes(sel_clanok));
     if (job.v_localfiles.isEmpty()) {

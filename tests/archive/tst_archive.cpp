@@ -14,6 +14,8 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -200,6 +202,10 @@ private slots:
     void brokenRecordRefusesDeletion();
     void killedAdditionKeepsOldEntries_data();
     void killedAdditionKeepsOldEntries();
+    void killedProcessLeavesReadableArchive_data();
+    void killedProcessLeavesReadableArchive();
+    void compactDropsDeadBytes();
+    void staleObjectRefusesToWrite();
     void damagedArchiveRefusedUnchanged_data();
     void damagedArchiveRefusedUnchanged();
     void failingSourceRollsBack();
@@ -947,7 +953,9 @@ void TestArchive::killedAdditionKeepsOldEntries_data()
 
 // An addition only ever appends to the file and cuts it behind what it wrote,
 // so whatever a killed addition leaves is the old file followed by part of what
-// the finished one adds. Every such cut opens with the old entries intact.
+// the finished one adds. Every such cut opens with the old entries intact, and
+// opening cuts the remains off: the file is the old archive again, which every
+// reader accepts.
 void TestArchive::killedAdditionKeepsOldEntries()
 {
     QFETCH(int, newSize);
@@ -1002,6 +1010,10 @@ void TestArchive::killedAdditionKeepsOldEntries()
     for (qsizetype length = before.size(); length <= after.size(); length += step) {
         const qsizetype at = std::min(length, after.size());
         writeFile(cut, after.left(at));
+        const bool whole = at == after.size() || at == before.size();
+        QString why;
+        QCOMPARE(ZipFiles::checkArchive(cut, &why), whole);
+        QCOMPARE(why.isEmpty(), whole);
         std::shared_ptr<ZipArchive> opened;
         try {
             opened = ZipFiles::openAsZipArchive(cut);
@@ -1011,6 +1023,10 @@ void TestArchive::killedAdditionKeepsOldEntries()
         const QStringList expected =
             at == after.size() ? QStringList{"a.txt", "b.txt", "new.bin"} : QStringList{"a.txt", "b.txt"};
         QCOMPARE(names(opened->getChildren()), expected);
+        QCOMPARE(readAll(cut), at == after.size() ? after : before);
+        QVERIFY(ZipFiles::checkArchive(cut));
+        const PeerResult test = runPeer("unzip", {"-tqq", cut});
+        QVERIFY2(test.exitCode == 0, qPrintable(QString("cut at %1: ").arg(at) + test.output));
         if (at == before.size() || at == after.size() || at % 53 == 0) {
             QDir(out).removeRecursively();
             QVERIFY(QDir().mkpath(out));
@@ -1024,7 +1040,7 @@ void TestArchive::killedAdditionKeepsOldEntries()
             break;
     }
 
-    // The next addition to a cut file overwrites the partial record; a deletion
+    // The next addition to a cut file writes where the remains were; a deletion
     // later reclaims the dead directories.
     writeFile(cut, after.left(before.size() + span / 2));
     const auto resumed = ZipFiles::openAsZipArchive(cut);
@@ -1035,6 +1051,181 @@ void TestArchive::killedAdditionKeepsOldEntries()
     PEERS_ACCEPT(cut);
     QCOMPARE(quint64(readAll(cut).size()), (30 + 5 + 200) + (30 + 7 + quint64(newSize)) + 51 + 53 + 22);
     QCOMPARE(unzipped(cut, "new.bin"), pattern(newSize, 3));
+}
+
+void TestArchive::killedProcessLeavesReadableArchive_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<qint64>("sizeLimit"); // bytes beyond the old file; 0: none
+    QTest::addColumn<int>("killAtReport"); // progress report that kills; 0: none
+    QTest::addColumn<bool>("added");
+    // The new record is 30 + 7 + 150000 bytes; its directory 3 headers and the end record.
+    QTest::newRow("file size limit in the local header") << int(SIGXFSZ) << qint64(10) << 0 << false;
+    QTest::newRow("file size limit in the name") << int(SIGXFSZ) << qint64(33) << 0 << false;
+    QTest::newRow("file size limit in the data") << int(SIGXFSZ) << qint64(70000) << 0 << false;
+    QTest::newRow("file size limit in the directory") << int(SIGXFSZ) << qint64(150037 + 60) << 0 << false;
+    QTest::newRow("file size limit in the end record") << int(SIGXFSZ) << qint64(150037 + 155 + 10) << 0 << false;
+    QTest::newRow("kill while the sum is taken") << int(SIGKILL) << qint64(0) << 10 << false;
+    QTest::newRow("kill after the first chunk") << int(SIGKILL) << qint64(0) << 38 << false;
+    QTest::newRow("kill half way through the data") << int(SIGKILL) << qint64(0) << 56 << false;
+    QTest::newRow("kill after the last chunk") << int(SIGKILL) << qint64(0) << 74 << false;
+    QTest::newRow("kill after the directory") << int(SIGKILL) << qint64(0) << 75 << true;
+}
+
+// A real process adding a file is killed at every stage of the addition (by the
+// file size limit's default signal, or by SIGKILL from its progress report).
+// Before opening, readers may refuse what it left; once the program opened it,
+// the file is the old archive (or the new one, when the addition was complete)
+// and unzip, zipinfo and Python read it.
+void TestArchive::killedProcessLeavesReadableArchive()
+{
+    QFETCH(int, signal);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(int, killAtReport);
+    QFETCH(bool, added);
+    writeFile(path("src/a.txt"), pattern(300, 1));
+    writeFile(path("src/b.txt"), pattern(200, 2));
+    writeFile(path("src/new.bin"), pattern(150000, 3));
+    const QString zip = path("k.zip");
+    {
+        const auto archive = ZipFiles::createAsZipArchive(zip);
+        archive->addChild(path("src/a.txt"));
+        archive->addChild(path("src/b.txt"));
+    }
+    const QByteArray before = readAll(zip);
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    ZipFiles::CompressionOptions options;
+    options.bufferSize = 4096; // 37 chunks: 37 reports while the sum is taken, 37 while data is written
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        struct Killer : ProgressMonitor {
+            int at = 0;
+            int reports = 0;
+            void update(double) override
+            {
+                if (++reports == at)
+                    ::raise(SIGKILL);
+            }
+        } killer;
+        killer.at = killAtReport;
+        if (sizeLimit > 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{rlim_t(before.size() + sizeLimit), rlim_t(before.size() + sizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        try {
+            archive->addChild(path("src/new.bin"), QString(), options, &killer);
+        } catch (...) { }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status), "the adding process was not killed");
+    QCOMPARE(WTERMSIG(status), signal);
+
+    const QByteArray left = readAll(zip);
+    QVERIFY(left.startsWith(before));
+    QCOMPARE(ZipFiles::checkArchive(zip), left.size() == before.size() || added);
+
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(opened->getChildren()),
+             added ? (QStringList{"a.txt", "b.txt", "new.bin"}) : (QStringList{"a.txt", "b.txt"}));
+    if (!added)
+        QCOMPARE(readAll(zip), before);
+    QVERIFY(ZipFiles::checkArchive(zip));
+    PEERS_ACCEPT(zip);
+    // The repaired archive takes the addition again.
+    if (!added) {
+        opened->addChild(path("src/new.bin"));
+        PEERS_ACCEPT(zip);
+        QCOMPARE(unzipped(zip, "new.bin"), pattern(150000, 3));
+    }
+}
+
+// Each addition leaves the directory before it behind; a compaction (and the
+// preparation for an upload, through the object already open on the file)
+// drops them, and the live size counts only what stays.
+void TestArchive::compactDropsDeadBytes()
+{
+    writeFile(path("src/a.txt"), "aaaa");
+    writeFile(path("src/b.txt"), "bbbb");
+    writeFile(path("src/c.txt"), "cccc");
+    writeFile(path("src/d.txt"), "dddd");
+    const QString zip = path("dead.zip");
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    for (const char *n : {"a.txt", "b.txt", "c.txt"})
+        archive->addChild(path(QStringLiteral("src/") + QLatin1String(n)));
+    const quint64 live = 3 * (30 + 5 + 4) + 3 * (46 + 5) + 22;
+    QCOMPARE(archive->liveBytes(), live);
+    QCOMPARE(ZipFiles::liveBytes(zip), qint64(live));
+    QCOMPARE(quint64(QFileInfo(zip).size()), live + (46 + 5 + 22) + (2 * (46 + 5) + 22));
+    QCOMPARE(archive->deadBytes(), quint64(QFileInfo(zip).size()) - live);
+
+    QString why;
+    QVERIFY2(ZipFiles::prepareForUpload(zip, &why), qPrintable(why));
+    QCOMPARE(quint64(QFileInfo(zip).size()), live);
+    QCOMPARE(archive->deadBytes(), quint64(0));
+    PEERS_ACCEPT(zip);
+    // The window's object moved along: it adds behind the compacted file.
+    archive->addChild(path("src/d.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    archive->compact();
+    QCOMPARE(QFileInfo(zip).size(), ZipFiles::liveBytes(zip));
+    QCOMPARE(QFileInfo(zip).size(), qint64(4 * (30 + 5 + 4) + 4 * (46 + 5) + 22));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipped(zip, "c.txt"), QByteArray("cccc"));
+    // Nothing dead: nothing is written.
+    const QDateTime stamp = QFileInfo(zip).lastModified();
+    const auto inode = [&zip] {
+        struct stat st { };
+        ::stat(QFile::encodeName(zip).constData(), &st);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    archive->compact();
+    QCOMPARE(inode(), before);
+    QCOMPARE(QFileInfo(zip).lastModified(), stamp);
+
+    // A file that is no archive counts whole and is never sent.
+    writeFile(path("bad.zip"), "not an archive at all");
+    QCOMPARE(ZipFiles::liveBytes(path("bad.zip")), QFileInfo(path("bad.zip")).size());
+    QVERIFY(!ZipFiles::prepareForUpload(path("bad.zip"), &why));
+    QVERIFY(why.contains("bad.zip"));
+    writeFile(path("empty.zip"), QByteArray());
+    QVERIFY(!ZipFiles::checkArchive(path("empty.zip")));
+    QCOMPARE(ZipFiles::liveBytes(path("missing.zip")), qint64(0));
+}
+
+// An object whose view of the file is out of date never writes through it.
+void TestArchive::staleObjectRefusesToWrite()
+{
+    writeFile(path("src/a.txt"), "aaaa");
+    writeFile(path("src/b.txt"), "bbbb");
+    writeFile(path("src/c.txt"), "cccc");
+    const QString zip = path("two.zip");
+    ZipFiles::createAsZipArchive(zip)->addChild(path("src/a.txt"));
+    const auto first = ZipFiles::openAsZipArchive(zip);
+    const auto second = ZipFiles::openAsZipArchive(zip);
+    first->addChild(path("src/b.txt"));
+    const QByteArray written = readAll(zip);
+    try {
+        second->addChild(path("src/c.txt"));
+        QFAIL("an out-of-date archive object wrote into the file");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Refused);
+    }
+    try {
+        second->getChildren()[0]->deleteItem();
+        QFAIL("an out-of-date archive object deleted from the file");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Refused);
+    }
+    QCOMPARE(readAll(zip), written);
+    QCOMPARE(names(second->getChildren()), QStringList{"a.txt"});
+    PEERS_ACCEPT(zip);
 }
 
 void TestArchive::damagedArchiveRefusedUnchanged_data()

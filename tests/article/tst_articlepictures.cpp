@@ -16,6 +16,7 @@ private slots:
         QTest::addColumn<QSize>("inlineSize");
         QTest::addColumn<QSize>("bigSize");
         QTest::addColumn<QString>("written"); // identify of the inline picture
+        // The format goes by the picture's mask, never by the source's name.
         QTest::newRow("401 stays") << QSize(401, 10) << "jpg" << QSize(401, 10) << QSize(401, 10) << "JPEG 100 72";
         QTest::newRow("402 scaled") << QSize(402, 10) << "jpg" << QSize(400, 10) << QSize(402, 10) << "JPEG 100 72";
         QTest::newRow("1000x751") << QSize(1000, 751) << "jpg" << QSize(400, 300) << QSize(800, 601) << "JPEG 100 72";
@@ -27,7 +28,11 @@ private slots:
                                       << "JPEG 100 72";
         QTest::newRow("png keeps alpha") << QSize(500, 300) << "png" << QSize(400, 240) << QSize(500, 300)
                                          << "PNG Blend";
-        QTest::newRow("gif flattened") << QSize(30, 20) << "gif" << QSize(30, 20) << QSize(30, 20) << "JPEG 100 72";
+        QTest::newRow("transparent gif") << QSize(30, 20) << "gif" << QSize(30, 20) << QSize(30, 20) << "PNG Blend";
+        QTest::newRow("opaque gif") << QSize(30, 20) << "opaque.gif" << QSize(30, 20) << QSize(30, 20) << "JPEG 100 72";
+        QTest::newRow("transparent bmp") << QSize(500, 30) << "bmp" << QSize(400, 24) << QSize(500, 30) << "PNG Blend";
+        QTest::newRow("opaque png") << QSize(300, 20) << "opaque.png" << QSize(300, 20) << QSize(300, 20)
+                                    << "JPEG 100 72";
         QTest::newRow("extreme side at least 1")
             << QSize(4000, 2) << "jpg" << QSize(400, 1) << QSize(800, 1) << "JPEG 100 72";
     }
@@ -40,18 +45,23 @@ private slots:
         QFETCH(QString, written);
         const QString size = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
         const QString name = QStringLiteral("s_%1.%2").arg(size, ext);
-        const QString path = ext == "gif"
-                                 ? convert(name, {"-size", size, "xc:none"})
-                                 : picture(name, source, ext == "png" ? QColor(255, 0, 0, 128) : QColor(Qt::gray));
+        const QString path =
+            ext == "gif"          ? convert(name, {"-size", size, "xc:none"})
+            : ext == "opaque.gif" ? convert(name, {"-size", size, "xc:blue"})
+            : ext == "bmp"        ? convert(name, {"-size", size, "xc:#ff000080", "-define", "bmp:format=bmp4"})
+            : ext == "opaque.png" ? convert(name, {"-size", size, "xc:blue", "-define", "png:color-type=2"})
+                                  : picture(name, source, ext == "png" ? QColor(255, 0, 0, 128) : QColor(Qt::gray));
         QFile::copy(path, ArticleFolder::bigPictureOf(path));
         QTemporaryDir out;
         FakeSource w;
         w.pictures = {path};
         QString error;
         QVERIFY2(ModulF::ulozfotky(w, out.path(), &error), qPrintable(error));
-        const QString outExt = ext == "png" ? "png" : "jpg";
+        const QString outExt = written.startsWith("PNG") ? "png" : "jpg";
         const QString pic = out.filePath("PIC1." + outExt);
         const QString big = out.filePath("PIC1_big." + outExt);
+        // Only the file of the picture's own format is there.
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), (QStringList{"PIC1." + outExt, "PIC1_big." + outExt}));
         // One identify run for both files: size, format, quality, density, channels.
         int code = 0;
         const QStringList lines =
@@ -69,6 +79,45 @@ private slots:
         if (outExt == "jpg")
             QCOMPARE(lines[0].section(' ', 4, 4), QStringLiteral("srgb"));
         QCOMPARE(w.progress.size(), 1);
+    }
+
+    // A scanner's 12000 x 12000 PNG needs 576 MB decoded, more than Qt's
+    // default limit for one picture: it is still usable, in the list, the
+    // export and the check the editor makes when it is added. A file that does
+    // not decode is refused with its reason.
+    void largePictureUsable()
+    {
+        const QString path = m_src.filePath("scan.png");
+        int code = 0;
+        const QString script = QStringLiteral(
+            "import sys, zlib, struct\n"
+            "w = h = 12000\n"
+            "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+            "c = zlib.compressobj(9)\n"
+            "row = b'\\0' + bytes([200, 120, 40]) * w\n"
+            "data = b''.join(c.compress(row) for _ in range(h)) + c.flush()\n"
+            "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, "
+            "2, 0, 0, 0))"
+            " + chunk(b'IDAT', data) + chunk(b'IEND', b''))\n");
+        runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}, &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(runTool(QStringLiteral("identify"),
+                         {QStringLiteral("-ping"), QStringLiteral("-format"), QStringLiteral("%wx%h %m"), path}, &code),
+                 QStringLiteral("12000x12000 PNG"));
+        QString why;
+        QVERIFY2(ModulF::pictureUsable(path, &why), qPrintable(why));
+        QVERIFY(!ModulF::thumbnail(path).isNull());
+        QTemporaryDir out;
+        FakeSource w;
+        w.pictures = {path};
+        QString error;
+        QVERIFY2(ModulF::ulozfotky(w, out.path(), &error), qPrintable(error));
+        QCOMPARE(identify(out.filePath("PIC1.jpg"), "%wx%h %m"), QStringLiteral("400x400 JPEG"));
+
+        QVERIFY(!ModulF::pictureUsable(m_src.filePath("broken.jpg"), &why));
+        QVERIFY2(why.contains("broken.jpg"), qPrintable(why));
+        QVERIFY(!ModulF::pictureUsable(m_src.filePath("missing.png"), &why));
+        QVERIFY2(why.contains("missing.png"), qPrintable(why));
     }
 
     void exifOrientationApplied()

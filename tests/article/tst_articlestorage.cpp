@@ -116,6 +116,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(target + "/PIC/PIC1_big.jpg"));
         QVERIFY(readFile(target + "/preview-sk.html").contains("PIC/PIC1.png"));
 
+        // A transparent GIF keeps its transparency: written as PNG, named so
+        // by the page and by the row, whatever its source's name.
+        w.pictures[2] = m_src.filePath("clear.gif");
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QCOMPARE(identify(target + "/PIC/PIC3.png", "%m %[channels]"), QStringLiteral("PNG srgba"));
+        QVERIFY(!QFileInfo::exists(target + "/PIC/PIC3.jpg"));
+        QCOMPARE(w.pictures[2], target + "/PIC/PIC3.png");
+        QVERIFY(readFile(target + "/preview-sk.html").contains("<span class=\"picture_path\">PIC/PIC3.png<"));
+        w.pictures[2] = m_src.filePath("red.jpg"); // the row's picture before
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QVERIFY(QFileInfo(target + "/PIC/PIC3.jpg").isFile());
+        QVERIFY(!QFileInfo::exists(target + "/PIC/PIC3.png"));
+
         // Save As: the old folder stays as it was; the new one gets its attachments.
         const QString before = snapshot(target, m_app->path("round-before"));
         QVERIFY(!before.isEmpty());
@@ -156,6 +169,41 @@ private slots:
         QVERIFY(!ModulF::saveArticle(w, target, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(w.rec.clanokpath, copy);
+    }
+
+    // Additions leave the directories before them behind; the save drops
+    // them, and the size counted against the upload limit never counts them.
+    void saveCompactsArchive()
+    {
+        FakeSource w;
+        makeArticle(w);
+        const QString target = root() + "/compact";
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QDir().mkpath(target + "/files");
+        const QString zip = target + "/files/articlefiles.zip";
+        w.rec.w_myzipfile = zip;
+        w.rec.archive = ZipFiles::createAsZipArchive(zip);
+        for (const char *n : {"one.txt", "two.txt", "six.txt"}) {
+            writeFile(m_src.filePath(n), "some attached text");
+            w.rec.archive->addChild(m_src.filePath(n));
+        }
+        writeFile(target + "/files/articlefiles1.pdf", "%PDF");
+        const qint64 live = 3 * (30 + 7 + 18) + 3 * (46 + 7) + 22;
+        QVERIFY(QFileInfo(zip).size() > live);
+        QCOMPARE(ModulF::velkostprilohclanku(target), live + 4);
+
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QCOMPARE(QFileInfo(zip).size(), live);
+        QCOMPARE(ModulF::velkostprilohclanku(target), live + 4);
+        int code = 0;
+        const QString out = runTool("unzip", {"-t", zip}, &code);
+        QVERIFY2(code == 0, qPrintable(out));
+        // The window's new archive object adds behind the compacted file.
+        writeFile(m_src.filePath("ten.txt"), "ten");
+        w.rec.archive->addChild(m_src.filePath("ten.txt"));
+        runTool("unzip", {"-t", zip}, &code);
+        QCOMPARE(code, 0);
     }
 
     void failedSavesKeepTheOldFolder_data()

@@ -200,6 +200,12 @@ void TestFtpFunctions::articleQueue()
                           "PIC/PIC4.jpg", "files/articlefiles.zip", "files/articlefiles1.pdf",
                           "files/articlefiles1.gif", "files/articlefiles2.swf", "preview-sk.html", "id.txt"})
         touch(a + QLatin1Char('/') + QLatin1String(p));
+    {
+        // the archive goes only when every reader can open it: here an empty one
+        QFile zip(a + QStringLiteral("/files/articlefiles.zip"));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    }
     QStringList expected;
     for (const char *p : {"PIC/upic.jpg", "PIC/PIC1.jpg", "PIC/PIC1_big.jpg", "PIC/PIC2.png", "PIC/PIC2_big.png",
                           "files/articlefiles.zip", "files/articlefiles1.gif", "files/articlefiles2.swf"})
@@ -227,6 +233,13 @@ void TestFtpFunctions::articleQueueEdges()
     QCOMPARE(ftp_queue::fromArticleFolder(none.path()),
              QStringList{none.path() + QStringLiteral("/files/articlefiles1.svg")});
     QVERIFY(ftp_queue::fromArticleFolder(QString()).isEmpty());
+
+    // an archive no reader can open is never sent, and the reason is given
+    touch(none.path() + QStringLiteral("/files/articlefiles.zip"), 300);
+    QString why;
+    QCOMPARE(ftp_queue::fromArticleFolder(none.path(), &why),
+             QStringList{none.path() + QStringLiteral("/files/articlefiles1.svg")});
+    QVERIFY(why.contains(QStringLiteral("articlefiles.zip")));
 }
 
 void TestFtpFunctions::attachmentSize()

@@ -189,6 +189,12 @@ void TestFtpVsftpd::uploadArticle()
                                               {"files/articlefiles1.pdf", 700}};
     for (const auto &f : files)
         writeFile(article + QLatin1Char('/') + f.first, f.second);
+    {
+        // the archive goes only when every reader can open it: an empty one
+        QFile zip(article + QStringLiteral("/files/articlefiles.zip"));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    }
     writeFile(article + QStringLiteral("/preview-sk.html"), 100); // never sent
     const QStringList queue = ftp_queue::fromArticleFolder(article);
     QCOMPARE(queue.size(), files.size());

@@ -37,7 +37,7 @@ const QList<Layer> &layers()
             {"app", {"platform"}},
             {"archive", {"platform", "app"}},
             {"editor_field", {"platform", "app"}},
-            {"ftp", {"platform", "app"}},
+            {"ftp", {"platform", "app", "archive"}},
             {"article", {"platform", "app", "archive", "editor_field"}},
             // window libraries
             {"imaging", h},

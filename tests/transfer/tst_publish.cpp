@@ -9,6 +9,8 @@
 #include "transferhost.h"
 #include "transfertestsupport.h"
 #include "transfertexts.h"
+#include "ziparchive.h"
+#include "zipfiles.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -392,6 +394,8 @@ private slots:
                                            {"files/articlefiles1.pdf", "articles/files/articlefiles_%1_1.pdf"}};
         for (auto it = files.begin(); it != files.end(); ++it)
             writeFile(folder + "/" + it.key(), QByteArray(3000, 'a' + char(it.key().size() % 20)));
+        // only an archive every reader can open is sent
+        ZipFiles::createAsZipArchive(folder + "/files/articlefiles.zip")->addChild(folder + "/files/articlefiles1.pdf");
         script({"OK"});
         stiahniclanok::openUploadPage(folder, number);
         stiahniclanok *w = window();

@@ -541,6 +541,7 @@ static QStringList droppedPictures(const QMimeData *md)
 int ExampleWindow::Event_DropObject(const QStringList &files)
 {
     int added = 0;
+    QStringList refused; // files that cannot be read, with their reasons
     try {
         for (const QString &f : files) {
             // rows dragged from this window's own list are no new pictures
@@ -550,12 +551,19 @@ int ExampleWindow::Event_DropObject(const QStringList &files)
                     known = true;
             if (known)
                 continue;
+            QString reason;
+            if (!ModulF::pictureUsable(f, &reason)) {
+                refused << reason;
+                continue;
+            }
             addPictureRow(QFileInfo(f).absoluteFilePath(), true);
             ++added;
         }
         ukazobrazky();
         if (added > 0)
             zmenene();
+        if (!refused.isEmpty())
+            Dialogs::message(this, refused.join(QLatin1Char('\n')));
     } catch (...) {
         Dialogs::beep();
         Dialogs::message(this, QStringLiteral("examplewindow.dropobject"));

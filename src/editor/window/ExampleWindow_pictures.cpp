@@ -11,6 +11,7 @@
 #include "texts.h"
 
 #include "immanwin.h"
+#include "modulf_article.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -186,6 +187,11 @@ void ExampleWindow::BevelButton5_Action()
     const QString f = Dialogs::chooseOpenFile(this, QString(), QString(), pictureDialogFilter());
     if (f.isEmpty())
         return;
+    QString reason;
+    if (!ModulF::pictureUsable(f, &reason)) {
+        Dialogs::message(this, reason);
+        return;
+    }
     addPictureRow(QFileInfo(f).absoluteFilePath(), false);
     ukazobrazky();
     zmenene();

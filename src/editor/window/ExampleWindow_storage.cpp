@@ -329,7 +329,7 @@ void ExampleWindow::refreshList()
     if (archive) {
         for (const ZipItem::Ptr &e : archive->getChildren())
             addAttachmentRow(nullptr, e);
-        total += QFileInfo(w_myzipfile).size();
+        total += ZipFiles::liveBytes(w_myzipfile); // what stays once the archive is compacted
     }
     // loose attachments show also while the article has no archive
     for (const QString &f : std::as_const(w_otherfiles)) {

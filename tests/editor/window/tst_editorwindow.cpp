@@ -883,7 +883,7 @@ private slots:
     void pictureDrop()
     {
         ExampleWindow *w = open();
-        const QString a = dir.filePath(QStringLiteral("a.jpg")), b = dir.filePath(QStringLiteral("b.png"));
+        const QString a = picture(QStringLiteral("a.jpg"), 8, 8), b = picture(QStringLiteral("b.png"), 8, 8);
         w->setWindowTitle(QStringLiteral("t"));
         QCOMPARE(w->Event_DropObject({a, b}), 2);
         QCOMPARE(w->ListBox1->topLevelItemCount(), 2);
@@ -894,6 +894,24 @@ private slots:
         QVERIFY(w->p_zmenene);
         // rows dragged from the list itself are not added again
         QCOMPARE(w->Event_DropObject({a}), 0);
+        {
+            // a file that cannot be read is reported with its reason, and not added
+            Dialogs::ScriptedResponder responder;
+            const QString broken = dir.filePath(QStringLiteral("broken.png"));
+            QFile f(broken);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\x89PNG\r\n\x1a\n but no picture");
+            f.close();
+            QCOMPARE(w->Event_DropObject({broken}), 0);
+            QCOMPARE(w->rowCount(), 2);
+            QCOMPARE(responder.texts().size(), 1);
+            QVERIFY2(responder.texts().first().contains(QStringLiteral("broken.png")),
+                     qPrintable(responder.texts().first()));
+            responder.pushPath(broken);
+            QTest::mouseClick(w->BevelButton5, Qt::LeftButton);
+            QCOMPARE(w->rowCount(), 2);
+            QCOMPARE(responder.texts().size(), 2);
+        }
         // the text field takes a row's tag but never a file as text
         w->show();
         auto dropOn = [w](QMimeData *md) {
@@ -902,8 +920,9 @@ private slots:
             return enter.isAccepted();
         };
         QMimeData file;
-        file.setUrls({QUrl::fromLocalFile(a)});
-        file.setText(a);
+        const QString gone = dir.filePath(QStringLiteral("gone.jpg"));
+        file.setUrls({QUrl::fromLocalFile(gone)});
+        file.setText(gone);
         QVERIFY(!dropOn(&file));
         std::unique_ptr<QMimeData> row(w->ListBox1->model()->mimeData({w->ListBox1->model()->index(1, 0)}));
         QVERIFY(dropOn(row.get()));
