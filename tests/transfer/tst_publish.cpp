@@ -460,7 +460,7 @@ private slots:
         }
         const QString folder = makeArticle("velky", number);
         // At the paced 20 KB/s this takes about a minute.
-        writeFile(folder + "/files/articlefiles.zip", QByteArray(1200 * 1024, 'z'));
+        writeFile(folder + "/files/articlefiles1.pdf", QByteArray(1200 * 1024, 'z'));
         script({"OK"});
         stiahniclanok::openUploadPage(folder, number);
         stiahniclanok *w = window();
@@ -469,7 +469,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w->z4_dlbytes->text().contains(" B / "), 20000);
         QVERIFY(w->running());
         const QString remote =
-            peer.home + "/" + base + QStringLiteral("articles/files/articlefiles_%1_0.zip").arg(number);
+            peer.home + "/" + base + QStringLiteral("articles/files/articlefiles_%1_1.pdf").arg(number);
         if (byClosing) {
             dialogs.pushButton(Dialogs::Cancel);
             w->closeWindow();
@@ -484,7 +484,7 @@ private slots:
             QTest::keyClick(w, Qt::Key_Escape);
             QTRY_VERIFY(!w->running());
             QVERIFY(window());
-            QVERIFY2(w->z4_status_dlul->text().contains("articlefiles.zip"), qPrintable(w->z4_status_dlul->text()));
+            QVERIFY2(w->z4_status_dlul->text().contains("articlefiles1.pdf"), qPrintable(w->z4_status_dlul->text()));
             QVERIFY2(w->z4_status_dlul->text().contains("stopped"), qPrintable(w->z4_status_dlul->text()));
             QVERIFY(w->zzaver_close->isVisible());
             QVERIFY(dialogs.texts().isEmpty());
