@@ -16,11 +16,19 @@ namespace Dialogs {
 
 enum class Kind { Message, Question, Beep, OpenFile, SaveFile, Folder, Colour, OpenInSystem };
 
+// The icon a message or question carries.
+enum class Icon { None, Caution };
+
 struct Request {
     Kind kind = Kind::Message;
     QPointer<QWidget> parent;
     QString text;        // message or question text; chooser title
     QString explanation; // second paragraph of a message or question
+    QString prompt;      // save chooser: the line shown above the name field
+    Icon icon = Icon::None;
+    // Question: Qt::WindowModal blocks only its parent window (a sheet on
+    // that window); Qt::ApplicationModal blocks every window.
+    Qt::WindowModality modality = Qt::ApplicationModal;
     QStringList buttons; // question: default, cancel, alternate (empty ones left out)
     QString path;        // chooser: start folder or suggested file path
     QString filter;      // file chooser: name filter
@@ -57,12 +65,18 @@ enum Answer { Default = 0, Cancel = 1, Alternate = 2 };
 Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
                 const QString &cancelButton = QString(), const QString &alternateButton = QString());
 
+// A question that guards a window's unsaved work: it carries the caution
+// icon and is modal to that window only. Answers as question().
+Answer guardQuestion(QWidget *window, const QString &text, const QString &explanation, const QString &defaultButton,
+                     const QString &cancelButton = QString(), const QString &alternateButton = QString());
+
 void beep();
 
 QString chooseOpenFile(QWidget *parent, const QString &title, const QString &startFolder = QString(),
                        const QString &filter = QString());
+// prompt: a line shown in the dialog above the name field (empty: none).
 QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggestedPath = QString(),
-                       const QString &filter = QString());
+                       const QString &filter = QString(), const QString &prompt = QString());
 QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder = QString());
 std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const QString &title = QString());
 

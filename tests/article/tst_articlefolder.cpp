@@ -351,7 +351,9 @@ private slots:
         QTemporaryDir d;
         for (const char *n : {"PIC/PIC1.jpg", "PIC/PIC1.png", "PIC/PIC2.jpg", "PIC/PIC4.jpg", "PIC/upic.jpg"})
             writeFile(d.filePath(n), "x");
-        QCOMPARE(inlinePictures(d.path()), (QStringList{d.filePath("PIC/PIC1.png"), d.filePath("PIC/PIC2.jpg")}));
+        // both forms of number 1: two rows, the JPEG first
+        QCOMPARE(inlinePictures(d.path()),
+                 (QStringList{d.filePath("PIC/PIC1.jpg"), d.filePath("PIC/PIC1.png"), d.filePath("PIC/PIC2.jpg")}));
         QCOMPARE(introPicture(d.path()), d.filePath("PIC/upic.jpg"));
         writeFile(d.filePath("PIC/upic.png"), "x");
         QCOMPARE(introPicture(d.path()), d.filePath("PIC/upic.png"));
