@@ -8,7 +8,9 @@
 #include "app.h"
 #include "appfolder.h"
 #include "ExampleWindow.h"
+#include "menu.h"
 #include "modulf.h"
+#include "modulf_article.h"
 #include "sah_editfield.h"
 
 #include <QApplication>
@@ -160,6 +162,7 @@ int firstWindowChild(bool ours, int argc, char *argv[])
         app->xs_sellang = QStringLiteral("sk");
         ModulF::loadSyntaxDefinition();
         ModulF::read_rpreview(app->xs_sellang);
+        Menu::instance(); // the menu bar's actions exist from start-up
     }
     const FirstWindow r = timeFirstWindow([ours]() -> QWidget * {
         if (ours) {
