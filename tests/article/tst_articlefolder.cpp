@@ -122,6 +122,22 @@ private slots:
         QTest::newRow("no row: stays") << "<PIC12><PIC0><PIC01>"
                                        << "<PIC12><PIC0><PIC01>";
     }
+    void otherPictureFormsStay_data()
+    {
+        QTest::addColumn<QString>("html");
+        // read as written: taking them apart piece by piece would leave broken
+        // markup that the next save writes into the page
+        QTest::newRow("gif") << "<img src='PIC/PIC1.gif' alt='picture' class='plain' />";
+        QTest::newRow("leading zero")
+            << "<div align='center'><img src='PIC/PIC01.jpg' border='0' alt='picture' /></div>";
+        QTest::newRow("number 0") << "<span class=\"picture_path\">PIC/PIC0.png<!-- picture_address //--></span>";
+    }
+    void otherPictureFormsStay()
+    {
+        QFETCH(QString, html);
+        QCOMPARE(picturesToTags(html), html);
+    }
+
     void pictureRoundTrip()
     {
         QFETCH(QString, tags);

@@ -167,6 +167,31 @@ private slots:
         QVERIFY(page.contains("one, two"));
     }
 
+    void pageThatCannotBeNamedKeepsTheMark()
+    {
+        // a language code that cannot name a page file: the other pages are
+        // written, the user is told which page is missing, the mark stays
+        Dialogs::ScriptedResponder responder;
+        m_app->xs_weblangs = {QStringLiteral("sk"), QStringLiteral("a/b")};
+        m_app->xs_sellang = QStringLiteral("a/b");
+        ExampleWindow *w = open();
+        w->show();
+        QCOMPARE(w->avar_artlang, 1);
+        w->set_nazov->setText(QStringLiteral("Only here"));
+        w->ulozartinfo();
+        responder.pushPath(QDir(root()).filePath(QStringLiteral("partly")));
+        QVERIFY(!w->oknoulozclanok(false));
+        QVERIFY(w->p_zmenene);
+        QVERIFY(w->windowTitle().endsWith(QLatin1String(" *")));
+        const QList<Dialogs::Request> said = ofKind(responder, Dialogs::Kind::Message);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().text.contains(QLatin1String("a/b")), qPrintable(said.first().text));
+        // the close prompt's Save leaves the window open with its text
+        responder.pushButton(Dialogs::Default);
+        QVERIFY(!w->close());
+        QCOMPARE(w->set_nazov->text(), QStringLiteral("Only here"));
+    }
+
     void leadOkWithoutLanguagesSaysWhy()
     {
         Dialogs::ScriptedResponder responder;
