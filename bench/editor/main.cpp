@@ -1,19 +1,27 @@
-// Speed of the article editor window: opening an article of 10 languages
-// with a 1 MB body each, and typing into the body in text and code mode,
-// each next to a bare QTextEdit doing the same; memory of the undo history.
+// Speed of the article editor window: the first New Article of a run (the
+// window made, shown and painted, and the longest stall of the event loop
+// meanwhile) against a bare window with one text field, each in a process of
+// its own; opening an article of 10 languages with a 1 MB body each, and
+// typing into the body in text and code mode, each next to a bare QTextEdit
+// doing the same; memory of the undo history.
 #include "../common/articlebody.h"
 #include "app.h"
 #include "appfolder.h"
 #include "ExampleWindow.h"
+#include "menu.h"
 #include "modulf.h"
+#include "modulf_article.h"
 #include "sah_editfield.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -21,6 +29,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -76,11 +86,167 @@ qint64 peakRssKb()
     return 0;
 }
 
+// Waits for the first paint of w while a 1 ms heartbeat measures the longest
+// gap of the event loop; then lets the loop run 300 ms more, so that work
+// put off until after the paint is counted as a stall too.
+struct FirstWindow {
+    double painted = 0, stall = 0;
+};
+
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+FirstWindow timeFirstWindow(const std::function<QWidget *()> &make)
+{
+    // the program idles before the user asks for the window
+    {
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    FirstWindow r;
+    QElapsedTimer clock, beat;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        r.stall = std::max(r.stall, beat.nsecsElapsed() / 1e6);
+        beat.restart();
+    });
+    heartbeat.start();
+    clock.start();
+    beat.start();
+    PaintWatch watch;
+    QWidget *w = make();
+    w->installEventFilter(&watch);
+    for (QWidget *child : w->findChildren<QWidget *>())
+        child->installEventFilter(&watch);
+    r.stall = std::max(r.stall, beat.nsecsElapsed() / 1e6);
+    beat.restart();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (watch.painted && r.painted == 0) {
+            r.painted = clock.nsecsElapsed() / 1e6;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        }
+    });
+    poll.start(0);
+    loop.exec();
+    r.stall = std::max(r.stall, beat.nsecsElapsed() / 1e6);
+    return r;
+}
+
+// A child process: one first window, ours ("--first-new-article") or the
+// peer's ("--first-bare-window"); prints "painted stall VmHWM-kB".
+int firstWindowChild(bool ours, int argc, char *argv[])
+{
+    QApplication qa(argc, argv);
+    QTemporaryDir dir;
+    Platform::setAppFolder(dir.path());
+    QDir(dir.path()).mkpath(QStringLiteral("resources/preview/source"));
+    std::unique_ptr<App> app;
+    if (ours) {
+        // what start-up has done before the user can ask for a new article
+        app = std::make_unique<App>();
+        app->xs_weblangs = {QStringLiteral("sk"), QStringLiteral("en")};
+        app->xs_sellang = QStringLiteral("sk");
+        ModulF::loadSyntaxDefinition();
+        ModulF::read_rpreview(app->xs_sellang);
+        Menu::instance(); // the menu bar's actions exist from start-up
+    }
+    const FirstWindow r = timeFirstWindow([ours]() -> QWidget * {
+        if (ours) {
+            // what File > New Article does
+            auto *w = new ExampleWindow;
+            w->startujem = false;
+            w->show();
+            return w;
+        }
+        auto *w = new QMainWindow;
+        w->setCentralWidget(new QTextEdit);
+        w->resize(800, 580);
+        w->show();
+        return w;
+    });
+    std::printf("%.2f %.2f %lld\n", r.painted, r.stall, peakRssKb());
+    std::fflush(stdout);
+    std::_Exit(0); // the windows' teardown is no part of the figure
+}
+
+struct Stats {
+    double median = 0, spread = 0;
+};
+
+Stats stats(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.isEmpty())
+        return {};
+    return {v.at(v.size() / 2), v.last() - v.first()};
+}
+
+// Alternating rounds of child processes, the peer first in every other round.
+void firstNewArticle(int rounds)
+{
+    QList<double> ourPaint, ourStall, ourMem, peerPaint, peerStall, peerMem;
+    auto run = [](const char *mode, QList<double> &paint, QList<double> &stall, QList<double> &mem) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+        p.waitForFinished(60000);
+        const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 3) {
+            std::fprintf(stderr, "%s: no figures (%s)\n", mode, p.readAllStandardError().constData());
+            return;
+        }
+        paint << f.at(0).toDouble();
+        stall << f.at(1).toDouble();
+        mem << f.at(2).toDouble() / 1024.0;
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2) {
+            run("--first-bare-window", peerPaint, peerStall, peerMem);
+            run("--first-new-article", ourPaint, ourStall, ourMem);
+        } else {
+            run("--first-new-article", ourPaint, ourStall, ourMem);
+            run("--first-bare-window", peerPaint, peerStall, peerMem);
+        }
+    }
+    const Stats op = stats(ourPaint), pp = stats(peerPaint), os = stats(ourStall), ps = stats(peerStall),
+                om = stats(ourMem), pm = stats(peerMem);
+    std::printf("first New Article painted (%d alternating rounds, whole processes): median ours %.1f ms, bare "
+                "QMainWindow+QTextEdit %.1f ms, ratio %.2f, spread ours %.1f / peer %.1f ms (goal < 300 ms); "
+                "longest stall ours %.1f ms (spread %.1f), peer %.1f ms (goal < 100 ms); peak RSS ours %.0f MB, "
+                "peer %.0f MB\n",
+                rounds, op.median, pp.median, op.median / std::max(pp.median, 0.001), op.spread, pp.spread, os.median,
+                os.spread, ps.median, om.median, pm.median);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // QtWebEngine refuses to start as root without this
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (argc > 1 && qstrcmp(argv[1], "--first-new-article") == 0)
+        return firstWindowChild(true, argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--first-bare-window") == 0)
+        return firstWindowChild(false, argc, argv);
     QApplication qa(argc, argv);
+    const bool firstOnly = argc > 1 && qstrcmp(argv[1], "--first-only") == 0;
+    firstNewArticle(firstOnly ? 9 : 7);
+    if (firstOnly)
+        return 0;
     QTemporaryDir dir;
     Platform::setAppFolder(dir.path());
     QDir(dir.path()).mkpath(QStringLiteral("resources/preview/source"));

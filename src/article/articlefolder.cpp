@@ -301,12 +301,16 @@ QStringList inlinePictures(const QString &folder)
         return pictures;
     const QString pic = child(folder, QStringLiteral("PIC"));
     for (int n = 1;; ++n) {
+        // both forms of one number are two rows, the JPEG first
         const QString base = child(pic, QStringLiteral("PIC") + QString::number(n));
-        if (QFileInfo(base + QStringLiteral(".png")).isFile())
-            pictures << base + QStringLiteral(".png");
-        else if (QFileInfo(base + QStringLiteral(".jpg")).isFile())
-            pictures << base + QStringLiteral(".jpg");
-        else
+        bool found = false;
+        for (const QString &ext : {QStringLiteral(".jpg"), QStringLiteral(".png")}) {
+            if (QFileInfo(base + ext).isFile()) {
+                pictures << base + ext;
+                found = true;
+            }
+        }
+        if (!found)
             break;
     }
     return pictures;

@@ -210,6 +210,18 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
     return true;
 }
 
+namespace {
+// Languages with text whose code cannot name a page file.
+QStringList skippedLanguages(const ArticleRecord &r, const QStringList &langs)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < langs.size(); ++i)
+        if (ArticleFolder::hasContent(r, int(i)) && !ArticleFolder::isSafeLanguageCode(langs.at(i)))
+            out << langs.at(i);
+    return out;
+}
+} // namespace
+
 bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
 {
     ArticleRecord &r = w.record();
@@ -237,6 +249,14 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
         return false;
     }
 
+    // Every page belongs to a web language: with none known no page could
+    // hold the article, and nothing is written.
+    const QStringList siteLangs = App::exists() ? App::instance().xs_weblangs : QStringList();
+    if (siteLangs.isEmpty()) {
+        setError(error, StorageTexts::noLanguages());
+        return false;
+    }
+
     // Everything is written into a hidden work folder beside the target.
     const QString work = freeSibling(target, QStringLiteral("saving"));
     const QString keptPath = r.clanokpath;
@@ -258,10 +278,16 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
 
     // The work folder must hold a page for every language with content and
     // a picture for every row before anything of the old folder is touched.
-    const QStringList langs = App::exists() ? App::instance().xs_weblangs : QStringList();
+    const QStringList &langs = siteLangs;
+    bool complete = true;
     for (qsizetype i = 0; i < langs.size(); ++i) {
-        if (!ArticleFolder::isSafeLanguageCode(langs.at(i)) || !ArticleFolder::hasContent(r, int(i)))
+        if (!ArticleFolder::hasContent(r, int(i)))
             continue;
+        // a page that no file can be named for is reported; the article stays modified
+        if (!ArticleFolder::isSafeLanguageCode(langs.at(i))) {
+            complete = false;
+            continue;
+        }
         if (i >= r.avar_keywords.size() || i >= r.avar_utext.size())
             continue;
         if (!QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(langs.at(i)))).isFile())
@@ -346,7 +372,13 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
         r.archive.reset();
         r.w_myzipfile.clear();
     }
-    r.p_zmenene = false;
+    // Only an article whose every page with text was written counts as saved;
+    // otherwise the notice says which pages are missing.
+    if (!complete && notice.isEmpty())
+        notice = Texts::get("ModulF.languageSkipped",
+                            "These language codes cannot name a page file; their pages were not written:")
+                 + QLatin1Char(' ') + skippedLanguages(r, langs).join(QStringLiteral(", "));
+    r.p_zmenene = !complete;
     setError(error, notice);
     return true;
 }

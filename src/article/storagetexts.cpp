@@ -9,6 +9,15 @@ QString folderNotCreated()
     return Texts::get("ModulF.folderNotCreated", "Could not create the folder");
 }
 
+QString noLanguages()
+{
+    return Texts::get("ModulF.noLanguages",
+                      "The web languages of your site are not known yet, and an article is kept as one page per "
+                      "language, so nothing could be saved. Your text stays in this window. Open Preferences, fill in "
+                      "your site's address and your account and let the site data be fetched; its languages then "
+                      "come with it. Save again after that.");
+}
+
 QString noDestination()
 {
     return Texts::get("ModulF.noDestination", "The destination folder does not exist:");

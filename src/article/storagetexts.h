@@ -4,6 +4,8 @@
 // Texts of this library that several places show, each defined once.
 namespace StorageTexts {
 QString folderNotCreated();
+// No web language is known: no page can be written.
+QString noLanguages();
 QString noDestination();
 QString notCopied();
 QString notRenamed2();

@@ -843,8 +843,8 @@ void immanwin::aplikuj_zmeny(QImage &slot, bool commitWithoutAsking)
         if (!commit) {
             m_asking = true;
             const Dialogs::Answer a =
-                Dialogs::question(this, ModulF::dial_applychanges(), ModulF::dial_applyexplanation(),
-                                  ModulF::dial_applybutton(), text_cancel());
+                Dialogs::guardQuestion(this, ModulF::dial_applychanges(), ModulF::dial_applyexplanation(),
+                                       ModulF::dial_applybutton(), text_cancel());
             m_asking = false;
             commit = a == Dialogs::Default;
         }
@@ -1050,8 +1050,9 @@ bool immanwin::Event_CancelClose()
     if (x_ulozene)
         return false;
     m_asking = true;
-    const Dialogs::Answer a = Dialogs::question(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(),
-                                                ModulF::dial_savebutt(), text_cancel(), ModulF::dial_dontsavebutt());
+    const Dialogs::Answer a =
+        Dialogs::guardQuestion(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(), ModulF::dial_savebutt(),
+                               text_cancel(), ModulF::dial_dontsavebutt());
     m_asking = false;
     if (a == Dialogs::Cancel)
         return true;

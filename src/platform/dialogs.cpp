@@ -4,8 +4,12 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
+#include <tuple>
 
 namespace Dialogs {
 
@@ -143,7 +147,8 @@ QString chooseOpenFile(QWidget *parent, const QString &title, const QString &sta
     return QFileDialog::getOpenFileName(req.parent, title, startFolder, filter);
 }
 
-QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &filter)
+QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &filter,
+                       const QString &prompt)
 {
     Request req;
     req.kind = Kind::SaveFile;
@@ -151,9 +156,39 @@ QString chooseSaveFile(QWidget *parent, const QString &title, const QString &sug
     req.text = title;
     req.path = suggestedPath;
     req.filter = filter;
+    req.prompt = prompt;
     if (auto r = scripted(req))
         return r->path;
-    return QFileDialog::getSaveFileName(req.parent, title, suggestedPath, filter);
+    if (prompt.isEmpty())
+        return QFileDialog::getSaveFileName(req.parent, title, suggestedPath, filter);
+    // The system's dialogs take no line of ours: Qt's own dialog shows the
+    // prompt above everything else.
+    QFileDialog dialog(req.parent, title, suggestedPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *label = new QLabel(prompt, &dialog);
+    label->setObjectName(QStringLiteral("prompt"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+        // move every item one row down and put the prompt in the first row
+        QList<std::tuple<QLayoutItem *, int, int, int, int>> items;
+        while (grid->count() > 0) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+            items.append({grid->takeAt(0), row, column, rowSpan, columnSpan});
+        }
+        const int columns = std::max(1, grid->columnCount());
+        grid->addWidget(label, 0, 0, 1, columns);
+        for (const auto &[item, row, column, rowSpan, columnSpan] : items)
+            grid->addItem(item, row + 1, column, rowSpan, columnSpan);
+    } else if (dialog.layout()) {
+        dialog.layout()->addWidget(label);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder)

@@ -24,6 +24,7 @@ struct Request {
     QPointer<QWidget> parent;
     QString text;        // message or question text; chooser title
     QString explanation; // second paragraph of a message or question
+    QString prompt;      // save chooser: the line shown above the name field
     Icon icon = Icon::None;
     // Question: Qt::WindowModal blocks only its parent window (a sheet on
     // that window); Qt::ApplicationModal blocks every window.
@@ -73,8 +74,9 @@ void beep();
 
 QString chooseOpenFile(QWidget *parent, const QString &title, const QString &startFolder = QString(),
                        const QString &filter = QString());
+// prompt: a line shown in the dialog above the name field (empty: none).
 QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggestedPath = QString(),
-                       const QString &filter = QString());
+                       const QString &filter = QString(), const QString &prompt = QString());
 QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder = QString());
 std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const QString &title = QString());
 

@@ -29,6 +29,7 @@ bool isFolder(const QString &relative)
 class Shell::ListRows : public ArticleRowsSource
 {
 public:
+    void reach() override { articleslist_window::showWindow(); }
     int rowCount() const override
     {
         articleslist_window *list = articleslist_window::existing();

@@ -770,9 +770,10 @@ void stiahniclanok::b1_okbutt_Action()
         const QString root = app.xs_clankyroot;
         const QString suggested = downloadFolderName(row->text(0), row->text(1));
         QPointer<stiahniclanok> self(this);
-        const QString chosenPath = Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
-                                                           root.isEmpty() ? suggested : QDir(root).filePath(suggested),
-                                                           FileTypes::SpecialFolder().name);
+        const QString chosenPath =
+            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
+                                    root.isEmpty() ? suggested : QDir(root).filePath(suggested),
+                                    FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
         if (!self || chosenPath.isEmpty())
             return;
         const QFileInfo fi(chosenPath);

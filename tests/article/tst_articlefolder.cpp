@@ -122,6 +122,22 @@ private slots:
         QTest::newRow("no row: stays") << "<PIC12><PIC0><PIC01>"
                                        << "<PIC12><PIC0><PIC01>";
     }
+    void otherPictureFormsStay_data()
+    {
+        QTest::addColumn<QString>("html");
+        // read as written: taking them apart piece by piece would leave broken
+        // markup that the next save writes into the page
+        QTest::newRow("gif") << "<img src='PIC/PIC1.gif' alt='picture' class='plain' />";
+        QTest::newRow("leading zero")
+            << "<div align='center'><img src='PIC/PIC01.jpg' border='0' alt='picture' /></div>";
+        QTest::newRow("number 0") << "<span class=\"picture_path\">PIC/PIC0.png<!-- picture_address //--></span>";
+    }
+    void otherPictureFormsStay()
+    {
+        QFETCH(QString, html);
+        QCOMPARE(picturesToTags(html), html);
+    }
+
     void pictureRoundTrip()
     {
         QFETCH(QString, tags);
@@ -351,7 +367,9 @@ private slots:
         QTemporaryDir d;
         for (const char *n : {"PIC/PIC1.jpg", "PIC/PIC1.png", "PIC/PIC2.jpg", "PIC/PIC4.jpg", "PIC/upic.jpg"})
             writeFile(d.filePath(n), "x");
-        QCOMPARE(inlinePictures(d.path()), (QStringList{d.filePath("PIC/PIC1.png"), d.filePath("PIC/PIC2.jpg")}));
+        // both forms of number 1: two rows, the JPEG first
+        QCOMPARE(inlinePictures(d.path()),
+                 (QStringList{d.filePath("PIC/PIC1.jpg"), d.filePath("PIC/PIC1.png"), d.filePath("PIC/PIC2.jpg")}));
         QCOMPARE(introPicture(d.path()), d.filePath("PIC/upic.jpg"));
         writeFile(d.filePath("PIC/upic.png"), "x");
         QCOMPARE(introPicture(d.path()), d.filePath("PIC/upic.png"));

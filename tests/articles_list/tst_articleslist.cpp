@@ -67,6 +67,11 @@ void makeJpeg(const QString &path, int w, int h)
 
 void closeAll()
 {
+    // a new article is marked modified from its opening: its close asks, answered "Don't Save"
+    Dialogs::ScriptedResponder dontSave;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible() && e->p_zmenene)
+            dontSave.pushButton(Dialogs::Alternate);
     for (QWidget *w : QApplication::topLevelWidgets())
         w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -470,6 +470,9 @@ void TestImmanwin::slotSwitching()
     QCOMPARE(m_dialogs->texts(), QStringList{"Do you want to apply changes?"});
     QCOMPARE(m_dialogs->shown.last().buttons.at(0), QStringLiteral("Apply"));
     QCOMPARE(m_dialogs->shown.last().parent.data(), static_cast<QWidget *>(w));
+    // it guards unsaved work: the caution icon, modal to its window
+    QCOMPARE(m_dialogs->shown.last().icon, Dialogs::Icon::Caution);
+    QCOMPARE(m_dialogs->shown.last().modality, Qt::WindowModal);
     QCOMPARE(w->obrazokpiczoom.size(), QSize(120, 160));
     QVERIFY(w->bb_picpreview->isChecked());
     QVERIFY(!w->bb_piczoom->isChecked());
@@ -558,6 +561,8 @@ void TestImmanwin::closeQuestion()
     QCOMPARE(m_dialogs->texts(), QStringList(2, "Do you want to save changes before closing?"));
     const Dialogs::Request &q = m_dialogs->shown.last();
     QCOMPARE(q.explanation, QStringLiteral("If you don't save, your changes will be lost."));
+    QCOMPARE(q.icon, Dialogs::Icon::Caution);
+    QCOMPARE(q.modality, Qt::WindowModal);
     QCOMPARE(q.buttons, (QStringList{"Save", "Cancel", "Don't Save"}));
     QCOMPARE(q.parent.data(), static_cast<QWidget *>(w));
     // Don't Save: closed, nothing written, the editor not told.

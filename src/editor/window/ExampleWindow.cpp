@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <cmath>
 
@@ -216,15 +217,6 @@ void ExampleWindow::bindControls()
     connect(ContextualMenu1, &QMenu::triggered, this,
             [this](QAction *a) { ContextualMenu1_Action(a->data().toString()); });
 
-    // a load that fails because a newer preview replaced it is no error: only a
-    // crashed page reports
-    connect(HTMLViewer1->page(), &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    HTMLViewer1_Error(code, QStringLiteral("render process ended"));
-            });
-    HTMLViewer1->bindEditMenu();
-
     connect(ListBox1, &PictureList::rowMoved, this, [this](int from, int to) { ListBox1_DropObject(from, to); });
     connect(ListBox1, &PictureList::deleteKey, this, [this] { ListBox1_KeyDown(); });
     connect(ListBox1, &PictureList::filesDropped, this, [this](const QStringList &paths) {
@@ -280,10 +272,12 @@ void ExampleWindow::Event_Open()
     App &app = App::instance();
     startujem = true;
     {
-        // the current date is the new article's activation date; filling the row changes nothing yet
+        // the current date is the new article's activation date; filling the row stores nothing yet
         LoadGuard guard(m_loading);
         aktualnydatum();
     }
+    // the fields' change handling marks the new article modified
+    zmenene();
     ++app.oknono;
     cislomojhookna = app.oknono;
 
@@ -335,33 +329,43 @@ void ExampleWindow::Event_Open()
     }
     poprvomnahrati = true;
 
-    int sel = 0;
     {
         const QSignalBlocker quiet(st_tc_jazyk_clanku_popup);
         st_tc_jazyk_clanku_popup->clear();
-        if (!app.xs_weblangs.isEmpty()) {
-            const int n = int(app.xs_weblangs.size());
-            for (QStringList *a : {&avar_rubrika, &avar_titulka, &avar_utext, &avar_maintext, &avar_keywords})
-                while (a->size() < n)
-                    a->append(QString());
-            for (int i = 0; i < n; ++i) {
-                avar_keywords[i] = QStringLiteral(", , ");
-                if (app.xs_weblangs.at(i) == app.xs_sellang)
-                    sel = i;
-                st_tc_jazyk_clanku_popup->addItem(app.xs_weblangs.at(i));
-            }
-            st_tc_jazyk_clanku_popup->setCurrentIndex(sel);
-        }
     }
-    if (!app.xs_weblangs.isEmpty()) {
-        st_tc_jazyk_clanku_popup_Change();
-        avar_artlang = sel;
-    }
+    fillLanguages(false);
 
     if (app.xs_priloha_kb < 1) {
         m_byWidget.value(files_icon_canvas)->hidden = true;
         refreshPageVisibility();
     }
+}
+
+void ExampleWindow::fillLanguages(bool intoSelected)
+{
+    const App &app = App::instance();
+    if (app.xs_weblangs.isEmpty())
+        return;
+    int sel = 0;
+    {
+        const QSignalBlocker quiet(st_tc_jazyk_clanku_popup);
+        st_tc_jazyk_clanku_popup->clear();
+        const int n = int(app.xs_weblangs.size());
+        for (QStringList *a : {&avar_rubrika, &avar_titulka, &avar_utext, &avar_maintext, &avar_keywords})
+            while (a->size() < n)
+                a->append(QString());
+        for (int i = 0; i < n; ++i) {
+            avar_keywords[i] = QStringLiteral(", , ");
+            if (app.xs_weblangs.at(i) == app.xs_sellang)
+                sel = i;
+            st_tc_jazyk_clanku_popup->addItem(app.xs_weblangs.at(i));
+        }
+        st_tc_jazyk_clanku_popup->setCurrentIndex(sel);
+    }
+    if (intoSelected)
+        avar_artlang = sel;
+    st_tc_jazyk_clanku_popup_Change();
+    avar_artlang = sel;
 }
 
 void ExampleWindow::Event_EnableMenuItems()
@@ -397,8 +401,9 @@ bool ExampleWindow::Event_CancelClose(bool appQuitting)
     bool keepOpen = false;
     if (p_zmenene) {
         const Dialogs::Answer a =
-            Dialogs::question(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(), ModulF::dial_savebutt(),
-                              QApplication::translate("QPlatformTheme", "Cancel"), ModulF::dial_dontsavebutt());
+            Dialogs::guardQuestion(this, ModulF::dial_ulozitzmenytxt(), ModulF::dial_explanation(),
+                                   ModulF::dial_savebutt(), QApplication::translate("QPlatformTheme", "Cancel"),
+                                   ModulF::dial_dontsavebutt());
         if (a == Dialogs::Default)
             keepOpen = !oknoulozclanok(false);
         else if (a == Dialogs::Cancel)
@@ -413,9 +418,8 @@ bool ExampleWindow::Event_CancelClose(bool appQuitting)
         if (open <= 1 && App::exists() && !App::instance().xs_clankyroot.isNull() && lastWindowHook())
             lastWindowHook()();
     }
-    // the quick-preview page is this window's own
-    if (!keepOpen)
-        QFile::remove(quickPreviewPage());
+    // the quick-preview page goes in every case; the next quick preview writes it again
+    QFile::remove(quickPreviewPage());
     return keepOpen;
 }
 
@@ -450,7 +454,29 @@ void ExampleWindow::HTMLViewer1_Error(int errorNumber, const QString &errorMessa
 
 void ExampleWindow::HTMLViewer1_Close()
 {
-    HTMLViewer1->stop();
+    if (m_previewView)
+        m_previewView->stop();
+}
+
+HtmlViewer *ExampleWindow::previewView()
+{
+    if (m_previewView)
+        return m_previewView;
+    m_previewView = new HtmlViewer(HTMLViewer1);
+    m_previewView->setObjectName(QStringLiteral("previewView"));
+    auto *fill = new QVBoxLayout(HTMLViewer1);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_previewView);
+    // a load that fails because a newer preview replaced it is no error: only a
+    // crashed page reports
+    connect(m_previewView->page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    HTMLViewer1_Error(code, QStringLiteral("render process ended"));
+            });
+    m_previewView->bindEditMenu();
+    m_previewView->show();
+    return m_previewView;
 }
 
 // -------------------------------------------------------------- splitter
@@ -656,16 +682,13 @@ bool ExampleWindow::eventFilter(QObject *watched, QEvent *event)
             if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && edit != ef_keywords)
                 settingsField_KeyDown();
         } else if (t == QEvent::FocusOut) {
-            auto *fe = static_cast<QFocusEvent *>(event);
-            // switching windows or opening a popup is no leaving of the field
-            if (fe->reason() != Qt::ActiveWindowFocusReason && fe->reason() != Qt::PopupFocusReason) {
-                if (edit == ef_keywords)
-                    ef_keywords_LostFocus();
-                else if (edit == set_nazov || edit == set_rubrika || edit == set_podrubrika)
-                    settingsField_LostFocus();
-                else if (edit != set_t_rok)
-                    datumField_LostFocus(edit);
-            }
+            // every loss of focus stores, also to another window or a popup
+            if (edit == ef_keywords)
+                ef_keywords_LostFocus();
+            else if (edit == set_nazov || edit == set_rubrika || edit == set_podrubrika)
+                settingsField_LostFocus();
+            else if (edit != set_t_rok)
+                datumField_LostFocus(edit);
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -719,46 +742,52 @@ void ExampleWindow::showDate(const QString &stored)
 
 void ExampleWindow::st_tc_jazyk_clanku_popup_Change()
 {
-    LoadGuard guard(m_loading);
-    // store the form into the language shown so far
-    if (avar_artlang != -2) {
-        if (!languageShown()) {
-            Dialogs::beep();
-        } else {
-            const int i = avar_artlang;
-            daj_keywords();
-            avar_titulka[i] = set_nazov->text();
-            avar_rubrika[i] = set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text();
-            learnColumn(avar_rubrika[i]);
-            if (datumDeaktivacieshow)
-                avar_deaktivacia = rowDate();
-            else
-                avar_aktivacia = rowDate();
-            if (textMode())
-                EditField2->styled2html(false);
-            avar_maintext[i] = EditField2->clanok_kod;
+    // Loading the language's texts into the form is a change of the article.
+    const auto switchLanguage = [this]() -> bool {
+        LoadGuard guard(m_loading);
+        // store the form into the language shown so far
+        if (avar_artlang != -2) {
+            if (!languageShown()) {
+                Dialogs::beep();
+            } else {
+                const int i = avar_artlang;
+                daj_keywords();
+                avar_titulka[i] = set_nazov->text();
+                avar_rubrika[i] = set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text();
+                learnColumn(avar_rubrika[i]);
+                if (datumDeaktivacieshow)
+                    avar_deaktivacia = rowDate();
+                else
+                    avar_aktivacia = rowDate();
+                if (textMode())
+                    EditField2->styled2html(false);
+                avar_maintext[i] = EditField2->clanok_kod;
+            }
         }
-    }
-    // load the selected language
-    const int n = st_tc_jazyk_clanku_popup->currentIndex();
-    if (n < 0 || n >= avar_titulka.size() || n >= avar_rubrika.size() || n >= avar_maintext.size()
-        || n >= avar_utext.size() || n >= avar_keywords.size())
-        return;
-    set_nazov->setText(avar_titulka.at(n));
-    setWindowTitle(set_nazov->text() + (p_zmenene ? QStringLiteral(" *") : QString()));
-    const QStringList pair = avar_rubrika.at(n).split(QStringLiteral("--"));
-    set_rubrika->setText(pair.value(0));
-    set_podrubrika->setText(pair.value(1));
-    showDate(datumDeaktivacieshow ? avar_deaktivacia : avar_aktivacia);
-    ef_keywords->setText(avar_keywords.at(n));
-    Timer1->stop();
-    loadBody(avar_maintext.at(n));
-    ur_historia.clear();
-    pushSnapshot(EditField2->clanok_kod);
-    avar_artlang = n;
-    ModulF::read_rpreview(st_tc_jazyk_clanku_popup->currentText());
-    if (!startujem)
-        rychlynahlad();
+        // load the selected language
+        const int n = st_tc_jazyk_clanku_popup->currentIndex();
+        if (n < 0 || n >= avar_titulka.size() || n >= avar_rubrika.size() || n >= avar_maintext.size()
+            || n >= avar_utext.size() || n >= avar_keywords.size())
+            return false;
+        set_nazov->setText(avar_titulka.at(n));
+        setWindowTitle(set_nazov->text() + (p_zmenene ? QStringLiteral(" *") : QString()));
+        const QStringList pair = avar_rubrika.at(n).split(QStringLiteral("--"));
+        set_rubrika->setText(pair.value(0));
+        set_podrubrika->setText(pair.value(1));
+        showDate(datumDeaktivacieshow ? avar_deaktivacia : avar_aktivacia);
+        ef_keywords->setText(avar_keywords.at(n));
+        Timer1->stop();
+        loadBody(avar_maintext.at(n));
+        ur_historia.clear();
+        pushSnapshot(EditField2->clanok_kod);
+        avar_artlang = n;
+        ModulF::read_rpreview(st_tc_jazyk_clanku_popup->currentText());
+        if (!startujem)
+            rychlynahlad();
+        return true;
+    };
+    if (switchLanguage())
+        zmenene();
 }
 
 void ExampleWindow::loadBody(const QString &html)
@@ -796,6 +825,8 @@ void ExampleWindow::RadioButtonKodText_Action(int index)
         } else {
             EditField2->styled2html(true);
         }
+        // the field's text was replaced in the new mode
+        zmenene();
     } else if (RadioButtonKodText[1]->isChecked()) {
         EditField2->mojasyntaxdefinicia = ModulF::myxmldef;
         EditField2->setSyntax(EditField2->mojasyntaxdefinicia);
@@ -1129,7 +1160,8 @@ void ExampleWindow::st_nc_datum_aktivacie_MouseDown()
 {
     if (!datumDeaktivacieshow)
         return;
-    avar_deaktivacia = rowDate();
+    const QString left = rowDate();
+    avar_deaktivacia = left;
     datumDeaktivacieshow = false;
     {
         LoadGuard guard(m_loading);
@@ -1137,6 +1169,9 @@ void ExampleWindow::st_nc_datum_aktivacie_MouseDown()
     }
     if (languageShown())
         avar_aktivacia = rowDate();
+    // a row whose fields changed is a change of the article
+    if (rowDate() != left)
+        zmenene();
     QPalette black = st_nc_datum_aktivacie->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     st_nc_datum_aktivacie->setPalette(black);
@@ -1149,7 +1184,8 @@ void ExampleWindow::st_nc_datum_deaktivacie_MouseDown()
 {
     if (datumDeaktivacieshow)
         return;
-    avar_aktivacia = rowDate();
+    const QString left = rowDate();
+    avar_aktivacia = left;
     datumDeaktivacieshow = true;
     {
         LoadGuard guard(m_loading);
@@ -1157,6 +1193,8 @@ void ExampleWindow::st_nc_datum_deaktivacie_MouseDown()
     }
     if (languageShown())
         avar_deaktivacia = rowDate();
+    if (rowDate() != left)
+        zmenene();
     QPalette black = st_nc_datum_deaktivacie->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     st_nc_datum_deaktivacie->setPalette(black);

@@ -112,7 +112,10 @@ public:
     QToolButton *PopupArrow1 = nullptr;
     QMenu *ContextualMenu1 = nullptr;
     QWidget *Separator1 = nullptr;
-    HtmlViewer *HTMLViewer1 = nullptr;
+    // The quick-preview pane; its web view comes with the first preview.
+    QWidget *HTMLViewer1 = nullptr;
+    // The pane's web view, made when first asked for.
+    HtmlViewer *previewView();
 
     // The size of the form (the window's content below its menu bar).
     QSize formSize() const;
@@ -235,6 +238,9 @@ public:
     // The menu for a right-click (submenus filled as they open); not shown.
     QMenu *EditField2_ConstructContextualMenu();
     bool EditField2_ContextualMenuAction(QAction *item);
+    // Text mode: where in the article HTML an insertion for the caret's
+    // selection end e goes (the word after the selection is sought there).
+    int htmlInsertionOffset(int e, bool articleLink);
     static QList<ArticleRowsSource::Row> articleRows();
     static QString articleLinkPlaceholder(int onlineNumber);
     static QString rtfFileName(const QString &title);
@@ -326,8 +332,13 @@ private:
     bool attachmentsDropFilter(QEvent *event);
     int menuBarHeight() const;
     void pushSnapshot(const QString &html);
+    // Sizes the per-language arrays to the site's languages, fills the
+    // language popup and shows the selected language. intoSelected: the form
+    // is stored into the selected language first (else into language 0).
+    void fillLanguages(bool intoSelected);
     void loadBody(const QString &html);
 
+    HtmlViewer *m_previewView = nullptr;
     QList<Placed *> m_placed;
     QHash<QWidget *, Placed *> m_byWidget;
     QHash<QWidget *, int> m_pageOf; // page panel -> shown page

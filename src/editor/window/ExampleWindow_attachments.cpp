@@ -86,9 +86,8 @@ void ExampleWindow::BevelButton11_Action()
         return;
     }
     const QString f = Dialogs::chooseOpenFile(this, QString());
-    if (f.isEmpty())
-        return;
-    w_pridavanesubory = QStringList{QFileInfo(f).absoluteFilePath()};
+    // a cancelled chooser leaves an empty entry
+    w_pridavanesubory = QStringList{f.isEmpty() ? QString() : QFileInfo(f).absoluteFilePath()};
     pridavamsubory();
 }
 

@@ -25,6 +25,7 @@ QList<ArticleRowsSource::Row> ExampleWindow::articleRows()
 {
     QList<ArticleRowsSource::Row> rows;
     if (ArticleRowsSource *src = ArticleRowsSource::current()) {
+        src->reach();
         for (int i = 0; i < src->rowCount(); ++i)
             rows.append(src->row(i));
         return rows;
@@ -51,7 +52,9 @@ QList<ArticleRowsSource::Row> ExampleWindow::articleRows()
 
 QString ExampleWindow::articleLinkPlaceholder(int onlineNumber)
 {
-    return QStringLiteral("##ARTICLE#%1###glang#xx").arg(onlineNumber);
+    // an article never published has no number: the placeholder holds none
+    return QStringLiteral("##ARTICLE#") + (onlineNumber > 0 ? QString::number(onlineNumber) : QString())
+           + QStringLiteral("###glang#xx");
 }
 
 QMenu *ExampleWindow::EditField2_ConstructContextualMenu()
@@ -85,8 +88,6 @@ QMenu *ExampleWindow::EditField2_ConstructContextualMenu()
             const QString number = r.onlineNumber > 0 ? QString::number(r.onlineNumber) : QString();
             QAction *a =
                 links->addAction(QString(number + QStringLiteral(": ") + r.folder).replace(u'&', QLatin1String("&&")));
-            // an article without an online number has no address to link to
-            a->setEnabled(r.onlineNumber > 0);
             a->setData(QStringList{QStringLiteral("article"), articleLinkPlaceholder(r.onlineNumber), r.folder});
         }
     });
@@ -99,57 +100,96 @@ QMenu *ExampleWindow::EditField2_ConstructContextualMenu()
     return menu;
 }
 
+int ExampleWindow::htmlInsertionOffset(int e, bool articleLink)
+{
+    const QString t = EditField2->Text();
+    const bool spaceAfter = e < t.size() && t.at(e) == u' ';
+    QString rest = t.mid(articleLink && spaceAfter ? e + 1 : e);
+    if (articleLink || spaceAfter)
+        rest = rest.trimmed();
+    const int space = int(rest.indexOf(u' '));
+    const QString anchor = space < 0 ? QString() : rest.left(space);
+    EditField2->styled2html(false);
+    const QString &html = EditField2->clanok_kod;
+    const int from = std::min(e, int(html.size()));
+    int at = -1;
+    if (!anchor.isEmpty())
+        at = int(html.indexOf(anchor, from));
+    if (at < 0) {
+        if (anchor.contains(u'\r') || anchor.contains(u'\n')) {
+            const int close = int(html.indexOf(QLatin1String("</p>"), from));
+            const int open = int(html.indexOf(QLatin1String("<p>"), from));
+            at = close >= 0 && open >= 0 ? std::min(close, open) : 0;
+        } else if (!anchor.isEmpty()) {
+            at = std::max(0, int(html.indexOf(QLatin1String("<br />"), from)));
+        } else {
+            // no word follows: the end of the paragraph the caret is in, else the end
+            const int close = int(html.indexOf(QLatin1String("</p>"), from));
+            at = close >= 0 ? close : int(html.size());
+        }
+    }
+    // An offset inside a tag or a character reference would break the markup:
+    // the text goes in front of it.
+    const int lt = int(html.lastIndexOf(u'<', at - 1)), gt = int(html.lastIndexOf(u'>', at - 1));
+    if (at > 0 && lt > gt)
+        at = lt;
+    const int amp = int(html.lastIndexOf(u'&', at - 1));
+    if (at > 0 && amp >= 0 && at - amp <= 10) {
+        const QStringView ref = QStringView(html).mid(amp + 1, at - amp - 1);
+        bool name = !ref.isEmpty();
+        for (const QChar ch : ref)
+            name = name && (ch.isLetterOrNumber() || ch == u'#');
+        if (name)
+            at = amp;
+    }
+    return at;
+}
+
 bool ExampleWindow::EditField2_ContextualMenuAction(QAction *item)
 {
     const QStringList data = item ? item->data().toStringList() : QStringList();
     const QString kind = data.value(0);
     QTextCursor sel = EditField2->textCursor();
     const int s = sel.selectionStart(), e = sel.selectionEnd();
-    auto insertAt = [this](int at, const QString &text, const QTextCharFormat &f) {
+    const bool text = textMode();
+    // text mode: the place in the article HTML, worked out for every item
+    const int at = text ? htmlInsertionOffset(e, kind == QLatin1String("article")) : 0;
+    auto insertAt = [this](int pos, const QString &inserted) {
         QTextCursor c(EditField2->document());
-        c.setPosition(at);
-        c.insertText(text, f);
+        c.setPosition(pos);
+        c.insertText(inserted, QTextCharFormat());
     };
-    auto caretTo = [this](int at) {
+    auto insertInHtml = [this](int pos, const QString &inserted) {
+        EditField2->clanok_kod.insert(pos, inserted);
+        EditField2->html2styled();
+    };
+    auto caretTo = [this](int pos) {
         QTextCursor c = EditField2->textCursor();
-        c.setPosition(std::min(at, EditField2->document()->characterCount() - 1));
+        c.setPosition(std::clamp(pos, 0, EditField2->document()->characterCount() - 1));
         EditField2->setTextCursor(c);
     };
-    if (kind == QLatin1String("picture")) {
-        const QString text = u'<' + data.value(1) + QStringLiteral("> ");
-        if (codeMode()) {
-            insertAt(s, text, QTextCharFormat());
-        } else {
-            // the tag goes in at the caret as plain text
-            insertAt(e, text, QTextCharFormat());
-        }
-        caretTo(e + int(text.size()));
-    } else if (kind == QLatin1String("article")) {
+    if (kind == QLatin1String("article")) {
         const QString placeholder = data.value(1), name = data.value(2);
-        if (codeMode()) {
-            const QString text =
-                QStringLiteral(" <a href=\"") + placeholder + QStringLiteral("\">") + name + QStringLiteral("</a> ");
-            insertAt(s, text, QTextCharFormat());
-            caretTo(e + int(text.size()));
+        const QString link =
+            QStringLiteral(" <a href=\"") + placeholder + QStringLiteral("\">") + name + QStringLiteral("</a> ");
+        if (text) {
+            insertInHtml(at, link);
+            caretTo(e + int(name.size()) + 3);
         } else {
-            QTextCursor c(EditField2->document());
-            c.beginEditBlock();
-            c.setPosition(e);
-            c.insertText(QStringLiteral(" ") + name + QStringLiteral(" "), QTextCharFormat());
-            c.endEditBlock();
-            QTextCursor link = EditField2->textCursor();
-            link.setPosition(e + 1);
-            link.setPosition(e + 1 + int(name.size()), QTextCursor::KeepAnchor);
-            EditField2->setTextCursor(link);
-            EditField2->relativelinkadresa = placeholder;
-            EditField2->vlozlinku();
-            EditField2->relativelinkadresa.clear();
-            caretTo(e + int(name.size()) + 2);
+            insertAt(s, link);
+            caretTo(e + int(link.size()));
         }
     } else if (kind == QLatin1String("importRtf")) {
         importRtf();
     } else if (kind == QLatin1String("saveRtf")) {
         saveRtf();
+    } else if (kind == QLatin1String("picture")) {
+        const QString inserted = u'<' + data.value(1) + QStringLiteral("> ");
+        if (text)
+            insertInHtml(at, inserted);
+        else
+            insertAt(s, inserted);
+        caretTo(e + int(inserted.size()));
     }
     return true;
 }

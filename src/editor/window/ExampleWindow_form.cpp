@@ -4,7 +4,6 @@
 
 #include "app.h"
 #include "formcontrols.h"
-#include "htmlviewer.h"
 #include "menu.h"
 #include "pictures.h"
 #include "sah_editfield.h"
@@ -321,7 +320,15 @@ void ExampleWindow::_CreateControls1()
     Separator1 = place(new QFrame(form), "Separator1", nullptr, -1, {502, 282, 64, 4}, "L R");
     static_cast<QFrame *>(Separator1)->setFrameShape(QFrame::HLine);
     static_cast<QFrame *>(Separator1)->setFrameShadow(QFrame::Sunken);
-    HTMLViewer1 = place(new HtmlViewer(form), "HTMLViewer1", nullptr, -1, {270, 315, 529, 259}, "L T R B");
+    // The quick-preview pane: its web view is made when the first preview is
+    // shown, so that a new window never waits for the web engine.
+    HTMLViewer1 = place(new QWidget(form), "HTMLViewer1", nullptr, -1, {270, 315, 529, 259}, "L T R B");
+    HTMLViewer1->setAutoFillBackground(true);
+    {
+        QPalette white = HTMLViewer1->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        HTMLViewer1->setPalette(white);
+    }
 
     QWidget::setTabOrder(set_nazov, set_rubrika);
     QWidget::setTabOrder(set_rubrika, set_podrubrika);

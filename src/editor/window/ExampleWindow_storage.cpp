@@ -4,8 +4,10 @@
 // storage library; these methods feed it the window and show the outcome.
 #include "editortexts.h"
 #include "ExampleWindow.h"
+#include "storagetexts.h"
 
 #include "app.h"
+#include "appfolder.h"
 #include "apptexts.h"
 #include "articlefolder.h"
 #include "bigpreview.h"
@@ -64,7 +66,11 @@ void ExampleWindow::otvoritclanok(const QString &folder)
     if (chosen.isEmpty()) {
         chosen = Dialogs::chooseFolder(this, AppTexts::tm_otvor_clanok(), App::instance().xs_clankyroot);
         if (chosen.isEmpty()) {
-            // Deferred: the caller may still hold the window.
+            // The window never held an article of the user's: it goes without
+            // asking to save. Deferred: the caller may still hold the window.
+            p_zmenene = false;
+            if (windowTitle().endsWith(QLatin1String(" *")))
+                setWindowTitle(windowTitle().chopped(2));
             QTimer::singleShot(0, this, &QWidget::close);
             return;
         }
@@ -150,15 +156,31 @@ void ExampleWindow::otvoritclanok(const QString &folder)
 
 bool ExampleWindow::oknoulozclanok(bool saveAs)
 {
-    daj_keywords();
     App &app = App::instance();
+    // A window opened before the site's languages were known takes them now,
+    // the form going into the selected language.
+    if (avar_titulka.isEmpty() && !app.xs_weblangs.isEmpty())
+        fillLanguages(true);
+    // Every page belongs to a language: with none known, no page could hold
+    // the typed text, and the window must stay modified with its text.
+    if (app.xs_weblangs.isEmpty() || avar_titulka.isEmpty()) {
+        Dialogs::message(this, EditorTexts::neulozene(), StorageTexts::noLanguages());
+        return false;
+    }
+    daj_keywords();
     QString target = clanokpath;
     if (clanokpath.isEmpty() || saveAs) {
-        const QString root = app.xs_clankyroot;
+        QString root = app.xs_clankyroot;
+        const QString defaultRoot = Platform::appPath(QStringLiteral("articles"));
+        if (root.isEmpty())
+            root = defaultRoot;
+        // a fresh install has no articles folder yet
+        if (QDir::cleanPath(root) == QDir::cleanPath(defaultRoot) && !QFileInfo::exists(root))
+            QDir().mkpath(root);
         const QString suggested = ModulF::suggestedFolderName(*this, clock()().date());
-        const QString chosen = Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
-                                                       root.isEmpty() ? suggested : QDir(root).filePath(suggested),
-                                                       FileTypes::SpecialFolder().name);
+        const QString chosen =
+            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), QDir(root).filePath(suggested),
+                                    FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
         if (chosen.isEmpty())
             return false;
         QString error;
@@ -175,14 +197,19 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
         return false;
     }
     setWindowFilePath(clanokpath);
-    if (windowTitle().endsWith(QLatin1String(" *")))
+    // the storage leaves the article modified when a page with text could not be written
+    if (p_zmenene) {
+        if (!windowTitle().endsWith(QLatin1String(" *")))
+            setWindowTitle(windowTitle() + QStringLiteral(" *"));
+    } else if (windowTitle().endsWith(QLatin1String(" *"))) {
         setWindowTitle(windowTitle().chopped(2));
-    p_zmenene = false;
+    }
     ukazobrazky();
     refreshList();
     if (!error.isEmpty())
         Dialogs::message(this, error);
-    return true;
+    // saved only when every page with text was written
+    return !p_zmenene;
 }
 
 // ------------------------------------------------------------ previews
@@ -193,11 +220,10 @@ void ExampleWindow::rychlynahlad()
     if (!ModulF::rychlynahlad(*this, &page, &error)) {
         // The pane tells why instead of a box: the preview runs on every
         // stored field and would otherwise ask for a click each time.
-        HTMLViewer1->setHtml(QStringLiteral("<p>") + error.toHtmlEscaped() + QStringLiteral("</p>"));
+        previewView()->setHtml(QStringLiteral("<p>") + error.toHtmlEscaped() + QStringLiteral("</p>"));
         return;
     }
-    HTMLViewer1->loadFile(page);
-    HTMLViewer1->update();
+    previewView()->loadFile(page);
 }
 
 QString ExampleWindow::quickPreviewPage() const
@@ -325,16 +351,23 @@ void ExampleWindow::update(double fraction)
 void ExampleWindow::refreshList()
 {
     lstArchive->clear();
+    // Without an archive nothing is listed and the size label keeps its text.
+    if (!archive)
+        return;
     qint64 total = 0;
-    if (archive) {
-        for (const ZipItem::Ptr &e : archive->getChildren())
-            addAttachmentRow(nullptr, e);
-        total += ZipFiles::liveBytes(w_myzipfile); // what stays once the archive is compacted
-    }
-    // loose attachments show also while the article has no archive
-    for (const QString &f : std::as_const(w_otherfiles)) {
+    for (const ZipItem::Ptr &e : archive->getChildren())
+        addAttachmentRow(nullptr, e);
+    total += ZipFiles::liveBytes(w_myzipfile); // what stays once the archive is compacted
+    // an entry whose file is gone is dropped
+    for (qsizetype i = 0; i < w_otherfiles.size();) {
+        const QString f = w_otherfiles.at(i);
+        if (f.isEmpty() || !QFileInfo(f).isFile()) {
+            w_otherfiles.removeAt(i);
+            continue;
+        }
         addLooseRow(f);
         total += QFileInfo(f).size();
+        ++i;
     }
     const qint64 kb = (total + 1023) / 1024;
     attachtotalsize->setText(QStringLiteral("%1/%2KB").arg(kb).arg(App::instance().xs_priloha_kb));
@@ -362,40 +395,38 @@ bool ExampleWindow::removeLooseAttachment(const QString &path, QString *error)
 
 void ExampleWindow::pridavamsubory()
 {
-    if (clanokpath.isEmpty() || w_pridavanesubory.isEmpty()) {
-        if (archive)
-            refreshList();
-        return;
-    }
-    const QString files = filesFolder(clanokpath);
+    // The waiting list is left as found: each caller fills it anew.
     try {
-        for (const QString &p : std::as_const(w_pridavanesubory)) {
+        for (qsizetype i = 0; i < w_pridavanesubory.size(); ++i) {
+            if (clanokpath.isEmpty())
+                continue;
+            const QString p = w_pridavanesubory.at(i);
+            const QString files = filesFolder(clanokpath);
+            if (!QFileInfo(files).isDir() && !QDir().mkpath(files))
+                throw std::runtime_error(QDir::toNativeSeparators(files).toStdString());
             const QFileInfo fi(p);
-            if (fi.isFile() && !ArticleFolder::looseExtension(fi.fileName()).isEmpty()) {
-                prgProgress->setMaximum(0);
-                prgProgress->repaint();
+            if (!p.isEmpty() && fi.isFile() && !ArticleFolder::looseExtension(fi.fileName()).isEmpty()) {
                 QString added, error;
                 if (!ArticleFolder::addLooseAttachment(clanokpath, p, &added, &error)) {
-                    storageProgress(0, 1);
                     Dialogs::message(this,
                                      Texts::get("ExampleWindow.prilohanepridana", "The attachment was not added."),
                                      error);
                     continue;
                 }
                 w_otherfiles.append(added);
-                storageProgress(1, 1);
                 continue;
             }
-            if (p.isEmpty())
-                break;
             // the archive always belongs to the folder the article is in now
             const QString zip = QDir(files).filePath(QStringLiteral("articlefiles.zip"));
             if (!archive || w_myzipfile != zip) {
-                if (!QFileInfo(files).isDir() && !QDir().mkpath(files))
-                    throw std::runtime_error(QDir::toNativeSeparators(files).toStdString());
                 archive = ZipFiles::openAsZipArchive(zip);
                 w_myzipfile = zip;
             }
+            // An empty entry (a cancelled chooser) ends the add: the list stays
+            // as it was. The progress bar is not set busy for it, since no
+            // report would ever end that.
+            if (p.isEmpty())
+                return;
             prgProgress->setMaximum(0);
             const ZipItem::Ptr into = receivingFolder();
             (into ? into : ZipItem::Ptr(archive))->addChild(p, this);
@@ -403,6 +434,6 @@ void ExampleWindow::pridavamsubory()
     } catch (const std::exception &e) {
         Dialogs::message(this, EditorTexts::archivechyba(), QString::fromUtf8(e.what()));
     }
-    w_pridavanesubory.clear();
-    refreshList();
+    if (archive)
+        refreshList();
 }

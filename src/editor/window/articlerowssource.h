@@ -13,6 +13,9 @@ public:
         int onlineNumber = 0; // 0: not published
     };
     virtual ~ArticleRowsSource() = default;
+    // Makes the rows available before they are read: a closed articles list
+    // is opened.
+    virtual void reach() { }
     virtual int rowCount() const = 0;
     virtual Row row(int i) const = 0;
 

@@ -2,10 +2,13 @@
 
 #include "app.h"
 #include "apptexts.h"
+#include "dialogs.h"
+#include "editortexts.h"
 #include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "pictures.h"
 #include "sah_editfield.h"
+#include "storagetexts.h"
 #include "texthelpers.h"
 #include "texts.h"
 
@@ -136,8 +139,13 @@ void utextwin::PushButton1_Action()
     ExampleWindow *w = matka;
     if (!w)
         return;
-    if (w->avar_artlang < 0 || w->avar_artlang >= w->avar_utext.size())
+    if (w->avar_artlang < 0 || w->avar_artlang >= w->avar_utext.size()) {
+        // no language at all to keep the lead in: say so; the dialog and its text stay
+        if (w->avar_utext.isEmpty())
+            Dialogs::message(this, Texts::get("utextwin.neulozene", "The short description was not stored."),
+                             StorageTexts::noLanguages());
         return;
+    }
     const QString lead = EditField1->toPlainText();
     if (w->avar_utext.at(w->avar_artlang) != lead) {
         w->avar_utext[w->avar_artlang] = lead;

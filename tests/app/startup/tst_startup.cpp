@@ -34,6 +34,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 void closeAllWindows()
 {
+    // a new article is marked modified from its opening: its close asks, answered "Don't Save"
+    Dialogs::ScriptedResponder dontSave;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible() && e->p_zmenene)
+            dontSave.pushButton(Dialogs::Alternate);
     for (QWidget *w : QApplication::topLevelWidgets())
         w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -405,6 +410,13 @@ private slots:
         QVERIFY(ExampleWindow::lastWindowHook());
         ExampleWindow::lastWindowHook()();
         QVERIFY(articleslist_window::existing());
+        articleslist_window::existing()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!articleslist_window::existing());
+        // The editor's article links reach a closed list: it is opened.
+        rows->reach();
+        QVERIFY(articleslist_window::isOpen());
+        QCOMPARE(rows->rowCount(), 1);
     }
 
     void menuCommands()
@@ -439,6 +451,7 @@ private slots:
         QCOMPARE(open.at(1)->cislomojhookna, 2);
         open.at(1)->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(open.at(1)));
+        dialogs.pushButton(Dialogs::Alternate); // the new article is not saved
         app._FileZavriokno_Action();
         QVERIFY(open.at(0)->isVisible());
         QVERIFY(!open.at(1)->isVisible());

@@ -221,8 +221,9 @@ private slots:
                  QStringLiteral("Deaktivation date"));
         QVERIFY(!w->BevelButton1->isEnabled());
         QVERIFY(w->BevelButton10->isEnabled());
-        QCOMPARE(w->windowTitle(), QString());
-        QVERIFY(!w->p_zmenene);
+        // the date fields filled at the opening mark the new article modified
+        QCOMPARE(w->windowTitle(), QStringLiteral(" *"));
+        QVERIFY(w->p_zmenene);
         QVERIFY(!w->lstArchive->isVisible() || !w->isVisible());
     }
 
@@ -343,9 +344,9 @@ private slots:
         QCOMPARE(w->avar_keywords, (QStringList{QString(), QStringLiteral(", , "), QStringLiteral(", , ")}));
         QCOMPARE(w->avar_aktivacia, QStringLiteral("2009-03-07 09:05:00"));
         QCOMPARE(w->cislomojhookna, app->oknono);
-        // a new window is no changed article
-        QVERIFY(!w->p_zmenene);
-        QVERIFY(!w->windowTitle().endsWith(QLatin1String(" *")));
+        // a new window is a changed article (its date fields were filled)
+        QVERIFY(w->p_zmenene);
+        QVERIFY(w->windowTitle().endsWith(QLatin1String(" *")));
 
         // A -> B -> A keeps what was typed, also in the body
         w->set_nazov->setText(QStringLiteral("Title en"));
@@ -376,7 +377,7 @@ private slots:
         QVERIFY(w->windowTitle().startsWith(QLatin1String("Title en")));
     }
 
-    void switchLeavesUnmodified()
+    void switchMarksModified()
     {
         ExampleWindow *w = open();
         w->avar_titulka[0] = QStringLiteral("T0");
@@ -384,8 +385,9 @@ private slots:
         w->setWindowTitle(QString());
         w->p_zmenene = false;
         w->st_tc_jazyk_clanku_popup->setCurrentIndex(0);
-        QVERIFY(!w->p_zmenene);
-        QCOMPARE(w->windowTitle(), QStringLiteral("T0"));
+        // loading the language's texts is a change of the article
+        QVERIFY(w->p_zmenene);
+        QCOMPARE(w->windowTitle(), QStringLiteral("T0 *"));
         QCOMPARE(w->avar_aktivacia, QStringLiteral("2008-03-05 09:05:00"));
         // loading language 0 stored nothing under language 1
         QCOMPARE(w->avar_titulka.at(1), QString());
@@ -496,12 +498,12 @@ private slots:
         QCOMPARE(w->avar_titulka.at(1), QStringLiteral("Hello"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Hello *"));
         QTest::keyClick(w->set_nazov, Qt::Key_Enter, Qt::KeypadModifier);
-        // leaving the keywords field stores them, a popup taking the focus does not
+        // every loss of focus stores the keywords, also to a popup
         w->ef_keywords->setFocus();
         w->ef_keywords->setText(QStringLiteral("a , ,b"));
         QFocusEvent popupOut(QEvent::FocusOut, Qt::PopupFocusReason);
         QApplication::sendEvent(w->ef_keywords, &popupOut);
-        QCOMPARE(w->avar_keywords.at(1), QStringLiteral(", , "));
+        QCOMPARE(w->avar_keywords.at(1), QStringLiteral("a, b"));
         w->set_nazov->setFocus();
         QCOMPARE(w->avar_keywords.at(1), QStringLiteral("a, b"));
         QCOMPARE(w->ef_keywords->text(), QStringLiteral("a , ,b"));
@@ -525,7 +527,8 @@ private slots:
         app->xs_displayhtml = true;
         ExampleWindow *w = open();
         QVERIFY(w->codeMode());
-        QVERIFY(!w->p_zmenene);
+        w->setWindowTitle(QString()); // the opening marked the new window
+        w->p_zmenene = false;
         QCOMPARE(w->EditField2->currentCharFormat().fontPointSize(), 10.0);
         QTest::keyClicks(w->EditField2, QStringLiteral("<strong>x</strong>"));
         QCOMPARE(w->EditField2->clanok_kod, QStringLiteral("<strong>x</strong>"));
@@ -790,7 +793,8 @@ private slots:
         w->close();
         QCOMPARE(responder.texts(), QStringList{QStringLiteral("Do you want to save changes before closing?")});
         QCOMPARE(responder.shown.first().buttons.first(), QStringLiteral("Save"));
-        QCOMPARE(QFile::exists(page), staysOpen);
+        // the quick-preview page goes in every case, also when the window stays
+        QVERIFY(!QFile::exists(page));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(!alive.isNull() && alive->isVisible(), staysOpen);
     }
@@ -799,6 +803,9 @@ private slots:
     {
         ExampleWindow *w = open();
         w->show();
+        // an article as it is after saving
+        w->setWindowTitle(QString());
+        w->p_zmenene = false;
         Dialogs::ScriptedResponder responder;
         w->close();
         QVERIFY(responder.shown.isEmpty());
@@ -1141,13 +1148,14 @@ private slots:
         QMenu *links = menu->findChild<QMenu *>(QStringLiteral("articleMenu"));
         emit links->aboutToShow();
         QCOMPARE(links->actions().size(), 2);
+        // every row is offered, also one never published
         QCOMPARE(links->actions().at(0)->text(), QStringLiteral(": Draft"));
-        QVERIFY(!links->actions().at(0)->isEnabled());
+        QVERIFY(links->actions().at(0)->isEnabled());
         QAction *published = links->actions().at(1);
         QCOMPARE(published->text(), QStringLiteral("42: Published"));
         QVERIFY(published->isEnabled());
         QVERIFY(!QApplication::topLevelWidgets().contains(nullptr));
-        // text mode: a link run at the caret, formats around it kept
+        // text mode: no word follows the caret's word, so the link goes at the end of the paragraph
         QTextCharFormat bold;
         bold.setFontWeight(QFont::Bold);
         QTextCursor c(w->EditField2->document());
@@ -1156,11 +1164,13 @@ private slots:
         caret.setPosition(3);
         w->EditField2->setTextCursor(caret);
         w->EditField2_ContextualMenuAction(published);
-        QCOMPARE(w->EditField2->toPlainText(), QStringLiteral("see Published  this"));
+        QCOMPARE(w->EditField2->clanok_kod,
+                 QStringLiteral("<p><strong>see this</strong> <a href=\"##ARTICLE#42###glang#xx\">Published</a> </p>"));
+        QCOMPARE(w->EditField2->textCursor().position(), 3 + 9 + 3);
         w->EditField2->styled2html(false);
         QVERIFY2(w->EditField2->clanok_kod.contains(QLatin1String("href=\"##ARTICLE#42###glang#xx\"")),
                  qPrintable(w->EditField2->clanok_kod));
-        QVERIFY(w->EditField2->clanok_kod.startsWith(QLatin1String("<p><strong>see</strong>")));
+        QVERIFY(w->EditField2->clanok_kod.startsWith(QLatin1String("<p><strong>see this</strong>")));
         delete menu;
         app->xs_clankyroot.clear();
     }
@@ -1174,7 +1184,8 @@ private slots:
         QTest::addColumn<int>("caret");
         QTest::newRow("code, caret at 10") << true << 10 << 0 << "0123456789<PIC2_L> abcdef" << 19;
         QTest::newRow("code, selection") << true << 2 << 3 << "01<PIC2_L> 23456789abcdef" << 14;
-        QTest::newRow("text, at the caret") << false << 10 << 0 << "0123456789<PIC2_L> abcdef" << 19;
+        // text mode: no word after the caret's word: the end of the paragraph in the article HTML
+        QTest::newRow("text, last word") << false << 10 << 0 << "0123456789abcdef<PIC2_L> " << 19;
     }
 
     void pictureInsertion()
@@ -1300,10 +1311,13 @@ private slots:
         w->setWindowTitle(QStringLiteral("t"));
         w->p_zmenene = false;
         Dialogs::ScriptedResponder responder;
-        // cancelled: nothing
+        // cancelled: an empty entry; the archive is bound, nothing is added and the list stays
         responder.pushPath(QString());
         QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
-        QVERIFY(!w->archive);
+        QVERIFY(w->archive);
+        QVERIFY(QFileInfo(article.filePath(QStringLiteral("files"))).isDir());
+        QCOMPARE(w->lstArchive->topLevelItemCount(), 0);
+        QCOMPARE(w->prgProgress->maximum(), 1000); // no busy bar that nothing would end
         responder.pushPath(src.filePath(QStringLiteral("one.txt")));
         QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
         w->lstArchive_DropObject({src.filePath(QStringLiteral("folder")), src.filePath(QStringLiteral("doc.pdf")),
