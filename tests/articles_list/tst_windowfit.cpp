@@ -41,6 +41,10 @@ class TestWindowFit : public QObject
     void closeWindow()
     {
         if (m_window) {
+            // a new article is marked modified from its opening: its close asks, answered "Don't Save"
+            Dialogs::ScriptedResponder dontSave;
+            if (auto *e = qobject_cast<ExampleWindow *>(m_window.data()); e && e->p_zmenene)
+                dontSave.pushButton(Dialogs::Alternate);
             m_window->close();
             delete m_window.data();
         }
