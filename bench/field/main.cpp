@@ -170,8 +170,9 @@ double typeInTheMiddle(QTextEdit &field, int &passes)
     return gaps.stop();
 }
 
-// The time of each key typed in the middle of a shown field, until the view
-// is painted again: the median of 60 keys. Between keys the event loop runs
+// The time of each key typed in the middle of a shown field, until what it
+// changed is laid out and painted again (the field's own update request): the
+// median of 60 keys. Between keys the event loop runs
 // for 5 ms, so timers (the colouring's wait, the applier) run as they would.
 double perKey(QTextEdit &field)
 {
@@ -184,8 +185,8 @@ double perKey(QTextEdit &field)
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
         keys << timed([&] {
             QApplication::sendEvent(&field, &press);
+            // the layout and the paint of what the key changed
             QApplication::sendPostedEvents();
-            field.viewport()->repaint();
         });
         runUntil([] { return false; }, 5);
     }
