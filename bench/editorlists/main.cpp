@@ -168,6 +168,47 @@ int main(int argc, char *argv[])
                 "unrtf %ld MB\n",
                 median(readerAlone), oursPeakKb / 1024, children.ru_maxrss / 1024);
 
+    // 1,000,000 paragraphs (6 MB), read into a document of its own, against
+    // the document taking the same million lines as plain text. (Shown in the
+    // editor, the document's own layout of a million lines at the end of the
+    // import takes far longer than either.)
+    {
+        QByteArray many = "{\\rtf1\\ansi ";
+        for (int i = 0; i < 1000000; ++i)
+            many += "\\par\r\n";
+        many += '}';
+        const QString lines(1000000, u'\n');
+        QList<double> manyOurs, manyPlain;
+        int blocks = 0;
+        for (int r = 0; r < 5; ++r) {
+            auto ours = [&] {
+                QTextDocument doc;
+                doc.setUndoRedoEnabled(false);
+                QTextCursor cur(&doc);
+                t.restart();
+                Rtf::read(many, cur);
+                manyOurs << t.nsecsElapsed() / 1e6;
+                blocks = doc.blockCount();
+            };
+            auto plain = [&] {
+                QTextDocument doc;
+                doc.setUndoRedoEnabled(false);
+                t.restart();
+                doc.setPlainText(lines);
+                manyPlain << t.nsecsElapsed() / 1e6;
+            };
+            if (r % 2) {
+                plain();
+                ours();
+            } else {
+                ours();
+                plain();
+            }
+        }
+        comparison("RTF read of 1,000,000 \\par (6 MB)", manyOurs, "setPlainText of 1,000,000 lines", manyPlain, 0.0);
+        std::printf("  %d lines read\n", blocks);
+    }
+
     t.restart();
     responder.pushPath(dir.filePath(QStringLiteral("saved.rtf")));
     w->saveRtf();
