@@ -10,6 +10,7 @@
 #include "rtf.h"
 #include "sah_editfield.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,34 @@ qint64 peakRssKb()
         if (l.startsWith("VmHWM:"))
             return l.mid(6).trimmed().split(' ').first().toLongLong();
     return 0;
+}
+
+// Resets the kernel's peak of this process's resident memory.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// One comparison line: medians, ratio, spread (lowest to highest) of each.
+void comparison(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs, double goal)
+{
+    const double a = median(ours), b = median(theirs);
+    std::printf("%s: ours %.1f ms (%.1f-%.1f), %s %.1f ms (%.1f-%.1f), ratio %.2f over %lld alternating rounds", what,
+                a, *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), peer, b,
+                *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()), a / b,
+                static_cast<long long>(ours.size()));
+    if (goal > 0)
+        std::printf(" (goal <= %.2f: %s)", goal, a / b <= goal ? "met" : "MISSED");
+    std::printf("\n");
 }
 
 QByteArray bigRtf()
@@ -54,6 +86,12 @@ QByteArray bigRtf()
 
 int main(int argc, char *argv[])
 {
+    // the editor's preview is a web view, whose sandbox cannot run as root
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qa(argc, argv);
     QTemporaryDir dir;
     Platform::setAppFolder(dir.path());
@@ -64,7 +102,10 @@ int main(int argc, char *argv[])
     w->show();
     Dialogs::ScriptedResponder responder;
 
-    // RTF import and save against unrtf --text
+    // RTF import of 1 MB into the shown field, to the text laid out to its end
+    // and painted, against unrtf writing the same document as HTML (and as
+    // plain text, which does less work). Alternating rounds, the peer first in
+    // every other one; unrtf runs as its own process (its start is about 1 ms).
     const QString rtfPath = dir.filePath(QStringLiteral("big.rtf"));
     {
         QFile f(rtfPath);
@@ -73,31 +114,108 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer t;
     t.start();
-    responder.pushPath(rtfPath);
-    w->importRtf();
-    const double ours = t.nsecsElapsed() / 1e6;
-    t.restart();
-    {
+    QList<double> ours, html, text, readerAlone;
+    qint64 oursPeakKb = 0;
+    auto importOnce = [&] {
+        w->EditField2->setText(QString());
+        QApplication::sendPostedEvents();
+        resetPeak();
+        const qint64 before = peakRssKb();
+        t.restart();
+        responder.pushPath(rtfPath);
+        w->importRtf();
+        QTextDocument *doc = w->EditField2->document();
+        // laid out to the last line, then painted
+        doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+        w->EditField2->viewport()->repaint();
+        ours << t.nsecsElapsed() / 1e6;
+        oursPeakKb = std::max(oursPeakKb, peakRssKb() - before);
+    };
+    auto unrtf = [&](const char *mode, QList<double> &into) {
+        t.restart();
+        QProcess p;
+        p.start(QStringLiteral("unrtf"), {QLatin1String(mode), rtfPath});
+        p.waitForFinished(120000);
+        p.readAllStandardOutput();
+        into << t.nsecsElapsed() / 1e6;
+    };
+    const int rounds = 7;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) {
+            unrtf("--html", html);
+            unrtf("--text", text);
+            importOnce();
+        } else {
+            importOnce();
+            unrtf("--html", html);
+            unrtf("--text", text);
+        }
         QFile f(rtfPath);
         f.open(QIODevice::ReadOnly);
+        const QByteArray data = f.readAll();
         QTextDocument alone;
+        alone.setUndoRedoEnabled(false);
         QTextCursor cur(&alone);
-        Rtf::read(f.readAll(), cur);
+        t.restart();
+        Rtf::read(data, cur);
+        readerAlone << t.nsecsElapsed() / 1e6;
     }
-    std::printf("  (the reader alone into a document: %.1f ms)\n", t.nsecsElapsed() / 1e6);
-    t.restart();
-    QProcess p;
-    p.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), rtfPath});
-    p.waitForFinished(120000);
-    const double theirs = t.nsecsElapsed() / 1e6;
-    std::printf("RTF import 1 MB: ours %.1f ms, unrtf --text %.1f ms, ratio %.2f (goal <= 1)\n", ours, theirs,
-                ours / theirs);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    comparison("RTF import 1 MB, laid out", ours, "unrtf --html", html, 1.0);
+    comparison("RTF import 1 MB, laid out", ours, "unrtf --text", text, 0.0);
+    std::printf("  the reader alone into a document: median %.1f ms; peak memory: ours +%lld MB during an import, "
+                "unrtf %ld MB\n",
+                median(readerAlone), oursPeakKb / 1024, children.ru_maxrss / 1024);
+
+    // 1,000,000 paragraphs (6 MB), read into a document of its own, against
+    // the document taking the same million lines as plain text. (Shown in the
+    // editor, the document's own layout of a million lines at the end of the
+    // import takes far longer than either.)
+    {
+        QByteArray many = "{\\rtf1\\ansi ";
+        for (int i = 0; i < 1000000; ++i)
+            many += "\\par\r\n";
+        many += '}';
+        const QString lines(1000000, u'\n');
+        QList<double> manyOurs, manyPlain;
+        int blocks = 0;
+        for (int r = 0; r < 5; ++r) {
+            auto ours = [&] {
+                QTextDocument doc;
+                doc.setUndoRedoEnabled(false);
+                QTextCursor cur(&doc);
+                t.restart();
+                Rtf::read(many, cur);
+                manyOurs << t.nsecsElapsed() / 1e6;
+                blocks = doc.blockCount();
+            };
+            auto plain = [&] {
+                QTextDocument doc;
+                doc.setUndoRedoEnabled(false);
+                t.restart();
+                doc.setPlainText(lines);
+                manyPlain << t.nsecsElapsed() / 1e6;
+            };
+            if (r % 2) {
+                plain();
+                ours();
+            } else {
+                ours();
+                plain();
+            }
+        }
+        comparison("RTF read of 1,000,000 \\par (6 MB)", manyOurs, "setPlainText of 1,000,000 lines", manyPlain, 0.0);
+        std::printf("  %d lines read\n", blocks);
+    }
+
     t.restart();
     responder.pushPath(dir.filePath(QStringLiteral("saved.rtf")));
     w->saveRtf();
     std::printf("RTF save of it: %.1f ms\n", t.nsecsElapsed() / 1e6);
 
     // "+" of one picture to 50 camera-sized pictures, against convert -thumbnail
+    resetPeak();
     const qint64 idleKb = peakRssKb();
     QImage photo(3000, 2000, QImage::Format_RGB32);
     photo.fill(QColor(90, 120, 150));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -14,21 +15,79 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace {
 
-template <typename F>
-double bestOf(int runs, F &&f)
+double median(QList<double> v)
 {
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+qint64 peakRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Resets the kernel's peak of this process's resident memory.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+QString spread(const QList<double> &v)
+{
+    return QStringLiteral("%1-%2")
+        .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 1)
+        .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 1);
+}
+
+// One comparison line: medians, spreads (lowest to highest), ratio.
+void comparison(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs,
+                double goal = 0, const char *unit = "ms")
+{
+    const double a = median(ours), b = median(theirs);
+    std::printf("%-36s ours %8.2f %s (%s)   %-26s %8.2f %s (%s)   ratio %.2f, %lld alternating rounds", what, a, unit,
+                qPrintable(spread(ours)), peer, b, unit, qPrintable(spread(theirs)), a / b,
+                static_cast<long long>(ours.size()));
+    if (goal > 0)
+        std::printf("   goal <= %.2f %s", goal, a / b <= goal ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+// Runs ours and the peer in alternating rounds, the peer first in every other one.
+template <typename A, typename B>
+void alternate(int rounds, QList<double> &ours, A &&a, QList<double> &theirs, B &&b)
+{
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) {
+            theirs << b();
+            ours << a();
+        } else {
+            ours << a();
+            theirs << b();
+        }
     }
-    return best;
+}
+
+template <typename F>
+double timed(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
 }
 
 // The longest wait between ticks of a 1 ms timer: how long the event loop was
@@ -111,9 +170,27 @@ double typeInTheMiddle(QTextEdit &field, int &passes)
     return gaps.stop();
 }
 
-void line(const char *what, double ours, const char *peerName, double peer)
+// The time of each key typed in the middle of a shown field, until what it
+// changed is laid out and painted again (the field's own update request): the
+// median of 60 keys. Between keys the event loop runs
+// for 5 ms, so timers (the colouring's wait, the applier) run as they would.
+double perKey(QTextEdit &field)
 {
-    std::printf("%-34s ours %8.1f ms   %-28s %8.1f ms   ratio %.2f\n", what, ours, peerName, peer, ours / peer);
+    field.verticalScrollBar()->setValue(field.verticalScrollBar()->maximum() / 2);
+    field.setTextCursor(field.cursorForPosition(QPoint(20, 300)));
+    field.setFocus();
+    QList<double> keys;
+    for (int k = 0; k < 60; ++k) {
+        const char c = "<b>x</b> &amp; y"[k % 16];
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+        keys << timed([&] {
+            QApplication::sendEvent(&field, &press);
+            // the layout and the paint of what the key changed
+            QApplication::sendPostedEvents();
+        });
+        runUntil([] { return false; }, 5);
+    }
+    return median(keys);
 }
 
 } // namespace
@@ -125,6 +202,7 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int rounds = 5;
     const QString html = generateArticleBody(1 << 20);
     std::printf("body: %lld characters of article HTML\n", static_cast<long long>(html.size()));
 
@@ -134,87 +212,121 @@ int main(int argc, char **argv)
     QTextDocument *doc = field.document();
     std::printf("styled text: %d characters in %d lines\n", doc->characterCount(), doc->blockCount());
 
-    // styled text -> article HTML, next to QTextDocument::toHtml() of the same document
-    QString ours;
-    const double write = bestOf(3, [&] {
-        field.styled2html(false);
-        ours = field.clanok_kod;
-    });
-    QString qtHtml;
-    const double qtWrite = bestOf(3, [&] { qtHtml = doc->toHtml(); });
-    line("styled2html (1 MB body)", write, "QTextDocument::toHtml()", qtWrite);
-
-    // article HTML -> styled text, next to QTextDocument::setHtml() of the same HTML
-    const double read = bestOf(3, [&] {
-        field.clanok_kod = html;
-        field.html2styled();
-    });
-    QTextDocument peer;
-    const double qtRead = bestOf(3, [&] { peer.setHtml(html); });
-    line("html2styled (1 MB body)", read, "QTextDocument::setHtml()", qtRead);
+    {
+        // styled text -> article HTML, next to QTextDocument::toHtml() of the same document
+        QList<double> ours, theirs;
+        alternate(
+            rounds, ours, [&] { return timed([&] { field.styled2html(false); }); }, theirs,
+            [&] { return timed([&] { doc->toHtml(); }); });
+        comparison("styled2html (1 MB body)", ours, "QTextDocument::toHtml()", theirs);
+    }
+    {
+        // article HTML -> styled text, next to QTextDocument::setHtml() of the same HTML
+        QList<double> ours, theirs;
+        QTextDocument peer;
+        alternate(
+            rounds, ours,
+            [&] {
+                return timed([&] {
+                    field.clanok_kod = html;
+                    field.html2styled();
+                });
+            },
+            theirs, [&] { return timed([&] { peer.setHtml(html); }); });
+        comparison("html2styled (1 MB body)", ours, "QTextDocument::setHtml()", theirs);
+    }
 
     // one colouring pass over the 1 MB HTML with the built-in definition
     auto def = HighlightDefinition();
     def.loadFromXml(HighlightDefinition::builtInXml());
-    ColourRuns runs;
-    const double pass = bestOf(3, [&] { def.highlight(html, runs); });
-    std::printf("%-34s ours %8.1f ms   goal %8.1f ms               %s (%lld runs)\n", "colouring pass (1 MB HTML)",
-                pass, 300.0, pass < 300.0 ? "met" : "MISSED", static_cast<long long>(runs.size()));
-
-    // For comparison: the same text set into a shown field without colours;
-    // the gaps here are Qt's own layout of the text.
     {
-        sah_editfield plain;
-        plain.resize(900, 700);
-        plain.show();
-        runUntil([&] { return false; }, 100);
-        GapMeter gaps;
-        QElapsedTimer clock;
-        clock.start();
-        plain.setText(html);
-        const double setMs = clock.nsecsElapsed() / 1e6;
-        gaps.start();
-        runUntil([&] { return false; }, 1500);
-        std::printf("%-34s ours %8.1f ms   (setting the text %.1f ms; no colours, for reference)\n",
-                    "  shown field, longest gap", gaps.stop(), setMs);
+        ColourRuns runs;
+        QList<double> passes;
+        for (int r = 0; r < rounds; ++r)
+            passes << timed([&] { def.highlight(html, runs); });
+        std::printf("%-36s ours %8.1f ms (%s), goal < 300 ms %s (%lld runs)\n", "colouring pass (1 MB HTML)",
+                    median(passes), qPrintable(spread(passes)), median(passes) < 300.0 ? "met" : "MISSED",
+                    static_cast<long long>(runs.size()));
+    }
+    const auto shared = std::make_shared<HighlightDefinition>(std::move(def));
+
+    // A shown code view is given the 1 MB body and coloured; a 1 ms heartbeat
+    // runs from before the text is set until the view shows its colours. Next
+    // to it, a bare QTextEdit shown the same way is given the same text.
+    {
+        QList<double> ours, theirs, oursTotal;
+        qint64 oursPeak = 0;
+        alternate(
+            rounds, ours,
+            [&] {
+                sah_editfield code;
+                code.resize(900, 700);
+                code.show();
+                code.setSyntax(shared);
+                runUntil([] { return false; }, 100);
+                int done = 0;
+                QObject::connect(&code, &SyntaxHighlightEditField::HighlightingDone, [&] { ++done; });
+                resetPeak();
+                const qint64 before = peakRssKb();
+                GapMeter gaps;
+                gaps.start();
+                QElapsedTimer clock;
+                clock.start();
+                QTimer::singleShot(0, &code, [&] {
+                    code.setText(html);
+                    code.startThreadedHighlight();
+                });
+                const bool finished = runUntil([&] { return done > 0; }, 120000);
+                oursTotal << clock.nsecsElapsed() / 1e6;
+                const double longest = gaps.stop();
+                oursPeak = std::max(oursPeak, peakRssKb() - before);
+                if (!finished)
+                    std::printf("  (a round did not finish colouring)\n");
+                return longest;
+            },
+            theirs,
+            [&] {
+                QTextEdit bare;
+                bare.resize(900, 700);
+                bare.show();
+                runUntil([] { return false; }, 100);
+                GapMeter gaps;
+                gaps.start();
+                QTimer::singleShot(0, &bare, [&] { bare.setPlainText(html); });
+                runUntil([] { return false; }, 600);
+                return gaps.stop();
+            });
+        comparison("shown code view: set 1 MB + colour, longest gap", ours, "bare QTextEdit, set only", theirs);
+        std::printf("%-36s goal < 50 ms: %s; set and coloured in %.1f ms (median); peak memory +%lld MB\n", "",
+                    median(ours) < 50.0 ? "met" : "MISSED", median(oursTotal), oursPeak / 1024);
     }
 
-    // A shown field in code view: the body is set, coloured in the background
-    // and the colours applied without holding up the event loop.
-    const auto shared = std::make_shared<HighlightDefinition>(std::move(def));
-    sah_editfield code;
-    code.resize(900, 700);
-    code.show();
-    code.setSyntax(shared);
-    runUntil([&] { return false; }, 100);
-    int done = 0;
-    QObject::connect(&code, &SyntaxHighlightEditField::HighlightingDone, [&] { ++done; });
-    const auto idle = [&] { return done > 0; };
-    GapMeter gaps;
-    QElapsedTimer clock;
-    clock.start();
-    code.setText(html);
-    const double setMs = clock.nsecsElapsed() / 1e6;
-    gaps.start();
-    code.startThreadedHighlight();
-    const bool finished = runUntil(idle, 120000);
-    const double colouredMs = clock.nsecsElapsed() / 1e6;
-    const double longest = gaps.stop();
-    std::printf("%-34s ours %8.1f ms   (of it setting the text %.1f ms)%s\n", "shown field: set 1 MB, coloured",
-                colouredMs, setMs, finished ? "" : "  NOT FINISHED");
-    std::printf("%-34s ours %8.1f ms   goal %8.1f ms               %s\n", "  longest gap of a 1 ms timer", longest,
-                50.0, longest < 50.0 ? "met" : "MISSED");
-
-    const double typingLongest = typeInTheMiddle(code, done);
-    const bool settled = runUntil(idle, 60000);
-    std::printf("%-34s ours %8.1f ms   goal %8.1f ms               %s (%d passes shown)%s\n",
-                "  longest gap while typing", typingLongest, 50.0, typingLongest < 50.0 ? "met" : "MISSED", done,
-                settled ? "" : "  NOT SETTLED");
-    // the same typing into the same text without colours: Qt's own share
-    clock.restart();
-    code.stopHighlighting();
-    std::printf("%-34s ours %8.1f ms\n", "  leaving the code view (colours off)", clock.nsecsElapsed() / 1e6);
-    const double plainTyping = typeInTheMiddle(code, done);
-    std::printf("%-34s ours %8.1f ms   (no colours, for reference)\n", "  longest gap while typing", plainTyping);
+    // Typing in the middle of the shown, coloured 1 MB code view, per key,
+    // against a bare QTextEdit holding the same text.
+    {
+        sah_editfield code;
+        code.resize(900, 700);
+        code.show();
+        code.setSyntax(shared);
+        int done = 0;
+        QObject::connect(&code, &SyntaxHighlightEditField::HighlightingDone, [&] { ++done; });
+        code.setText(html);
+        code.startThreadedHighlight();
+        runUntil([&] { return done > 0; }, 120000);
+        QTextEdit bare;
+        bare.resize(900, 700);
+        bare.show();
+        bare.setPlainText(html);
+        runUntil([] { return false; }, 1000);
+        QList<double> ours, theirs;
+        alternate(
+            rounds, ours, [&] { return perKey(code); }, theirs, [&] { return perKey(bare); });
+        comparison("typing in a 1 MB code view, per key", ours, "bare QTextEdit", theirs, 1.2);
+        // what the gaps are while typing goes on with colouring passes between
+        int passes = done;
+        const double typingLongest = typeInTheMiddle(code, passes);
+        std::printf("%-36s ours %8.1f ms, goal < 50 ms %s\n", "  longest gap while typing, coloured", typingLongest,
+                    typingLongest < 50.0 ? "met" : "MISSED");
+    }
     return 0;
 }

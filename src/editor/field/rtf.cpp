@@ -3,6 +3,7 @@
 #include "styleddocument.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -122,6 +123,7 @@ public:
         : data(d)
         , cursor(c)
         , limits(l)
+        , startFormat(c.charFormat())
     { }
 
     void run()
@@ -176,10 +178,49 @@ public:
             textByte(ch);
         }
         flush();
-        applyBlockFormat();
+        lineAlign.append(alignment);
+        insert();
     }
 
 private:
+    // The text goes into the document in as few steps as its formats and
+    // alignments allow: one insertion per run of one format, a new block made
+    // apart only where the alignment changes (the blocks a run's line ends
+    // make take the alignment of the block they follow).
+    void insert()
+    {
+        QTextBlockFormat base = cursor.blockFormat();
+        QTextBlockFormat aligned[4];
+        for (int a = 0; a < 4; ++a) {
+            aligned[a] = base;
+            aligned[a].setProperty(StyledDocument::AlignCode, a);
+            aligned[a].setProperty(StyledDocument::FormatName, QString());
+            aligned[a].setAlignment(StyledDocument::visibleAlignment(a));
+        }
+        cursor.setBlockFormat(aligned[lineAlign.first()]);
+        // the line ends after which the alignment changes
+        QList<int> breaks;
+        for (qsizetype i = 1; i < lineAlign.size(); ++i)
+            if (lineAlign[i] != lineAlign[i - 1])
+                breaks.append(int(i - 1));
+        qsizetype b = 0;
+        for (qsizetype r = 0; r < runs.size(); ++r) {
+            const int end = r + 1 < runs.size() ? runs[r + 1].start : int(out.size());
+            const QTextCharFormat &f = runs[r].format < 0 ? startFormat : formats.at(runs[r].format);
+            int p = runs[r].start;
+            while (b < breaks.size() && lineEnds[breaks[b]] < end) {
+                const int at = lineEnds[breaks[b]];
+                if (at > p)
+                    cursor.insertText(out.mid(p, at - p), f);
+                cursor.insertBlock(aligned[lineAlign[breaks[b] + 1]], f);
+                p = at + 1;
+                ++b;
+            }
+            if (end > p)
+                cursor.insertText(p == 0 && end == out.size() ? out : out.mid(p, end - p), f);
+        }
+    }
+
     void textByte(char ch)
     {
         if (pendingSkip > 0) {
@@ -193,27 +234,55 @@ private:
 
     void flush()
     {
-        if (!bytes.isEmpty()) {
-            QString s;
-            if (decoder.isValid())
-                s = decoder.decode(bytes);
-            else
-                s = QString::fromLatin1(bytes);
-            bytes.clear();
-            text += s;
-        }
+        flushBytes();
         if (text.isEmpty())
             return;
-        QTextCharFormat f;
-        f.setFontWeight(textState.bold ? QFont::Bold : QFont::Normal);
-        f.setFontItalic(textState.italic);
-        f.setFontUnderline(textState.underline);
-        // \cfN names entry N of the table; entry 0 is usually the automatic colour
-        const QColor c =
-            textState.colour >= 0 && textState.colour < colours.size() ? colours.at(textState.colour) : QColor();
-        f.setForeground(c.isValid() ? c : QColor(Qt::black));
-        cursor.insertText(text, f);
+        const int format = formatIndex(textState);
+        // characters that would start a line of their own are line ends; the
+        // document's frame bounds have no place in a text
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) {
+                appendRun(QStringView(text).mid(from, i - from), format);
+                if (c != 0xFDD0 && c != 0xFDD1)
+                    lineEnd();
+                from = i + 1;
+            }
+        }
+        appendRun(QStringView(text).mid(from), format);
         text.clear();
+    }
+
+    void appendRun(QStringView t, int format)
+    {
+        if (t.isEmpty())
+            return;
+        if (runs.isEmpty() || runs.last().format != format)
+            runs.append(Run{int(out.size()), format});
+        out += t;
+        lastFormat = format;
+    }
+
+    // The character format of a text state, each distinct one made once.
+    int formatIndex(const State &st)
+    {
+        // \cfN names entry N of the table; entry 0 is usually the automatic colour
+        const QColor c = st.colour >= 0 && st.colour < colours.size() ? colours.at(st.colour) : QColor();
+        const QRgb rgb = c.isValid() ? c.rgb() : qRgb(0, 0, 0);
+        const quint64 key =
+            (quint64(rgb & 0xFFFFFF) << 3) | (st.bold ? 1 : 0) | (st.italic ? 2 : 0) | (st.underline ? 4 : 0);
+        const auto known = formatKeys.constFind(key);
+        if (known != formatKeys.constEnd())
+            return *known;
+        QTextCharFormat f;
+        f.setFontWeight(st.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(st.italic);
+        f.setFontUnderline(st.underline);
+        f.setForeground(QColor::fromRgb(rgb));
+        formats.append(f);
+        formatKeys.insert(key, int(formats.size() - 1));
+        return int(formats.size() - 1);
     }
 
     // The state the pending text was collected under.
@@ -223,9 +292,15 @@ private:
         textState = stack.last();
     }
 
-    void applyBlockFormat()
+    // A line end in the format of the character before it; the line ending
+    // here has the alignment in force now.
+    void lineEnd()
     {
-        StyledDocument::setBlockFormat(cursor.document(), cursor.blockNumber(), alignment, QString());
+        if (runs.isEmpty() || runs.last().format != lastFormat)
+            runs.append(Run{int(out.size()), lastFormat});
+        lineAlign.append(alignment);
+        lineEnds.append(int(out.size()));
+        out += u'\n';
     }
 
     void newLine()
@@ -233,8 +308,7 @@ private:
         if (stack.last().skip)
             return;
         flush();
-        applyBlockFormat();
-        cursor.insertBlock();
+        lineEnd();
     }
 
     void controlWord()
@@ -516,7 +590,21 @@ private:
     int pendingSkip = 0;
     bool afterGroupOpen = false;
     QByteArray bytes;
-    QString text;
+    QString text; // collected in the current text state
+    // what the document will hold: the text (line end \n), where each format
+    // starts, where each line ends and each line's alignment
+    struct Run {
+        int start;
+        int format; // index into formats, -1: the format found at the cursor
+    };
+    QString out;
+    QList<Run> runs;
+    QList<int> lineEnds;
+    QList<int> lineAlign;
+    QList<QTextCharFormat> formats;
+    QHash<quint64, int> formatKeys;
+    QTextCharFormat startFormat;
+    int lastFormat = -1;
     QStringDecoder decoder{"windows-1252"};
     QList<QColor> colours;
     QColor currentColour{0, 0, 0};

@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 sah_editfield::sah_editfield(QWidget *parent)
     : SyntaxHighlightEditField(parent)
 {
@@ -25,15 +27,17 @@ void sah_editfield::styled2html(bool show)
         vc_aa1.clear();
         vc_aa2.clear();
     }
-    codemaker(s.text, show);
+    // the code view starts left-aligned when the text had any paragraph
+    const bool anyParagraph = std::any_of(s.text.cbegin(), s.text.cend(), [](QChar c) { return c != u'\r'; });
+    codemaker(s.text, show, anyParagraph);
 }
 
 void sah_editfield::styled2html_codemaker(bool show)
 {
-    codemaker(Text(), show);
+    codemaker(Text(), show, false);
 }
 
-void sah_editfield::codemaker(const QString &text, bool show)
+void sah_editfield::codemaker(const QString &text, bool show, bool firstLeft)
 {
     try {
         const QString html = ArticleHtml::compose(text, *this, vc_align_styleclass);
@@ -45,6 +49,8 @@ void sah_editfield::codemaker(const QString &text, bool show)
             document()->setDefaultFont(f);
             setCurrentCharFormat(QTextCharFormat());
             setText(html);
+            if (firstLeft)
+                StyledDocument::setBlockFormat(document(), 0, 1, QString());
             mojasyntaxdefinicia = ModulF::myxmldef;
             setSyntax(mojasyntaxdefinicia);
         }
@@ -214,7 +220,8 @@ void sah_editfield::urobParagraph(int alignment, const QString &name)
         --first;
     while (last + 1 < count && nonEmpty(last + 1))
         ++last;
-    const QString format = name.trimmed();
+    // a blank name means no custom format; any other is kept as it was given
+    const QString format = name.trimmed().isEmpty() ? QString() : name;
     QTextCursor group(doc);
     group.beginEditBlock();
     for (int i = first; i <= last; ++i)

@@ -38,7 +38,7 @@ public:
     QString paragraphFormat(int line) const;
 
 private:
-    void codemaker(const QString &plainText, bool show);
+    void codemaker(const QString &plainText, bool show, bool firstLeft);
     void mergeOnSelection(const QTextCharFormat &f);
     void refreshStyleClassView();
 };

@@ -62,26 +62,56 @@ QString plainText(const QTextDocument *doc)
     return t;
 }
 
+namespace {
+
+struct FormatClass {
+    Kind kind = Kind::None;
+    QString value;
+    QString style; // everything a style run is told apart by
+};
+
+// Bold, italic, underline, colour, font and size of a character format, as
+// one comparable text.
+QString styleOf(const QTextCharFormat &f, qreal defaultSize)
+{
+    const qreal size = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : defaultSize;
+    const QRgb rgb = f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush
+                         ? f.foreground().color().rgb() & 0xFFFFFF
+                         : 0;
+    QString key = QString::number(f.fontWeight()) + u'|' + QString::number(int(f.fontItalic()))
+                  + QString::number(int(f.fontUnderline())) + u'|' + QString::number(rgb, 16) + u'|'
+                  + QString::number(size) + u'|';
+    if (f.hasProperty(QTextFormat::FontFamilies))
+        key += f.fontFamilies().toStringList().join(u',');
+    return key;
+}
+
+} // namespace
+
 Snapshot snapshot(const QTextDocument *doc)
 {
     Snapshot s;
     s.text = plainText(doc);
     s.lines.reserve(doc->blockCount());
-    QHash<int, QPair<Kind, QString>> classes;
-    auto classOf = [&](int formatIndex, const QTextCharFormat &f) -> const QPair<Kind, QString> & {
+    const qreal defaultSize = doc->defaultFont().pointSizeF();
+    QHash<int, FormatClass> classes;
+    auto classOf = [&](int formatIndex, const QTextCharFormat &f) -> const FormatClass & {
         auto known = classes.constFind(formatIndex);
         if (known == classes.constEnd()) {
-            QString v;
-            const Kind kind = classify(f, &v);
-            known = classes.insert(formatIndex, {kind, v});
+            FormatClass c;
+            c.kind = classify(f, &c.value);
+            c.style = styleOf(f, defaultSize);
+            known = classes.insert(formatIndex, c);
         }
         return *known;
     };
-    auto addRun = [&](int start, int end, Kind k, const QString &value) {
+    QString lastStyle;
+    auto addRun = [&](int start, int end, const FormatClass &c) {
         if (!s.runs.isEmpty()) {
             Range &last = s.runs.last();
-            if (last.kind == k && last.value == value && last.end <= start) {
-                // neighbours of one class merge, also across line ends between them
+            if (last.kind == c.kind && last.value == c.value && lastStyle == c.style && last.end <= start) {
+                // one style run, also across plain line ends between its pieces;
+                // neighbours that differ in any style (a size) stay two runs
                 bool onlyLineEnds = true;
                 for (int i = last.end; i < start && onlyLineEnds; ++i)
                     onlyLineEnds = s.text[i] == u'\r';
@@ -91,26 +121,27 @@ Snapshot snapshot(const QTextDocument *doc)
                 }
             }
         }
-        s.runs.append(Range{start, end, k, value});
+        s.runs.append(Range{start, end, c.kind, c.value});
+        lastStyle = c.style;
     };
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QTextBlockFormat bf = b.blockFormat();
         s.lines << ArticleHtml::LineFormat{bf.intProperty(AlignCode), bf.stringProperty(FormatName)};
         if (b.position() > 0) {
             // the line end before this block carries a format of its own
-            const auto &cls = classOf(b.charFormatIndex(), b.charFormat());
-            if (cls.first != Kind::None)
-                addRun(b.position() - 1, b.position(), cls.first, cls.second);
+            const FormatClass &cls = classOf(b.charFormatIndex(), b.charFormat());
+            if (cls.kind != Kind::None)
+                addRun(b.position() - 1, b.position(), cls);
         }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid() || frag.length() == 0)
                 continue;
             // documents hold few distinct formats: class each one once
-            const auto &cls = classOf(frag.charFormatIndex(), frag.charFormat());
-            if (cls.first == Kind::None)
+            const FormatClass &cls = classOf(frag.charFormatIndex(), frag.charFormat());
+            if (cls.kind == Kind::None)
                 continue;
-            addRun(frag.position(), frag.position() + frag.length(), cls.first, cls.second);
+            addRun(frag.position(), frag.position() + frag.length(), cls);
         }
     }
     return s;

@@ -26,8 +26,8 @@ struct Snapshot {
 };
 
 // The document as the writer sees it. A line end has the class of its own
-// format; runs of one class and value are merged, also across line ends that
-// lie between two characters of that class.
+// format; the pieces of one style run (same class, value and style: size and
+// font too) are merged, also across line ends that lie between them.
 Snapshot snapshot(const QTextDocument *doc);
 
 // The plain text of a document with CR line ends.

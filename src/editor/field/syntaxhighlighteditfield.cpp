@@ -110,9 +110,10 @@ void ColourOverlay::shift(int position, int removed, int added)
         return;
     const int end = position + removed;
     const int delta = added - removed;
-    ColourRuns kept;
-    kept.reserve(m_runs.size());
-    for (ColourRun r : std::as_const(m_runs)) {
+    // in place: a key typed in a long text moves many runs, it need not copy them
+    auto out = m_runs.begin();
+    for (auto in = m_runs.begin(); in != m_runs.end(); ++in) {
+        ColourRun r = *in;
         if (removed > 0 && r.start < end && r.start + r.length > position) {
             // a run that reaches into the replaced text keeps only its part before it
             if (r.start >= position)
@@ -121,9 +122,9 @@ void ColourOverlay::shift(int position, int removed, int added)
         } else if (r.start >= position) {
             r.start += delta;
         }
-        kept.append(r);
+        *out++ = r;
     }
-    m_runs = std::move(kept);
+    m_runs.erase(out, m_runs.end());
 }
 
 bool ColourOverlay::isCurrent(const QTextBlock &block) const

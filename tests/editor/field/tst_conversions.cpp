@@ -21,7 +21,10 @@ private slots:
     void writer_data();
     void writer();
     void writerLinkTable();
+    void writerLinkOfTwoStyleRuns();
+    void writerShowTurnsIntoCodeView_data();
     void writerShowTurnsIntoCodeView();
+    void writerShowPlainCodeView();
     void reader_data();
     void reader();
     void readerLinkTableAndStyleClasses();
@@ -98,8 +101,13 @@ void TestConversions::writer_data()
                                             << "<p><strong>a<br />\\rb</strong></p>";
     QTest::newRow("bold over a blank line") << "[b:a]\\r\\r[b:b]"
                                             << "<p><strong>a</strong></p>\\r\\r<p><strong>b</strong></p>";
-    QTest::newRow("bold runs of two sizes merge") << "[b:a][bs:b]"
-                                                  << "<p><strong>ab</strong></p>";
+    QTest::newRow("bold runs of two sizes stay two") << "[b:a][bs:b]"
+                                                     << "<p><strong>a</strong><strong>b</strong></p>";
+    QTest::newRow("bold runs of one size are one") << "[b:a][b:b]"
+                                                   << "<p><strong>ab</strong></p>";
+    QTest::newRow("colour runs of two sizes stay two")
+        << "[#FF0000:a][#FF0000s:b]"
+        << "<p><font color=\"#FF0000\">a</font><font color=\"#FF0000\">b</font></p>";
     QTest::newRow("different colours stay apart")
         << "[#FF0000:a][#00FF00:b]"
         << "<p><font color=\"#FF0000\">a</font><font color=\"#00FF00\">b</font></p>";
@@ -148,7 +156,43 @@ void TestConversions::writerLinkTable()
     QCOMPARE(f.vc_aa1.size(), 2); // show = false leaves the table
 }
 
+// A link whose characters form two style runs is looked up as two texts and
+// written as two elements.
+void TestConversions::writerLinkOfTwoStyleRuns()
+{
+    sah_editfield f;
+    FieldTest::build(f.document(), QStringLiteral("[l:ab][ls:cd] [l:abcd]"));
+    f.vc_aa1 = QStringList{QStringLiteral("abcd"), QStringLiteral("AB")};
+    f.vc_aa2 = QStringList{QStringLiteral("whole"), QStringLiteral("first")};
+    f.styled2html(false);
+    QCOMPARE(f.clanok_kod, QStringLiteral("<p><a href=\"first\" target=\"_new\">ab</a><a href=\"#\" "
+                                          "target=\"_new\">cd</a> <a href=\"whole\" target=\"_new\">abcd</a></p>"));
+}
+
+void TestConversions::writerShowTurnsIntoCodeView_data()
+{
+    QTest::addColumn<QString>("styled");
+    QTest::addColumn<int>("firstAlignment");
+    QTest::newRow("paragraph 0 becomes left") << "{3}[b:a]\rb" << 1;
+    QTest::newRow("default becomes left") << "x" << 1;
+    QTest::newRow("no paragraph stays") << "\r\r" << 0;
+}
+
 void TestConversions::writerShowTurnsIntoCodeView()
+{
+    QFETCH(QString, styled);
+    QFETCH(int, firstAlignment);
+    ModulF::myxmldef.reset();
+    sah_editfield f;
+    FieldTest::build(f.document(), cr(styled));
+    f.styled2html(true);
+    QCOMPARE(f.Text(), f.clanok_kod);
+    QCOMPARE(f.paragraphAlignment(0), firstAlignment);
+    QCOMPARE(f.document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+             Qt::AlignLeft & Qt::AlignHorizontal_Mask);
+}
+
+void TestConversions::writerShowPlainCodeView()
 {
     ModulF::myxmldef.reset();
     sah_editfield f;
@@ -157,7 +201,8 @@ void TestConversions::writerShowTurnsIntoCodeView()
     f.vc_aa2 << QStringLiteral("y");
     f.styled2html(true);
     QCOMPARE(f.Text(), QStringLiteral("<p><strong>a</strong><br />\rb</p>"));
-    QCOMPARE(FieldTest::describe(f.document()), f.Text()); // plain: no formats
+    // plain: no character formats; the first line left-aligned
+    QCOMPARE(FieldTest::describe(f.document()), QStringLiteral("{1}") + f.Text());
     QVERIFY(f.vc_aa1.isEmpty());
     QVERIFY(!f.Syntax()); // no definition loaded: no colouring
     QVERIFY(!f.document()->isUndoAvailable());
@@ -611,8 +656,10 @@ void TestConversions::paragraphCommand_data()
                                                   << "{0:box}a";
     QTest::newRow("blank name removes custom") << "{0:box}a" << 0 << 0 << "  "
                                                << "a";
-    QTest::newRow("custom on right block") << "{3}a" << 0 << 0 << " box "
+    QTest::newRow("custom on right block") << "{3}a" << 0 << 0 << "box"
                                            << "{0:box}a";
+    QTest::newRow("custom name kept untrimmed") << "{3}a\rb" << 0 << 0 << " box "
+                                                << "{0: box }a\r{0: box }b";
     QTest::newRow("centre removes custom") << "{0:box}a" << 1 << 2 << ""
                                            << "{2}a";
     QTest::newRow("empty line takes next block") << "a\\r\\r\\rb" << 2 << 3 << ""

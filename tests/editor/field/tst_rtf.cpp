@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 QTextCharFormat fmt(bool b, bool i, bool u, QColor c = Qt::black)
@@ -37,6 +39,23 @@ QString readText(const QByteArray &data, QTextDocument &doc, bool *ok = nullptr)
     if (ok)
         *ok = r;
     return doc.toPlainText();
+}
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+QByteArray paragraphs(int n, const QByteArray &line)
+{
+    QByteArray d = "{\\rtf1\\ansi ";
+    d.reserve(d.size() + n * line.size() + 1);
+    for (int i = 0; i < n; ++i)
+        d += line;
+    return d + '}';
 }
 
 } // namespace
@@ -117,6 +136,67 @@ private slots:
             probe.setPosition(7);
             QCOMPARE(probe.charFormat().foreground().color(), QColor(255, 0, 0));
         }
+    }
+
+    // Many paragraphs: every one becomes a line with its alignment, and the
+    // work grows with the input, not faster (four times the paragraphs may
+    // cost at most twelve times the CPU time, the best of three runs each; the
+    // document's own tree of blocks grows a little faster than its size, a
+    // reader that went back over its output would take sixteen times).
+    void manyParagraphs_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("empty paragraphs") << QByteArray("\\par\r\n") << QString() << 0;
+        QTest::newRow("short lines") << QByteArray("x\\par ") << QStringLiteral("x") << 0;
+        QTest::newRow("centred, bold and plain")
+            << QByteArray("\\pard\\qc {\\b a}b\\par\n") << QStringLiteral("ab") << 2;
+    }
+
+    void manyParagraphs()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, text);
+        QFETCH(int, alignment);
+        const int n = 25000;
+        double cost[2] = {1e18, 1e18};
+        for (int round = 0; round < 3; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const int count = k ? 4 * n : n;
+                const QByteArray data = paragraphs(count, line);
+                QTextDocument doc;
+                doc.setUndoRedoEnabled(false);
+                QTextCursor c(&doc);
+                const double start = threadCpuMs();
+                QVERIFY(Rtf::read(data, c));
+                cost[k] = std::min(cost[k], threadCpuMs() - start);
+                if (round == 0) {
+                    QCOMPARE(doc.blockCount(), count + 1);
+                    QTextBlock b = doc.findBlockByNumber(count / 2);
+                    QCOMPARE(b.text(), text);
+                    QCOMPARE(b.blockFormat().intProperty(StyledDocument::AlignCode), alignment);
+                    QCOMPARE(doc.lastBlock().text(), QString());
+                    if (!text.isEmpty()) {
+                        QTextCursor probe(b);
+                        probe.setPosition(b.position() + 1);
+                        QCOMPARE(probe.charFormat().fontWeight(),
+                                 int(line.contains("\\b ") ? QFont::Bold : QFont::Normal));
+                    }
+                }
+            }
+        }
+        qInfo("%d paragraphs: %.1f ms of CPU time, %d: %.1f ms", n, cost[0], 4 * n, cost[1]);
+        QVERIFY2(cost[1] <= 12 * cost[0], qPrintable(QStringLiteral("%1 ms against %2 ms").arg(cost[1]).arg(cost[0])));
+    }
+
+    // Line ends inside the text (as \'0d or \u8232) are line ends of the field,
+    // and the document's frame bounds are dropped.
+    void lineEndsInText()
+    {
+        QTextDocument doc;
+        QCOMPARE(readText("{\\rtf1 a\\'0db\\u8232?c\\u8233?d\\u64976?e}", doc), QStringLiteral("a\nb\nc\nde"));
+        QCOMPARE(doc.blockCount(), 4);
     }
 
     void hostile()
