@@ -11,4 +11,10 @@ void setAppFolder(const QString &folder);
 // appFolder() + "/" + relative (relative uses '/' separators).
 QString appPath(const QString &relative);
 
+// The folder that holds the running executable itself, never redirected:
+// the program's own parts that lie beside it (its plugins) are found there,
+// also while tests point appFolder() elsewhere.
+QString programFolder();
+QString programPath(const QString &relative);
+
 } // namespace Platform

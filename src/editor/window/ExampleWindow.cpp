@@ -38,7 +38,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QWebEnginePage>
 #include <cmath>
 
 namespace {
@@ -217,11 +216,8 @@ void ExampleWindow::bindControls()
 
     // a load that fails because a newer preview replaced it is no error: only a
     // crashed page reports
-    connect(HTMLViewer1->page(), &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    HTMLViewer1_Error(code, QStringLiteral("render process ended"));
-            });
+    connect(HTMLViewer1, &HtmlViewer::renderProcessEnded, this,
+            [this](int code) { HTMLViewer1_Error(code, QStringLiteral("render process ended")); });
     HTMLViewer1->bindEditMenu();
 
     connect(ListBox1, &PictureList::rowMoved, this, [this](int from, int to) { ListBox1_DropObject(from, to); });
