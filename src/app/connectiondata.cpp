@@ -7,7 +7,11 @@
 #include "servicevalues.h"
 #include "texts.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <future>
+#include <memory>
 
 namespace cesticka {
 
@@ -54,6 +58,116 @@ std::optional<QString> hijli(const QString &digits)
 
 } // namespace cesticka
 
+namespace {
+
+// What the file held, before decoding. Reading it touches nothing of the
+// application object (nor the texts table), so it may run on any thread.
+struct FileContent {
+    enum class Outcome { Read, NoReader, NotOpened };
+    Outcome outcome = Outcome::NotOpened;
+    QString readerError;
+    AppDataFile::Rows addressRows = AppDataFile::Rows::Read;
+    AppDataFile::Rows accountRows = AppDataFile::Rows::Read;
+    QString addressDigits;
+    QString accountDigits;
+};
+
+// The database engine is a plugin, loaded when a file is first read.
+AppDataReader *reader(QString *error)
+{
+    return ProgramPlugins::get<AppDataReader>("vorna_appdata", error);
+}
+
+// Opens and reads the file: plain data work (no Qt object is made), which
+// may run on a worker thread.
+FileContent readWith(AppDataReader *reader, const QString &path, const QByteArray &key)
+{
+    FileContent c;
+    std::unique_ptr<AppDataFile> data = reader->open(path, key);
+    if (!data)
+        return c;
+    c.outcome = FileContent::Outcome::Read;
+    c.addressRows = data->digits("SELECT ae FROM adb", &c.addressDigits);
+    if (c.addressRows != AppDataFile::Rows::Malformed)
+        c.accountRows = data->digits("SELECT ae FROM adc", &c.accountDigits);
+    return c;
+}
+
+FileContent readFile(const QString &path, const QByteArray &key)
+{
+    QString error;
+    AppDataReader *r = reader(&error);
+    if (!r) {
+        FileContent c;
+        c.outcome = FileContent::Outcome::NoReader;
+        c.readerError = error;
+        return c;
+    }
+    return readWith(r, path, key);
+}
+
+// The file as the read ahead found it: a changed file is read again.
+struct Stamp {
+    QString path;
+    QByteArray key;
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp stampOf(const QString &path, const QByteArray &key)
+{
+    const QFileInfo info(path);
+    return Stamp{path, key, info.size(), info.lastModified()};
+}
+
+struct ReadAhead {
+    Stamp stamp;
+    std::future<FileContent> content;
+};
+
+ReadAhead &readAhead()
+{
+    static ReadAhead r;
+    return r;
+}
+
+// What the read ahead found for this very file, taken once.
+std::optional<FileContent> takeReadAhead(const QString &path, const QByteArray &key)
+{
+    ReadAhead &r = readAhead();
+    if (!r.content.valid())
+        return std::nullopt;
+    FileContent content = r.content.get(); // waits for the worker if it is still reading
+    if (!(r.stamp == stampOf(path, key)))
+        return std::nullopt;
+    return content;
+}
+
+} // namespace
+
+namespace ConnectionDataReadAhead {
+
+void start()
+{
+    const QString path = Platform::appPath(QStringLiteral("resources/settings/appdata.db"));
+    if (!QFileInfo(path).isFile())
+        return;
+    // The plugin loads here, on the calling thread; a missing one is told
+    // when the file is read for use.
+    AppDataReader *r = reader(nullptr);
+    if (!r)
+        return;
+    const QByteArray key = ServiceValues::current().dataKeyText().toLatin1();
+    ReadAhead &ahead = readAhead();
+    if (ahead.content.valid())
+        ahead.content.wait();
+    ahead.stamp = stampOf(path, key);
+    ahead.content = std::async(std::launch::async, readWith, r, path, key);
+}
+
+} // namespace ConnectionDataReadAhead
+
 QString App::stopar(QList<UserNotice> *problems)
 {
     const auto report = [problems](const QString &text, bool beep) {
@@ -67,27 +181,28 @@ QString App::stopar(QList<UserNotice> *problems)
     if (!QFileInfo(path).isFile())
         return QString();
 
-    // The database engine is a plugin, loaded here when a file is first read.
-    QString pluginError;
-    AppDataReader *reader = ProgramPlugins::get<AppDataReader>("vorna_appdata", &pluginError);
-    if (!reader) {
+    const QByteArray key = values.dataKeyText().toLatin1();
+    std::optional<FileContent> ahead = takeReadAhead(path, key);
+    const FileContent content = ahead ? std::move(*ahead) : readFile(path, key);
+    switch (content.outcome) {
+    case FileContent::Outcome::NoReader:
         report(Texts::get("App.stopar_noreader", "The connection data cannot be read: its reader is missing.") + '\n'
-                   + pluginError,
+                   + content.readerError,
                true);
         return QString();
-    }
-    std::unique_ptr<AppDataFile> data = reader->open(path, values.dataKeyText().toLatin1());
-    if (!data)
+    case FileContent::Outcome::NotOpened:
         return QString();
+    case FileContent::Outcome::Read:
+        break;
+    }
 
-    const auto failed = [&data, &report]() {
-        data.reset();
+    const auto failed = [&report]() {
         report(Texts::get("App.stopar", "stopar"), true);
         return QString();
     };
 
-    QString addressDigits;
-    switch (data->digits("SELECT ae FROM adb", &addressDigits)) {
+    QString addressDigits = content.addressDigits;
+    switch (content.addressRows) {
     case AppDataFile::Rows::NoResultSet:
         addressDigits.clear();
         report(Texts::get("App.stopar_nil", "stopar.nil"), false);
@@ -98,8 +213,8 @@ QString App::stopar(QList<UserNotice> *problems)
         break;
     }
 
-    QString accountDigits;
-    switch (data->digits("SELECT ae FROM adc", &accountDigits)) {
+    QString accountDigits = content.accountDigits;
+    switch (content.accountRows) {
     case AppDataFile::Rows::NoResultSet:
         accountDigits.clear();
         report(Texts::get("App.stopar_nil2", "stopar.nil2"), false);
@@ -116,8 +231,6 @@ QString App::stopar(QList<UserNotice> *problems)
     const QStringList fields = account->split(separator);
     xs_fmeno = fields.value(0);
     xs_fheslo = fields.value(1);
-
-    data.reset();
 
     const std::optional<QString> address = cesticka::hijli(addressDigits, values);
     if (!address)

@@ -3,6 +3,7 @@
 #include "appfolder.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPluginLoader>
 
 namespace ProgramPlugins {
@@ -14,8 +15,11 @@ QString filePath(const char *name)
 
 QObject *instance(const char *name, QString *error)
 {
-    // A loader per plugin, never unloaded: the plugin's objects live until the end of the run.
+    // A loader per plugin, never unloaded: the plugin's objects live until
+    // the end of the run. A plugin may be asked for on a worker thread.
     static QHash<QString, QPluginLoader *> loaders;
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
     const QString key = QLatin1String(name);
     QPluginLoader *&loader = loaders[key];
     if (!loader) {

@@ -4,7 +4,7 @@
 
 // The program's own plugins: shared libraries in the "plugins" folder beside
 // the executable, each loaded the first time it is asked for and kept for
-// the rest of the run. They hold what start-up does without (the page
+// the rest of the run (on any thread). They hold what start-up does without (the page
 // engine, the connection-data database), so that those libraries load only
 // when first used.
 namespace ProgramPlugins {

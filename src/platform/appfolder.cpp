@@ -18,7 +18,7 @@ QString appFolder()
 {
     if (!overrideFolder().isEmpty())
         return overrideFolder();
-    return QCoreApplication::applicationDirPath();
+    return programFolder();
 }
 
 void setAppFolder(const QString &folder)

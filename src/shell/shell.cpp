@@ -4,6 +4,7 @@
 #include "appfolder.h"
 #include "articlerowssource.h"
 #include "articleslist_window.h"
+#include "connectiondata.h"
 #include "dialogs.h"
 #include "ExampleWindow.h"
 #include "filetypes.h"
@@ -108,6 +109,9 @@ void Shell::wireWindows()
 
 int Shell::run(int argc, char *argv[])
 {
+    // The connection data's key derivation takes a while: it runs on a
+    // worker thread while Qt starts, and the start-up takes its result.
+    ConnectionDataReadAhead::start();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
     // Closing a message box shown during start-up must not end the run.

@@ -87,10 +87,12 @@ private slots:
         QTest::addColumn<bool>("connectionData");
         QTest::addColumn<QStringList>("loaded");    // parts that must be loaded at the splash
         QTest::addColumn<QStringList>("notLoaded"); // parts that must not be
-        const QStringList web{"libQt6WebEngine", "vorna_viewers"};
-        QTest::newRow("first run") << false << QStringList{} << (web + QStringList{"libsqlcipher", "vorna_appdata"});
+        // Neither the page engine nor Qt's image format plugins (the splash
+        // picture is read by Qt's own reader) are loaded for the splash.
+        const QStringList never{"libQt6WebEngine", "vorna_viewers", "libqjpeg", "libqgif", "libqtiff", "libqsvg"};
+        QTest::newRow("first run") << false << QStringList{} << (never + QStringList{"libsqlcipher", "vorna_appdata"});
         // The site address is read before the splash, so the reader is needed then.
-        QTest::newRow("with connection data") << true << QStringList{"libsqlcipher", "vorna_appdata"} << web;
+        QTest::newRow("with connection data") << true << QStringList{"libsqlcipher", "vorna_appdata"} << never;
     }
 
     void splashShowsWithoutTheEngines()
