@@ -11,6 +11,7 @@
 #include "menu.h"
 #include "modulf.h"
 #include "modulf_article.h"
+#include "pictures.h"
 #include "prefsw.h"
 #include "splashwindows.h"
 #include "updatemodule.h"
@@ -129,6 +130,8 @@ int Shell::run(int argc, char *argv[])
     });
     app._ApplicationAddMenuHandlers();
     Shell shell(app);
+    // The splash picture, decoded while the connection data may still be read.
+    Pictures::softsplash();
     QMetaObject::invokeMethod(&app, &App::Event_Open, Qt::QueuedConnection);
     const int status = qapp.exec();
     app.Event_Close();
