@@ -140,6 +140,10 @@ QByteArray pbkdf2Sha1(const QByteArray &pass, const QByteArray &salt, int rounds
         result.append(reinterpret_cast<const char *>(t), sizeof t);
     }
     OPENSSL_cleanse(k, sizeof k);
+    OPENSSL_cleanse(ipad, sizeof ipad);
+    OPENSSL_cleanse(opad, sizeof opad);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
     return result.left(length);
 }
 
