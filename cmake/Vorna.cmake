@@ -28,6 +28,31 @@ function(vorna_library name)
     endif()
 endfunction()
 
+# vorna_plugin(<name> [LIBS ...]): a plugin of every .cpp/.h in the current
+# folder, vorna_<name>.so in the plugins folder beside the executable, loaded
+# by the program at first use (src/app/programplugins.h). It links Qt and
+# the LIBS only, never a library of ours (it would hold a second copy of
+# their state): what it needs of the program comes through the interface
+# headers in src/app. Copies go beside the tests and the benchmarks, whose
+# executables look for their plugins the same way.
+function(vorna_plugin name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    set(target vorna_${name})
+    add_library(${target} MODULE ${srcs})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src/app)
+    target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
+    # Anything of the program used by mistake fails the link, not the load.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${VORNA_BIN_DIR}/plugins)
+    foreach(dir ${CMAKE_BINARY_DIR}/tests-bin/plugins ${CMAKE_BINARY_DIR}/bench-bin/plugins)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${dir}/
+            VERBATIM)
+    endforeach()
+endfunction()
+
 # vorna_test(<name> SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [ENV ...]):
 # a Qt Test executable registered with CTest, run offscreen.
 function(vorna_test name)

@@ -1,126 +1,173 @@
-// Start-up time: from process start to the splash being shown and to the
-// first idle event, for Vorna Scribe and for a minimal Qt Widgets program
-// showing a window of the same size. Each figure is the median of several
-// runs of a fresh process.
-#include "appfolder.h"
-#include "shell.h"
+// Start-up time: from process start to the first window shown (exposed and
+// painted), for Vorna Scribe (its start splash) and for a bare Qt Widgets
+// program showing one window (bench_startup_baseline, linking Qt Widgets
+// only). Both run as whole processes, watched alike by the window probe
+// (tests/support/windowprobe), which reports the moment the window has
+// painted, the peak memory and the shared libraries loaded, and ends the
+// process. Rounds alternate, the peer first in every other one.
+//
+// The program runs from a copy of what the build places in build/bin (the
+// executable, its plugins and its resources folder), once as at the first
+// run (no connection data) and once set up (connection data present).
+#include "appdatawriter.h"
+#include "servicevalues.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
-#include <QTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
-qint64 nowNs()
+const QString kBin = QStringLiteral(VORNA_BINARY_DIR "/bin");
+
+long long nowNs()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-// Prints "<shown> <idle>" (monotonic ns) once the watched window is shown and the loop is idle.
-class Watch : public QObject
+bool copyTree(const QString &from, const QString &to)
 {
-public:
-    explicit Watch(const QString &name)
-        : m_name(name)
-    { }
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show && m_shown == 0 && o->objectName() == m_name) {
-            m_shown = nowNs();
-            QTimer::singleShot(0, [this] {
-                std::printf("%lld %lld\n", (long long)m_shown, (long long)nowNs());
-                std::fflush(stdout);
-                _exit(0);
-            });
-        }
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + '/' + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+struct Sample {
+    double shownMs = 0;
+    double hwmKb = 0;
+    int libraries = 0;
+};
+
+struct Series {
+    QList<double> shown, hwm;
+    int libraries = 0;
+    QString window;
+};
+
+bool runOnce(const QString &program, Series *series)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.value("QT_QPA_PLATFORM").isEmpty() && env.value("DISPLAY").isEmpty())
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_PLUGIN_PATH", VORNA_BINARY_DIR "/windowprobe");
+    env.insert("QT_QPA_GENERIC_PLUGINS", "vornawindowprobe");
+    p.setProcessEnvironment(env);
+    const long long start = nowNs();
+    p.start(program, {});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    long long painted = 0;
+    double hwm = 0;
+    int libs = 0;
+    QString window;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("painted "))
+            painted = line.mid(8).toLongLong();
+        else if (line.startsWith("hwm "))
+            hwm = line.mid(4).toDouble();
+        else if (line.startsWith("window "))
+            window = QString::fromUtf8(line.mid(7));
+        else if (line.startsWith("lib "))
+            ++libs;
+    }
+    if (painted == 0) {
+        std::fprintf(stderr, "%s showed no window: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return false;
     }
-
-private:
-    QString m_name;
-    qint64 m_shown = 0;
-};
-
-int child(int argc, char *argv[], bool minimal)
-{
-    if (minimal) {
-        QApplication app(argc, argv);
-        Watch watch(QStringLiteral("minimal"));
-        app.installEventFilter(&watch);
-        QDialog d;
-        d.setObjectName(QStringLiteral("minimal"));
-        d.setFixedSize(400, 170);
-        d.show();
-        return app.exec();
-    }
-    Platform::setAppFolder(QStringLiteral(VORNA_BINARY_DIR "/bin"));
-    static Watch watch(QStringLiteral("zerosplash"));
-    // The filter goes in once QApplication exists: Shell::run creates it.
-    QTimer::singleShot(0, [] { qApp->installEventFilter(&watch); });
-    return Shell::run(argc, argv);
+    series->shown << (painted - start) / 1e6;
+    series->hwm << hwm;
+    series->libraries = libs;
+    series->window = window;
+    return true;
 }
 
-struct Figures {
-    double shownMs = 0;
-    double idleMs = 0;
-};
-
-Figures measure(const QString &self, const QString &mode, int runs)
+double median(QList<double> v)
 {
-    QList<double> shown, idle;
-    for (int i = 0; i < runs; ++i) {
-        QProcess p;
-        const qint64 start = nowNs();
-        p.start(self, {mode});
-        p.waitForFinished(30000);
-        const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-        if (parts.size() != 2) {
-            std::fprintf(stderr, "%s run failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
-            continue;
-        }
-        shown << (parts[0].toLongLong() - start) / 1e6;
-        idle << (parts[1].toLongLong() - start) / 1e6;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    if (n == 0)
+        return 0;
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
+
+QString spread(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? QString() : QString::asprintf("%.1f–%.1f", v.first(), v.last());
+}
+
+bool compare(const char *what, const QString &ours, const QString &peer, int rounds)
+{
+    Series o, b;
+    // One unmeasured run of each fills the file cache.
+    if (!runOnce(ours, &o) || !runOnce(peer, &b))
+        return false;
+    o = {};
+    b = {};
+    for (int i = 0; i < rounds; ++i) {
+        const bool peerFirst = i % 2 == 0;
+        if (!runOnce(peerFirst ? peer : ours, peerFirst ? &b : &o)
+            || !runOnce(peerFirst ? ours : peer, peerFirst ? &o : &b))
+            return false;
     }
-    auto median = [](QList<double> v) {
-        if (v.isEmpty())
-            return 0.0;
-        std::sort(v.begin(), v.end());
-        return v.at(v.size() / 2);
-    };
-    return {median(shown), median(idle)};
+    const double mo = median(o.shown), mb = median(b.shown);
+    std::printf("startup to window shown, %s: vorna-scribe (%s) %.1f ms, bare Qt Widgets %.1f ms, ratio %.2f; "
+                "spread %s / %s ms over %d alternating rounds; peak memory (VmHWM) %.0f / %.0f kB; "
+                "shared libraries %d / %d\n",
+                what, qPrintable(o.window), mo, mb, mb > 0 ? mo / mb : 0.0, qPrintable(spread(o.shown)),
+                qPrintable(spread(b.shown)), rounds, median(o.hwm), median(b.hwm), o.libraries, b.libraries);
+    std::fflush(stdout);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], "--child-scribe") == 0)
-        return child(argc, argv, false);
-    if (argc > 1 && qstrcmp(argv[1], "--child-minimal") == 0)
-        return child(argc, argv, true);
-
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString self = QCoreApplication::applicationFilePath();
-    const int runs = 7;
-    // Warm the file cache once for both.
-    measure(self, QStringLiteral("--child-minimal"), 1);
-    measure(self, QStringLiteral("--child-scribe"), 1);
-    const Figures minimal = measure(self, QStringLiteral("--child-minimal"), runs);
-    const Figures scribe = measure(self, QStringLiteral("--child-scribe"), runs);
-    std::printf("startup to splash shown: vorna-scribe %.1f ms, minimal Qt Widgets %.1f ms, ratio %.2f\n",
-                scribe.shownMs, minimal.shownMs, minimal.shownMs > 0 ? scribe.shownMs / minimal.shownMs : 0.0);
-    std::printf("startup to first idle:   vorna-scribe %.1f ms, minimal Qt Widgets %.1f ms, ratio %.2f\n",
-                scribe.idleMs, minimal.idleMs, minimal.idleMs > 0 ? scribe.idleMs / minimal.idleMs : 0.0);
+    const int asked = qEnvironmentVariableIntValue("VORNA_BENCH_ROUNDS");
+    const int rounds = asked > 0 ? qMax(5, asked) : 11;
+    const QString peer = QCoreApplication::applicationDirPath() + "/bench_startup_baseline";
+
+    QTemporaryDir dir;
+    if (!QFile::copy(kBin + "/vorna-scribe", dir.filePath("vorna-scribe"))
+        || !QFile::setPermissions(dir.filePath("vorna-scribe"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        || !copyTree(kBin + "/plugins", dir.filePath("plugins"))
+        || !copyTree(kBin + "/resources", dir.filePath("resources"))) {
+        std::fprintf(stderr, "cannot place the program in %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+    const QString ours = dir.filePath("vorna-scribe");
+    const QString data = dir.filePath("resources/settings/appdata.db");
+    QFile::remove(data);
+    if (!compare("first run", ours, peer, rounds))
+        return 1;
+    QString error;
+    if (!AppDataWriter::writeConnectionData(data, "https://jana.vorna.example/galeria/", "ftpuser", "ftppass",
+                                            ServiceValues::defaults(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    if (!compare("set up (connection data read)", ours, peer, rounds))
+        return 1;
     return 0;
 }

@@ -1,18 +1,17 @@
 #include "connectiondata.h"
 
 #include "app.h"
+#include "appdatareader.h"
 #include "appfolder.h"
+#include "programplugins.h"
 #include "servicevalues.h"
 #include "texts.h"
 
-#include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
-#define SQLITE_HAS_CODEC 1
-#include <sqlite3.h>
-
-#include <cmath>
-#include <limits>
+#include <future>
+#include <memory>
 
 namespace cesticka {
 
@@ -61,66 +60,113 @@ std::optional<QString> hijli(const QString &digits)
 
 namespace {
 
-class Database
-{
-public:
-    ~Database() { close(); }
-    sqlite3 *db = nullptr;
-    void close()
-    {
-        if (db)
-            sqlite3_close_v2(db);
-        db = nullptr;
-    }
+// What the file held, before decoding. Reading it touches nothing of the
+// application object (nor the texts table), so it may run on any thread.
+struct FileContent {
+    enum class Outcome { Read, NoReader, NotOpened };
+    Outcome outcome = Outcome::NotOpened;
+    QString readerError;
+    AppDataFile::Rows addressRows = AppDataFile::Rows::Read;
+    AppDataFile::Rows accountRows = AppDataFile::Rows::Read;
+    QString addressDigits;
+    QString accountDigits;
 };
 
-enum class Rows { Read, NoResultSet, Malformed };
-
-// Reads every row of "SELECT ae FROM <table>": each row's number in decimal
-// digits without its first digit, joined in the order of the rows. A row
-// must hold a whole number from 0 to 15 digits.
-Rows readDigits(sqlite3 *db, const char *sql, QString *digits)
+// The database engine is a plugin, loaded when a file is first read.
+AppDataReader *reader(QString *error)
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-        sqlite3_finalize(stmt);
-        return Rows::NoResultSet;
+    return ProgramPlugins::get<AppDataReader>("vorna_appdata", error);
+}
+
+// Opens and reads the file: plain data work (no Qt object is made), which
+// may run on a worker thread.
+FileContent readWith(AppDataReader *reader, const QString &path, const QByteArray &key)
+{
+    FileContent c;
+    std::unique_ptr<AppDataFile> data = reader->open(path, key);
+    if (!data)
+        return c;
+    c.outcome = FileContent::Outcome::Read;
+    c.addressRows = data->digits("SELECT ae FROM adb", &c.addressDigits);
+    if (c.addressRows != AppDataFile::Rows::Malformed)
+        c.accountRows = data->digits("SELECT ae FROM adc", &c.accountDigits);
+    return c;
+}
+
+FileContent readFile(const QString &path, const QByteArray &key)
+{
+    QString error;
+    AppDataReader *r = reader(&error);
+    if (!r) {
+        FileContent c;
+        c.outcome = FileContent::Outcome::NoReader;
+        c.readerError = error;
+        return c;
     }
-    Rows outcome = Rows::Read;
-    constexpr qint64 largest = 999999999999999; // 15 digits
-    while (true) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW) {
-            outcome = Rows::Malformed;
-            break;
-        }
-        qint64 value = -1;
-        switch (sqlite3_column_type(stmt, 0)) {
-        case SQLITE_INTEGER:
-            value = sqlite3_column_int64(stmt, 0);
-            break;
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(stmt, 0);
-            if (std::isfinite(d) && d >= 0 && d <= double(largest) && std::floor(d) == d)
-                value = qint64(d);
-            break;
-        }
-        default:
-            break;
-        }
-        if (value < 0 || value > largest) {
-            outcome = Rows::Malformed;
-            break;
-        }
-        digits->append(QString::number(value).mid(1));
-    }
-    sqlite3_finalize(stmt);
-    return outcome;
+    return readWith(r, path, key);
+}
+
+// The file as the read ahead found it: a changed file is read again.
+struct Stamp {
+    QString path;
+    QByteArray key;
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp stampOf(const QString &path, const QByteArray &key)
+{
+    const QFileInfo info(path);
+    return Stamp{path, key, info.size(), info.lastModified()};
+}
+
+struct ReadAhead {
+    Stamp stamp;
+    std::future<FileContent> content;
+};
+
+ReadAhead &readAhead()
+{
+    static ReadAhead r;
+    return r;
+}
+
+// What the read ahead found for this very file, taken once.
+std::optional<FileContent> takeReadAhead(const QString &path, const QByteArray &key)
+{
+    ReadAhead &r = readAhead();
+    if (!r.content.valid())
+        return std::nullopt;
+    FileContent content = r.content.get(); // waits for the worker if it is still reading
+    if (!(r.stamp == stampOf(path, key)))
+        return std::nullopt;
+    return content;
 }
 
 } // namespace
+
+namespace ConnectionDataReadAhead {
+
+void start()
+{
+    const QString path = Platform::appPath(QStringLiteral("resources/settings/appdata.db"));
+    if (!QFileInfo(path).isFile())
+        return;
+    // The plugin loads here, on the calling thread; a missing one is told
+    // when the file is read for use.
+    AppDataReader *r = reader(nullptr);
+    if (!r)
+        return;
+    const QByteArray key = ServiceValues::current().dataKeyText().toLatin1();
+    ReadAhead &ahead = readAhead();
+    if (ahead.content.valid())
+        ahead.content.wait();
+    ahead.stamp = stampOf(path, key);
+    ahead.content = std::async(std::launch::async, readWith, r, path, key);
+}
+
+} // namespace ConnectionDataReadAhead
 
 QString App::stopar(QList<UserNotice> *problems)
 {
@@ -135,45 +181,47 @@ QString App::stopar(QList<UserNotice> *problems)
     if (!QFileInfo(path).isFile())
         return QString();
 
-    Database data;
-    const QByteArray nativePath = QFile::encodeName(path);
-    if (sqlite3_open_v2(nativePath.constData(), &data.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return QString();
     const QByteArray key = values.dataKeyText().toLatin1();
-    if (sqlite3_key(data.db, key.constData(), int(key.size())) != SQLITE_OK)
+    std::optional<FileContent> ahead = takeReadAhead(path, key);
+    const FileContent content = ahead ? std::move(*ahead) : readFile(path, key);
+    switch (content.outcome) {
+    case FileContent::Outcome::NoReader:
+        report(Texts::get("App.stopar_noreader", "The connection data cannot be read: its reader is missing.") + '\n'
+                   + content.readerError,
+               true);
         return QString();
-    // The key is only tried by the first statement: a wrong key or a file
-    // that is no database fails here.
-    if (sqlite3_exec(data.db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    case FileContent::Outcome::NotOpened:
         return QString();
+    case FileContent::Outcome::Read:
+        break;
+    }
 
-    const auto failed = [&data, &report]() {
-        data.close();
+    const auto failed = [&report]() {
         report(Texts::get("App.stopar", "stopar"), true);
         return QString();
     };
 
-    QString addressDigits;
-    switch (readDigits(data.db, "SELECT ae FROM adb", &addressDigits)) {
-    case Rows::NoResultSet:
+    QString addressDigits = content.addressDigits;
+    switch (content.addressRows) {
+    case AppDataFile::Rows::NoResultSet:
         addressDigits.clear();
         report(Texts::get("App.stopar_nil", "stopar.nil"), false);
         break;
-    case Rows::Malformed:
+    case AppDataFile::Rows::Malformed:
         return failed();
-    case Rows::Read:
+    case AppDataFile::Rows::Read:
         break;
     }
 
-    QString accountDigits;
-    switch (readDigits(data.db, "SELECT ae FROM adc", &accountDigits)) {
-    case Rows::NoResultSet:
+    QString accountDigits = content.accountDigits;
+    switch (content.accountRows) {
+    case AppDataFile::Rows::NoResultSet:
         accountDigits.clear();
         report(Texts::get("App.stopar_nil2", "stopar.nil2"), false);
         break;
-    case Rows::Malformed:
+    case AppDataFile::Rows::Malformed:
         return failed();
-    case Rows::Read:
+    case AppDataFile::Rows::Read:
         break;
     }
 
@@ -183,8 +231,6 @@ QString App::stopar(QList<UserNotice> *problems)
     const QStringList fields = account->split(separator);
     xs_fmeno = fields.value(0);
     xs_fheslo = fields.value(1);
-
-    data.close();
 
     const std::optional<QString> address = cesticka::hijli(addressDigits, values);
     if (!address)

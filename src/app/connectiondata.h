@@ -18,3 +18,16 @@ std::optional<QString> hijli(const QString &digits);
 std::optional<QString> hijli(const QString &digits, const ServiceValues &values);
 
 } // namespace cesticka
+
+// Reading the connection data file ahead of its first use. The file is
+// keyed with a slow key derivation, so the start-up has it read on a worker
+// thread while Qt starts; App::stopar() then takes what was read, unless
+// the file changed meanwhile.
+namespace ConnectionDataReadAhead {
+
+// Starts reading the file of the application folder on a worker thread
+// (callable before the application object exists). Does nothing when there
+// is no file.
+void start();
+
+} // namespace ConnectionDataReadAhead

@@ -2,68 +2,78 @@
 
 #include "dialogs.h"
 #include "menu.h"
+#include "programplugins.h"
+#include "texts.h"
 
-#include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QVBoxLayout>
+
+// Qt GUI's setter of the context that every OpenGL context of the run
+// shares (exported, though not in its public headers).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
-class ViewerPage final : public QWebEnginePage
+
+const char *const kPlugin = "vorna_viewers";
+
+// The page engine draws through a context shared with Qt's own. A program
+// that links the engine gets it made before the application object; ours
+// loads the engine later, so it is made here, once, before the engine loads.
+void prepareSharedContext()
 {
-public:
-    using QWebEnginePage::QWebEnginePage;
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    QObject::connect(context, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+}
 
-protected:
-    // What the program loads itself is shown. From a local page, nothing
-    // leads away inside the viewer: a link, a redirect, a meta refresh or a
-    // form goes to the system browser (web and mail addresses) or nowhere.
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (type == NavigationTypeLinkClicked) {
-            Dialogs::openInSystem(url);
-            return false;
-        }
-        const QString scheme = url.scheme().toLower();
-        const bool web =
-            scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
-        if (isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload)) {
-            m_localPage = !web;
-            return true;
-        }
-        if (!m_localPage)
-            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-        if (!web)
-            return !isMainFrame; // a local frame of the page; the page itself stays
-        if (isMainFrame)
-            Dialogs::openInSystem(url);
-        return false;
+PageViewFactory *factory(QString *error)
+{
+    static bool prepared = false;
+    if (!prepared) {
+        prepareSharedContext();
+        prepared = true;
     }
+    return ProgramPlugins::get<PageViewFactory>(kPlugin, error);
+}
 
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        // A link that asks for a new window: hand its address to the system browser.
-        auto *probe = new ViewerPage(this);
-        connect(probe, &QWebEnginePage::urlChanged, probe, [probe](const QUrl &url) {
-            Dialogs::openInSystem(url);
-            probe->deleteLater();
-        });
-        return probe;
-    }
-
-private:
-    bool m_localPage = true;
-};
 } // namespace
 
 HtmlViewer::HtmlViewer(QWidget *parent)
-    : QWebEngineView(parent)
+    : QWidget(parent)
 {
-    setPage(new ViewerPage(this));
-    QWebEngineSettings *s = page()->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QString error;
+    if (PageViewFactory *f = factory(&error)) {
+        m_view = f->create(this, this);
+        layout->addWidget(m_view->widget());
+        setFocusProxy(m_view->widget());
+        return;
+    }
+    m_missing = new QLabel(this);
+    m_missing->setObjectName(QStringLiteral("missingEngine"));
+    m_missing->setTextFormat(Qt::PlainText);
+    m_missing->setWordWrap(true);
+    m_missing->setAlignment(Qt::AlignCenter);
+    m_missing->setText(Texts::get("HtmlViewer.missing", "Pages cannot be shown: the page viewer is missing.") + '\n'
+                       + error);
+    layout->addWidget(m_missing);
+}
+
+HtmlViewer::~HtmlViewer()
+{
+    // The view goes first, while this host can still hear from it.
+    if (m_view)
+        delete m_view->widget();
+    m_view = nullptr;
 }
 
 void HtmlViewer::loadFile(const QString &path)
@@ -71,21 +81,72 @@ void HtmlViewer::loadFile(const QString &path)
     load(QUrl::fromLocalFile(path));
 }
 
+void HtmlViewer::load(const QUrl &url)
+{
+    if (m_view)
+        m_view->load(url);
+}
+
+void HtmlViewer::setHtml(const QString &html, const QUrl &baseUrl)
+{
+    if (m_view)
+        m_view->setHtml(html, baseUrl);
+}
+
+void HtmlViewer::stop()
+{
+    if (m_view)
+        m_view->stop();
+}
+
+QUrl HtmlViewer::url() const
+{
+    return m_view ? m_view->url() : QUrl();
+}
+
+void HtmlViewer::blockExternalResources()
+{
+    if (m_view)
+        m_view->blockExternalResources();
+}
+
 void HtmlViewer::bindEditMenu()
 {
     const struct {
         const char *item;
-        QWebEnginePage::WebAction action;
+        PageView::Action action;
     } commands[] = {
-        {"EditCopy", QWebEnginePage::Copy},           {"EditPaste", QWebEnginePage::Paste},
-        {"EditSelectAll", QWebEnginePage::SelectAll}, {"EditCut", QWebEnginePage::Cut},
-        {"EditClear", QWebEnginePage::Unselect},
+        {"EditCopy", PageView::Action::Copy},           {"EditPaste", PageView::Action::Paste},
+        {"EditSelectAll", PageView::Action::SelectAll}, {"EditCut", PageView::Action::Cut},
+        {"EditClear", PageView::Action::Unselect},
     };
     for (const auto &c : commands) {
-        const QWebEnginePage::WebAction action = c.action;
+        const PageView::Action action = c.action;
         Menu::instance().bind(this, QLatin1String(c.item), [this, action] {
-            triggerPageAction(action);
+            if (m_view)
+                m_view->trigger(action);
             return true;
         });
     }
+}
+
+void HtmlViewer::warmUp()
+{
+    if (PageViewFactory *f = factory(nullptr))
+        f->warmUp();
+}
+
+void HtmlViewer::openInSystem(const QUrl &url)
+{
+    Dialogs::openInSystem(url);
+}
+
+void HtmlViewer::pageLoaded(bool ok)
+{
+    emit loadFinished(ok);
+}
+
+void HtmlViewer::renderEnded(int exitCode)
+{
+    emit renderProcessEnded(exitCode);
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -197,6 +198,57 @@ void Menu::addTitle(const QString &name, const QString &text, bool autoEnable)
     m_entries.append(e);
 }
 
+namespace {
+// A menu item's picture, drawn the first time something asks for it: the
+// menu bar is built at start-up, its pictures are needed only once a menu
+// opens. A picture that cannot be loaded gives a null icon, as before.
+class PictureIconEngine final : public QIconEngine
+{
+public:
+    explicit PictureIconEngine(const QString &name)
+        : m_name(name)
+    { }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QIconEngine *clone() const override { return new PictureIconEngine(m_name); }
+
+private:
+    const QIcon &icon()
+    {
+        if (!m_loaded) {
+            m_loaded = true;
+            const QPixmap &pm = Pictures::byName(m_name);
+            if (!pm.isNull())
+                m_icon = QIcon(pm);
+        }
+        return m_icon;
+    }
+
+    QString m_name;
+    QIcon m_icon;
+    bool m_loaded = false;
+};
+} // namespace
+
 void Menu::addItem(Kind kind, const QString &name, const QString &text, const QString &shortcut, bool autoEnable,
                    const QString &icon)
 {
@@ -217,11 +269,8 @@ void Menu::addItem(Kind kind, const QString &name, const QString &text, const QS
         e.action->setShortcut(toKeySequence(shortcut));
         e.action->setMenuRole(roleOf(kind));
         e.action->setEnabled(false);
-        if (!icon.isEmpty()) {
-            const QPixmap pm = Pictures::byName(icon);
-            if (!pm.isNull())
-                e.action->setIcon(QIcon(pm));
-        }
+        if (!icon.isEmpty())
+            e.action->setIcon(QIcon(new PictureIconEngine(icon)));
         connect(e.action, &QAction::triggered, this, [this, name] { dispatch(name); });
     }
     m_entries.append(e);

@@ -38,7 +38,9 @@ constexpr auto Masked = Variant::Masked;
 constexpr auto Self = Variant::SelfMasked;
 
 constexpr std::array<Resource, 51> kResources{{
-    {"softsplash", "softsplash.svg", Plain, nullptr},
+    // The start splash is softsplash.svg rendered once: its picture then
+    // holds no text to lay out, and start-up does without the font database.
+    {"softsplash", "softsplash.png", Plain, nullptr},
     {"macoslupa0", "macos-lupa0.svg", Plain, nullptr},
     {"macoslupa1", "macos-lupa1.svg", Plain, nullptr},
     {"macoslupa2", "macos-lupa2.svg", Plain, nullptr},
@@ -157,7 +159,11 @@ QImage readImage(const QString &path)
         painter.end();
         return image;
     }
-    return QImage(path);
+    // Read in the format its suffix names: Qt would otherwise load every
+    // image format plugin to ask each whether it knows the picture.
+    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QImage makeWhiteTransparent(QImage image)

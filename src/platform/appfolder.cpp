@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace Platform {
 
@@ -17,7 +18,7 @@ QString appFolder()
 {
     if (!overrideFolder().isEmpty())
         return overrideFolder();
-    return QCoreApplication::applicationDirPath();
+    return programFolder();
 }
 
 void setAppFolder(const QString &folder)
@@ -28,6 +29,18 @@ void setAppFolder(const QString &folder)
 QString appPath(const QString &relative)
 {
     return appFolder() + QLatin1Char('/') + relative;
+}
+
+QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+QString programPath(const QString &relative)
+{
+    return programFolder() + QLatin1Char('/') + relative;
 }
 
 } // namespace Platform

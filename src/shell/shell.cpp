@@ -4,12 +4,14 @@
 #include "appfolder.h"
 #include "articlerowssource.h"
 #include "articleslist_window.h"
+#include "connectiondata.h"
 #include "dialogs.h"
 #include "ExampleWindow.h"
 #include "filetypes.h"
 #include "menu.h"
 #include "modulf.h"
 #include "modulf_article.h"
+#include "pictures.h"
 #include "prefsw.h"
 #include "splashwindows.h"
 #include "updatemodule.h"
@@ -109,6 +111,9 @@ void Shell::wireWindows()
 
 int Shell::run(int argc, char *argv[])
 {
+    // The connection data's key derivation takes a while: it runs on a
+    // worker thread while Qt starts, and the start-up takes its result.
+    ConnectionDataReadAhead::start();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
     // Closing a message box shown during start-up must not end the run.
@@ -126,6 +131,8 @@ int Shell::run(int argc, char *argv[])
     });
     app._ApplicationAddMenuHandlers();
     Shell shell(app);
+    // The splash picture, decoded while the connection data may still be read.
+    Pictures::softsplash();
     QMetaObject::invokeMethod(&app, &App::Event_Open, Qt::QueuedConnection);
     const int status = qapp.exec();
     app.Event_Close();

@@ -9,6 +9,7 @@
 #include "pictures.h"
 #include "prefsw.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -82,6 +83,12 @@ void zerosplash::closeEvent(QCloseEvent *event)
 void zerosplash::paintEvent(QPaintEvent *)
 {
     paintBackdrop(this);
+    if (!m_warmUpQueued) {
+        // Once the splash is on screen, the page engine loads while it shows,
+        // so that the first window with a page opens without that wait.
+        m_warmUpQueued = true;
+        QTimer::singleShot(0, qApp, [] { HtmlViewer::warmUp(); });
+    }
 }
 
 bool zerosplash::setupIncomplete()

@@ -39,6 +39,7 @@ protected:
 private:
     zerosplash();
     bool m_done = false;
+    bool m_warmUpQueued = false;
     static inline bool s_ended = false;
     friend class SingleInstance<zerosplash>;
 };

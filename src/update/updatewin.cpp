@@ -19,8 +19,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QWebEnginePage>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,19 +26,6 @@
 #include <limits>
 
 namespace {
-
-// The news page is shown as it came, without anything it would fetch itself.
-class NoExternalResources final : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("data") && scheme != QLatin1String("about"))
-            info.block(true);
-    }
-};
 
 QLabel *plainLabel(QWidget *parent, const char *name)
 {
@@ -138,7 +123,8 @@ updatewin::updatewin()
     StaticText2->setText(st_selectfromlist());
     HTMLViewer1 = new HtmlViewer(this);
     HTMLViewer1->setObjectName(QStringLiteral("HTMLViewer1"));
-    HTMLViewer1->page()->setUrlRequestInterceptor(new NoExternalResources(HTMLViewer1));
+    // The news page is shown as it came, without anything it would fetch itself.
+    HTMLViewer1->blockExternalResources();
     HTMLViewer1->bindEditMenu();
     CheckBox1 = new QCheckBox(chbx_autoupdatescheck(), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));

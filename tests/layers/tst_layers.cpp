@@ -20,6 +20,10 @@ const QString kSrc = QStringLiteral(VORNA_SOURCE_DIR "/src");
 struct Layer {
     const char *library;
     QStringList uses;
+    // A plugin the program loads at first use: it may include app's
+    // interface headers but links no library of ours, and only plugins use
+    // the heavy engines (QtWebEngine, SQLCipher) that start-up does without.
+    bool plugin = false;
 };
 
 const QStringList &headless()
@@ -35,6 +39,9 @@ const QList<Layer> &layers()
         return QList<Layer>{
             {"platform", {}},
             {"app", {"platform"}},
+            // plugins the program loads at first use: they use app's interface headers only
+            {"viewers", {"app"}, true},
+            {"appdata", {"app"}, true},
             {"archive", {"platform", "app"}},
             {"editor_field", {"platform", "app"}},
             {"ftp", {"platform", "app", "archive"}},
@@ -93,6 +100,13 @@ QHash<QString, QStringList> headerOwners()
         }
     }
     return owners;
+}
+
+// Headers of the engines that only plugins use.
+bool isEngineHeader(const QString &include)
+{
+    return include.startsWith(QLatin1String("QWebEngine")) || include.startsWith(QLatin1String("QtWebEngine"))
+           || include == QLatin1String("sqlite3.h") || include.startsWith(QLatin1String("sqlcipher/"));
 }
 
 QStringList includesOf(const QString &path)
@@ -169,6 +183,8 @@ private slots:
         QStringList wrong;
         for (const QString &inc : includesOf(file)) {
             const QString name = QFileInfo(inc).fileName();
+            if (!layer->plugin && isEngineHeader(inc))
+                wrong << inc + " (only a plugin uses it)";
             const QStringList libs = owners.value(name);
             if (libs.isEmpty() || libs.contains(lib))
                 continue; // Qt, the system, generated files, or our own library
@@ -198,10 +214,11 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
-        // vorna_library(<name> LIBS ...) and target_link_libraries(vorna_<name> ...)
-        static const QRegularExpression call(QStringLiteral(
-            "(?:vorna_library\\s*\\(\\s*(\\w+)|target_link_libraries\\s*\\(\\s*vorna_(\\w+))([^)]*)\\)"));
+        // vorna_library(<name> LIBS ...), vorna_plugin(<name> LIBS ...) and target_link_libraries(vorna_<name> ...)
+        static const QRegularExpression call(QStringLiteral("(?:vorna_(?:library|plugin)\\s*\\(\\s*(\\w+)|"
+                                                            "target_link_libraries\\s*\\(\\s*vorna_(\\w+))([^)]*)\\)"));
         static const QRegularExpression lib(QStringLiteral("\\bvorna_(\\w+)"));
+        static const QRegularExpression engine(QStringLiteral("Qt6::WebEngine\\w*|Qt::WebEngine\\w*|SQLCIPHER"));
         QStringList wrong;
         for (auto m = call.globalMatch(text); m.hasNext();) {
             const auto c = m.next();
@@ -209,6 +226,20 @@ private slots:
             const Layer *layer = layerOf(name);
             if (!layer) {
                 wrong << name + " (no row in the table)";
+                continue;
+            }
+            if (c.captured(0).startsWith(QLatin1String("vorna_plugin")) && !layer->plugin)
+                wrong << name + " (a plugin not marked so in the table)";
+            if (c.captured(0).startsWith(QLatin1String("vorna_library")) && layer->plugin)
+                wrong << name + " (a plugin in the table)";
+            if (!layer->plugin)
+                for (auto e = engine.globalMatch(c.captured(3)); e.hasNext();)
+                    wrong << QString("%1 -> %2 (only a plugin links it)").arg(name, e.next().captured(0));
+            if (layer->plugin) {
+                // A plugin linking a library of ours would hold a second copy of its state.
+                for (auto l = lib.globalMatch(c.captured(3)); l.hasNext();)
+                    wrong << QString("%1 -> vorna_%2 (a plugin links Qt and its engine only)")
+                                 .arg(name, l.next().captured(1));
                 continue;
             }
             // ${vorna_all_libs}: the shell's list of every library, checked by its row.

@@ -39,7 +39,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <cmath>
 
 namespace {
@@ -469,11 +468,8 @@ HtmlViewer *ExampleWindow::previewView()
     fill->addWidget(m_previewView);
     // a load that fails because a newer preview replaced it is no error: only a
     // crashed page reports
-    connect(m_previewView->page(), &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    HTMLViewer1_Error(code, QStringLiteral("render process ended"));
-            });
+    connect(m_previewView, &HtmlViewer::renderProcessEnded, this,
+            [this](int code) { HTMLViewer1_Error(code, QStringLiteral("render process ended")); });
     m_previewView->bindEditMenu();
     m_previewView->show();
     return m_previewView;

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "apptexts.h"
 #include "menu.h"
+#include "pictures.h"
 #include "texts.h"
 
 #include <QAction>
@@ -92,6 +93,7 @@ class TestMenus : public QObject
     Q_OBJECT
 private slots:
     void cleanup();
+    void picturesWaitForTheFirstMenu();
     void designTable();
     void accessors_data();
     void accessors();
@@ -391,6 +393,26 @@ void TestMenus::dispatchOrder()
     QVERIFY(!m.dispatch(QStringLiteral("InternetZmaz")));
     QVERIFY(!m.dispatch(QStringLiteral("m_subor")));
     QVERIFY(!m.dispatch(QStringLiteral("Edituj")));
+}
+
+// The menu bar is built at start-up; its items' pictures are read only when
+// a menu first asks for them, and then show the same picture as before.
+void TestMenus::picturesWaitForTheFirstMenu()
+{
+    QStringList withPicture;
+    for (const Menu::Entry &e : Menu::instance().entries())
+        if (!e.icon.isEmpty())
+            withPicture << e.name;
+    QVERIFY(!withPicture.isEmpty());
+    for (const Menu::Entry &e : Menu::instance().entries()) {
+        if (e.icon.isEmpty())
+            continue;
+        QCOMPARE(Pictures::loadCount(e.icon), 0);
+        const QImage shown = e.action->icon().pixmap(16).toImage();
+        QCOMPARE(Pictures::loadCount(e.icon), 1);
+        QCOMPARE(shown, QIcon(Pictures::byName(e.icon)).pixmap(16).toImage());
+        QVERIFY(!e.action->icon().isNull());
+    }
 }
 
 void TestMenus::focusedControlServesClipboard()

@@ -1,0 +1,103 @@
+// The window probe: on the first window exposed, prints
+//   window <object name of the window>
+//   exposed <CLOCK_MONOTONIC ns when its expose event arrived>
+//   painted <ns once that event was handled: the window painted and flushed>
+//   hwm <peak resident memory in kB, from the kernel>
+//   lib <path>          (each shared library mapped at that moment)
+// to standard output and ends the process at once.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QGenericPlugin>
+#include <QSet>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+long long nowNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+QByteArray statusField(const QByteArray &name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0);
+    return "?";
+}
+
+QList<QByteArray> mappedLibraries()
+{
+    QList<QByteArray> libs;
+    QSet<QByteArray> seen;
+    QFile f(QStringLiteral("/proc/self/maps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return libs;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        if (!path.contains(".so") || seen.contains(path))
+            continue;
+        seen.insert(path);
+        libs << path;
+    }
+    return libs;
+}
+
+class Probe final : public QObject
+{
+public:
+    Probe() { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (!m_exposed && e->type() == QEvent::Expose && o->isWindowType() && static_cast<QWindow *>(o)->isVisible()) {
+            m_exposed = nowNs();
+            m_name = o->objectName().toUtf8();
+            // Once this expose is handled the window has painted.
+            QTimer::singleShot(0, this, [this] { report(); });
+        }
+        return false;
+    }
+
+private:
+    void report()
+    {
+        const long long painted = nowNs();
+        QByteArray out = "window " + m_name + "\nexposed " + QByteArray::number(m_exposed) + "\npainted "
+                         + QByteArray::number(painted) + "\nhwm " + statusField("VmHWM") + "\n";
+        for (const QByteArray &lib : mappedLibraries())
+            out += "lib " + lib + '\n';
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fflush(stdout);
+        _exit(0);
+    }
+
+    long long m_exposed = 0;
+    QByteArray m_name;
+};
+
+} // namespace
+
+class WindowProbePlugin final : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "windowprobe.json")
+public:
+    QObject *create(const QString &, const QString &) override { return new Probe; }
+};
+
+#include "windowprobe.moc"
