@@ -4,6 +4,7 @@
 // its own; opening an article of 10 languages with a 1 MB body each, and
 // typing into the body in text and code mode, each next to a bare QTextEdit
 // doing the same; memory of the undo history.
+#include "../common/measures.h"
 #include "../common/articlebody.h"
 #include "app.h"
 #include "appfolder.h"
@@ -33,6 +34,11 @@
 #include <memory>
 
 namespace {
+
+using Bench::median;
+using Bench::peakRssKb;
+using Bench::resetPeakMemory;
+using Bench::statusKb;
 
 double idleMs(QElapsedTimer &t)
 {
@@ -74,16 +80,6 @@ Typing type200(QWidget *target, QWidget *paint)
     }
     std::sort(times.begin(), times.end());
     return {times.at(times.size() / 2), times.last()};
-}
-
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:"))
-            return l.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
 }
 
 // Waits for the first paint of w while a 1 ms heartbeat measures the longest

@@ -1,6 +1,7 @@
 // Speed of the editor's lists and contextual menu: RTF import and save of a
 // 1 MB document against unrtf, adding a picture to a list of 50, and the
 // right-click menu with 10,000 local articles against a plain QMenu.
+#include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -28,30 +29,10 @@
 
 namespace {
 
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:"))
-            return l.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// Resets the kernel's peak of this process's resident memory.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
+using Bench::median;
+using Bench::peakRssKb;
+using Bench::resetPeakMemory;
+using Bench::statusKb;
 
 // One comparison line: medians, ratio, spread (lowest to highest) of each.
 void comparison(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs, double goal)
@@ -119,7 +100,7 @@ int main(int argc, char *argv[])
     auto importOnce = [&] {
         w->EditField2->setText(QString());
         QApplication::sendPostedEvents();
-        resetPeak();
+        Bench::resetPeakMemory();
         const qint64 before = peakRssKb();
         t.restart();
         responder.pushPath(rtfPath);
@@ -215,7 +196,7 @@ int main(int argc, char *argv[])
     std::printf("RTF save of it: %.1f ms\n", t.nsecsElapsed() / 1e6);
 
     // "+" of one picture to 50 camera-sized pictures, against convert -thumbnail
-    resetPeak();
+    Bench::resetPeakMemory();
     const qint64 idleKb = peakRssKb();
     QImage photo(3000, 2000, QImage::Format_RGB32);
     photo.fill(QColor(90, 120, 150));

@@ -1,5 +1,6 @@
 // Speed of the article field's conversions and colouring on a 1 MB body,
 // each next to Qt's own rich-text conversion of the same document.
+#include "../common/measures.h"
 #include "../common/articlebody.h"
 #include "highlightdefinition.h"
 #include "sah_editfield.h"
@@ -21,30 +22,10 @@
 
 namespace {
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
-qint64 peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:"))
-            return l.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// Resets the kernel's peak of this process's resident memory.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using Bench::median;
+using Bench::peakRssKb;
+using Bench::resetPeakMemory;
+using Bench::statusKb;
 
 QString spread(const QList<double> &v)
 {
@@ -266,7 +247,7 @@ int main(int argc, char **argv)
                 runUntil([] { return false; }, 100);
                 int done = 0;
                 QObject::connect(&code, &SyntaxHighlightEditField::HighlightingDone, [&] { ++done; });
-                resetPeak();
+                Bench::resetPeakMemory();
                 const qint64 before = peakRssKb();
                 GapMeter gaps;
                 gaps.start();

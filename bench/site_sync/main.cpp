@@ -9,6 +9,7 @@
 // process's VmHWM.
 //
 // build/bench-bin/bench_site_sync [rounds]   (default 6, at least 5)
+#include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
 #include "articleslist_window.h"
@@ -36,28 +37,14 @@
 extern char **environ;
 
 namespace {
+
+using Bench::median;
+using Bench::peakRssKb;
+using Bench::resetPeakMemory;
+using Bench::statusKb;
 constexpr int kArticles = 5000;
 const QString kLogin = QStringLiteral("autor");
 const QString kHeslo = QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99");
-
-// A field of /proc/self/status in kilobytes.
-qint64 statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// From here on VmHWM counts the peak above the present size.
-bool resetPeakMemory()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 struct Run {
     double ms = 0;
@@ -108,12 +95,6 @@ Run runCurl(const QString &config)
     return r;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
 } // namespace
 
 int main(int argc, char *argv[])

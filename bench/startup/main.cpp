@@ -9,6 +9,7 @@
 // The program runs from a copy of what the build places in build/bin (the
 // executable, its plugins and its resources folder), once as at the first
 // run (no connection data) and once set up (connection data present).
+#include "../common/measures.h"
 #include "appdatawriter.h"
 #include "servicevalues.h"
 
@@ -24,6 +25,11 @@
 #include <ctime>
 
 namespace {
+
+using Bench::median;
+using Bench::peakRssKb;
+using Bench::resetPeakMemory;
+using Bench::statusKb;
 
 const QString kBin = QStringLiteral(VORNA_BINARY_DIR "/bin");
 
@@ -98,15 +104,6 @@ bool runOnce(const QString &program, Series *series)
     series->libraries = libs;
     series->window = window;
     return true;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    if (n == 0)
-        return 0;
-    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
 }
 
 QString spread(QList<double> v)

@@ -10,6 +10,7 @@
 // BENCH_TRACE=1 also prints when each exchange of a run ended.
 //
 // build/bench-bin/bench_transfer [rounds]   (default 6, at least 5)
+#include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -43,6 +44,11 @@
 extern char **environ;
 
 namespace {
+
+using Bench::median;
+using Bench::peakRssKb;
+using Bench::resetPeakMemory;
+using Bench::statusKb;
 
 constexpr qint64 kAttachmentBytes = 100LL * 1024 * 1024;
 const QString kLogin = QStringLiteral("jana");
@@ -88,26 +94,6 @@ void writeRandomFile(const QString &path, qint64 bytes)
         if (f.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
             die(QStringLiteral("cannot write ") + path);
     }
-}
-
-// A field of /proc/self/status in kilobytes.
-qint64 statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// From here on VmHWM counts the peak above the present size.
-void resetPeakMemory()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
-        die(QStringLiteral("cannot reset the peak resident size (/proc/self/clear_refs)"));
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -191,7 +177,8 @@ Run runOurs(const QString &folder, const QString &source)
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     malloc_trim(0); // memory freed by an earlier round is not counted as idle
     const qint64 idleKb = statusKb("VmRSS:");
-    resetPeakMemory();
+    if (!resetPeakMemory())
+        die(QStringLiteral("cannot reset the peak resident size (/proc/self/clear_refs)"));
     clock.start();
     w->b1_okbutt->click();
     limit.start(300000);
