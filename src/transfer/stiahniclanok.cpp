@@ -1473,48 +1473,24 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+namespace {
+// The button of the page shown among one button per page (null where a page
+// has none), when it can be pressed.
+QPushButton *pageButton(int page, std::initializer_list<QPushButton *> perPage)
+{
+    QPushButton *b = page >= 0 && page < int(perPage.size()) ? perPage.begin()[page] : nullptr;
+    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+}
+} // namespace
+
 QPushButton *stiahniclanok::defaultButton() const
 {
-    QPushButton *b = nullptr;
-    switch (PagePanel1->currentIndex()) {
-    case 0:
-        b = b1_okbutt;
-        break;
-    case 1:
-        b = b2_okbutt;
-        break;
-    case 2:
-        b = b3_okbutt3;
-        break;
-    case 4:
-        b = zzaver_close;
-        break;
-    default:
-        break;
-    }
-    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+    return pageButton(PagePanel1->currentIndex(), {b1_okbutt, b2_okbutt, b3_okbutt3, nullptr, zzaver_close});
 }
 
 QPushButton *stiahniclanok::cancelButton() const
 {
-    QPushButton *b = nullptr;
-    switch (PagePanel1->currentIndex()) {
-    case 0:
-        b = b1_cancelbutt;
-        break;
-    case 1:
-        b = b2_cancelbutt;
-        break;
-    case 2:
-        b = b3_cancelbutt;
-        break;
-    case 4:
-        b = zzaver_close;
-        break;
-    default:
-        break;
-    }
-    return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+    return pageButton(PagePanel1->currentIndex(), {b1_cancelbutt, b2_cancelbutt, b3_cancelbutt, nullptr, zzaver_close});
 }
 
 void stiahniclanok::keyPressEvent(QKeyEvent *event)
