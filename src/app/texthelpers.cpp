@@ -163,16 +163,8 @@ QString baseadresa(const QString &address, int mode)
 {
     const QStringList parts = address.split(QLatin1Char('/'));
     const qsizetype last = parts.size() - 1;
-    if (mode == 1) {
-        QString host = parts.value(2);
-        // The FTP host: no port (and an IPv6 literal without its brackets).
-        if (host.startsWith(QLatin1Char('['))) {
-            const qsizetype close = host.indexOf(QLatin1Char(']'));
-            return close > 0 ? host.mid(1, close - 1) : host.mid(1);
-        }
-        const qsizetype colon = host.indexOf(QLatin1Char(':'));
-        return colon >= 0 ? host.left(colon) : host;
-    }
+    if (mode == 1)
+        return parts.value(2); // the host, with its port when the address has one
     QString result;
     if (mode == 2) {
         if (parts.value(2).contains(QLatin1String("www"), Qt::CaseInsensitive))

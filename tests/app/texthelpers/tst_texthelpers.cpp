@@ -160,8 +160,8 @@ private slots:
         QTest::addColumn<QString>("result");
         const QString a = "http://host/p1/p2/p3/p4";
         QTest::newRow("host") << a << 1 << "host";
-        QTest::newRow("host without port") << "http://host:8080/a/b" << 1 << "host";
-        QTest::newRow("ipv6 host") << "http://[::1]:21/a/b" << 1 << "::1";
+        QTest::newRow("host with port") << "http://host:8080/a/b" << 1 << "host:8080";
+        QTest::newRow("ipv6 host") << "http://[::1]:8080/a/b" << 1 << "[::1]:8080";
         QTest::newRow("no host") << "http:" << 1 << "";
         QTest::newRow("ftp base") << a << 2 << "p2/";
         QTest::newRow("ftp base tilde") << "http://host/~user/p2/p3/p4" << 2 << "Sites/p2/";
