@@ -349,14 +349,7 @@ private slots:
         m_certs = TestCertificates::make(m_dir.filePath("certs"));
         QVERIFY2(m_certs.ok(), qPrintable(m_certs.error));
         // The FTP base folder of the site address below: pub913/.
-        const passwd *pw = getpwnam(m_peer.user.toLocal8Bit().constData());
-        QVERIFY(pw);
-        for (const char *sub : {"pub913", "pub913/articles", "pub913/articles/photos", "pub913/articles/uphotos",
-                                "pub913/articles/files"}) {
-            const QString d = m_peer.home + "/" + QLatin1String(sub);
-            QVERIFY(QDir().mkpath(d));
-            QVERIFY(::chown(d.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
-        }
+        QVERIFY(m_peer.makeSiteFolders("pub913/"));
         m_app = m_dir.filePath("app");
         m_articles = m_dir.filePath("articles");
         copyTree(QStringLiteral(VORNA_SOURCE_DIR "/resources"), m_app + "/resources");

@@ -3,7 +3,11 @@
 #include <QSettings>
 #include <QSslCertificate>
 #include <QString>
+#include <QDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 // The vsftpd that the test fixture started (see vsftpd_peer.py).
 struct FtpPeer {
@@ -43,5 +47,20 @@ struct FtpPeer {
         systemCa = s.value(QStringLiteral("system_ca")).toInt() == 1;
         caCertificates = QSslCertificate::fromPath(ca);
         return port != 0 && !caCertificates.isEmpty();
+    }
+
+    // The site's FTP folders under base ("pub913/": base, articles and its
+    // photos, uphotos and files) in the peer user's home, owned by that user.
+    bool makeSiteFolders(const QString &base) const
+    {
+        const passwd *pw = getpwnam(user.toLocal8Bit().constData());
+        if (!pw)
+            return false;
+        for (const char *sub : {"", "articles", "articles/photos", "articles/uphotos", "articles/files"}) {
+            const QString dir = home + QLatin1Char('/') + base + QLatin1String(sub);
+            if (!QDir().mkpath(dir) || ::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0)
+                return false;
+        }
+        return true;
     }
 };

@@ -379,13 +379,7 @@ private slots:
         app.xs_fmeno = peer.user;
         app.xs_fheslo = wrongPassword ? "wrong" : peer.password;
         app.xs_bezgoril = plain;
-        const passwd *pw = getpwnam(peer.user.toLocal8Bit().constData());
-        QVERIFY(pw);
-        for (const char *sub : {"", "articles", "articles/photos", "articles/uphotos", "articles/files"}) {
-            const QString dir = peer.home + "/" + base + QLatin1String(sub);
-            QDir().mkpath(dir);
-            QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
-        }
+        QVERIFY(peer.makeSiteFolders(base));
         const QString folder = makeArticle("clanok", number);
         const QMap<QString, QString> files{{"PIC/upic.jpg", "articles/uphotos/upic%1.jpg"},
                                            {"PIC/PIC1.jpg", "articles/photos/pic%1_0.jpg"},
@@ -451,13 +445,7 @@ private slots:
         app.xs_fheslo = peer.password;
         app.xs_bezgoril = false;
         app.xs_priloha_kb = 10000;
-        const passwd *pw = getpwnam(peer.user.toLocal8Bit().constData());
-        QVERIFY(pw);
-        for (const char *sub : {"", "articles", "articles/photos", "articles/uphotos", "articles/files"}) {
-            const QString dir = peer.home + "/" + base + QLatin1String(sub);
-            QDir().mkpath(dir);
-            QVERIFY(::chown(dir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
-        }
+        QVERIFY(peer.makeSiteFolders(base));
         const QString folder = makeArticle("velky", number);
         // At the paced 20 KB/s this takes about a minute.
         writeFile(folder + "/files/articlefiles1.pdf", QByteArray(1200 * 1024, 'z'));
