@@ -189,6 +189,11 @@ int main(int argc, char *argv[])
         std::printf("  %d lines read\n", blocks);
     }
 
+    t.restart();
+    responder.pushPath(dir.filePath(QStringLiteral("saved.rtf")));
+    w->saveRtf();
+    std::printf("RTF save of the 1 MB import: %.1f ms\n", t.nsecsElapsed() / 1e6);
+
     // The same file imported into the shown field, laid out to its last line,
     // against a shown QTextEdit taking the million lines as plain text.
     {
@@ -242,11 +247,6 @@ int main(int argc, char *argv[])
         std::printf("  peak memory: +%lld MB\n", (peakRssKb() - before) / 1024);
         w->EditField2->setText(QString());
     }
-
-    t.restart();
-    responder.pushPath(dir.filePath(QStringLiteral("saved.rtf")));
-    w->saveRtf();
-    std::printf("RTF save of it: %.1f ms\n", t.nsecsElapsed() / 1e6);
 
     // "+" of one picture to 50 camera-sized pictures, against convert -thumbnail
     Bench::resetPeakMemory();
