@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -150,9 +151,7 @@ int main(int argc, char *argv[])
                 median(readerAlone), oursPeakKb / 1024, children.ru_maxrss / 1024);
 
     // 1,000,000 paragraphs (6 MB), read into a document of its own, against
-    // the document taking the same million lines as plain text. (Shown in the
-    // editor, the document's own layout of a million lines at the end of the
-    // import takes far longer than either.)
+    // the document taking the same million lines as plain text.
     {
         QByteArray many = "{\\rtf1\\ansi ";
         for (int i = 0; i < 1000000; ++i)
@@ -193,7 +192,61 @@ int main(int argc, char *argv[])
     t.restart();
     responder.pushPath(dir.filePath(QStringLiteral("saved.rtf")));
     w->saveRtf();
-    std::printf("RTF save of it: %.1f ms\n", t.nsecsElapsed() / 1e6);
+    std::printf("RTF save of the 1 MB import: %.1f ms\n", t.nsecsElapsed() / 1e6);
+
+    // The same file imported into the shown field, laid out to its last line,
+    // against a shown QTextEdit taking the million lines as plain text.
+    {
+        const QString manyPath = dir.filePath(QStringLiteral("many.rtf"));
+        {
+            QByteArray many = "{\\rtf1\\ansi ";
+            for (int i = 0; i < 1000000; ++i)
+                many += "\\par\r\n";
+            many += '}';
+            QFile f(manyPath);
+            f.open(QIODevice::WriteOnly);
+            f.write(many);
+        }
+        const QString lines(1000000, u'\n');
+        QList<double> shownOurs, shownPlain;
+        Bench::resetPeakMemory();
+        const qint64 before = peakRssKb();
+        for (int r = 0; r < 5; ++r) {
+            auto ours = [&] {
+                w->EditField2->setText(QString());
+                QApplication::sendPostedEvents();
+                t.restart();
+                responder.pushPath(manyPath);
+                w->importRtf();
+                QTextDocument *doc = w->EditField2->document();
+                doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+                w->EditField2->viewport()->repaint();
+                shownOurs << t.nsecsElapsed() / 1e6;
+            };
+            auto plain = [&] {
+                QTextEdit edit;
+                edit.resize(w->EditField2->size());
+                edit.show();
+                QApplication::sendPostedEvents();
+                t.restart();
+                edit.setPlainText(lines);
+                edit.document()->documentLayout()->blockBoundingRect(edit.document()->lastBlock());
+                edit.viewport()->repaint();
+                shownPlain << t.nsecsElapsed() / 1e6;
+            };
+            if (r % 2) {
+                plain();
+                ours();
+            } else {
+                ours();
+                plain();
+            }
+        }
+        comparison("RTF import of 1,000,000 \\par into the shown field, laid out", shownOurs,
+                   "shown QTextEdit::setPlainText of 1,000,000 lines", shownPlain, 0.0);
+        std::printf("  peak memory: +%lld MB\n", (peakRssKb() - before) / 1024);
+        w->EditField2->setText(QString());
+    }
 
     // "+" of one picture to 50 camera-sized pictures, against convert -thumbnail
     Bench::resetPeakMemory();

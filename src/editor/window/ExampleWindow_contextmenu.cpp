@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCursor>
+#include <QTextDocument>
 
 QList<ArticleRowsSource::Row> ExampleWindow::articleRows()
 {
@@ -218,7 +219,14 @@ void ExampleWindow::importRtf()
     }
     const QByteArray data = f.read(Rtf::ReadLimits().maxBytes + 1);
     // the imported document is read alone and follows the field's text
-    QTextCursor c(EditField2->document());
+    QTextDocument *doc = EditField2->document();
+    // The shown document is laid out anew from its start once the text is in:
+    // laying out the edited range of a text of hundreds of thousands of lines
+    // at the end of the edit block takes minutes, a new layout seconds. A
+    // document without a page size does no layout while it is edited.
+    const QSizeF page = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
+    QTextCursor c(doc);
     c.movePosition(QTextCursor::End);
     c.beginEditBlock();
     const bool empty = EditField2->document()->isEmpty();
@@ -229,6 +237,7 @@ void ExampleWindow::importRtf()
     if (!ok && !empty)
         c.deletePreviousChar(); // the line end put in for it
     c.endEditBlock();
+    doc->setPageSize(page);
     if (!ok)
         Dialogs::message(this, EditorTexts::rtf_open_failed(), why);
 }

@@ -13,6 +13,7 @@
 #include "utextwin.h"
 
 #include "zipitem.h"
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -1254,6 +1256,50 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().startsWith("{\\rtf1"));
     }
+
+    // A long RTF file imported into the shown field: the time grows with the
+    // number of lines (the layout of the edited range of several hundred
+    // thousand lines once took minutes), and the text arrives whole.
+    void rtfImportOfManyParagraphsInShownField()
+    {
+        ExampleWindow *w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        Dialogs::ScriptedResponder responder;
+        const int n = 150000;
+        double cost[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int count = k ? 4 * n : n;
+            QByteArray data = "{\\rtf1\\ansi ";
+            for (int i = 0; i < count; ++i)
+                data += "x\\par\r\n";
+            data += '}';
+            const QString path = dir.filePath(QStringLiteral("many.rtf"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(data);
+            f.close();
+            w->EditField2->setText(QString());
+            QApplication::sendPostedEvents();
+            responder.pushPath(path);
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            w->importRtf();
+            QTextDocument *doc = w->EditField2->document();
+            // laid out to the last line, as the user scrolls there
+            const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            cost[k] = (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+            QCOMPARE(doc->blockCount(), count + 1);
+            QCOMPARE(doc->findBlockByNumber(count / 2).text(), QStringLiteral("x"));
+            QVERIFY(last.top() > doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(count - 1)).top());
+        }
+        qInfo("%d paragraphs: %.1f ms of CPU time, %d: %.1f ms", n, cost[0], 4 * n, cost[1]);
+        QVERIFY2(cost[1] <= 8 * cost[0], qPrintable(QStringLiteral("%1 ms against %2 ms").arg(cost[1]).arg(cost[0])));
+        w->EditField2->setText(QString());
+        w->p_zmenene = false;
+    }
+
     // ------------------------------------------------------------ attachments
 
     static QStringList zipNames(const QString &zip)
