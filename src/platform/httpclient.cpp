@@ -125,6 +125,18 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
 }
 
+// Why an answer was cut off: past the length the caller expected, or past
+// the program's own bound.
+QString tooLargeText(bool pastExpectedLength, qint64 limit)
+{
+    if (pastExpectedLength)
+        return replaceXXX(Texts::get("HttpClient.longer_than_expected",
+                                     "The file is longer than the XXX bytes expected; the download was ended."),
+                          QString::number(limit));
+    return replaceXXX(Texts::get("HttpClient.too_large", "The site's answer is larger than XXX; the exchange was ended."),
+                      megabytes(limit));
+}
+
 QString closedBeforeAnswer()
 {
     return Texts::get("HttpClient.closed_before_answer",
@@ -722,15 +734,7 @@ bool HttpClient::parseHead()
         m_current.status = status;
         const qint64 limit = m_file ? m_fileLimit : kMemoryReplyLimit;
         if (m_declared > limit) {
-            fail(HttpResult::Failure::TooLarge,
-                 m_file && m_fileLimit < kFileLimit
-                     ? replaceXXX(Texts::get("HttpClient.longer_than_expected",
-                                             "The file is longer than the XXX bytes expected; the download was "
-                                             "ended."),
-                                  QString::number(m_fileLimit))
-                     : replaceXXX(Texts::get("HttpClient.too_large",
-                                             "The site's answer is larger than XXX; the exchange was ended."),
-                                  megabytes(limit)),
+            fail(HttpResult::Failure::TooLarge, tooLargeText(m_file && m_fileLimit < kFileLimit, limit),
                  int(QAbstractSocket::DatagramTooLargeError));
             return false;
         }
@@ -763,15 +767,7 @@ bool HttpClient::deliver(const char *data, qint64 size)
     m_current.bytesReceived += size;
     if (m_file) {
         if (m_current.bytesReceived > m_fileLimit) {
-            fail(HttpResult::Failure::TooLarge,
-                 m_fileLimit < kFileLimit
-                     ? replaceXXX(Texts::get("HttpClient.longer_than_expected",
-                                             "The file is longer than the XXX bytes expected; the download was "
-                                             "ended."),
-                                  QString::number(m_fileLimit))
-                     : replaceXXX(Texts::get("HttpClient.too_large",
-                                             "The site's answer is larger than XXX; the exchange was ended."),
-                                  megabytes(m_fileLimit)),
+            fail(HttpResult::Failure::TooLarge, tooLargeText(m_fileLimit < kFileLimit, m_fileLimit),
                  int(QAbstractSocket::DatagramTooLargeError));
             return false;
         }
@@ -784,10 +780,7 @@ bool HttpClient::deliver(const char *data, qint64 size)
         }
     } else {
         if (m_current.bytesReceived > kMemoryReplyLimit) {
-            fail(HttpResult::Failure::TooLarge,
-                 replaceXXX(Texts::get("HttpClient.too_large",
-                                       "The site's answer is larger than XXX; the exchange was ended."),
-                            megabytes(kMemoryReplyLimit)),
+            fail(HttpResult::Failure::TooLarge, tooLargeText(false, kMemoryReplyLimit),
                  int(QAbstractSocket::DatagramTooLargeError));
             return false;
         }
