@@ -5,6 +5,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "modulf.h"

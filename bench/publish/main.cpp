@@ -12,6 +12,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "fakewebcontentserver.h"
 #include "ftp_functions.h"
 #include "ftpuploadjob.h"

@@ -14,6 +14,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "httpclient.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"

@@ -3,6 +3,7 @@
 #include "articlerows.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ExampleWindow.h"
 #include "menu.h"
 #include "modulf_settings.h"

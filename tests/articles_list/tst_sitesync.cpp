@@ -3,6 +3,7 @@
 #include "articlerows.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "fixnirubriku.h"
 #include "httpclient.h"
 #include "priradremclanok.h"

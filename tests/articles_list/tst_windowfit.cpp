@@ -7,6 +7,7 @@
 #include "articleslist_window.h"
 #include "bigpreview.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ExampleWindow.h"
 #include "fixnirubriku.h"
 #include "immanwin.h"

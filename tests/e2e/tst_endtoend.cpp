@@ -10,6 +10,7 @@
 #include "appfolder.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ExampleWindow.h"
 #include "fakewebcontentserver.h"
 #include "menu.h"
@@ -279,23 +280,26 @@ class EndToEnd : public QObject
         t->zzaver_close->click();
         QTRY_VERIFY(!stiahniclanok::existing());
 
-        // Edit the title in an editor and save it.
+        // Edit the title in an editor and save it: the article opens with a
+        // double click on its row, as a user opens it.
         QTRY_VERIFY(list->rowOfFolder(folder) >= 0);
-        QVERIFY(list->openArticle(folder));
+        {
+            const QModelIndex cell = list->clankylist->model()->index(list->rowOfFolder(folder), 0);
+            list->clankylist->scrollTo(cell);
+            const QPoint at = list->clankylist->visualRect(cell).center();
+            QTest::mouseClick(list->clankylist->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->clankylist->viewport(), Qt::LeftButton, {}, at);
+        }
         ExampleWindow *editor = nullptr;
-        QTRY_VERIFY((editor = qobject_cast<ExampleWindow *>(QApplication::activeWindow())) != nullptr
-                    || !QApplication::topLevelWidgets().isEmpty());
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible())
-                editor = e;
-        QVERIFY(editor);
-        QApplication::setActiveWindow(editor);
+        QTRY_VERIFY_WITH_TIMEOUT((editor = visibleEditor()) != nullptr, 10000);
+        QCOMPARE(editor->set_nazov->text(), QStringLiteral("Zapas"));
+        QVERIFY(QTest::qWaitForWindowActive(editor));
         editor->set_nazov->setFocus();
         editor->set_nazov->selectAll();
         QTest::keyClicks(editor->set_nazov, "Zapas opraveny");
         QTest::keyClick(editor->set_nazov, Qt::Key_Return);
         QVERIFY(editor->windowTitle().endsWith(" *"));
-        Menu::instance().dispatch(QStringLiteral("SuborUlozClanok"));
+        QTest::keyClick(editor->set_nazov, Qt::Key_S, Qt::ControlModifier); // File > Save
         QTRY_VERIFY(readAll(folder + "/preview-sk.html").contains("<!--tit//-->Zapas opraveny<!--tit//-->"));
         QCOMPARE(readAll(folder + "/PIC/PIC1.jpg").isEmpty(), false);
         editor->close();
@@ -339,6 +343,19 @@ class EndToEnd : public QObject
         QVERIFY2(server.violations().isEmpty(), qPrintable(server.violations().join('\n')));
     }
 
+    // The one editor window on screen, or nullptr.
+    static ExampleWindow *visibleEditor()
+    {
+        ExampleWindow *found = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible()) {
+                if (found)
+                    return nullptr;
+                found = e;
+            }
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -372,7 +389,7 @@ private slots:
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (auto *t = qobject_cast<stiahniclanok *>(w))
                         t->close();
-                Menu::instance().dispatch(QStringLiteral("filequit"));
+                Menu::instance().item(QStringLiteral("filequit"))->trigger();
             });
         });
         char arg0[] = "vorna-scribe";

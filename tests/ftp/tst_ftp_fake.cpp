@@ -1,5 +1,6 @@
 // The upload client against an in-process server, for replies a real server will not give.
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "fakeftpserver.h"
 #include "recordingstatuswindow.h"
 #include "socket_command.h"

@@ -3,6 +3,7 @@
 // store (and removes again afterwards): the user's road on a machine whose
 // administrator trusts the site's authority.
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "peer.h"
 #include "recordingstatuswindow.h"
 #include "socket_command.h"

@@ -1,5 +1,6 @@
 // The upload client against a real vsftpd (explicit TLS, session reuse required).
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ftp_functions.h"
 #include "peer.h"
 #include "recordingstatuswindow.h"

@@ -1,4 +1,5 @@
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "fixture.h"
 #include "immanwin.h"
 

@@ -1,5 +1,6 @@
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "texts.h"
 
 #include <QApplication>

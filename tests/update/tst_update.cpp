@@ -1,6 +1,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ftp_sizetext.h"
 #include "htmlviewer.h"
 #include "httpclient.h"
@@ -108,6 +109,22 @@ private slots:
         closeUpdateWindow();
         delete m_app;
     }
+    // A check from the menu that the service answers with nothing newer,
+    // waited for to its message: the barrier after which nothing that was
+    // started before it can still arrive.
+    void menuCheckRoundTrip(Dialogs::ScriptedResponder &responder)
+    {
+        const int before = requestsTo("/galeria/functions/vorna_update/").size();
+        m_server.setHandler([](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.method == "POST")
+                return WebReply::page("");
+            return std::nullopt;
+        });
+        update_1getsend(true);
+        QTRY_COMPARE(responder.texts(), QStringList{msg_noupdates()});
+        QCOMPARE(requestsTo("/galeria/functions/vorna_update/").size(), before + 1);
+    }
+
     void init()
     {
         resetState();
@@ -400,8 +417,10 @@ private slots:
         QVERIFY(!state().updt_checkautomaticaly);
         QCOMPARE(state().programy_log, QStringList{"pkg.dmg ||| d ||| 1 ||| 1.0 ||| 2"});
         QCOMPARE(state().lastupdate.value(4), QString("2"));
-        QTest::qWait(20);
-        QVERIFY(requestsTo("/galeria/functions/vorna_update/").isEmpty());
+        // A check from the menu afterwards is the only request the service sees.
+        Dialogs::ScriptedResponder responder;
+        menuCheckRoundTrip(responder);
+        QCOMPARE(requestsTo("/galeria/functions/vorna_update/").size(), 1);
     }
 
     // What a check from the menu says for each kind of answer; an automatic
@@ -641,9 +660,11 @@ private slots:
         w->close();
         QTRY_VERIFY(!w);
         QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files), QStringList());
-        QTest::qWait(20);
-        QVERIFY(r.texts().isEmpty());
+        // Whatever the cut-off download could still say would come before
+        // the answer to a later check.
+        menuCheckRoundTrip(r);
         QVERIFY(state().downloaded_logline.isEmpty());
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files), QStringList{"updates.log"});
     }
 
     void showFilesAndQuit()

@@ -3,6 +3,7 @@
 #include "appfolder.h"
 #include "connectiondata.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "servicevalues.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "htmlviewer.h"
 
 #include <QFile>

@@ -2,6 +2,7 @@
 #include "appdatawriter.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "htmlviewer.h"
 #include "menu.h"
 #include "servicevalues.h"

@@ -33,6 +33,7 @@ class TestServerProtocol : public QObject
         QFile f(m_dir.path() + "/resources/settings/service.ini");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[vendor]\ndomain = " + domain + "\n");
+        f.flush(); // else closing the file writes it and stamps it now
         // A distinct time stamp, so that the service values are read again.
         static int n = 0;
         f.setFileTime(QDateTime::currentDateTime().addSecs(++n), QFileDevice::FileModificationTime);
@@ -260,8 +261,14 @@ private slots:
         QVERIFY(!ServerProtocol::post(client, FormData()));
         m_app->xs_adresa.clear();
         QVERIFY(!ServerProtocol::post(client, FormData()));
-        QTest::qWait(10);
-        QCOMPARE(server.requests().size(), 3);
+        // One more post that may go: the server sees it as the fourth request,
+        // so none of the refused ones reached it.
+        useVendorDomain("127.0.0.1");
+        m_app->xs_adresa = server.endpointUrl().toString();
+        QVERIFY(ServerProtocol::post(client, FormData()));
+        QVERIFY(done.wait(5000));
+        QCOMPARE(server.requests().size(), 4);
+        m_app->xs_adresa.clear();
         m_app->xs_proxyaddress.clear();
     }
 

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "modulf_settings.h"
 #include "screenmetrics.h"
 

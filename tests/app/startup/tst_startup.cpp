@@ -4,6 +4,7 @@
 #include "articlerowssource.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ExampleWindow.h"
 #include "menu.h"
 #include "modulf.h"

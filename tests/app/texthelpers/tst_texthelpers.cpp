@@ -1,5 +1,6 @@
 #include "app.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "texthelpers.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "shell.h"
 #include "splashwindows.h"
 

@@ -4,6 +4,7 @@
 #include "styleddocument.h"
 
 #include "dialogs.h"
+#include "scriptedresponder.h"
 
 #include <QRandomGenerator>
 #include <QTest>

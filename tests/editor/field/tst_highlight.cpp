@@ -4,6 +4,7 @@
 
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 
 #include <QFileInfo>
 #include <QScrollBar>

@@ -10,6 +10,7 @@
 #include "apptexts.h"
 #include "articlerowssource.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "formcontrols.h"
 #include "modulf.h"
 #include "sah_editfield.h"

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "bigpreview.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "formcontrols.h"
 #include "modulf.h"
 #include "sah_editfield.h"

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "htmlviewer.h"
