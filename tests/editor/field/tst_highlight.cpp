@@ -309,8 +309,12 @@ void TestHighlight::editDuringPassKeepsOnlyNewerResult()
     QVERIFY(f.keyListener()->isSingleShot());
     QCOMPARE(f.keyListener()->interval(), 200);
     QVERIFY(done.wait(20000));
-    QTest::qWait(300); // let anything stale arrive
     QCOMPARE(done.count(), 1);
+    // One more pass: the thread delivers in order, so anything stale from the
+    // cancelled pass would arrive before this one's result.
+    f.startThreadedHighlight();
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.count(), 2);
     ColourRuns expected;
     d->highlight(f.Text(), expected);
     QCOMPARE(f.colourRuns(), expected);
@@ -404,8 +408,9 @@ void TestHighlight::leavingCodeViewAndClosing()
     QVERIFY(!f.keyListener()->isActive());
     QVERIFY(overlayOf(f.document()).isEmpty());
     f.textCursor().insertText("x");
+    // Nothing is left that could start or apply a pass later.
     QVERIFY(!f.keyListener()->isActive());
-    QTest::qWait(300);
+    QVERIFY(!f.colourApplier()->isActive());
     QCOMPARE(done.count(), 2);
 }
 
