@@ -104,6 +104,20 @@ class TestArticlesList : public QObject
 
     articleslist_window *window() { return articleslist_window::instance(); }
 
+    // A mouse click at offset inside the list's cell (row, column), on screen.
+    void clickCell(articleslist_window *w, int row, int column, QPoint offset)
+    {
+        if (!w->isVisible()) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        }
+        const QModelIndex cell = w->clankylist->model()->index(row, column);
+        w->clankylist->scrollTo(cell);
+        const QRect rect = w->clankylist->visualRect(cell);
+        QVERIFY(rect.width() > offset.x() && rect.height() > offset.y());
+        QTest::mouseClick(w->clankylist->viewport(), Qt::LeftButton, {}, rect.topLeft() + offset);
+    }
+
     void selectListRow(articleslist_window *w, int r)
     {
         w->clankylist->selectionModel()->select(w->clankylist->model()->index(r, 0),
@@ -407,8 +421,8 @@ private slots:
         QFETCH(QString, opened);
         Dialogs::ScriptedResponder dialogs;
         articleslist_window *w = window();
-        w->clankylist_CellClick(row, 2, x, y);
-        w->clankylist_CellClick(row, 1, x, y); // other columns never open
+        clickCell(w, row, 2, QPoint(x, y));
+        clickCell(w, row, 1, QPoint(x, y)); // other columns never open
         if (opened.isEmpty()) {
             QCOMPARE(dialogs.shown.size(), 0);
             return;
@@ -427,7 +441,7 @@ private slots:
         QDir(m_root + "/b-ski").removeRecursively();
         writeFile(m_root + "/b-ski", "file");
         Dialogs::ScriptedResponder dialogs;
-        w->clankylist_CellClick(1, 2, 10, 10);
+        clickCell(w, 1, 2, QPoint(10, 10));
         QCOMPARE(dialogs.shown.size(), 0);
     }
 
@@ -537,10 +551,12 @@ private slots:
         QCOMPARE(w->Toolbar1->actions()[2]->text(), QString("Refresh List"));
         QCOMPARE(w->Toolbar1->actions()[0]->icon().availableSizes().value(0), QSize(32, 31));
         writeFile(m_root + "/z-new/preview-sk.html", page("Z", "", "New", ""));
-        w->Toolbar1_Action("Refresh_List", Qt::AltModifier);
+        // Its buttons clicked as a user clicks them: Refresh List with Alt held.
+        auto button = [w](int i) { return w->Toolbar1->widgetForAction(w->Toolbar1->actions()[i]); };
+        QTest::mouseClick(button(2), Qt::LeftButton, Qt::AltModifier);
         QCOMPARE(w->rowCount(), 4);
         QCOMPARE(w->row(0).name, QString("z-new"));
-        w->Toolbar1_Action("New_Article", Qt::NoModifier);
+        QTest::mouseClick(button(0), Qt::LeftButton);
         QCOMPARE(editorCount(), 1);
     }
 

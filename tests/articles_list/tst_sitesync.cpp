@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace ArticlesList;
@@ -75,6 +76,14 @@ bool waitUntil(F done)
         QTest::qWait(1);
     }
     return true;
+}
+
+// Clicks the list's Refresh List button as a user does, with modifiers held.
+void clickRefresh(articleslist_window *w, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    for (QAction *a : w->Toolbar1->actions())
+        if (a->objectName() == QLatin1String("Refresh_List"))
+            QTest::mouseClick(w->Toolbar1->widgetForAction(a), Qt::LeftButton, modifiers);
 }
 
 void closeAll()
@@ -270,7 +279,7 @@ private slots:
         QVERIFY(dialogs.texts()[0].contains("pressing \"Send\" button"));
         QVERIFY(!QFile::exists(m_root + "/b-ski/id.txt"));
         m_server->clearLog();
-        w->Toolbar1_Action("Refresh_List", Qt::NoModifier);
+        clickRefresh(w);
         [&] { QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty() && !w->onlineRunActive(); })); }();
         QCOMPARE(dialogs.texts().size(), 1); // once per run of the program
     }
@@ -360,10 +369,10 @@ private slots:
         QVERIFY(w->onlineRunActive());
         m_special.clear();
         m_server->clearLog();
-        w->Toolbar1_Action("Refresh_List", Qt::AltModifier);
+        clickRefresh(w, Qt::AltModifier);
         QVERIFY(!w->langsocket->busy() || w->onlineRunActive()); // Alt posts nothing
         QCOMPARE(m_server->endpointPosts().size(), 0);
-        w->Toolbar1_Action("Refresh_List", Qt::NoModifier);
+        clickRefresh(w);
         QVERIFY(waitUntil([&] { return posts("sa_set_ziskajclanky").size() == 3 && !w->langsocket->busy(); }));
         QCOMPARE(posts("sa_set_poslimijazyky").size(), 1);
         QCOMPARE(posts("sa_set_mojerubrikylist").size(), 0);
