@@ -62,7 +62,7 @@ function(vorna_test name)
     # A test is one file and its moc output: nothing to gain from a unity
     # build, and test classes often keep helpers in an anonymous namespace.
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS} vorna_test_dialogs)
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS} vorna_test_support)
     target_compile_definitions(${name} PRIVATE
         VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VORNA_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
@@ -94,7 +94,7 @@ function(vorna_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorna_test_dialogs)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorna_test_support)
     add_dependencies(benchmarks ${name})
 endfunction()
 

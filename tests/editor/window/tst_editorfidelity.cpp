@@ -11,6 +11,7 @@
 #include "articlerowssource.h"
 #include "dialogs.h"
 #include "scriptedresponder.h"
+#include "dropfiles.h"
 #include "formcontrols.h"
 #include "modulf.h"
 #include "sah_editfield.h"
@@ -453,7 +454,7 @@ private slots:
         writeFile(pdf, "%PDF-1.4 report");
         const QString sizeBefore = w->attachtotalsize->text();
         // no archive yet: the file is added, the list stays empty and the label keeps its text
-        w->lstArchive_DropObject({pdf});
+        QVERIFY(dropFiles(w->lstArchive->viewport(), {pdf}));
         const QString added = QDir(root()).filePath(QStringLiteral("loose/files/articlefiles1.pdf"));
         QVERIFY(QFileInfo(added).isFile());
         QCOMPARE(w->w_otherfiles, QStringList{added});

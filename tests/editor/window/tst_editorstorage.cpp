@@ -7,6 +7,7 @@
 #include "bigpreview.h"
 #include "dialogs.h"
 #include "scriptedresponder.h"
+#include "dropfiles.h"
 #include "formcontrols.h"
 #include "modulf.h"
 #include "sah_editfield.h"
@@ -173,7 +174,7 @@ private slots:
         QCOMPARE(w->ListBox1->topLevelItem(1)->text(2), QStringLiteral("PIC2.png"));
 
         // attachments go into the folder at once
-        w->lstArchive_DropObject({src("doc.txt"), src("slides.pdf")});
+        QVERIFY(dropFiles(w->lstArchive->viewport(), {src("doc.txt"), src("slides.pdf")}));
         const QString zip = folder + "/files/articlefiles.zip";
         QCOMPARE(w->w_myzipfile, zip);
         QVERIFY(zipTests(zip));
@@ -248,7 +249,7 @@ private slots:
         ExampleWindow *w = newArticle();
         QVERIFY(saveInto(w, QStringLiteral("first"), false, responder));
         const QString first = w->clanokpath;
-        w->lstArchive_DropObject({src("doc.txt")});
+        QVERIFY(dropFiles(w->lstArchive->viewport(), {src("doc.txt")}));
         const QString before = m_src.filePath(QStringLiteral("first-before"));
         QDir(before).removeRecursively();
         QVERIFY(runTool(QStringLiteral("cp"), {QStringLiteral("-a"), first, before}).isEmpty());
@@ -263,7 +264,7 @@ private slots:
         QCOMPARE(checksum(w->w_myzipfile), checksum(first + "/files/articlefiles.zip"));
         QCOMPARE(w->pictureSources().first(), second + "/PIC/PIC1.jpg");
         // an add now goes to the new folder's archive
-        w->lstArchive_DropObject({src("slides.pdf")});
+        QVERIFY(dropFiles(w->lstArchive->viewport(), {src("slides.pdf")}));
         QVERIFY(QFileInfo(second + "/files/articlefiles1.pdf").isFile());
         QVERIFY(!QFileInfo(first + "/files/articlefiles1.pdf").exists());
         // a taken name is refused with a message; nothing changes

@@ -2,6 +2,7 @@
 #include "appfolder.h"
 #include "dialogs.h"
 #include "scriptedresponder.h"
+#include "dropfiles.h"
 #include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "htmlviewer.h"
@@ -1086,7 +1087,7 @@ private slots:
         QTest::mouseClick(w->BevelButton8, Qt::LeftButton);
         QVERIFY(!w->p_zmenene);
         // a drop marks the article too
-        w->ImageWell1_DropObject({picture(QStringLiteral("tall.png"), 100, 200), wide});
+        QVERIFY(dropFiles(w->ImageWell1, {picture(QStringLiteral("tall.png"), 100, 200), wide}));
         QCOMPARE(w->upic.size(), QSize(100, 200));
         QCOMPARE(w->ImageWell1->pixmap().size(), QSize(34, 68));
         QVERIFY(w->p_zmenene);
@@ -1329,7 +1330,7 @@ private slots:
         QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
         QCOMPARE(responder.texts(), QStringList{ExampleWindow::predprilohouulozit()});
         QCOMPARE(responder.shown.size(), 1); // no file dialog
-        w->lstArchive_DropObject({picture(QStringLiteral("a.png"), 8, 8)});
+        QVERIFY(dropFiles(w->lstArchive->viewport(), {picture(QStringLiteral("a.png"), 8, 8)}));
         QCOMPARE(responder.shown.size(), 1);
         // the page switch asks to save first (the save dialog is cancelled)
         responder.pushPath(QString());
@@ -1367,8 +1368,9 @@ private slots:
         QCOMPARE(w->prgProgress->maximum(), 1000); // no busy bar that nothing would end
         responder.pushPath(src.filePath(QStringLiteral("one.txt")));
         QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
-        w->lstArchive_DropObject({src.filePath(QStringLiteral("folder")), src.filePath(QStringLiteral("doc.pdf")),
-                                  src.filePath(QStringLiteral("b.pdf")), src.filePath(QStringLiteral("c.gif"))});
+        QVERIFY(dropFiles(w->lstArchive->viewport(),
+                          {src.filePath(QStringLiteral("folder")), src.filePath(QStringLiteral("doc.pdf")),
+                           src.filePath(QStringLiteral("b.pdf")), src.filePath(QStringLiteral("c.gif"))}));
         const QString zip = w->w_myzipfile;
         QCOMPARE(zipNames(zip), (QStringList{QStringLiteral("folder/sub/three.txt"), QStringLiteral("folder/two.txt"),
                                              QStringLiteral("one.txt")}));
