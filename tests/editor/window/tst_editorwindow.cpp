@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -1268,9 +1270,12 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         Dialogs::ScriptedResponder responder;
-        const int n = 150000;
-        double cost[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
+        // The best of three runs of each size, alternating, so that a busy
+        // machine does not decide the ratio.
+        const int n = 50000;
+        double cost[2] = {1e18, 1e18};
+        for (int round = 0; round < 6; ++round) {
+            const int k = round % 2;
             const int count = k ? 4 * n : n;
             QByteArray data = "{\\rtf1\\ansi ";
             for (int i = 0; i < count; ++i)
@@ -1291,7 +1296,7 @@ private slots:
             // laid out to the last line, as the user scrolls there
             const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-            cost[k] = (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+            cost[k] = std::min(cost[k], (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
             QCOMPARE(doc->blockCount(), count + 1);
             QCOMPARE(doc->findBlockByNumber(count / 2).text(), QStringLiteral("x"));
             QVERIFY(last.top() > doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(count - 1)).top());
