@@ -27,10 +27,11 @@ private slots:
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->windowTitle(), QString());
         QCOMPARE(first->minimumSize(), QSize(64, 64));
-        // The designed 850 x 500, as far as the screen has room for it with its frame.
-        const QSize room =
-            first->screen()->availableGeometry().size() - (first->frameGeometry().size() - first->size());
-        QCOMPARE(first->centralWidget()->size(), QSize(850, 500).boundedTo(room));
+        // The designed 850 x 500, as far as the screen has room for it: the
+        // offscreen screen is 800 pixels wide and its frame takes 2 on each side.
+        QCOMPARE(first->screen()->availableGeometry().size(), QSize(800, 800));
+        QCOMPARE(first->frameGeometry().size() - first->size(), QSize(4, 4));
+        QCOMPARE(first->centralWidget()->size(), QSize(796, 500));
         QTRY_COMPARE(first->findChild<HtmlViewer *>("HTMLViewer1")->url(),
                      QUrl::fromLocalFile(d.filePath("1-0/preview-sk.html")));
         QCOMPARE(bigpreview::showPage(d.filePath("2-0/preview-sk.html")), first.data());
