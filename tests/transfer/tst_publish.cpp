@@ -35,6 +35,20 @@ namespace {
 using namespace TransferTest;
 const QString kTicketTag = QStringLiteral("ea25c55");
 
+// Whether any process on the machine (the FTP server's session among them)
+// holds path open.
+bool openByAnyProcess(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == target)
+                return true;
+    }
+    return false;
+}
+
 QByteArray page(const QString &title, const QString &body, const QString &extra = QString())
 {
     return QString("<html><!--tit//-->" + title
@@ -478,8 +492,9 @@ private slots:
             QVERIFY(w->zzaver_close->isVisible());
             QVERIFY(dialogs.texts().isEmpty());
         }
-        // The site never holds the whole file.
-        QTest::qWait(200);
+        // The site never holds the whole file: once the server has let go of
+        // the file, its size is final.
+        QTRY_VERIFY_WITH_TIMEOUT(!openByAnyProcess(remote), 20000);
         QVERIFY(QFileInfo(remote).size() < 1200 * 1024);
     }
 

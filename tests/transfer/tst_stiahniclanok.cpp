@@ -122,6 +122,17 @@ class TransferWindowTest : public QObject
 
     stiahniclanok *window() { return stiahniclanok::existing(); }
 
+    // One more exchange with the site, waited for to its end: what was sent
+    // or delivered before it has arrived by then.
+    void roundTrip()
+    {
+        m_server->setFile("/barrier.txt", "barrier");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        client.get(m_server->url("/barrier.txt"));
+        QVERIFY(done.wait(10000));
+    }
+
     void serveArticle57Files()
     {
         m_server->setFile("/galeria/articles/photos/pic57_0.jpg", picture("JPEG", Qt::red));
@@ -505,11 +516,15 @@ private slots:
                         record({"titulka", "T"}), record({"cislo", "5"}), record({"poradiejazykov", languages})}
                 .join(kRecordSeparator);
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
+        // Nothing anywhere under the test's folder changes, inside the
+        // article folder or outside it.
+        const QMap<QString, QByteArray> before = snapshot(m_dir.path());
         stiahniclanok::openDownloadPage(folder, 5);
         window()->b1_okbutt->click();
         QTRY_COMPARE(dialogs.texts().size(), 1);
-        QCOMPARE(readAll(folder + "/preview-sk.html"), QByteArray("<html>old</html>"));
         QCOMPARE(m_server->requests().size(), 1);
+        roundTrip();
+        QCOMPARE(snapshot(m_dir.path()), before);
     }
 
     // A stray reply that fails the check is dropped; a server error answering
@@ -646,9 +661,11 @@ private slots:
         QTRY_VERIFY(w->zzaver_close->isVisible());
         QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
         const WebRequest del = m_server->endpointPosts().at(1);
-        const TicketState t = deriveTicket(ticket, w->uvt_akciaklapka, kLogin, kDigest);
-        QCOMPARE(del.fieldNames().mid(0, 2), (QStringList{t.s1, t.s2}));
-        QCOMPARE(del.field(t.s1), ticket);
+        // The ticket's field names for this account and the delete key.
+        const QString s1 = QStringLiteral("3fb5a30afc4615c036eb383757736920");
+        const QString s2 = QStringLiteral("c92b0e9d611f4916527bc3295e0c0771");
+        QCOMPARE(del.fieldNames().mid(0, 2), (QStringList{s1, s2}));
+        QCOMPARE(del.field(s1), ticket);
         QCOMPARE(del.field("cislo"), QString("41"));
         QCOMPARE(del.field("pocetobrazkov"), QString("1"));
         QCOMPARE(del.field("pocetpriloh"), QString("1"));
@@ -764,7 +781,7 @@ private slots:
         QTRY_COMPARE(m_server->requests().size(), 3);
         window()->closeWindow();
         QTRY_VERIFY(!window());
-        QTest::qWait(50);
+        roundTrip();
         QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
         QVERIFY(dialogs.texts().isEmpty());
     }
@@ -904,8 +921,11 @@ private slots:
     void secondTicketReplacesThePair_data()
     {
         QTest::addColumn<bool>("upload");
-        QTest::newRow("publish") << true;
-        QTest::newRow("delete") << false;
+        QTest::addColumn<QString>("totochce");
+        const QString ticket = QString(40, 'q');
+        const QString tail = QStringLiteral("ed059864899c0c0c6cc41fab5b019763790b4bcf9439aec52eb100234ad0d3bf4471b575");
+        QTest::newRow("publish") << true << ticket + "052cf0a24d66546288f462534293f668239fc6ea" + tail;
+        QTest::newRow("delete") << false << ticket + "88676fab778e7b0ee47fce8f56544f13299572b6" + tail;
     }
     void secondTicketReplacesThePair()
     {
@@ -928,9 +948,10 @@ private slots:
         const QString second = "SECOND" + QString(60, 'q');
         w->a0_ul_dl_PageReceived(FakeWebContentServer::frame("ea25c55", "0", second, m_server->goodCheck()));
         QCOMPARE(w->uvt_mojlistok, second);
-        QCOMPARE(w->uvt_totochce, deriveTicket(second, w->uvt_akciaklapka, kLogin, kDigest).totochce);
+        QFETCH(QString, totochce);
+        QCOMPARE(w->uvt_totochce, totochce);
         QVERIFY(w->running());
-        QTest::qWait(20);
+        roundTrip();
         QCOMPARE(m_server->endpointPosts().size(), 2);
         QVERIFY(dialogs.texts().isEmpty());
     }
