@@ -212,6 +212,7 @@ private:
     bool m_ticketAwaited = false;
     bool m_replyPending = false; // a post of the window awaits its answer
     QStringList m_noPage;        // languages of the run that got no page (no usable template)
+    QString m_savedOutside;      // a new article's folder outside the list's articles folder, "" for none
     QString m_work;              // the work folder of the article being downloaded, "" for none
     bool m_introDone = false;
     QString m_getFile; // the file of the GET in flight, "" when a post is in flight
