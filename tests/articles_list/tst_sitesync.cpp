@@ -211,6 +211,7 @@ private slots:
         m_records = {record("57", "Slalom", ";sk;en;", "003"), record("99", "Only online", ";sk;", "1")};
         m_special.clear();
         m_userType = 2;
+        m_columns = QStringLiteral("sitamdavajcolenchces:::://'''//::::Sport__>>Ski;News__>>");
         m_server->setSelectedLanguage("sk");
         m_server->clearLog();
         makeRoot();
@@ -814,7 +815,7 @@ private slots:
         m_server->enqueue(
             m_server->reply("in_get_poslinovyclanok", "0", QStringList{"OK", "90", "7"}.join("-;;'';;-")));
         w->abb_posli->click();
-        QVERIFY(stiahniclanok::isOpen());
+        QTRY_VERIFY(stiahniclanok::isOpen());
         stiahniclanok *t = stiahniclanok::instance();
         QCOMPARE(t->PagePanel1->currentIndex(), 1);
         t->uploadradio[1]->click();
@@ -881,7 +882,7 @@ private slots:
             w->abb_posli->click();
         else
             w->abb_stiahni->click();
-        QVERIFY(stiahniclanok::isOpen());
+        QTRY_VERIFY(stiahniclanok::isOpen());
         stiahniclanok *t = stiahniclanok::instance();
         QCOMPARE(t->sel_clanok_remno, 99);
         // Paired with yet another article while the page is open.

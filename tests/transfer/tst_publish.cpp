@@ -347,7 +347,7 @@ private slots:
         const QString text = dialogs.texts().first();
         QVERIFY2(text.contains("online article 90") && text.contains("Pair") && text.contains("novy"),
                  qPrintable(text));
-        QVERIFY(!w->ycs);
+        QVERIFY(w->ycs.isNull());
         QVERIFY(!w->running());
         QCOMPARE(w->z4_status_dlul->text(), text);
         QVERIFY(w->zzaver_close->isVisible());

@@ -719,6 +719,7 @@ private slots:
         QTemporaryDir elsewhere;
         writeFile(elsewhere.filePath("x/id.txt"), "4\n");
         stiahniclanok::openDeletePage(elsewhere.filePath("x"), 0);
+        window()->deleteradio[0]->setChecked(true);
         window()->b3_okbutt3->click();
         QCOMPARE(dialogs.texts().size(), 1);
         QVERIFY(QFileInfo::exists(elsewhere.filePath("x/id.txt")));
@@ -1089,6 +1090,7 @@ private slots:
             QTRY_VERIFY(!window());
             stiahniclanok::openDeletePage(folder, 0);
             w = window();
+            w->deleteradio[0]->setChecked(true);
             w->b3_okbutt3->click();
             QVERIFY(w->zzaver_close->isVisible());
             w->Timer1->stop();
