@@ -232,10 +232,16 @@ int main(int argc, char *argv[])
     const auto rec = [](const QStringList &fields) { return fields.join(Transfer::kFieldSeparator); };
     const QString payload = QStringList{rec({"pocetobrazkov", "0", ""}),
                                         rec({"pocetpriloh", "1", kAttachment}),
+                                        rec({"rubrika", "Sport"}),
                                         rec({"titulka", "Velka priloha"}),
+                                        rec({"utext", "Uvod"}),
                                         rec({"maintext", "Text"}),
+                                        rec({"kluc_slovo", ""}),
                                         rec({"autor", "Jana"}),
                                         rec({"cislo", "57"}),
+                                        rec({"datum_akt", "2009-03-05 14:07:00"}),
+                                        rec({"datum_modif", "2009-03-05 14:07:00"}),
+                                        rec({"datum_deaktiv", ""}),
                                         rec({"lang", ";sk;"}),
                                         rec({"poradiejazykov", ";sk;"}),
                                         rec({"stand_upic", "none"})}

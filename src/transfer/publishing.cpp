@@ -47,6 +47,18 @@ void stiahniclanok::b2_okbutt_Action()
     // One ticket per run: OK comes back only when the run stops.
     if (runInProgress)
         return;
+    const int option = chosenUpload(uploadradio);
+    if (option == 0 || option == 1) {
+        // The number as the folder holds it now: it may have been paired
+        // anew, sent as new or unpaired since the page opened.
+        sel_clanok_remno = Transfer::currentNumber(sel_clanok, sel_clanok_remno);
+        if (option == 0 && sel_clanok_remno < 1) {
+            Dialogs::beep();
+            Dialogs::message(this, TransferTexts::not_paired().replace(QStringLiteral("XXX"),
+                                                                      QFileInfo(sel_clanok).fileName()));
+            return;
+        }
+    }
     aakcia = QStringLiteral("posielam1 clanok novy");
     b2_okbutt->setEnabled(false);
     // A send-all run works on the rows as they are now; a rescan meanwhile changes nothing.
@@ -121,7 +133,8 @@ void stiahniclanok::sendRow(int row)
 {
     for (; row >= 0; --row) {
         sel_cislo_clanku_z_articleslist_window = row;
-        const auto [folder, number] = m_sendRows.at(row);
+        const auto [folder, listed] = m_sendRows.at(row);
+        const int number = Transfer::currentNumber(folder, listed);
         sel_clanok = folder;
         const bool update = number > 0;
         sel_clanok_remno = update ? number : 0;
@@ -192,10 +205,21 @@ void stiahniclanok::publishResult(bool isNew, const ServerReply &reply)
         sel_clanok_remno = number;
         QString error;
         if (!sel_clanok.isEmpty() && !ArticleFolder::writeOnlineNumber(sel_clanok, number, reply.item(2), &error)) {
-            QPointer<stiahniclanok> self(this);
-            Dialogs::message(this, error);
-            if (!self)
-                return;
+            // The folder does not know its online article: the next send
+            // would publish it as new a second time, and files sent now
+            // would belong to an article the folder is not paired with. The
+            // run stops here and the user learns the number to pair it with.
+            const QString text = TransferTexts::number_not_stored()
+                                     .replace(QStringLiteral("1XXX1"), QString::number(number))
+                                     .replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName());
+            stopRun();
+            Timer1->stop();
+            setStepPicture(0, 2);
+            setStepPicture(1, 0);
+            z4_status_dlul->setText(text);
+            zzaver_close->show();
+            Dialogs::message(this, text, error);
+            return;
         }
     }
     // The texts are online now.

@@ -2,6 +2,7 @@
 #include "screenmetrics.h"
 
 #include "app.h"
+#include "appfolder.h"
 #include "apptexts.h"
 #include "articlefolder.h"
 #include "dialogs.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -89,6 +91,43 @@ int chosen(QRadioButton *const (&group)[3])
             return i;
     }
     return -1;
+}
+
+// The program's own articles folder beside it.
+QString defaultArticlesRoot()
+{
+    return Platform::appPath(QStringLiteral("articles"));
+}
+
+// The folder in which a dialog proposes an article folder: the articles
+// folder the list shows (the default one when none is set). The default
+// folder is made when it is missing, as on a fresh install; a dialog would
+// otherwise open beside the program.
+QString proposedArticlesRoot()
+{
+    QString root = App::instance().xs_clankyroot;
+    if (root.isEmpty())
+        root = defaultArticlesRoot();
+    if (QDir::cleanPath(root) == QDir::cleanPath(defaultArticlesRoot()) && !QFileInfo::exists(root))
+        QDir().mkpath(root);
+    return root;
+}
+
+// Whether an article folder at path is one the articles list shows.
+bool inListedRoot(const QString &path)
+{
+    const QString root = App::instance().xs_clankyroot;
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !root.isEmpty() && !parent.isEmpty() && parent == QFileInfo(root).canonicalFilePath();
+}
+
+// Whether the file holds a picture that decodes whole (whatever its name says).
+bool decodesAsPicture(const QString &file)
+{
+    Pictures::allowLargePictureFiles();
+    QImageReader reader(file);
+    reader.setDecideFormatFromContent(true);
+    return !reader.read().isNull();
 }
 
 // Page panel coordinates are window coordinates less the panel's origin.
@@ -332,7 +371,7 @@ void stiahniclanok::Event_Open()
 
 // ---- openers ----
 
-void stiahniclanok::openDownloadPage(const QString &folder, int number)
+void stiahniclanok::openDownloadPage(const QString &folder, int listed)
 {
     stiahniclanok *w = showWindow();
     // A run keeps its article: openers only bring the window forward.
@@ -340,6 +379,7 @@ void stiahniclanok::openDownloadPage(const QString &folder, int number)
         Dialogs::beep();
         return;
     }
+    const int number = currentNumber(folder, listed);
     w->PagePanel1->setCurrentIndex(0);
     w->setWindowTitle(TransferTexts::tit_stiahni());
     if (!folder.isEmpty() && number > 0) {
@@ -356,13 +396,14 @@ void stiahniclanok::openDownloadPage(const QString &folder, int number)
     w->zmazat_lokalne->setEnabled(w->downloadradio[2]->isChecked() && w->ListBox1->topLevelItemCount() > 0);
 }
 
-void stiahniclanok::openUploadPage(const QString &folder, int number)
+void stiahniclanok::openUploadPage(const QString &folder, int listed)
 {
     stiahniclanok *w = showWindow();
     if (w->runInProgress) {
         Dialogs::beep();
         return;
     }
+    const int number = currentNumber(folder, listed);
     w->PagePanel1->setCurrentIndex(1);
     w->setWindowTitle(TransferTexts::tit_posli());
     w->uploadtoobig->hide();
@@ -404,13 +445,14 @@ void stiahniclanok::openUploadPage(const QString &folder, int number)
     }
 }
 
-void stiahniclanok::openDeletePage(const QString &folder, int number)
+void stiahniclanok::openDeletePage(const QString &folder, int listed)
 {
     stiahniclanok *w = showWindow();
     if (w->runInProgress) {
         Dialogs::beep();
         return;
     }
+    const int number = currentNumber(folder, listed);
     w->PagePanel1->setCurrentIndex(2);
     w->setWindowTitle(TransferTexts::tit_zmaz());
     for (QRadioButton *b : w->deleteradio)
@@ -759,6 +801,14 @@ void stiahniclanok::b1_okbutt_Action()
             Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
             return;
         }
+        // The folder may have been paired anew or unpaired since the page opened.
+        sel_clanok_remno = currentNumber(sel_clanok, sel_clanok_remno);
+        if (sel_clanok_remno < 1) {
+            Dialogs::beep();
+            Dialogs::message(this, TransferTexts::not_paired().replace(QStringLiteral("XXX"),
+                                                                      QFileInfo(sel_clanok).fileName()));
+            return;
+        }
         ulozdo = sel_clanok;
         z_pocet_remclankov = -1;
         number = QString::number(sel_clanok_remno);
@@ -767,12 +817,11 @@ void stiahniclanok::b1_okbutt_Action()
         if (ListBox1->topLevelItemCount() == 0 || !row || !row->isSelected())
             return;
         z_pocet_remclankov = -1;
-        const QString root = app.xs_clankyroot;
+        const QString root = proposedArticlesRoot();
         const QString suggested = downloadFolderName(row->text(0), row->text(1));
         QPointer<stiahniclanok> self(this);
         const QString chosenPath =
-            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(),
-                                    root.isEmpty() ? suggested : QDir(root).filePath(suggested),
+            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), QDir(root).filePath(suggested),
                                     FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
         if (!self || chosenPath.isEmpty())
             return;
@@ -800,7 +849,7 @@ void stiahniclanok::b1_okbutt_Action()
             Dialogs::message(this, TransferTexts::no_online_articles());
             return;
         }
-        if (app.xs_clankyroot.isEmpty() || !QFileInfo(app.xs_clankyroot).isDir()) {
+        if (app.xs_clankyroot.isEmpty() || !QFileInfo(proposedArticlesRoot()).isDir()) {
             Dialogs::message(this, TransferTexts::no_articles_folder());
             return;
         }
@@ -843,6 +892,9 @@ void stiahniclanok::b1_okbutt_Action()
     }
 
     m_noPage.clear();
+    // An article saved where the list does not look is not lost from sight:
+    // the end of the run says where the list looks.
+    m_savedOutside = option == 1 && !inListedRoot(ulozdo) ? ulozdo : QString();
     startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
     z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + number);
     zzaver_close->hide();
@@ -1161,6 +1213,17 @@ void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
         failChain(result.url.toString(), reason);
         return;
     }
+    // Nor does a file that is not what it claims: a picture that does not
+    // decode (a web server's page answered with 200), an attachment without
+    // a single byte.
+    const QString notWhatItClaims = actionWord(aakcia, 1) == QLatin1String("obrazok")
+                                        ? (decodesAsPicture(file) ? QString() : QStringLiteral("not a picture"))
+                                        : (QFileInfo(file).size() > 0 ? QString() : QStringLiteral("an empty file"));
+    if (!notWhatItClaims.isEmpty()) {
+        QFile::remove(file);
+        failChain(result.url.toString(), notWhatItClaims);
+        return;
+    }
     z4_progressbar->setValue(z4_progressbar->value() + 1);
 
     if (actionWord(aakcia, 1) == QLatin1String("obrazok")) {
@@ -1303,12 +1366,24 @@ void stiahniclanok::vsetkostiahnute()
         return;
     }
     showFinished(TransferTexts::vsetko_stiahnute());
+    QString status = TransferTexts::vsetko_stiahnute();
     if (!m_noPage.isEmpty()) {
         // A page is missing: the window stays open and says which.
+        status += QLatin1Char('\n')
+                  + TransferTexts::languages_without_page().replace(QStringLiteral("XXX"),
+                                                                    m_noPage.join(QStringLiteral(", ")));
+    }
+    if (!m_savedOutside.isEmpty()) {
+        const QString root = App::instance().xs_clankyroot;
+        status += QLatin1Char('\n')
+                  + (root.isEmpty() ? TransferTexts::no_articles_folder()
+                                    : TransferTexts::saved_outside_list()
+                                          .replace(QStringLiteral("1XXX1"), QDir::toNativeSeparators(root))
+                                          .replace(QStringLiteral("XXX"), QDir::toNativeSeparators(m_savedOutside)));
+    }
+    if (status != TransferTexts::vsetko_stiahnute()) {
         Timer1->stop();
-        z4_status_dlul->setText(TransferTexts::vsetko_stiahnute() + QLatin1Char('\n')
-                                + TransferTexts::languages_without_page().replace(QStringLiteral("XXX"),
-                                                                                  m_noPage.join(QStringLiteral(", "))));
+        z4_status_dlul->setText(status);
     }
 }
 
@@ -1356,8 +1431,13 @@ void stiahniclanok::b3_okbutt3_Action()
         return;
     const int option = chosen(deleteradio);
     if (option == 1 || option == 2) {
-        if (sel_clanok_remno < 1)
+        sel_clanok_remno = currentNumber(sel_clanok, sel_clanok_remno);
+        if (sel_clanok_remno < 1) {
+            Dialogs::beep();
+            Dialogs::message(this, TransferTexts::not_paired().replace(QStringLiteral("XXX"),
+                                                                      QFileInfo(sel_clanok).fileName()));
             return;
+        }
         aakcia = QStringLiteral("mazem clanokremote");
         prosimlistok(false);
         return;
@@ -1413,8 +1493,6 @@ void stiahniclanok::b3_mazem()
 
 void stiahniclanok::zzaver_close_Action()
 {
-    if (TransferHost *h = host())
-        h->refreshArticles();
     closeWindow();
 }
 
@@ -1430,7 +1508,13 @@ void stiahniclanok::closeWindow()
 
 bool stiahniclanok::Event_CancelClose()
 {
-    if (PagePanel1->currentIndex() == 0) {
+    // From the download page, and after a run however the window closes
+    // (Close, its own timer, the close box, Escape), the list is scanned
+    // again: a run may have changed an article's online number, and the
+    // list's rows must not keep the old one. The send and delete pages
+    // closed without a run changed nothing.
+    const int page = PagePanel1->currentIndex();
+    if (page == 0 || page == 4) {
         if (TransferHost *h = host())
             h->refreshArticles();
     }

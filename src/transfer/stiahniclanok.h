@@ -41,10 +41,12 @@ public:
     static stiahniclanok *showWindow();
 
     // The three ways the articles list opens the window: the article's
-    // folder ("" for none) and online number (below 1 for none).
-    static void openDownloadPage(const QString &folder, int number);
-    static void openUploadPage(const QString &folder, int number);
-    static void openDeletePage(const QString &folder, int number);
+    // folder ("" for none) and the online number the list shows (below 1 for
+    // none). A folder's own id.txt wins over the listed number, here and
+    // again when OK starts the command.
+    static void openDownloadPage(const QString &folder, int listed);
+    static void openUploadPage(const QString &folder, int listed);
+    static void openDeletePage(const QString &folder, int listed);
 
     // The articles list, reached through the provider the program sets.
     static void setHostProvider(std::function<TransferHost *()> provider);
@@ -212,6 +214,7 @@ private:
     bool m_ticketAwaited = false;
     bool m_replyPending = false; // a post of the window awaits its answer
     QStringList m_noPage;        // languages of the run that got no page (no usable template)
+    QString m_savedOutside;      // a new article's folder outside the list's articles folder, "" for none
     QString m_work;              // the work folder of the article being downloaded, "" for none
     bool m_introDone = false;
     QString m_getFile; // the file of the GET in flight, "" when a post is in flight

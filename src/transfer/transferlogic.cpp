@@ -1,5 +1,7 @@
 #include "transferlogic.h"
 
+#include "articlefolder.h"
+
 #include "texthelpers.h"
 
 #include <QCryptographicHash>
@@ -128,8 +130,15 @@ void TransferRecord::clear()
 
 bool TransferRecord::complete() const
 {
-    return !artvar_cislo.isEmpty() && !artvar_pocetobrazkov.isEmpty() && !artvar_pocetpriloh.isEmpty()
-           && !artvar_listobrazkov.isEmpty() && !artvar_listpriloh.isEmpty() && !artvar_poradiejazykov.isEmpty();
+    // Every key of the payload has to come: a page written without the
+    // title, the author or a date would pass an empty value off as the
+    // online article's.
+    return !artvar_cislo.isEmpty() && !artvar_1rubrika.isEmpty() && !artvar_2titulka.isEmpty()
+           && !artvar_3utext.isEmpty() && !artvar_4maintext.isEmpty() && !artvar_5klucslovo.isEmpty()
+           && !artvar_datum_modif.isEmpty() && !artvar_datum_akt.isEmpty() && !artvar_datum_deaktiv.isEmpty()
+           && !artvar_autor.isEmpty() && !artvar_poradiejazykov.isEmpty() && !artvar_lang.isEmpty()
+           && !artvar_listobrazkov.isEmpty() && !artvar_listpriloh.isEmpty() && !artvar_pocetobrazkov.isEmpty()
+           && !artvar_pocetpriloh.isEmpty() && !artvar_upic.isEmpty();
 }
 
 bool parsePayload(const QString &payload, TransferRecord &rec, QString *error)
@@ -426,6 +435,13 @@ int deletePictureValue(const QString &articleFolder)
         value = int(n - 1);
     }
     return value;
+}
+
+// ---- the article a command acts on ----
+
+int currentNumber(const QString &folder, int listed)
+{
+    return folder.isEmpty() ? listed : qMax(0, ArticleFolder::readOnlineNumber(folder));
 }
 
 } // namespace Transfer

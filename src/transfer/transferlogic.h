@@ -63,7 +63,7 @@ struct TransferRecord {
     QList<bool> artvar_upic;
 
     void clear();
-    // True when every single-valued array the download needs has an element.
+    // True when every array has an element: the payload held every key.
     bool complete() const;
 };
 
@@ -143,5 +143,14 @@ bool isBigEntry(const QString &entry);
 // One less than the length of the unbroken run of PIC<n>.jpg/.png from n = 1
 // in folder/PIC; 0 without pictures or folder.
 int deletePictureValue(const QString &articleFolder);
+
+// ---- the article a command acts on ----
+
+// The online number of an article as its folder's id.txt holds it now (0
+// when it holds none), or listed when there is no folder. A list row may be
+// older than the folder: a send as new, a pairing or an unpairing changes
+// id.txt before the list is scanned again, and a command on the online
+// article must never act on another article's number.
+int currentNumber(const QString &folder, int listed);
 
 } // namespace Transfer

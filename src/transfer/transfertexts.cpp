@@ -80,6 +80,17 @@ VORNA_TRANSFER_TEXT(go_on_uploading_button, "Go On Uploading")
 VORNA_TRANSFER_TEXT(upload_cancelled,
                     "The upload was stopped. The texts of XXX are online; these files were not sent: 1XXX1")
 VORNA_TRANSFER_TEXT(damaged_payload, "The site sent a damaged article (XXX). Nothing was written.")
+VORNA_TRANSFER_TEXT(number_not_stored,
+                    "The site published XXX as online article 1XXX1, but that number could not be stored in the "
+                    "article's folder, so its files were not sent. Pair the article with online article 1XXX1 "
+                    "(Pair in the articles list) before you send it again; sending it as new would publish it twice.")
+
+VORNA_TRANSFER_TEXT(not_paired,
+                    "XXX is no longer paired with an online article, so nothing was done. Pair it again, or send it "
+                    "as new.")
+VORNA_TRANSFER_TEXT(saved_outside_list,
+                    "The article was saved in XXX. The articles list shows only the article folders in 1XXX1; move "
+                    "the article there, or choose its folder as the articles folder in the preferences.")
 
 #undef VORNA_TRANSFER_TEXT
 

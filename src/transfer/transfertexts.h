@@ -60,4 +60,7 @@ QString cancel_upload_button();
 QString go_on_uploading_button();
 QString upload_cancelled();
 QString damaged_payload();
+QString number_not_stored();
+QString not_paired();
+QString saved_outside_list();
 } // namespace TransferTexts

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -220,6 +221,7 @@ private slots:
         m_records = {record("57", "Slalom", ";sk;en;", "003"), record("99", "Only online", ";sk;", "1")};
         m_special.clear();
         m_userType = 2;
+        m_columns = QStringLiteral("sitamdavajcolenchces:::://'''//::::Sport__>>Ski;News__>>");
         m_server->setSelectedLanguage("sk");
         m_server->clearLog();
         makeRoot();
@@ -806,6 +808,114 @@ private slots:
         QCOMPARE(t->sel_clanok, m_root + "/b-ski");
         QCOMPARE(t->sel_clanok_remno, 57);
         QVERIFY(t->uploadradio[0]->isChecked());
+    }
+
+    // A send as new gives a paired article another online number; the
+    // transfer window closes by its own timer, the list shows the new
+    // number, and a delete on the web from the same row deletes the article
+    // the folder is paired with now, not the one the row showed before.
+    void commandsTakeTheFolderNumber()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/b-ski")).number, QString("57"));
+        selectListRow(w, "b-ski");
+        const QString ticket = "T" + QString(60, 'k');
+        m_server->enqueue(m_server->reply("ea25c55", "0", ticket));
+        m_server->enqueue(
+            m_server->reply("in_get_poslinovyclanok", "0", QStringList{"OK", "90", "7"}.join("-;;'';;-")));
+        w->abb_posli->click();
+        QTRY_VERIFY(stiahniclanok::isOpen());
+        stiahniclanok *t = stiahniclanok::instance();
+        QCOMPARE(t->PagePanel1->currentIndex(), 1);
+        t->uploadradio[1]->click();
+        QVERIFY(t->uploadradio[1]->isChecked());
+        t->b2_okbutt->click();
+        QTRY_VERIFY(t->zzaver_close->isVisible());
+        QCOMPARE(t->z4_status_dlul->text(), QString("Everything sent - you can close this window"));
+        QCOMPARE(readFile(m_root + "/b-ski/id.txt"), QByteArray("90\n7\n"));
+        // The site lists the new article beside the old one.
+        m_records.prepend(record("90", "Slalom", ";sk;en;", "003"));
+
+        // The window closes by itself after its delay.
+        QCOMPARE(t->Timer1->interval(), 3000);
+        QVERIFY(t->Timer1->isActive());
+        t->Timer1->stop();
+        t->Timer1_Action();
+        QTRY_VERIFY(!stiahniclanok::isOpen());
+        QTRY_COMPARE(w->row(w->rowOfFolder(m_root + "/b-ski")).number, QString("90"));
+        QVERIFY(waitUntil([&] { return w->abb_posli->isEnabled() && !w->onlineRunActive() && !w->langsocket->busy(); }));
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/b-ski")).number, QString("90"));
+
+        selectListRow(w, "b-ski");
+        m_server->enqueue(m_server->reply("ea25c55", "0", ticket));
+        m_server->enqueue(m_server->reply("in_get_zmazclanok", "0", "DELETED" + QString("-;;'';;-") + "x"));
+        w->abb_zmaz->click();
+        QVERIFY(stiahniclanok::isOpen());
+        t = stiahniclanok::instance();
+        QCOMPARE(t->PagePanel1->currentIndex(), 2);
+        t->deleteradio[1]->click();
+        QVERIFY(t->deleteradio[1]->isChecked());
+        t->b3_okbutt3->click();
+        QTRY_COMPARE(posts("sa_set_zmazclanok").size(), 1);
+        QCOMPARE(posts("sa_set_zmazclanok").first().field("cislo"), QString("90"));
+        QTRY_VERIFY(t->zzaver_close->isVisible());
+        QVERIFY(QFileInfo::exists(m_root + "/b-ski/preview-sk.html"));
+        QCOMPARE(dialogs.texts(), QStringList());
+    }
+
+    // A command that starts while the folder holds another number than the
+    // list's row acts on the folder's number: the window's page opens with
+    // it, and OK reads it again.
+    void commandReadsTheFolderAtItsStart_data()
+    {
+        QTest::addColumn<int>("command"); // 0 delete on web, 1 send as update, 2 download update
+        QTest::newRow("delete") << 0;
+        QTest::newRow("send update") << 1;
+        QTest::newRow("download update") << 2;
+    }
+    void commandReadsTheFolderAtItsStart()
+    {
+        QFETCH(int, command);
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        selectListRow(w, "b-ski");
+        // Paired anew behind the list's back; the row still shows 57.
+        writeFile(m_root + "/b-ski/id.txt", "99\n");
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/b-ski")).number, QString("57"));
+        m_server->clearLog();
+        m_server->enqueue(command == 2 ? WebReply::silence() : m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(WebReply::silence());
+        if (command == 0)
+            w->abb_zmaz->click();
+        else if (command == 1)
+            w->abb_posli->click();
+        else
+            w->abb_stiahni->click();
+        QTRY_VERIFY(stiahniclanok::isOpen());
+        stiahniclanok *t = stiahniclanok::instance();
+        QCOMPARE(t->sel_clanok_remno, 99);
+        // Paired with yet another article while the page is open.
+        writeFile(m_root + "/b-ski/id.txt", "98\n");
+        const QString action = command == 0 ? "sa_set_zmazclanok"
+                               : command == 1 ? "sa_set_posliupdateclanku"
+                                              : "sa_set_stiahnicelyclanok";
+        const QString field = command == 2 ? "idclanku" : "cislo";
+        if (command == 0) {
+            QVERIFY(t->deleteradio[1]->isChecked());
+            t->b3_okbutt3->click();
+        } else if (command == 1) {
+            QVERIFY(t->uploadradio[0]->isChecked());
+            t->b2_okbutt->click();
+        } else {
+            QVERIFY(t->downloadradio[0]->isChecked());
+            t->b1_okbutt->click();
+        }
+        QTRY_COMPARE(posts(action).size(), 1);
+        QCOMPARE(posts(action).first().field(field), QString("98"));
+        QCOMPARE(dialogs.texts(), QStringList());
+        t->closeWindow();
+        QTRY_VERIFY(!stiahniclanok::isOpen());
     }
 
     void fixKeepsBytes()

@@ -342,6 +342,35 @@ private slots:
         QVERIFY(dialogs.texts().isEmpty());
     }
 
+    // The site gave the new article its number but the folder cannot keep
+    // it: nothing goes by FTP, and the user learns the number to pair the
+    // article with, so that no second online article is made.
+    void numberNotStored()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("novy", 0);
+        writeFile(folder + "/PIC/PIC1.jpg", "x");
+        // id.txt cannot be written: a folder holds its name.
+        QVERIFY(QDir().mkpath(folder + "/id.txt"));
+        script({QStringList{"OK", "90", "y"}.join("-;;'';;-")}, false);
+        stiahniclanok::openUploadPage(folder, 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->uploadradio[1]->isChecked());
+        QVERIFY(!w->upload_onlytext->isChecked());
+        w->b2_okbutt->click();
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QVERIFY2(text.contains("online article 90") && text.contains("Pair") && text.contains("novy"),
+                 qPrintable(text));
+        QVERIFY(w->ycs.isNull());
+        QVERIFY(!w->running());
+        QCOMPARE(w->z4_status_dlul->text(), text);
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(m_server->endpointPosts().size(), 2);
+        QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<bool>("update");

@@ -52,6 +52,27 @@ QString record(const QStringList &fields)
     return fields.join(kFieldSeparator);
 }
 
+// A whole article of one language: every key of the payload, the records
+// given taking the place of the default record of their key.
+QString payloadWith(const QList<QStringList> &records)
+{
+    const QList<QStringList> defaults{
+        {"pocetobrazkov", "0", ""}, {"pocetpriloh", "0", ""}, {"rubrika", "Sport"},   {"titulka", "T"},
+        {"utext", "Uvod"},          {"maintext", "Text"},     {"kluc_slovo", ""},     {"autor", "Jana"},
+        {"cislo", "57"},            {"datum_akt", ""},        {"datum_modif", ""},    {"datum_deaktiv", ""},
+        {"lang", ";sk;"},           {"poradiejazykov", ";sk;"}, {"stand_upic", "x"},
+    };
+    QStringList out;
+    for (const QStringList &d : defaults) {
+        QStringList chosen = d;
+        for (const QStringList &r : records)
+            if (r.value(0) == d.value(0))
+                chosen = r;
+        out << record(chosen);
+    }
+    return out.join(kRecordSeparator);
+}
+
 // An article of two languages with three picture entries, an intro picture
 // and one attachment.
 QString payload57()
@@ -87,6 +108,37 @@ const char *kTemplate = "<html><!--tit//--><!-- V_ARTICLETITLE //--><!--tit//-->
                         "<!--ddea//--><!-- V_DEADATE //--><!--ddea//--><!--intro//-->---V_ACTICLEINTRO---<!--intro//-->"
                         "<!--keywords//--><!-- V_KEYWORDS //--><!--keywords//-->"
                         "<!-- partwitharticle //--><!-- V_ARTICLETEXT //--><!-- partwitharticle //--></html>";
+
+// Answers the save chooser with a path and notes what it proposed and
+// whether the proposed folder existed when it was shown (a file dialog
+// opens beside the program when it does not); messages are noted too.
+class SaveChooser final : public Dialogs::Responder
+{
+public:
+    explicit SaveChooser(const QString &answer) : m_answer(answer) { Dialogs::setResponder(this); }
+    ~SaveChooser() override { Dialogs::setResponder(nullptr); }
+    SaveChooser(const SaveChooser &) = delete;
+    SaveChooser &operator=(const SaveChooser &) = delete;
+    Dialogs::Response respond(const Dialogs::Request &r) override
+    {
+        Dialogs::Response out;
+        if (r.kind == Dialogs::Kind::SaveFile) {
+            proposed << r.path;
+            folderExisted = QFileInfo(QFileInfo(r.path).absolutePath()).isDir();
+            out.path = m_answer;
+        } else if (r.kind == Dialogs::Kind::Message) {
+            texts << r.text;
+        } else if (r.kind != Dialogs::Kind::Beep) {
+            qFatal("an unexpected question: %s", qPrintable(r.text));
+        }
+        return out;
+    }
+    QStringList proposed, texts;
+    bool folderExisted = false;
+
+private:
+    QString m_answer;
+};
 
 class FakeHost : public TransferHost
 {
@@ -257,11 +309,11 @@ private slots:
         QVERIFY(w->zzaver_close->isVisible());
         QCOMPARE(w->Timer1->interval(), 3000);
         QVERIFY(w->Timer1->isActive());
-        // The timer closes without refreshing the list.
+        // The timer closes the window and, as Close does, refreshes the list.
         w->Timer1->stop();
         w->Timer1_Action();
         QTRY_VERIFY(!window());
-        QCOMPARE(m_host.refreshes, 0);
+        QCOMPARE(m_host.refreshes, 1);
     }
 
     // A download that fails anywhere leaves the article exactly as it was:
@@ -269,7 +321,9 @@ private slots:
     void brokenFileKeepsOldPictures_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("kind"); // 0 404, 1 short body, 2 dropped, 3 500, 4 time-out
+        // 0 404, 1 short body, 2 dropped, 3 500, 4 time-out, 5 a web page with 200,
+        // 6 a JPEG start and then garbage with 200, 7 an empty body with 200
+        QTest::addColumn<int>("kind");
         const QString third = "/galeria/articles/photos/pic57_1.png";
         QTest::newRow("404") << third << 0;
         QTest::newRow("short body") << third << 1;
@@ -280,6 +334,12 @@ private slots:
         QTest::newRow("intro picture 500") << "/galeria/articles/uphotos/upic57.jpg" << 3;
         QTest::newRow("attachment 404") << "/galeria/articles/files/articlefiles_57_1.pdf" << 0;
         QTest::newRow("attachment time-out") << "/galeria/articles/files/articlefiles_57_1.pdf" << 4;
+        QTest::newRow("picture is a web page") << third << 5;
+        QTest::newRow("first picture is a web page") << "/galeria/articles/photos/pic57_0.jpg" << 5;
+        QTest::newRow("big picture does not decode") << "/galeria/articles/photos/pic57_0_big.jpg" << 6;
+        QTest::newRow("intro picture is a web page") << "/galeria/articles/uphotos/upic57.jpg" << 5;
+        QTest::newRow("picture empty") << third << 7;
+        QTest::newRow("attachment empty") << "/galeria/articles/files/articlefiles_57_1.pdf" << 7;
     }
     void brokenFileKeepsOldPictures()
     {
@@ -297,7 +357,10 @@ private slots:
                                      : kind == 1 ? WebReply::shortBody(picture("PNG", Qt::blue), 5000)
                                      : kind == 2 ? WebReply::dropped()
                                      : kind == 3 ? WebReply::page("<html>500</html>", 500)
-                                                 : WebReply::silence());
+                                     : kind == 4 ? WebReply::silence()
+                                     : kind == 5 ? WebReply::page("<html><body>Moved away</body></html>")
+                                     : kind == 6 ? WebReply::page(picture("JPEG", Qt::red).left(40) + QByteArray(600, 'x'))
+                                                 : WebReply::page(QByteArray()));
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
         stiahniclanok::openDownloadPage(folder, 57);
         stiahniclanok *w = window();
@@ -326,14 +389,8 @@ private slots:
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("velke", 57);
         const QString p =
-            QStringList{record({"pocetobrazkov", "5", "a.jpg*::*a_big.png*::*b.jpg*::*b_big.png*::*c.png"}),
-                        record({"pocetpriloh", "0", ""}),
-                        record({"titulka", "T"}),
-                        record({"maintext", "<PIC1_P><PIC2_L><PIC3><PIC3_A>"}),
-                        record({"cislo", "57"}),
-                        record({"poradiejazykov", ";sk;"}),
-                        record({"stand_upic", "x"})}
-                .join(kRecordSeparator);
+            payloadWith({{"pocetobrazkov", "5", "a.jpg*::*a_big.png*::*b.jpg*::*b_big.png*::*c.png"},
+                         {"maintext", "<PIC1_P><PIC2_L><PIC3><PIC3_A>"}});
         const QString photos = "/galeria/articles/photos/";
         m_server->setFile(photos + "pic57_0.jpg", picture("JPEG", Qt::red));
         m_server->setFile(photos + "pic57_0_big.png", picture("PNG", Qt::red));
@@ -379,19 +436,44 @@ private slots:
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("poskodeny", 57);
         const QMap<QString, QByteArray> before = snapshot(m_root);
-        const QString p = QStringList{record({"pocetobrazkov", pictures, "a.jpg*::*b.png"}),
-                                      record({"pocetpriloh", attachments, "articlefiles_57_1.pdf"}),
-                                      record({"titulka", "T"}),
-                                      record({"maintext", "<PIC1><PIC2>"}),
-                                      record({"cislo", "57"}),
-                                      record({"poradiejazykov", ";sk;"}),
-                                      record({"stand_upic", "x"})}
-                              .join(kRecordSeparator);
+        const QString p = payloadWith({{"pocetobrazkov", pictures, "a.jpg*::*b.png"},
+                                       {"pocetpriloh", attachments, "articlefiles_57_1.pdf"},
+                                       {"maintext", "<PIC1><PIC2>"}});
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
         stiahniclanok::openDownloadPage(folder, 57);
         window()->b1_okbutt->click();
         QTRY_COMPARE(dialogs.texts().size(), 1);
         QVERIFY2(dialogs.texts().first().contains("damaged"), qPrintable(dialogs.texts().first()));
+        QVERIFY(!window()->running());
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(snapshot(m_root), before);
+    }
+
+    // A payload without one of its keys ends the download with the error
+    // message: no page is written with an empty title, author or date, and
+    // nothing is fetched.
+    void missingKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char *key : {"pocetobrazkov", "pocetpriloh", "rubrika", "titulka", "utext", "maintext",
+                                "kluc_slovo", "autor", "cislo", "datum_akt", "datum_modif", "datum_deaktiv", "lang",
+                                "poradiejazykov", "stand_upic"})
+            QTest::newRow(key) << QString(key);
+    }
+    void missingKey()
+    {
+        QFETCH(QString, key);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("bez kluca", 57);
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        QStringList records = payload57().split(kRecordSeparator);
+        records.removeIf([&](const QString &r) { return r.split(kFieldSeparator).value(0) == key; });
+        QCOMPARE(records.size() < payload57().split(kRecordSeparator).size(), true);
+        serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", records.join(kRecordSeparator)));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(dialogs.texts(), QStringList{"stiahniclanok.error"});
         QVERIFY(!window()->running());
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(snapshot(m_root), before);
@@ -473,6 +555,49 @@ private slots:
         QVERIFY(m_server->requests().isEmpty());
     }
 
+    // On a first run the default articles folder does not exist yet: the
+    // save dialog proposes the new article's folder in it, made by then. An
+    // article saved elsewhere ends with where the articles list looks.
+    void firstDownloadInTheArticlesFolder_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("as proposed") << false;
+        QTest::newRow("elsewhere") << true;
+    }
+    void firstDownloadInTheArticlesFolder()
+    {
+        QFETCH(bool, elsewhere);
+        QTemporaryDir other;
+        QVERIFY(QDir(m_root).removeRecursively());
+        QCOMPARE(App::instance().xs_clankyroot, Platform::appPath("articles"));
+        const QString target = (elsewhere ? other.path() : m_root) + "/057 zapas";
+        SaveChooser dialogs(target);
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator)};
+        serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->downloadradio[1]->isChecked());
+        w->b1_okbutt->click();
+        QCOMPARE(dialogs.proposed, QStringList{m_root + "/057 zapas"});
+        QVERIFY(dialogs.folderExisted);
+        QTRY_VERIFY(w->zzaver_close->isVisible());
+        QVERIFY2(dialogs.texts.isEmpty(), qPrintable(dialogs.texts.join('\n')));
+        QVERIFY(QFileInfo(target + "/preview-sk.html").isFile());
+        const QString status = w->z4_status_dlul->text();
+        QVERIFY(status.startsWith(TransferTexts::vsetko_stiahnute()));
+        if (elsewhere) {
+            QVERIFY2(status.contains("The article was saved in " + target
+                                     + ". The articles list shows only the article folders in " + m_root),
+                     qPrintable(status));
+            QVERIFY(!w->Timer1->isActive());
+        } else {
+            QCOMPARE(status, TransferTexts::vsetko_stiahnute());
+            QVERIFY(w->Timer1->isActive());
+        }
+    }
+
     // A new article's folder appears only when all of it has arrived.
     void newFolderOnlyWhenComplete()
     {
@@ -512,9 +637,7 @@ private slots:
         Dialogs::ScriptedResponder dialogs;
         const QString folder = makeArticle("clanok", 5);
         const QString p =
-            QStringList{record({"pocetobrazkov", "0", ""}), record({"pocetpriloh", "1", attachment}),
-                        record({"titulka", "T"}), record({"cislo", "5"}), record({"poradiejazykov", languages})}
-                .join(kRecordSeparator);
+            payloadWith({{"pocetpriloh", "1", attachment}, {"cislo", "5"}, {"poradiejazykov", languages}});
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
         // Nothing anywhere under the test's folder changes, inside the
         // article folder or outside it.
@@ -522,6 +645,7 @@ private slots:
         stiahniclanok::openDownloadPage(folder, 5);
         window()->b1_okbutt->click();
         QTRY_COMPARE(dialogs.texts().size(), 1);
+        QVERIFY2(dialogs.texts().first().contains("cannot be used as a file name"), qPrintable(dialogs.texts().first()));
         QCOMPARE(m_server->requests().size(), 1);
         roundTrip();
         QCOMPARE(snapshot(m_dir.path()), before);
@@ -559,13 +683,7 @@ private slots:
             QStringList{"3", "Three", "", "2008-01-03 00:00:00", "", "", ";sk;", "1", "  "}.join(kRecordSeparator),
         };
         for (int n : {3, 2, 1}) {
-            const QString p = QStringList{record({"pocetobrazkov", "0", ""}),
-                                          record({"pocetpriloh", "0", ""}),
-                                          record({"titulka", "T" + QString::number(n)}),
-                                          record({"cislo", QString::number(n)}),
-                                          record({"poradiejazykov", ";sk;"}),
-                                          record({"stand_upic", "x"})}
-                                  .join(kRecordSeparator);
+            const QString p = payloadWith({{"titulka", "T" + QString::number(n)}, {"cislo", QString::number(n)}});
             m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", p));
         }
         stiahniclanok::openDownloadPage(QString(), 0);
@@ -617,6 +735,7 @@ private slots:
         QTemporaryDir elsewhere;
         writeFile(elsewhere.filePath("x/id.txt"), "4\n");
         stiahniclanok::openDeletePage(elsewhere.filePath("x"), 0);
+        window()->deleteradio[0]->setChecked(true);
         window()->b3_okbutt3->click();
         QCOMPARE(dialogs.texts().size(), 1);
         QVERIFY(QFileInfo::exists(elsewhere.filePath("x/id.txt")));
@@ -993,6 +1112,7 @@ private slots:
             QTRY_VERIFY(!window());
             stiahniclanok::openDeletePage(folder, 0);
             w = window();
+            w->deleteradio[0]->setChecked(true);
             w->b3_okbutt3->click();
             QVERIFY(w->zzaver_close->isVisible());
             w->Timer1->stop();
