@@ -80,6 +80,8 @@ VORNA_TRANSFER_TEXT(go_on_uploading_button, "Go On Uploading")
 VORNA_TRANSFER_TEXT(upload_cancelled,
                     "The upload was stopped. The texts of XXX are online; these files were not sent: 1XXX1")
 VORNA_TRANSFER_TEXT(damaged_payload, "The site sent a damaged article (XXX). Nothing was written.")
+VORNA_TRANSFER_TEXT(removed_web_kept_local,
+                    "Article XXX was removed from the web; its folder on this computer stayed. 1XXX1")
 
 #undef VORNA_TRANSFER_TEXT
 

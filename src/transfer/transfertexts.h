@@ -60,4 +60,5 @@ QString cancel_upload_button();
 QString go_on_uploading_button();
 QString upload_cancelled();
 QString damaged_payload();
+QString removed_web_kept_local();
 } // namespace TransferTexts
