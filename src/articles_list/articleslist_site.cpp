@@ -71,8 +71,9 @@ QString articleslist_window::unusableReason(const ServerReply &reply) const
     if (reply.passesCheck()) {
         // A tag of the protocol is named; anything else is not repeated.
         static const QRegularExpression tagLike(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
-        return TransferTexts::reply_unexpected().replace(
-            QStringLiteral("XXX"), tagLike.match(reply.tag).hasMatch() ? reply.tag : QStringLiteral("?"));
+        return TransferTexts::reply_unexpected().replace(QStringLiteral("XXX"), tagLike.match(reply.tag).hasMatch()
+                                                                                    ? reply.tag
+                                                                                    : QStringLiteral("?"));
     }
     if (reply.check.isEmpty() && reply.part2.isEmpty() && reply.payload.isEmpty())
         return TransferTexts::reply_not_protocol();

@@ -301,11 +301,14 @@ private slots:
         QTest::newRow("time-out") << list << "silence" << notReached;
         QTest::newRow("garbage") << list << "garbage" << notProtocol;
         QTest::newRow("empty") << list << "empty" << notProtocol;
-        QTest::newRow("404") << list << "404" << "(no usable answer: HTTP 404)";
-        QTest::newRow("500") << list << "500" << "(no usable answer: HTTP 500)";
+        QTest::newRow("404") << list << "404"
+                             << "(no usable answer: HTTP 404)";
+        QTest::newRow("500") << list << "500"
+                             << "(no usable answer: HTTP 500)";
         QTest::newRow("bad online check") << list << "badcheck"
                                           << "(no usable answer: the answer was not made for this account)";
-        QTest::newRow("site error") << list << "error" << "(no usable answer: unexpected answer in_get_error)";
+        QTest::newRow("site error") << list << "error"
+                                    << "(no usable answer: unexpected answer in_get_error)";
         QTest::newRow("languages 404") << "sa_set_poslimijazyky"
                                        << "404"
                                        << "(no usable answer: HTTP 404)";
@@ -325,8 +328,9 @@ private slots:
             : kind == "empty"   ? WebReply::page(QByteArray())
             : kind == "404"     ? WebReply::notFound()
             : kind == "500"     ? WebReply::page("<html><title>500 Internal Server Error</title></html>", 500)
-            : kind == "error"   ? m_server->reply("in_get_error", "3", "not allowed")
-                              : m_server->reply("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", false);
+            : kind == "error"
+                ? m_server->reply("in_get_error", "3", "not allowed")
+                : m_server->reply("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", false);
         m_special.insert(action, r);
         Dialogs::ScriptedResponder dialogs;
         articleslist_window *w = articleslist_window::instance();
@@ -731,7 +735,7 @@ private slots:
     // after the view is switched.
     void viewSwitchFollowsSelection_data()
     {
-        QTest::addColumn<bool>("listRow");    // a list row is selected
+        QTest::addColumn<bool>("listRow");     // a list row is selected
         QTest::addColumn<bool>("treeArticle"); // a tree article row is selected
         QTest::newRow("list row, none in the tree") << true << false;
         QTest::newRow("tree article, none in the list") << false << true;
@@ -747,8 +751,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         if (listRow) {
             const QModelIndex index = w->clankylist->model()->index(w->rowOfFolder(m_root + "/a-news"), 1);
-            QTest::mouseClick(w->clankylist->viewport(), Qt::LeftButton, {},
-                              w->clankylist->visualRect(index).center());
+            QTest::mouseClick(w->clankylist->viewport(), Qt::LeftButton, {}, w->clankylist->visualRect(index).center());
             QVERIFY(w->abb_zmaz->isEnabled());
         }
         QTest::mouseClick(w->BevelButton1, Qt::LeftButton);

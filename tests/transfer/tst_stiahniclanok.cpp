@@ -866,7 +866,8 @@ private slots:
             ok = window()->b2_okbutt;
         } else {
             stiahniclanok::openDeletePage(folder, 57);
-            QTest::mouseClick(window()->deleteradio[1], Qt::LeftButton, {}, QPoint(8, window()->deleteradio[1]->height() / 2));
+            QTest::mouseClick(window()->deleteradio[1], Qt::LeftButton, {},
+                              QPoint(8, window()->deleteradio[1]->height() / 2));
             ok = window()->b3_okbutt3;
         }
         stiahniclanok *w = window();
@@ -929,7 +930,8 @@ private slots:
         const QString folder = makeArticle("clanok", 57);
         stiahniclanok::openDownloadPage(folder, 57);
         stiahniclanok *w = window();
-        QTest::mouseClick(w->downloadradio[option], Qt::LeftButton, {}, QPoint(8, w->downloadradio[option]->height() / 2));
+        QTest::mouseClick(w->downloadradio[option], Qt::LeftButton, {},
+                          QPoint(8, w->downloadradio[option]->height() / 2));
         QVERIFY(w->downloadradio[option]->isChecked());
         QCOMPARE(w->ListBox1->topLevelItemCount(), 0);
         QVERIFY(!w->b1_okbutt->isEnabled());
