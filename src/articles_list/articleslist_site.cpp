@@ -15,6 +15,7 @@
 #include "serverprotocol.h"
 #include "texthelpers.h"
 #include "texts.h"
+#include "transfertexts.h"
 #include "updatemodule.h"
 
 #include <QComboBox>
@@ -55,6 +56,35 @@ QString articleslist_window::msgb_noarticles()
 QString articleslist_window::nedostupny_web()
 {
     return Texts::get("articleslist_window.nedostupny_web", "(site not reached)");
+}
+
+QString articleslist_window::bez_odpovede()
+{
+    return Texts::get("articleslist_window.bez_odpovede", "(no usable answer: XXX)");
+}
+
+QString articleslist_window::unusableReason(const ServerReply &reply) const
+{
+    // The status says the most when the site answered with an error page.
+    if (m_replyStatus != 200)
+        return QStringLiteral("HTTP %1").arg(m_replyStatus);
+    if (reply.passesCheck()) {
+        // A tag of the protocol is named; anything else is not repeated.
+        static const QRegularExpression tagLike(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
+        return TransferTexts::reply_unexpected().replace(QStringLiteral("XXX"), tagLike.match(reply.tag).hasMatch()
+                                                                                    ? reply.tag
+                                                                                    : QStringLiteral("?"));
+    }
+    if (reply.check.isEmpty() && reply.part2.isEmpty() && reply.payload.isEmpty())
+        return TransferTexts::reply_not_protocol();
+    return TransferTexts::reply_wrong_check();
+}
+
+void articleslist_window::chainFailed(const QString &reason)
+{
+    // Nothing more comes: the count line says so instead of looking busy.
+    m_runActive = false;
+    setCountLine(bez_odpovede().replace(QStringLiteral("XXX"), reason));
 }
 
 QString articleslist_window::zlomdlhe(const QString &text)
@@ -142,7 +172,9 @@ void articleslist_window::langsocket_Finished(const HttpResult &result)
         setCountLine(nedostupny_web());
         return;
     }
+    m_replyStatus = result.status;
     langsocket_PageReceived(result.body);
+    m_replyStatus = 200;
 }
 
 // ---- the reply dispatch ----
@@ -158,6 +190,7 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
     m_runActive = false;
     if (tag == QLatin1String("in_get_mojerubrikylist")) {
         if (!reply.passesCheck()) {
+            chainFailed(unusableReason(reply));
             Dialogs::message(this, QStringLiteral("Authorization failed: 3"));
             return;
         }
@@ -223,10 +256,18 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
             butta_posliclanok();
         else
             obmedzenerubriky(reply.payload);
+    } else if (tag != QLatin1String("in_get_ziskajclanky")) {
+        // An error page, the site's error tag, bytes that are no reply: the chain stops here.
+        chainFailed(unusableReason(reply));
+        return;
     }
 
-    if (tag != QLatin1String("in_get_ziskajclanky") || !reply.passesCheck() || !runWasActive)
+    if (tag != QLatin1String("in_get_ziskajclanky") || !runWasActive)
         return;
+    if (!reply.passesCheck()) {
+        chainFailed(unusableReason(reply));
+        return;
+    }
     m_runActive = true;
     const QStringList parts = reply.payload.split(QLatin1String(ServerSeparators::OnlineCount));
     const QString record = parts.value(0);

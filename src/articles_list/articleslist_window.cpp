@@ -427,8 +427,7 @@ void articleslist_window::moveEvent(QMoveEvent *event)
 
 void articleslist_window::Event_EnableMenuItems()
 {
-    const bool article = (PagePanel1->currentIndex() == 0 && selectedListRow() >= 0)
-                         || (PagePanel1->currentIndex() == 1 && isTreeArticleRow(selectedTreeItem()));
+    const bool article = articleSelectedInView();
     Menu &m = Menu::instance();
     m.item(QStringLiteral("InternetStiahni"))->setEnabled(true);
     m.item(QStringLiteral("InternetPosli"))->setEnabled(true);
@@ -655,6 +654,15 @@ void articleslist_window::BevelButton1_Action()
     const int mode = BevelButton1->isChecked() ? 1 : 0;
     setListMode(mode);
     App::instance().xs_cwin_listmode = mode;
+    // Pair and Delete work on the selection of the view shown: they follow it.
+    const bool article = articleSelectedInView();
+    abb_sparuj->setEnabled(article);
+    abb_zmaz->setEnabled(article);
+}
+
+bool articleslist_window::articleSelectedInView() const
+{
+    return PagePanel1->currentIndex() == 0 ? selectedListRow() >= 0 : isTreeArticleRow(selectedTreeItem());
 }
 
 void articleslist_window::setListMode(int mode)

@@ -15,6 +15,7 @@ class ArticleListDelegate;
 class FormData;
 class HttpClient;
 struct HttpResult;
+struct ServerReply;
 class ArticleListModel;
 class QFrame;
 class QLabel;
@@ -158,6 +159,7 @@ public:
     static QString mas_x_clankov();
     static QString msgb_noarticles();
     static QString nedostupny_web();
+    static QString bez_odpovede();
 
 signals:
     // All thumbnails of the last rescan have arrived.
@@ -181,6 +183,8 @@ private:
     void buildTreeTopRows();
     int selectedListRow() const;
     QTreeWidgetItem *selectedTreeItem() const;
+    // A list row, or a tree article row, is selected in the view shown.
+    bool articleSelectedInView() const;
 
     // The site exchange.
     void postRequest(const FormData &form, bool onlineList = false);
@@ -188,6 +192,10 @@ private:
     void langsocket_Finished(const HttpResult &result);
     void endRun(bool complete);
     void setCountLine(const QString &online);
+    // The chain ends on a reply it cannot use; the count line gives the reason.
+    void chainFailed(const QString &reason);
+    QString unusableReason(const ServerReply &reply) const;
+    int m_replyStatus = 200; // HTTP status of the reply being handled
     const QMultiHash<int, int> &rowsByNumber();
     quint64 m_exchange = 0;   // counts every post; a box may outlive an exchange
     bool m_runActive = false; // an online list run is under way

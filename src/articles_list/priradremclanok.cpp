@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -114,16 +115,41 @@ void priradremclanok::ListBox1_Change()
                                       : QString());
 }
 
+QString priradremclanok::nebezpecne_cislo()
+{
+    return Texts::get("priradremclanok.nebezpecne_cislo",
+                      "The number of this online article holds a line break, so it cannot be written into "
+                      "the article folder. Choose another article.");
+}
+
+void priradremclanok::keyPressEvent(QKeyEvent *event)
+{
+    // Return with OK disabled (no row chosen) says why nothing happens.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && !PushButton1->isEnabled()) {
+        event->accept();
+        Dialogs::message(this, ModulF::rem_vyber_zonlineclankov());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void priradremclanok::PushButton1_Action()
 {
     const QList<QTreeWidgetItem *> sel = ListBox1->selectedItems();
-    if (sel.isEmpty() || sidloclanku.isEmpty() || !matka)
+    if (sel.isEmpty()) {
+        Dialogs::message(this, ModulF::rem_vyber_zonlineclankov());
+        return;
+    }
+    if (sidloclanku.isEmpty() || !matka)
         return;
     // The number goes into id.txt as the list holds it, one line, whatever
     // the file held before.
     const QString number = sel.first()->text(0);
-    if (number.contains(QLatin1Char('\n')) || number.contains(QLatin1Char('\r')))
+    if (number.contains(QLatin1Char('\n')) || number.contains(QLatin1Char('\r'))) {
+        Dialogs::message(this, nebezpecne_cislo());
         return;
+    }
     const QString folder = QFileInfo(sidloclanku).absoluteFilePath();
     QSaveFile f(QDir(folder).filePath(QStringLiteral("id.txt")));
     if (!f.open(QIODevice::WriteOnly) || f.write(number.toUtf8() + '\n') < 0 || !f.commit()) {

@@ -30,11 +30,13 @@ public:
     void PushButton1_Action();
 
     static QString sparovat_clanok();
+    static QString nebezpecne_cislo();
 
     void reject() override; // Escape: the one close path
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 public:
 private:

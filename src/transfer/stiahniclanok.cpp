@@ -63,6 +63,19 @@ QString removedText(const QString &folder, int number)
                                                     QStringLiteral("'") + name + QLatin1Char('\''));
 }
 
+// The web delete went through, the local one did not: both said, the
+// number where the text has XXX and the reason where it has 1XXX1.
+QString removedFromWebOnly(int number, const QString &reason)
+{
+    const QString text = TransferTexts::removed_web_kept_local();
+    const int at = text.indexOf(QStringLiteral("1XXX1"));
+    QString before = at < 0 ? text : text.left(at);
+    QString after = at < 0 ? QString() : text.mid(at + 5);
+    before.replace(QStringLiteral("XXX"), QString::number(number));
+    after.replace(QStringLiteral("XXX"), QString::number(number));
+    return before + (at < 0 ? QString() : reason) + after;
+}
+
 QString eol()
 {
     return QString::fromLatin1(ArticleFolder::lineEnd);
@@ -596,9 +609,27 @@ void stiahniclanok::stopRun()
     discardWork();
     if (PagePanel1->currentIndex() == 4)
         zzaver_close->show();
-    b1_okbutt->setEnabled(true);
+    // OK works again as far as the chosen option allows.
+    const int option = chosen(downloadradio);
+    if (option >= 0)
+        downloadradio_Action(option);
+    else
+        b1_okbutt->setEnabled(true);
+    ListBox1_Change();
     b2_okbutt->setEnabled(true);
     upload_onlytext_Action();
+}
+
+void stiahniclanok::showFailure(const QString &text)
+{
+    Timer1->stop();
+    z4_status_dlul->setText(text);
+    // A busy bar would say that something is still going on.
+    if (z4_progressbar->maximum() <= z4_progressbar->minimum()) {
+        z4_progressbar->setRange(0, 1);
+        z4_progressbar->setValue(0);
+    }
+    zzaver_close->show();
 }
 
 void stiahniclanok::a0_ul_dl_ReceiveProgress(qint64 received, qint64 total)
@@ -655,7 +686,11 @@ void stiahniclanok::prosimlistok(bool forUpload)
 void stiahniclanok::a0_ul_dl_Error(int code, const QString &explanation)
 {
     stopRun();
-    Dialogs::message(this, QStringLiteral("Socked received error code ") + QString::number(code), explanation);
+    const QString text = QStringLiteral("Socked received error code ") + QString::number(code);
+    // The progress page keeps saying what happened once the box is gone.
+    if (PagePanel1->currentIndex() == 4)
+        showFailure(explanation.isEmpty() ? text : explanation);
+    Dialogs::message(this, text, explanation);
 }
 
 void stiahniclanok::endWithoutAnswer(const QString &text)
@@ -669,9 +704,7 @@ void stiahniclanok::endWithoutAnswer(const QString &text)
         Dialogs::message(this, text);
         return;
     }
-    Timer1->stop();
-    z4_status_dlul->setText(text);
-    zzaver_close->show();
+    showFailure(text);
 }
 
 QString stiahniclanok::unusableReason(const ServerReply &reply, bool checkPassed, int httpStatus) const
@@ -739,7 +772,13 @@ void stiahniclanok::handleReply(const QByteArray &content, bool answersRequest, 
         if (reply.item(0) == QLatin1String("DELETED")) {
             if (aakcia == QLatin1String("mazem clanoklocalremote")) {
                 aakcia = QStringLiteral("mazem clanoklocal");
-                deleteLocalFolder();
+                QPointer<stiahniclanok> self(this);
+                QString why;
+                const bool removed = deleteLocalFolder(&why);
+                if (!self)
+                    return;
+                if (!removed)
+                    z4_status_dlul->setText(removedFromWebOnly(sel_clanok_remno, why));
             } else {
                 z4_status_dlul->setText(removedText(QString(), sel_clanok_remno));
             }
@@ -1406,23 +1445,28 @@ bool stiahniclanok::isArticleFolderInRoot(const QString &folder) const
                    .isEmpty();
 }
 
-void stiahniclanok::deleteLocalFolder()
+bool stiahniclanok::deleteLocalFolder(QString *why)
 {
     z4_todo_listbox->clear();
     z4_status_dlul->setText(TransferTexts::mazem_clanok() + QStringLiteral(" '") + QFileInfo(sel_clanok).fileName()
                             + QLatin1Char('\''));
-    if (!isArticleFolderInRoot(sel_clanok)) {
-        Dialogs::message(this, TransferTexts::not_in_articles_folder().replace(QStringLiteral("XXX"), sel_clanok));
-        return;
-    }
+    // A refusal stays on the status line once its box is gone.
+    const auto refuse = [&](const QString &reason, const QString &detail) {
+        z4_status_dlul->setText(reason);
+        if (why)
+            *why = reason;
+        Dialogs::message(this, reason, detail);
+        return false;
+    };
+    if (!isArticleFolderInRoot(sel_clanok))
+        return refuse(TransferTexts::not_in_articles_folder().replace(QStringLiteral("XXX"), sel_clanok), QString());
     QString error;
     ModulF::folderKiller(sel_clanok, true, &error);
-    if (QFileInfo(sel_clanok).exists()) {
-        Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), sel_clanok), error);
-        return;
-    }
+    if (QFileInfo(sel_clanok).exists())
+        return refuse(TransferTexts::not_removed().replace(QStringLiteral("XXX"), sel_clanok), error);
     z4_status_dlul->setText(removedText(sel_clanok, sel_clanok_remno));
     zzaver_close->show();
+    return true;
 }
 
 void stiahniclanok::b3_okbutt3_Action()

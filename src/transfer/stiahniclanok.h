@@ -175,6 +175,9 @@ private:
     void startSteps(const QString &first, const QString &second);
     void setStepPicture(int row, int which); // 0 none, 1 arrow, 2 tick
     void showFinished(const QString &status);
+    // The run ended unfinished: the reason on the status line, the bar no
+    // longer busy, Close shown.
+    void showFailure(const QString &text);
     void stopRun();
 
     // Download.
@@ -206,7 +209,9 @@ private:
     QStringList m_notPublished;            // articles of a send-all run without any language to send
 
     // Delete.
-    void deleteLocalFolder();
+    // False (with the reason in why, also on the status line and in a box)
+    // when the folder is refused or stays.
+    bool deleteLocalFolder(QString *why = nullptr);
     bool isArticleFolderInRoot(const QString &folder) const;
 
     static TransferHost *host();

@@ -298,38 +298,63 @@ private slots:
         QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
     }
 
+    // Every failure of the chain ends the count line's loading state: a
+    // site not reached says so, an answer that cannot be used says why.
     void failures_data()
     {
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("notReached");
-        QTest::newRow("dropped") << "drop" << true;
-        QTest::newRow("time-out") << "silence" << true;
-        QTest::newRow("garbage") << "garbage" << false;
-        QTest::newRow("404") << "404" << false;
-        QTest::newRow("bad online check") << "badcheck" << false;
+        QTest::addColumn<QString>("online"); // what stands in the count line for "---"
+        const QString list = "sa_set_ziskajclanky";
+        const QString notReached = "(site not reached)";
+        const QString notProtocol = "(no usable answer: not an answer of the web content system)";
+        QTest::newRow("dropped") << list << "drop" << notReached;
+        QTest::newRow("truncated") << list << "short" << notReached;
+        QTest::newRow("time-out") << list << "silence" << notReached;
+        QTest::newRow("garbage") << list << "garbage" << notProtocol;
+        QTest::newRow("empty") << list << "empty" << notProtocol;
+        QTest::newRow("404") << list << "404"
+                             << "(no usable answer: HTTP 404)";
+        QTest::newRow("500") << list << "500"
+                             << "(no usable answer: HTTP 500)";
+        QTest::newRow("bad online check") << list << "badcheck"
+                                          << "(no usable answer: the answer was not made for this account)";
+        QTest::newRow("site error") << list << "error"
+                                    << "(no usable answer: unexpected answer in_get_error)";
+        QTest::newRow("languages 404") << "sa_set_poslimijazyky"
+                                       << "404"
+                                       << "(no usable answer: HTTP 404)";
+        QTest::newRow("lead length garbage") << "sa_set_najviacznakovuvodu"
+                                             << "garbage" << notProtocol;
     }
     void failures()
     {
+        QFETCH(QString, action);
         QFETCH(QString, kind);
-        QFETCH(bool, notReached);
+        QFETCH(QString, online);
         const WebReply r =
             kind == "drop"      ? WebReply::dropped()
+            : kind == "short"   ? WebReply::shortBody("in_get_ziskajclanky--'''--", 4000)
             : kind == "silence" ? WebReply::silence()
             : kind == "garbage" ? WebReply::garbage()
+            : kind == "empty"   ? WebReply::page(QByteArray())
             : kind == "404"     ? WebReply::notFound()
-                            : m_server->reply("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", false);
-        m_special.insert("sa_set_ziskajclanky", r);
+            : kind == "500"     ? WebReply::page("<html><title>500 Internal Server Error</title></html>", 500)
+            : kind == "error"
+                ? m_server->reply("in_get_error", "3", "not allowed")
+                : m_server->reply("in_get_ziskajclanky", "", m_records[0] + "___'''=-''''-='''___2", false);
+        m_special.insert(action, r);
         Dialogs::ScriptedResponder dialogs;
         articleslist_window *w = articleslist_window::instance();
-        QVERIFY(waitUntil([&] { return !posts("sa_set_ziskajclanky").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !posts(action).isEmpty(); }));
         if (kind == "silence") {
+            QVERIFY(waitUntil([&] { return w->langsocket->idleTimer().isActive(); }));
             QCOMPARE(w->langsocket->idleTimer().interval(), 60000);
-            QVERIFY(w->langsocket->idleTimer().isActive());
             w->langsocket->expireNow();
         }
         QVERIFY(waitUntil([&] { return !w->langsocket->busy(); }));
         QVERIFY(!w->onlineRunActive());
-        QCOMPARE(w->pocetclankov->text().contains("(site not reached)"), notReached);
+        QCOMPARE(w->pocetclankov->text(), "You have 4 articles offline / " + online + " articles online");
         QVERIFY(!w->abb_stiahni->isEnabled());
         // Nobody is unpaired.
         QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
@@ -698,10 +723,11 @@ private slots:
         QCOMPARE(d->ListBox1->columnWidth(2), 100);
         QCOMPARE(d->ListBox1->columnWidth(3), 100);
         QCOMPARE(d->ListBox1->columnWidth(4), 70);
-        // OK is enabled at opening; without a chosen record it does nothing.
+        // OK is enabled at opening; without a chosen record it writes nothing and says why.
         QVERIFY(d->PushButton1->isEnabled());
         d->PushButton1->click();
         QVERIFY(priradremclanok::isOpen());
+        QCOMPARE(dialogs.texts(), QStringList{"Select online article"});
         QVERIFY(!QFileInfo::exists(m_root + "/a-news/id.txt"));
         d->ListBox1->setCurrentItem(d->ListBox1->topLevelItem(1)); // 99
         QCOMPARE(d->EditField1->text(), QString("Only online"));
@@ -714,7 +740,112 @@ private slots:
         const ArticleRow &r = w->row(w->rowOfFolder(m_root + "/a-news"));
         QCOMPARE(r.number, QString("99"));
         QCOMPARE(r.column, QString("News -- "));
+        QCOMPARE(dialogs.shown.size(), 1);
+    }
+
+    // Pair and Delete follow the selection of the view shown, also right
+    // after the view is switched.
+    void viewSwitchFollowsSelection_data()
+    {
+        QTest::addColumn<bool>("listRow");     // a list row is selected
+        QTest::addColumn<bool>("treeArticle"); // a tree article row is selected
+        QTest::newRow("list row, none in the tree") << true << false;
+        QTest::newRow("tree article, none in the list") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void viewSwitchFollowsSelection()
+    {
+        QFETCH(bool, listRow);
+        QFETCH(bool, treeArticle);
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (listRow) {
+            const QModelIndex index = w->clankylist->model()->index(w->rowOfFolder(m_root + "/a-news"), 1);
+            QTest::mouseClick(w->clankylist->viewport(), Qt::LeftButton, {}, w->clankylist->visualRect(index).center());
+            QVERIFY(w->abb_zmaz->isEnabled());
+        }
+        QTest::mouseClick(w->BevelButton1, Qt::LeftButton);
+        QCOMPARE(w->PagePanel1->currentIndex(), 1);
+        QCOMPARE(w->abb_sparuj->isEnabled(), false);
+        QCOMPARE(w->abb_zmaz->isEnabled(), false);
+        if (treeArticle) {
+            QTreeWidgetItem *news = w->artlistrubriky->findItems("News (1)", Qt::MatchExactly).value(0);
+            QVERIFY(news);
+            QTest::mouseClick(w->artlistrubriky->viewport(), Qt::LeftButton, {},
+                              w->artlistrubriky->visualItemRect(news).center());
+            QTest::keyClick(w->artlistrubriky, Qt::Key_Right);
+            QVERIFY(news->isExpanded());
+            QTest::mouseClick(w->artlistrubriky->viewport(), Qt::LeftButton, {},
+                              w->artlistrubriky->visualItemRect(news->child(0)).center());
+            QVERIFY(w->abb_zmaz->isEnabled());
+        }
+        // Back to the list: its own selection counts.
+        QTest::mouseClick(w->BevelButton1, Qt::LeftButton);
+        QCOMPARE(w->PagePanel1->currentIndex(), 0);
+        QCOMPARE(w->abb_sparuj->isEnabled(), listRow);
+        QCOMPARE(w->abb_zmaz->isEnabled(), listRow);
+        // And to the tree again.
+        QTest::mouseClick(w->BevelButton1, Qt::LeftButton);
+        QCOMPARE(w->abb_sparuj->isEnabled(), treeArticle);
+        QCOMPARE(w->abb_zmaz->isEnabled(), treeArticle);
+        QTest::mouseClick(w->abb_zmaz, Qt::LeftButton);
+        QCOMPARE(stiahniclanok::isOpen(), treeArticle);
+        if (treeArticle) {
+            stiahniclanok *t = stiahniclanok::instance();
+            QCOMPARE(t->sel_clanok, m_root + "/a-news");
+            QVERIFY(t->deleteradio[0]->isEnabled());
+        }
         QCOMPARE(dialogs.shown.size(), 0);
+    }
+
+    // The pairing dialog says why OK does nothing.
+    void pairingSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        const QString choose = "Select online article";
+        QTest::newRow("OK before a row is chosen") << "opening" << choose;
+        QTest::newRow("Return after the choice was cleared") << "cleared" << choose;
+        QTest::newRow("number with a line break") << "unsafe"
+                                                  << "The number of this online article holds a line break, so it "
+                                                     "cannot be written into the article folder. Choose another "
+                                                     "article.";
+    }
+    void pairingSaysWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        m_records.append(record("66\n1", "Broken", ";sk;", "1"));
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = openAndWaitForRun();
+        QCOMPARE(App::instance().xs_remclanky.size(), 3);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QModelIndex index = w->clankylist->model()->index(w->rowOfFolder(m_root + "/a-news"), 1);
+        QTest::mouseClick(w->clankylist->viewport(), Qt::LeftButton, {}, w->clankylist->visualRect(index).center());
+        QTest::mouseClick(w->abb_sparuj, Qt::LeftButton);
+        QVERIFY(priradremclanok::isOpen());
+        priradremclanok *d = priradremclanok::instance();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QTreeWidget *list = d->ListBox1;
+        if (how == "cleared" || how == "unsafe") {
+            QTreeWidgetItem *row = list->topLevelItem(how == "cleared" ? 1 : 2);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+            QVERIFY(row->isSelected());
+            if (how == "cleared") {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  list->visualItemRect(row).center());
+                QVERIFY(list->selectedItems().isEmpty());
+                QVERIFY(!d->PushButton1->isEnabled());
+            }
+        }
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(dialogs.texts(), QStringList{message});
+        QVERIFY(priradremclanok::isOpen());
+        QVERIFY(!QFileInfo::exists(m_root + "/a-news/id.txt"));
+        QCOMPARE(w->row(w->rowOfFolder(m_root + "/a-news")).number, QString("-"));
     }
 
     // An article paired before is paired again without a question; id.txt

@@ -968,6 +968,120 @@ private slots:
         QTRY_VERIFY(!window());
     }
 
+    // A connection that breaks before the answer is whole: the box names the
+    // socket error, and once it is gone the progress page still says what
+    // happened, with the bar no longer busy.
+    void connectionErrorEndsTheRun_data()
+    {
+        QTest::addColumn<int>("operation"); // 0 download, 1 publish, 2 delete
+        QTest::addColumn<int>("kind");      // 0 truncated, 1 dropped, 2 not an HTTP answer
+        const char *ops[] = {"download", "publish", "delete"};
+        for (int op = 0; op < 3; ++op) {
+            QTest::addRow("%s truncated", ops[op]) << op << 0;
+            QTest::addRow("%s dropped", ops[op]) << op << 1;
+            QTest::addRow("%s not given", ops[op]) << op << 2;
+        }
+    }
+    void connectionErrorEndsTheRun()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, kind);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        if (operation != 0)
+            m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(kind == 0   ? WebReply::shortBody("in_get_stiahnicelyclanok--'''--0", 5000)
+                          : kind == 1 ? WebReply::dropped()
+                                      : WebReply::rawBytes("SSH-2.0-OpenSSH_9.2\r\n"));
+        QPushButton *ok = nullptr;
+        if (operation == 0) {
+            stiahniclanok::openDownloadPage(folder, 57);
+            ok = window()->b1_okbutt;
+        } else if (operation == 1) {
+            stiahniclanok::openUploadPage(folder, 57);
+            ok = window()->b2_okbutt;
+        } else {
+            stiahniclanok::openDeletePage(folder, 57);
+            QTest::mouseClick(window()->deleteradio[1], Qt::LeftButton, {},
+                              QPoint(8, window()->deleteradio[1]->height() / 2));
+            ok = window()->b3_okbutt3;
+        }
+        stiahniclanok *w = window();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_COMPARE(dialogs.shown.size(), 1);
+        QVERIFY(!w->running());
+        QVERIFY2(dialogs.shown[0].text.startsWith("Socked received error code "), qPrintable(dialogs.shown[0].text));
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+        const QString status = w->z4_status_dlul->text();
+        for (const char *busy : {"Downloading article", "Uploading article", "Erasing article"})
+            QVERIFY2(!status.startsWith(QLatin1String(busy)), qPrintable(status));
+        QVERIFY(!dialogs.shown[0].explanation.isEmpty());
+        QCOMPARE(status, dialogs.shown[0].explanation);
+        QVERIFY2(w->z4_progressbar->maximum() > w->z4_progressbar->minimum(),
+                 qPrintable(QString::number(w->z4_progressbar->maximum())));
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(QFileInfo::exists(folder));
+        QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), QByteArray("old picture"));
+    }
+
+    // Deleting from both: the web delete went through, the folder is no
+    // article folder of the articles folder and stays; the status says both.
+    void deleteBothLocalRefused()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        QTemporaryDir elsewhere;
+        const QString folder = elsewhere.filePath("mimo");
+        writeFile(folder + "/id.txt", "41\n");
+        writeFile(folder + "/preview-sk.html", "<html/>");
+        m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(m_server->reply("in_get_zmazclanok", "0", "DELETED" + kFieldSeparator + "detail"));
+        stiahniclanok::openDeletePage(folder, 41);
+        stiahniclanok *w = window();
+        QTest::mouseClick(w->deleteradio[2], Qt::LeftButton, {}, QPoint(8, w->deleteradio[2]->height() / 2));
+        QVERIFY(w->deleteradio[2]->isChecked());
+        QTest::mouseClick(w->b3_okbutt3, Qt::LeftButton);
+        QTRY_VERIFY(w->zzaver_close->isVisible());
+        QTRY_VERIFY(!w->running());
+        const QString why = TransferTexts::not_in_articles_folder().replace("XXX", folder);
+        QCOMPARE(dialogs.texts(), QStringList{why});
+        QCOMPARE(w->z4_status_dlul->text(),
+                 "Article 41 was removed from the web; its folder on this computer stayed. " + why);
+        QVERIFY(QFileInfo::exists(folder + "/id.txt"));
+        QVERIFY(!w->Timer1->isActive());
+    }
+
+    // A run that stops leaves the download page's OK as its option allows:
+    // nothing to download from an empty online list.
+    void stoppedRunKeepsOptionRules_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::newRow("one online article") << 1;
+        QTest::newRow("all online articles") << 2;
+    }
+    void stoppedRunKeepsOptionRules()
+    {
+        QFETCH(int, option);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        QTest::mouseClick(w->downloadradio[option], Qt::LeftButton, {},
+                          QPoint(8, w->downloadradio[option]->height() / 2));
+        QVERIFY(w->downloadradio[option]->isChecked());
+        QCOMPARE(w->ListBox1->topLevelItemCount(), 0);
+        QVERIFY(!w->b1_okbutt->isEnabled());
+        // The socket reports an error while this page is shown.
+        w->a0_ul_dl_Error(1, "The connection to the server was closed before it answered.");
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(w->PagePanel1->currentIndex(), 0);
+        QVERIFY(!w->b1_okbutt->isEnabled());
+        QTest::keyClick(w, Qt::Key_Return); // OK stays out of reach
+        QVERIFY(!w->running());
+        QCOMPARE(m_server->endpointPosts().size(), 0);
+    }
+
     // A reply that never comes: the time-out says so.
     void noAnswerInTime()
     {
