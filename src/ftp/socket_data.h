@@ -1,4 +1,6 @@
 #pragma once
+#include "httpclient.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHostAddress>
@@ -74,7 +76,8 @@ public:
     bool openDownloadFile(const QString &path, QString *error);
     // The size the server announced for the download (its 150 reply): more
     // bytes than this fail the transfer, and fewer make commitDownload() fail.
-    void setAnnouncedSize(qint64 bytes) { m_announced = bytes; }
+    // A size above kMaxDownloadBytes fails it at once.
+    void setAnnouncedSize(qint64 bytes);
     // The server has closed the connection after the whole file.
     bool downloadEnded() const { return m_downloadEnded; }
     qint64 received() const { return m_received; }
@@ -85,6 +88,13 @@ public:
     // written to the file whenever the buffer holds more than kWriteBytes.
     void f_file_download(const QByteArray &data);
     static constexpr qsizetype kWriteBytes = 28000;
+    // The bounds of a download, as for a file fetched over HTTP: at most
+    // kMaxDownloadBytes (whatever the server announced or did not), and once
+    // its bytes have begun, at least kMinimumDownloadRate bytes a second over
+    // each window of kRateWindowMs (the repeating timer "downloadRateWindow").
+    static constexpr qint64 kMaxDownloadBytes = HttpClient::kFileLimit;
+    static constexpr qint64 kMinimumDownloadRate = HttpClient::kMinimumFileRate;
+    static constexpr int kRateWindowMs = HttpClient::kRateWindowMs;
 
     // Stops everything at once: closes the local file, stops the pacing and
     // drops the connection; a download not yet committed is discarded.
@@ -123,6 +133,8 @@ private:
     void endListing();
     void endDownload();
     void onIncoming();
+    void onRateWindow();
+    static void turnAway(qintptr descriptor);
     bool flushDownload();
     void failWith(const QString &message);
 
@@ -144,6 +156,8 @@ private:
     QByteArray v_filedatabuffer;
     qint64 m_received = 0;
     qint64 m_announced = -1;
+    QTimer *m_rateWindow;    // the download's minimum rate
+    qint64 m_windowStart = 0; // bytes received when the current rate window began
     bool m_downloadEnded = false;
     // active mode
     QTcpServer *m_listener = nullptr;
