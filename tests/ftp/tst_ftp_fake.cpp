@@ -1154,11 +1154,11 @@ void TestFtpFake::slowDownloadIsEnded()
         auto *data = client.findChild<socket_data *>();
         QVERIFY(data);
         QTRY_COMPARE_WITH_TIMEOUT(data->received(), bytes, 10000);
-        fire(rate);
+        QVERIFY(QMetaObject::invokeMethod(rate, "timeout")); // a repeating timer goes on
         QCOMPARE(client.outcome(), socket_command::Outcome::Running);
         QVERIFY(rate->isActive());
     }
-    fire(rate);
+    QVERIFY(QMetaObject::invokeMethod(rate, "timeout"));
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(client.errorMessage(),
              QStringLiteral("The remote file web/galeria/x.bin could not be downloaded: The server sent the file too "
