@@ -50,10 +50,11 @@ run killed before its stop step leaves nothing that matters:
 - every peer is recorded in /var/tmp/vorna-ftp-peers with the process that
   started it (ctest, a benchmark, a shell). Each start first removes what
   peers whose starter has ended left behind: their vsftpd processes, users,
-  homes and links in the system's store, and also such leftovers that no
-  record names (users vftp<port>[x<address>] with their /tmp/vorna-ftp-*
-  home, vsftpd processes of a peer configuration, links in the store to a
-  "Vorna test CA" ca.pem or to a ca.pem that is gone).
+  homes and links in the system's store. Leftovers that no record names
+  (users vftp<port>[x<address>] with their /tmp/vorna-ftp-* home, a vsftpd
+  of a peer configuration, links in the store to a "Vorna test CA" ca.pem or
+  to a ca.pem that is gone) are removed once no vsftpd of theirs runs; a
+  vsftpd whose state folder is gone is ended.
 """
 import contextlib
 import fcntl
@@ -380,8 +381,11 @@ def peer_users():
 
 def remove_leftovers():
     """Removes what peers whose starter has ended left behind (a run killed
-    before its stop step), and such leftovers that no record names. Called
-    at every start, under the peers' lock."""
+    before its stop step). Leftovers that no record names (an earlier
+    version of this script, or records lost) are removed once nothing of
+    their peer runs any more: a vsftpd whose state folder is gone, and users
+    and store links of peers without a running vsftpd. Called at every start,
+    under the peers' lock."""
     live = []
     for record in read_records():
         if alive(record):
@@ -390,7 +394,7 @@ def remove_leftovers():
         print(f"removing the left-overs of an earlier peer: {record.get('user')} ({record.get('state')})")
         if record.get("conf"):
             end_sessions(record["conf"])
-        remove_user(record["user"])
+        try_remove_user(record["user"])
         home = record.get("home", "")
         if USER_PATTERN.match(record["user"]) and home.startswith("/tmp/vorna-ftp-") and os.path.isdir(home):
             shutil.rmtree(home, ignore_errors=True)
@@ -401,21 +405,42 @@ def remove_leftovers():
     live_confs = {r.get("conf") for r in live}
     live_users = {r.get("user") for r in live}
     live_links = {r.get("link") for r in live}
-    stale = {conf for _, conf in vsftpd_processes() if conf not in live_confs and peer_configuration(conf)}
-    for conf in sorted(stale):
-        print(f"ending a left-over vsftpd of {conf}")
-        end_sessions(conf)
+    # a vsftpd whose state folder is gone can be stopped by nothing else
+    for conf in sorted({c for _, c in vsftpd_processes()}):
+        if conf not in live_confs and not os.path.exists(conf) and peer_configuration(conf):
+            print(f"ending a left-over vsftpd of {conf}")
+            end_sessions(conf)
+    running = {os.path.dirname(c) for _, c in vsftpd_processes() if os.path.exists(c)}
+    running_users = set()
+    for folder in running:
+        try:
+            with open(os.path.join(folder, "user")) as f:
+                running_users.add(f.read().strip())
+        except OSError:
+            pass
     for user, home in peer_users():
-        if user not in live_users:
+        if user not in live_users and user not in running_users:
             print(f"removing a left-over peer user {user}")
-            remove_user(user)
-            shutil.rmtree(home, ignore_errors=True)
+            if try_remove_user(user):
+                shutil.rmtree(home, ignore_errors=True)
     if os.path.isdir(SYSTEM_CERTS):
         for name in sorted(os.listdir(SYSTEM_CERTS)):
             link = os.path.join(SYSTEM_CERTS, name)
-            if link not in live_links and test_authority_link(link):
+            if link in live_links or not test_authority_link(link):
+                continue
+            if os.path.dirname(os.readlink(link)) not in running:
                 print(f"removing a left-over test authority {link} -> {os.readlink(link)}")
                 os.remove(link)
+
+
+def try_remove_user(user):
+    """Removes a left-over user; one that cannot be removed is reported, not fatal."""
+    r = subprocess.run([tool("userdel"), user], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode in (0, 6):
+        return True
+    sys.stderr.write(f"vsftpd_peer: the left-over user {user} could not be removed: "
+                     f"{r.stderr.decode(errors='replace').strip()}\n")
+    return False
 
 
 def install_pam_service():
