@@ -50,8 +50,10 @@ public:
     // verified under peerName.
     void connectTo(const QHostAddress &address, quint16 port, const QString &peerName);
     // Active mode: listens on address:port for the server's connection, which
-    // must come from server (anyone else is turned away); with TLS it is then
-    // encrypted as in connectTo. False when the port cannot be taken.
+    // must come from server: a connection from another address is closed on
+    // its own, and the listener goes on waiting for the server's. With TLS the
+    // server's is then encrypted as in connectTo. False when the port cannot
+    // be taken.
     bool listenFor(const QHostAddress &address, quint16 port, const QHostAddress &server, const QString &peerName);
     void setRole(Role role) { m_role = role; }
     // The pause after each completely sent piece (the design's pacing unless a test shortens it).

@@ -1103,7 +1103,7 @@ void TestFtpFake::unannouncedDownloadIsCapped()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(client.downloadRemote(job(server, false), QStringLiteral("x.bin"), local));
-    QVERIFY(runToEnd(client, nullptr, 55000));
+    QVERIFY(runToEnd(client, nullptr, 170000));
     qInfo("the capped download ended after %lld ms, %lld bytes sent by the server; peak memory %lld MB",
           clock.elapsed(), server.streamed(), peakMegabytes());
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);

@@ -456,8 +456,13 @@ def install_pam_service():
 
 
 def remove_pam_service_when_unused():
-    if not read_records() and os.path.exists(PAM_FILE):
+    """After the last peer's stop: the PAM service and the empty record folder go too."""
+    if read_records():
+        return
+    if os.path.exists(PAM_FILE):
         os.remove(PAM_FILE)
+    with contextlib.suppress(OSError):
+        os.rmdir(REGISTRY)
 
 
 # ---------------------------------------------------------------- start and stop
