@@ -235,16 +235,23 @@ QString recordFromLine(const QString &line)
 QStringList f_file_list_maker(const QByteArray &listing)
 {
     QStringList records;
-    QString text = QString::fromUtf8(listing);
+    const QString text = QString::fromUtf8(listing);
     if (text.trimmed().isEmpty())
         return records;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    // The listing's own line end: CR LF when it has one, else LF, else CR.
+    // A CR or LF left inside a line after that belongs to a name; such an
+    // entry is left out, since the rest of its name would be read as a line
+    // of its own (an entry the folder does not hold).
+    const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n")
+                        : text.contains(QLatin1Char('\n'))    ? QStringLiteral("\n")
+                                                               : QStringLiteral("\r");
     // The whole listing has arrived when this runs (the server closed the data
     // connection), so a last line without its line end is complete too.
-    const QStringList lines = text.split(QLatin1Char('\r'));
+    const QStringList lines = text.split(eol);
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1String("total")))
+            continue;
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
             continue;
         const QString record = recordFromLine(line);
         if (!record.isEmpty())

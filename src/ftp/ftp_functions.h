@@ -74,7 +74,9 @@ QString byteLine(qint64 sent, qint64 total);
 // Parses a Unix-style long listing into listing records (kind, size,
 // permissions, name, date, owner, group, each followed by the separator).
 // Summary lines ("total ...") and blank lines give no record, nor do lines in
-// which no English month abbreviation occurs.
+// which no English month abbreviation occurs. Lines end in CR LF when the
+// listing holds one, else in LF, else in CR; an entry whose name holds a CR or
+// LF besides gives no record.
 QStringList f_file_list_maker(const QByteArray &listing);
 
 } // namespace ftp_functions

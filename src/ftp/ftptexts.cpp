@@ -31,6 +31,39 @@ QString err_linebreak()
                       "line break or a NUL character.");
 }
 
+QString err_linebreak_operation(const QString &operation)
+{
+    return named("socket_command.err_linebreak_operation",
+                 "The FTP XXX was refused: the user name, password, base folder or a remote name contains a line "
+                 "break or a NUL character.",
+                 operation);
+}
+
+QString op_rename()
+{
+    return Texts::get("socket_command.op_rename", "rename");
+}
+
+QString op_delete()
+{
+    return Texts::get("socket_command.op_delete", "delete");
+}
+
+QString op_rmd()
+{
+    return Texts::get("socket_command.op_rmd", "folder removal");
+}
+
+QString op_list()
+{
+    return Texts::get("socket_command.op_list", "listing");
+}
+
+QString op_download()
+{
+    return Texts::get("socket_command.op_download", "download");
+}
+
 QString err_noonlinenumber()
 {
     return Texts::get("socket_command.err_noonlinenumber",
@@ -234,6 +267,20 @@ QString err_walk_too_long(int listings)
                  QString::number(listings));
 }
 
+QString err_walk_path_too_long(qsizetype characters)
+{
+    return named("socket_command.err_walk_path_too_long",
+                 "The remote folders were not all listed: a remote path is longer than XXX characters.",
+                 QString::number(characters));
+}
+
+QString err_walk_too_much(qint64 bytes)
+{
+    return named("socket_command.err_walk_too_much",
+                 "The remote folders were not all listed: the names found take more than XXX MB.",
+                 QString::number(bytes / (1024 * 1024)));
+}
+
 QString walk_skipped(const QString &name)
 {
     return named("socket_command.walk_skipped", "A remote entry with an unusable name was left out: XXX", name);
@@ -280,6 +327,19 @@ QString data_err_shorter(qint64 received, qint64 announced)
     return Texts::get("socket_data.err_shorter", "The server sent XXX of the YYY bytes it announced.")
         .replace(QStringLiteral("XXX"), QString::number(received))
         .replace(QStringLiteral("YYY"), QString::number(announced));
+}
+
+QString data_err_too_large(qint64 limit)
+{
+    return named("socket_data.err_too_large", "The file is larger than XXX MB; the download was ended.",
+                 QString::number(limit / (1024 * 1024)));
+}
+
+QString data_err_too_slow(qint64 bytesPerSecond)
+{
+    return named("socket_data.err_too_slow",
+                 "The server sent the file too slowly (less than XXX bytes a second); the download was ended.",
+                 QString::number(bytesPerSecond));
 }
 
 QString posielam_obrazok()

@@ -10,6 +10,13 @@ namespace FtpTexts {
 QString cstr_connected();              // "Connected to "
 QString err_timeout(int milliseconds); // names the time-out in force
 QString err_linebreak();
+// A remote operation refused before connecting, naming the operation (one of the op_* texts).
+QString err_linebreak_operation(const QString &operation);
+QString op_rename();
+QString op_delete();
+QString op_rmd();
+QString op_list();
+QString op_download();
 QString err_noonlinenumber();
 QString cancelled();
 QString cancelled_operation();               // a remote operation (listing, download, ...)
@@ -48,6 +55,8 @@ QString err_download_file(const QString &path); // followed by ": " + the reason
 QString err_active();
 QString err_port();
 QString err_walk_too_long(int listings);
+QString err_walk_path_too_long(qsizetype characters);
+QString err_walk_too_much(qint64 bytes);
 QString walk_skipped(const QString &name);
 
 // "ftp_functions.*"
@@ -61,6 +70,8 @@ QString data_err_tls();
 QString data_err_write(const QString &path); // followed by the reason
 QString data_err_larger(qint64 announced);
 QString data_err_shorter(qint64 received, qint64 announced);
+QString data_err_too_large(qint64 limit);
+QString data_err_too_slow(qint64 bytesPerSecond);
 
 // "stiahniclanok.posielam_obrazok": the status line of the file being sent
 // ("Uploading picture"); the transfer window shows the same text.

@@ -211,6 +211,26 @@ bool socket_command::downloadRemote(const FtpUploadJob &job, const QString &remo
     return begin(job, Task::Download, {remoteName, localPath});
 }
 
+QString socket_command::refusedText(Task task)
+{
+    switch (task) {
+    case Task::Upload:
+        break;
+    case Task::List:
+    case Task::ListAll:
+        return FtpTexts::err_linebreak_operation(FtpTexts::op_list());
+    case Task::Rename:
+        return FtpTexts::err_linebreak_operation(FtpTexts::op_rename());
+    case Task::DeleteFile:
+        return FtpTexts::err_linebreak_operation(FtpTexts::op_delete());
+    case Task::RemoveFolder:
+        return FtpTexts::err_linebreak_operation(FtpTexts::op_rmd());
+    case Task::Download:
+        return FtpTexts::err_linebreak_operation(FtpTexts::op_download());
+    }
+    return FtpTexts::err_linebreak();
+}
+
 bool socket_command::begin(const FtpUploadJob &job, Task task, const QStringList &names)
 {
     if (m_outcome != Outcome::Idle)
@@ -223,9 +243,11 @@ bool socket_command::begin(const FtpUploadJob &job, Task task, const QStringList
         emit finished(m_outcome, message);
         return false;
     };
+    // The message names what was refused: the upload, or the remote operation.
+    const QString lineBreak = refusedText(task);
     if (ftp_functions::hasCommandBreak(job.cs_user) || ftp_functions::hasCommandBreak(job.cs_password)
         || ftp_functions::hasCommandBreak(job.cs_directory) || ftp_functions::hasCommandBreak(job.cs_adresa))
-        return refuse(FtpTexts::err_linebreak());
+        return refuse(lineBreak);
     if (task == Task::Upload) {
         if (job.sel_clanok_remno < 1)
             return refuse(FtpTexts::err_noonlinenumber());
@@ -243,7 +265,7 @@ bool socket_command::begin(const FtpUploadJob &job, Task task, const QStringList
     } else {
         for (const QString &n : names) {
             if (ftp_functions::hasCommandBreak(n))
-                return refuse(FtpTexts::err_linebreak());
+                return refuse(lineBreak);
         }
         // A listing may name no folder (the login folder); every other operation needs its names.
         if (task != Task::List && (names.isEmpty() || std::any_of(names.begin(), names.end(), [](const QString &n) {
@@ -888,8 +910,10 @@ void socket_command::cf_file_list(const Reply &reply)
     case State::ListPwdReply:
         if (reply.code == 257) {
             m_actPath = ftp_functions::quotedPath(reply.line);
-            if (m_task == Task::ListAll)
-                z_remotelister();
+            if (m_task == Task::ListAll) {
+                if (walkFits(m_actPath))
+                    z_remotelister();
+            }
             else
                 complete();
         } else if (isFinal(reply.code)) {
@@ -1083,6 +1107,8 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
     case State::RetrReply:
         if (reply.code == 150 || reply.code == 125) {
             cs_data_sock->setAnnouncedSize(ftp_functions::announcedSize(reply.line));
+            if (m_outcome != Outcome::Running)
+                return; // announced beyond what a download may be
             send(QString(), State::RetrEndReply);
             // the data may all have come before this answer
             endListingWhenComplete();
@@ -1181,12 +1207,30 @@ void socket_command::cf_fmng(const Reply &reply)
 bool socket_command::z_overduplu(const QString &name) const
 {
     const QString path = joinPath(m_actPath, name);
-    const QString folder = path + QLatin1Char('/');
-    for (const QString &entry : m_remoteFiles) {
-        if (entry == path || entry == folder)
-            return true;
+    return m_walkSeen.contains(path) || m_walkSeen.contains(path + QLatin1Char('/'));
+}
+
+bool socket_command::walkFits(const QString &path)
+{
+    if (path.size() > kMaxWalkPath) {
+        fail(FtpTexts::err_walk_path_too_long(kMaxWalkPath));
+        return false;
     }
-    return false;
+    return true;
+}
+
+bool socket_command::walkAdd(const QString &entry)
+{
+    if (!walkFits(entry))
+        return false;
+    m_walkBytes += entry.size() * qint64(sizeof(QChar)) + kWalkEntryOverhead;
+    if (m_walkBytes > kMaxWalkBytes) {
+        fail(FtpTexts::err_walk_too_much(kMaxWalkBytes));
+        return false;
+    }
+    m_walkSeen.insert(entry);
+    m_remoteFiles.prepend(entry);
+    return true;
 }
 
 void socket_command::z_listallremotes()
@@ -1196,12 +1240,17 @@ void socket_command::z_listallremotes()
     for (const QString &e : std::as_const(m_remoteFiles))
         z_remotefiles.prepend(e);
     m_remoteFiles.clear();
+    m_walkSeen.clear();
+    m_walkBytes = 0;
     QStringList folders;
     for (const QString &e : std::as_const(z_remotefiles)) {
-        if (e.endsWith(QLatin1Char('/')))
+        if (e.endsWith(QLatin1Char('/'))) {
             folders << joinPath(m_actPath, e.chopped(1));
-        else
-            m_remoteFiles.prepend(joinPath(m_actPath, e));
+            if (!walkFits(folders.last() + QLatin1Char('/')))
+                return;
+        } else if (!walkAdd(joinPath(m_actPath, e))) {
+            return;
+        }
     }
     z_remotefiles = folders;
     m_listings = 0;
@@ -1210,7 +1259,8 @@ void socket_command::z_listallremotes()
         return;
     }
     m_walkDepth = 0;
-    m_remoteFiles.prepend(z_remotefiles.last() + QLatin1Char('/'));
+    if (!walkAdd(z_remotefiles.last() + QLatin1Char('/')))
+        return;
     startFolderListing(z_remotefiles.last());
 }
 
@@ -1244,10 +1294,11 @@ void socket_command::z_remotelister()
             // one folder at a time; the others wait for the next listing of this folder
             if (next.isEmpty()) {
                 next = joinPath(m_actPath, name);
-                m_remoteFiles.prepend(next + QLatin1Char('/'));
+                if (!walkAdd(next + QLatin1Char('/')))
+                    return;
             }
-        } else {
-            m_remoteFiles.prepend(joinPath(m_actPath, name));
+        } else if (!walkAdd(joinPath(m_actPath, name))) {
+            return;
         }
     }
     if (!next.isEmpty()) {
@@ -1267,7 +1318,8 @@ void socket_command::z_remotelister()
         complete();
         return;
     }
-    m_remoteFiles.prepend(z_remotefiles.last() + QLatin1Char('/'));
+    if (!walkAdd(z_remotefiles.last() + QLatin1Char('/')))
+        return;
     startFolderListing(z_remotefiles.last());
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslError>
 #include <QSslSocket>
 #include <QStringList>
@@ -121,7 +122,10 @@ public:
     // Walks remote folder trees: names are files, or folders when they end
     // in "/", below the login folder. Afterwards v_remotefiles() holds every
     // entry found, as full paths (folders with a trailing "/"), the last found
-    // first. Links are entries, never followed.
+    // first. Links are entries, never followed. The server sets neither the
+    // time nor the memory of a walk: it fails, naming the bound, after
+    // kMaxWalkListings listings, at a path longer than kMaxWalkPath
+    // characters, or when its entries would take more than kMaxWalkBytes.
     bool listAllRemotes(const FtpUploadJob &job, const QStringList &names);
     // Downloads cs_directory + remoteName in binary mode into localPath,
     // written through a QSaveFile: the file appears only complete (and as
@@ -206,9 +210,15 @@ private:
 
     enum class Task { Upload, List, ListAll, Rename, DeleteFile, RemoveFolder, Download };
     bool begin(const FtpUploadJob &job, Task task, const QStringList &names);
+    static QString refusedText(Task task);
     void startTask();
     void endListing();
     void z_remotelister();
+    // The walk's bounds: a path no longer than kMaxWalkPath (else the job
+    // fails, naming the bound), and all it holds within kMaxWalkBytes.
+    bool walkFits(const QString &path);
+    // Adds a found entry (its full path) to v_remotefiles, within the bounds.
+    bool walkAdd(const QString &entry);
     void z_listallremotes();
     void startFolderListing(const QString &path);
     void complete();
@@ -282,4 +292,9 @@ private:
     QString m_opName;    // the remote name a rename, delete or download works on
     int m_walkDepth = 0; // folders below the root of the tree being walked
     static constexpr int kMaxWalkListings = 10000;
+    QSet<QString> m_walkSeen; // every entry of v_remotefiles during a walk
+    qint64 m_walkBytes = 0;   // what the walk's entries take
+    static constexpr qsizetype kMaxWalkPath = 4096;
+    static constexpr qint64 kMaxWalkBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kWalkEntryOverhead = 64; // a list slot and a set node
 };

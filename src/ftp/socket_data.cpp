@@ -3,6 +3,7 @@
 #include "ftp_functions.h"
 #include "ftptexts.h"
 
+#include <QSignalBlocker>
 #include <QTcpServer>
 
 #include <functional>
@@ -36,7 +37,11 @@ socket_data::socket_data(bool tls, const QSslConfiguration &tlsConfiguration, QO
     : QObject(parent)
     , m_tls(tls)
     , m_timer(new upload_timer(this))
+    , m_rateWindow(new QTimer(this))
 {
+    m_rateWindow->setObjectName(QStringLiteral("downloadRateWindow"));
+    m_rateWindow->setInterval(kRateWindowMs);
+    connect(m_rateWindow, &QTimer::timeout, this, &socket_data::onRateWindow);
     if (m_tls)
         m_socket.setSslConfiguration(tlsConfiguration);
     connect(&m_socket, &QAbstractSocket::connected, this, [this] {
@@ -81,10 +86,17 @@ bool socket_data::listenFor(const QHostAddress &address, quint16 port, const QHo
     if (!m_listener) {
         auto *listener = new DataListener(this);
         listener->onIncoming = [this](qintptr descriptor) {
+            if (m_done || m_socket.state() != QAbstractSocket::UnconnectedState) {
+                turnAway(descriptor);
+                return;
+            }
             m_socket.setSocketDescriptor(descriptor);
             const bool fromServer = m_socket.peerAddress().isEqual(m_server, QHostAddress::ConvertV4MappedToIPv4);
-            if (!fromServer || m_done) {
-                m_socket.abort(); // not the server: turned away, the port stays open for it
+            if (!fromServer) {
+                // Not the server: this connection alone is closed, without a
+                // word to the transfer, which goes on waiting for the server's.
+                const QSignalBlocker quiet(&m_socket);
+                m_socket.abort();
                 return;
             }
             m_listener->close();
@@ -101,6 +113,13 @@ bool socket_data::listenFor(const QHostAddress &address, quint16 port, const QHo
     m_server = server;
     m_peerName = peerName;
     return m_listener->listen(address, port);
+}
+
+void socket_data::turnAway(qintptr descriptor)
+{
+    QTcpSocket stranger;
+    stranger.setSocketDescriptor(descriptor);
+    stranger.abort();
 }
 
 bool socket_data::openDownloadFile(const QString &path, QString *error)
@@ -128,13 +147,29 @@ bool socket_data::flushDownload()
     return true;
 }
 
+void socket_data::setAnnouncedSize(qint64 bytes)
+{
+    m_announced = bytes;
+    if (m_announced > kMaxDownloadBytes)
+        failWith(FtpTexts::data_err_too_large(kMaxDownloadBytes));
+}
+
 void socket_data::f_file_download(const QByteArray &data)
 {
     if (m_done || !m_download.isOpen())
         return;
+    if (!m_rateWindow->isActive() && !data.isEmpty()) {
+        // A download must keep moving once it has begun.
+        m_windowStart = m_received;
+        m_rateWindow->start();
+    }
     m_received += data.size();
     if (m_announced >= 0 && m_received > m_announced) {
         failWith(FtpTexts::data_err_larger(m_announced));
+        return;
+    }
+    if (m_received > kMaxDownloadBytes) {
+        failWith(FtpTexts::data_err_too_large(kMaxDownloadBytes));
         return;
     }
     v_filedatabuffer += data;
@@ -142,11 +177,26 @@ void socket_data::f_file_download(const QByteArray &data)
         flushDownload();
 }
 
+void socket_data::onRateWindow()
+{
+    if (m_done || m_role != Role::Download) {
+        m_rateWindow->stop();
+        return;
+    }
+    const qint64 needed = kMinimumDownloadRate * m_rateWindow->interval() / 1000;
+    if (m_received - m_windowStart >= needed) {
+        m_windowStart = m_received;
+        return;
+    }
+    failWith(FtpTexts::data_err_too_slow(kMinimumDownloadRate));
+}
+
 void socket_data::endDownload()
 {
     f_file_download(m_socket.readAll());
     if (m_done || !flushDownload())
         return;
+    m_rateWindow->stop();
     m_done = true;
     m_downloadEnded = true;
     if (m_socket.state() == QAbstractSocket::ConnectedState)
@@ -347,6 +397,7 @@ void socket_data::failWith(const QString &message)
         return;
     m_done = true;
     m_timer->stop();
+    m_rateWindow->stop();
     m_file.close();
     if (m_download.isOpen())
         m_download.cancelWriting();
@@ -358,6 +409,7 @@ void socket_data::abortTransfer()
 {
     m_done = true;
     m_timer->stop();
+    m_rateWindow->stop();
     m_file.close();
     if (m_download.isOpen() && !m_downloadEnded)
         m_download.cancelWriting();

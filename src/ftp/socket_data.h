@@ -1,4 +1,6 @@
 #pragma once
+#include "httpclient.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHostAddress>
@@ -48,8 +50,10 @@ public:
     // verified under peerName.
     void connectTo(const QHostAddress &address, quint16 port, const QString &peerName);
     // Active mode: listens on address:port for the server's connection, which
-    // must come from server (anyone else is turned away); with TLS it is then
-    // encrypted as in connectTo. False when the port cannot be taken.
+    // must come from server: a connection from another address is closed on
+    // its own, and the listener goes on waiting for the server's. With TLS the
+    // server's is then encrypted as in connectTo. False when the port cannot
+    // be taken.
     bool listenFor(const QHostAddress &address, quint16 port, const QHostAddress &server, const QString &peerName);
     void setRole(Role role) { m_role = role; }
     // The pause after each completely sent piece (the design's pacing unless a test shortens it).
@@ -74,7 +78,8 @@ public:
     bool openDownloadFile(const QString &path, QString *error);
     // The size the server announced for the download (its 150 reply): more
     // bytes than this fail the transfer, and fewer make commitDownload() fail.
-    void setAnnouncedSize(qint64 bytes) { m_announced = bytes; }
+    // A size above kMaxDownloadBytes fails it at once.
+    void setAnnouncedSize(qint64 bytes);
     // The server has closed the connection after the whole file.
     bool downloadEnded() const { return m_downloadEnded; }
     qint64 received() const { return m_received; }
@@ -85,6 +90,13 @@ public:
     // written to the file whenever the buffer holds more than kWriteBytes.
     void f_file_download(const QByteArray &data);
     static constexpr qsizetype kWriteBytes = 28000;
+    // The bounds of a download, as for a file fetched over HTTP: at most
+    // kMaxDownloadBytes (whatever the server announced or did not), and once
+    // its bytes have begun, at least kMinimumDownloadRate bytes a second over
+    // each window of kRateWindowMs (the repeating timer "downloadRateWindow").
+    static constexpr qint64 kMaxDownloadBytes = HttpClient::kFileLimit;
+    static constexpr qint64 kMinimumDownloadRate = HttpClient::kMinimumFileRate;
+    static constexpr int kRateWindowMs = HttpClient::kRateWindowMs;
 
     // Stops everything at once: closes the local file, stops the pacing and
     // drops the connection; a download not yet committed is discarded.
@@ -123,6 +135,8 @@ private:
     void endListing();
     void endDownload();
     void onIncoming();
+    void onRateWindow();
+    static void turnAway(qintptr descriptor);
     bool flushDownload();
     void failWith(const QString &message);
 
@@ -144,6 +158,8 @@ private:
     QByteArray v_filedatabuffer;
     qint64 m_received = 0;
     qint64 m_announced = -1;
+    QTimer *m_rateWindow;    // the download's minimum rate
+    qint64 m_windowStart = 0; // bytes received when the current rate window began
     bool m_downloadEnded = false;
     // active mode
     QTcpServer *m_listener = nullptr;

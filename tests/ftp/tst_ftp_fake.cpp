@@ -64,6 +64,16 @@ private slots:
     void downloadBounds_data();
     void downloadBounds();
     void cancelDownload();
+    void activeModeTurnsAwayStrangers_data();
+    void activeModeTurnsAwayStrangers();
+    void unannouncedDownloadIsCapped();
+    void slowDownloadIsEnded_data();
+    void slowDownloadIsEnded();
+    void walkBounds_data();
+    void walkBounds();
+    void lineBreakInListedName();
+    void refusedOperationIsNamed_data();
+    void refusedOperationIsNamed();
 
 private:
     FtpUploadJob job(FakeFtpServer &server, bool tls);
@@ -939,6 +949,9 @@ void TestFtpFake::downloadBounds_data()
         << QStringLiteral("The server sent 30000 of the 40000 bytes it announced.");
     QTest::newRow("refused") << true << QByteArray("550 Failed to open file.\r\n") << 10 << false
                              << QStringLiteral("550 Failed to open file.");
+    QTest::newRow("announced beyond the cap")
+        << false << QByteArray("150 Opening BINARY mode data connection for x (3000000000 bytes).\r\n") << 10 << false
+        << QStringLiteral("The file is larger than 2048 MB; the download was ended.");
 }
 
 void TestFtpFake::downloadBounds()
@@ -1010,6 +1023,268 @@ void TestFtpFake::cancelDownload()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("before"));
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("cancelled.bin*")}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The peak memory of this process so far (the kernel's VmHWM), in MB.
+static qint64 peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
+
+void TestFtpFake::activeModeTurnsAwayStrangers_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QByteArray>("retrReply"); // "" : the server's own, naming the size
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("listing") << "list" << QByteArray() << false;
+    QTest::newRow("listing, TLS") << "list" << QByteArray() << true;
+    QTest::newRow("download with its size") << "download" << QByteArray() << false;
+    QTest::newRow("download without a size") << "download" << QByteArray("150 Here it comes.\r\n") << false;
+}
+
+void TestFtpFake::activeModeTurnsAwayStrangers()
+{
+    // In active mode a connection from another address than the server's is
+    // closed on its own; the transfer goes on waiting for the server's.
+    QFETCH(QString, what);
+    QFETCH(QByteArray, retrReply);
+    QFETCH(bool, tls);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setForeignDataConnectionFirst(QHostAddress(QStringLiteral("127.0.0.2")));
+    const QByteArray data(100, 'd');
+    server.setRetrData(data);
+    if (!retrReply.isEmpty())
+        server.setReply("RETR", retrReply);
+    FtpUploadJob j = job(server, tls);
+    j.v_active = true;
+    socket_command client;
+    const QString local = m_dir.path() + QStringLiteral("/active-") + QString::fromLatin1(QTest::currentDataTag());
+    if (what == QLatin1String("list"))
+        QVERIFY(client.listRemote(j, QString()));
+    else
+        QVERIFY(client.downloadRemote(j, QStringLiteral("x.bin"), local));
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::Done, qPrintable(client.errorMessage()));
+    QCOMPARE(server.foreignClosed(), 1);
+    QVERIFY(server.commands().filter(QStringLiteral("PORT ")).size() == 1);
+    if (what == QLatin1String("list")) {
+        QCOMPARE(client.v_act_file_list().size(), 1);
+        QCOMPARE(client.v_act_file_list().first().split(QStringLiteral("/::/::/")).value(3), QStringLiteral("articles"));
+    } else {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), data);
+    }
+}
+
+void TestFtpFake::unannouncedDownloadIsCapped()
+{
+    // A download whose size the server does not announce ends at 2 GiB, as a
+    // file fetched over HTTP does; the server here would send 8 MiB more.
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    const qint64 cap = 2LL * 1024 * 1024 * 1024;
+    server.setRetrStream(cap + 8 * 1024 * 1024);
+    server.setReply("RETR", "150 Here it comes.\r\n");
+    const QString local = m_dir.path() + QStringLiteral("/capped.bin");
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    socket_command client;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(client.downloadRemote(job(server, false), QStringLiteral("x.bin"), local));
+    QVERIFY(runToEnd(client, nullptr, 170000));
+    qInfo("the capped download ended after %lld ms, %lld bytes sent by the server; peak memory %lld MB",
+          clock.elapsed(), server.streamed(), peakMegabytes());
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(), QStringLiteral("The remote file web/galeria/x.bin could not be downloaded: "
+                                                   "The file is larger than 2048 MB; the download was ended."));
+    QFile f(local);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("before"));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("capped.bin*")}, QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(m_window.stopped, 1);
+}
+
+void TestFtpFake::slowDownloadIsEnded_data()
+{
+    QTest::addColumn<QByteArray>("retrReply");
+    QTest::addColumn<qint64>("bytes"); // sent before the server falls silent
+    QTest::addColumn<int>("windows");          // rate windows passed before the end
+    QTest::newRow("a trickle, no size announced") << QByteArray("150 Here it comes.\r\n") << qint64(100) << 1;
+    QTest::newRow("a trickle, size announced")
+        << QByteArray("150 Opening BINARY mode data connection for x (100000 bytes).\r\n") << qint64(100) << 1;
+    // more than 512 bytes a second over the first window: it goes on, the second ends it
+    QTest::newRow("one good window") << QByteArray("150 Here it comes.\r\n") << qint64(30000) << 2;
+}
+
+void TestFtpFake::slowDownloadIsEnded()
+{
+    // Once a download's bytes have begun, it must keep 512 bytes a second
+    // over each 30-second window.
+    QFETCH(QByteArray, retrReply);
+    QFETCH(qint64, bytes);
+    QFETCH(int, windows);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setRetrStream(bytes, true);
+    server.setReply("RETR", retrReply);
+    const QString local = m_dir.path() + QStringLiteral("/slow.bin");
+    QFile::remove(local);
+    socket_command client;
+    QVERIFY(client.downloadRemote(job(server, false), QStringLiteral("x.bin"), local));
+    QTimer *rate = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((rate = client.findChild<QTimer *>(QStringLiteral("downloadRateWindow")))
+                                 && rate->isActive(),
+                             10000);
+    QCOMPARE(rate->interval(), 30000);
+    QVERIFY(!rate->isSingleShot());
+    if (windows == 2) {
+        // every byte is in
+        auto *data = client.findChild<socket_data *>();
+        QVERIFY(data);
+        QTRY_COMPARE_WITH_TIMEOUT(data->received(), bytes, 10000);
+        QVERIFY(QMetaObject::invokeMethod(rate, "timeout")); // a repeating timer goes on
+        QCOMPARE(client.outcome(), socket_command::Outcome::Running);
+        QVERIFY(rate->isActive());
+    }
+    QVERIFY(QMetaObject::invokeMethod(rate, "timeout"));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(),
+             QStringLiteral("The remote file web/galeria/x.bin could not be downloaded: The server sent the file too "
+                            "slowly (less than 512 bytes a second); the download was ended."));
+    QVERIFY(!QFile::exists(local));
+    QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("slow.bin*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestFtpFake::walkBounds_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<int>("files");      // files in each folder
+    QTest::addColumn<bool>("endless");   // each folder holds one more (up to 200 deep)
+    QTest::addColumn<QString>("message");
+    const QString pathBound =
+        QStringLiteral("The remote folders were not all listed: a remote path is longer than 4096 characters.");
+    QTest::newRow("endlessly deep tree") << QStringLiteral("/home/web") << 1 << true << pathBound;
+    QTest::newRow("long login folder") << QLatin1Char('/') + QString(5000, QLatin1Char('q')) << 50 << false
+                                       << pathBound;
+    QTest::newRow("many files under a long path")
+        << QLatin1Char('/') + QString(4000, QLatin1Char('p')) << 2200 << false
+        << QStringLiteral("The remote folders were not all listed: the names found take more than 16 MB.");
+}
+
+void TestFtpFake::walkBounds()
+{
+    // The server sets neither the time nor the memory of a walk of its
+    // folders: paths and what the walk holds are bounded.
+    QFETCH(QString, root);
+    QFETCH(int, files);
+    QFETCH(bool, endless);
+    QFETCH(QString, message);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    const QString deeper = QStringLiteral("a-folder-with-a-name-of-fifty-characters-012345678");
+    server.setTree(root, [&](const QString &folder) {
+        QByteArray listing;
+        if (endless && folder.count(deeper) < 200)
+            listing += "drwxr-xr-x 2 web web 4096 Jan  5 09:15 " + deeper.toUtf8() + "\r\n";
+        for (int i = 0; i < files; ++i)
+            listing += "-rw-r--r-- 1 web web 10 Jan  5 09:15 f" + QByteArray::number(i).rightJustified(4, '0')
+                       + ".jpg\r\n";
+        return listing;
+    });
+    socket_command client;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(client.listAllRemotes(job(server, false), {QStringLiteral("tree/")}));
+    QVERIFY(runToEnd(client, nullptr, 50000));
+    qInfo("the walk ended after %lld ms and %lld listings; peak memory %lld MB", clock.elapsed(),
+          qint64(server.commands().count(QStringLiteral("LIST"))), peakMegabytes());
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(), message);
+    QCOMPARE(m_window.stopped, 1);
+    for (const QString &path : client.v_remotefiles())
+        QVERIFY(path.size() <= 4096);
+}
+
+void TestFtpFake::lineBreakInListedName()
+{
+    // a bare CR inside a name is no line end: that entry is left out, and no
+    // phantom entry is made of the rest of its name
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setListing("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom.jpg\r\n"
+                      "-rw-r--r-- 1 web web 5 Jan  5 09:15 also\n-rw-r--r-- 1 web web 1 Jan  5 09:15 ghost.jpg\r\n"
+                      "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\r\n");
+    socket_command client;
+    QVERIFY(client.listRemote(job(server, false), QString()));
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::Done, qPrintable(client.errorMessage()));
+    QStringList names;
+    for (const QString &record : client.v_act_file_list())
+        names << record.split(QStringLiteral("/::/::/")).value(3);
+    QCOMPARE(names, QStringList{QStringLiteral("ok.jpg")});
+}
+
+void TestFtpFake::refusedOperationIsNamed_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("rename") << "rename"
+                            << "rename";
+    QTest::newRow("delete") << "delete"
+                            << "delete";
+    QTest::newRow("remove folder") << "rmd"
+                                   << "folder removal";
+    QTest::newRow("list") << "list"
+                          << "listing";
+    QTest::newRow("walk") << "walk"
+                          << "listing";
+    QTest::newRow("download") << "download"
+                              << "download";
+}
+
+void TestFtpFake::refusedOperationIsNamed()
+{
+    // a remote operation refused before connecting says which operation it was
+    QFETCH(QString, operation);
+    QFETCH(QString, shown);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    const FtpUploadJob j = job(server, false);
+    const QString bad = QStringLiteral("x\r\nDELE index.html");
+    socket_command client;
+    QSignalSpy ended(&client, &socket_command::finished);
+    bool started = true;
+    if (operation == QLatin1String("rename"))
+        started = client.renameRemote(j, QStringLiteral("a.jpg"), bad);
+    else if (operation == QLatin1String("delete"))
+        started = client.deleteRemoteFile(j, bad);
+    else if (operation == QLatin1String("rmd"))
+        started = client.removeRemoteFolder(j, QStringLiteral("old") + QChar(0));
+    else if (operation == QLatin1String("list"))
+        started = client.listRemote(j, bad);
+    else if (operation == QLatin1String("walk"))
+        started = client.listAllRemotes(j, {bad});
+    else
+        started = client.downloadRemote(j, bad, m_dir.path() + QStringLiteral("/never.bin"));
+    QVERIFY(!started);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(client.errorMessage(), QStringLiteral("The FTP %1 was refused: the user name, password, base folder or a "
+                                                   "remote name contains a line break or a NUL character.")
+                                        .arg(shown));
+    QCOMPARE(server.connectionCount(), 0);
 }
 
 QTEST_MAIN(TestFtpFake)

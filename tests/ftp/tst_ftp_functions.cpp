@@ -157,6 +157,20 @@ void TestFtpFunctions::listing_data()
         << QByteArray("crw-rw-rw- 1 root root 1, 3 Jul  7 07:07 null\n")
         << QStringList{rec({"c", "-", "rw-rw-rw-", "null", " Jul  7 07:07", "root", "root"})};
     QTest::newRow("blank") << QByteArray(" \r\n ") << QStringList{};
+    // a CR or LF that is not the listing's line end belongs to a name: that entry is left out
+    const QString ok = rec({"-", "2", "rw-r--r--", "ok.jpg", " Jan  5 09:15", "web", "web"});
+    QTest::newRow("bare CR in a name, CR LF listing")
+        << QByteArray("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\r\n"
+                      "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\r\n")
+        << QStringList{ok};
+    QTest::newRow("bare LF in a name, CR LF listing")
+        << QByteArray("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\n-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\r\n"
+                      "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\r\n")
+        << QStringList{ok};
+    QTest::newRow("CR in a name, LF listing")
+        << QByteArray("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\n"
+                      "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\n")
+        << QStringList{ok};
 }
 
 void TestFtpFunctions::listing()

@@ -5,8 +5,8 @@
     vsftpd_peer.py stop  <state-dir>
 
 start: creates a certificate authority and a server certificate for
-"localhost" and 127.0.0.1 (openssl), a local user with a random password and
-a home folder, writes a vsftpd configuration (explicit TLS, session reuse
+"localhost" and 127.0.0.1 (openssl), a local user with a random password, no
+login shell and a home folder, writes a vsftpd configuration (explicit TLS, session reuse
 required on data connections, passive ports in a fixed range) and starts
 vsftpd in the background. It waits until the server greets and writes
 <state-dir>/peer.ini for the tests. Any failure exits non-zero, so the tests
@@ -36,10 +36,31 @@ that cannot be removed makes it fail.
 stop: ends the vsftpd started by start (by its recorded process id) and
 the client sessions still running with its configuration, and removes the
 user; a user that cannot be removed makes it fail.
+
+What a peer leaves on the machine while it runs is kept harmless, so that a
+run killed before its stop step leaves nothing that matters:
+- the certificate authority may vouch only for loopback: a critical name
+  constraint permits DNS:localhost and IP:127.0.0.0/8 and nothing else (start
+  checks with openssl that a certificate for another host is refused, also by
+  the system's store when --system-ca installed it);
+- the user has no login shell (/usr/sbin/nologin). vsftpd logs it in through
+  a PAM service of the peers' own, /etc/pam.d/vorna-ftp-peer (the system's
+  vsftpd service without pam_shells, which refuses such a shell); the last
+  stop removes it;
+- every peer is recorded in /var/tmp/vorna-ftp-peers with the process that
+  started it (ctest, a benchmark, a shell). Each start first removes what
+  peers whose starter has ended left behind: their vsftpd processes, users,
+  homes and links in the system's store. Leftovers that no record names
+  (users vftp<port>[x<address>] with their /tmp/vorna-ftp-* home, a vsftpd
+  of a peer configuration, links in the store to a "Vorna test CA" ca.pem or
+  to a ca.pem that is gone) are removed once no vsftpd of theirs runs; a
+  vsftpd whose state folder is gone is ended.
 """
 import contextlib
 import fcntl
+import json
 import os
+import re
 import secrets
 import shutil
 import signal
@@ -55,6 +76,23 @@ ADDRESS = "127.0.0.1"
 PASV_MIN = 47100
 PASV_MAX = 47199
 SYSTEM_CERTS = "/etc/ssl/certs"
+CA_NAME = "Vorna test CA"
+# What the authority may vouch for: loopback only.
+NAME_CONSTRAINTS = "nameConstraints=critical,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0"
+# The first line of every peer's vsftpd.conf, by which a left-over vsftpd is known as a peer's.
+CONF_MARKER = "# vsftpd of a Vorna FTP test peer (tests/ftp/vsftpd_peer.py)"
+REGISTRY = "/var/tmp/vorna-ftp-peers"
+USER_PATTERN = re.compile(r"^vftp(\d+(?:x\d+)?)$")
+PAM_SERVICE = "vorna-ftp-peer"
+PAM_FILE = f"/etc/pam.d/{PAM_SERVICE}"
+PAM_TEXT = """# The PAM service of the Vorna FTP test peers (tests/ftp/vsftpd_peer.py): the
+# system's vsftpd service without pam_shells, since the peers' users have no
+# login shell. Removed by the last peer's stop.
+auth	required	pam_listfile.so item=user sense=deny file=/etc/ftpusers onerr=succeed
+@include common-account
+@include common-session
+@include common-auth
+"""
 
 
 def tool(name):
@@ -90,8 +128,9 @@ def make_certificates(state):
     key, csr, crt = (os.path.join(state, n) for n in ("server.key", "server.csr", "server.pem"))
     ext = os.path.join(state, "server.ext")
     run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-sha256",
-         "-subj", "/CN=Vorna test CA", "-keyout", ca_key, "-out", ca_crt,
-         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"])
+         "-subj", f"/CN={CA_NAME}", "-keyout", ca_key, "-out", ca_crt,
+         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+         "-addext", NAME_CONSTRAINTS])
     run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj", "/CN=localhost",
          "-keyout", key, "-out", csr])
     with open(ext, "w") as f:
@@ -102,13 +141,43 @@ def make_certificates(state):
     run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
          "-days", "2", "-sha256", "-extfile", ext, "-out", crt])
     os.chmod(key, 0o600)
+    # A certificate for a host that is not loopback, which the authority must not vouch for.
+    probe, probe_csr, probe_ext = (os.path.join(state, n) for n in ("elsewhere.pem", "elsewhere.csr", "elsewhere.ext"))
+    run(["openssl", "req", "-new", "-key", key, "-sha256", "-subj", "/CN=www.example.com", "-out", probe_csr])
+    with open(probe_ext, "w") as f:
+        f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                "subjectAltName=DNS:www.example.com,IP:192.0.2.1\n")
+    run(["openssl", "x509", "-req", "-in", probe_csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
+         "-days", "2", "-sha256", "-extfile", probe_ext, "-out", probe])
+    check_vouches_for_loopback_only(["-CAfile", ca_crt], crt, probe)
     return ca_crt, crt, key
+
+
+def check_vouches_for_loopback_only(trust, crt, probe):
+    """Exits non-zero unless the trust (openssl verify options) accepts crt
+    and refuses probe, a certificate of the same authority for another host."""
+    openssl = tool("openssl")
+    good = subprocess.run([openssl, "verify"] + trust + [crt], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if good.returncode != 0:
+        sys.exit("vsftpd_peer: the server's certificate is not accepted: "
+                 + good.stdout.decode(errors="replace").strip())
+    bad = subprocess.run([openssl, "verify"] + trust + [probe], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if bad.returncode == 0:
+        sys.exit("vsftpd_peer: the test authority vouches for a host that is not loopback (www.example.com)")
+
+
+def no_login_shell():
+    for path in ("/usr/sbin/nologin", "/sbin/nologin", "/bin/false", "/usr/bin/false"):
+        if os.access(path, os.X_OK):
+            return path
+    sys.exit("vsftpd_peer: no nologin shell found for the peer's user")
 
 
 def make_user(name, home):
     subprocess.run([tool("userdel"), "-r", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.makedirs(home, exist_ok=True)
-    run(["useradd", "-M", "-d", home, "-s", "/bin/sh", name])
+    # no login shell: the password opens the FTP server, nothing else
+    run(["useradd", "-M", "-d", home, "-s", no_login_shell(), "-c", "Vorna FTP test peer", name])
     password = secrets.token_hex(12)
     run(["chpasswd"], input=f"{name}:{password}\n".encode())
     shutil.chown(home, user=name, group=name)
@@ -160,11 +229,14 @@ def install_system_ca(state, ca, crt):
         os.symlink(ca, link)
     except OSError as e:
         sys.exit(f"vsftpd_peer: the authority could not be installed as {link}: {e}")
+    record_link(state, link)
     r = subprocess.run([openssl, "verify", "-CApath", SYSTEM_CERTS, crt], stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT)
     if r.returncode != 0:
         sys.exit(f"vsftpd_peer: the system's store does not vouch for the server after installing {link}: "
                  + r.stdout.decode(errors="replace").strip())
+    # ... and for nothing but loopback
+    check_vouches_for_loopback_only(["-CApath", SYSTEM_CERTS], crt, os.path.join(state, "elsewhere.pem"))
     print(f"test authority installed in the system's store as {link}")
 
 
@@ -183,6 +255,217 @@ def remove_system_ca(state):
             sys.exit(f"vsftpd_peer: the test authority {link} could not be removed from the system's store: {e}")
     os.remove(record)
 
+
+# ---------------------------------------------------------------- what a killed run leaves behind
+
+def process_start_time(pid):
+    """The start time of a process (field 22 of /proc/<pid>/stat), or None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
+def record_path(user):
+    return os.path.join(REGISTRY, f"{user}.json")
+
+
+def read_records():
+    records = []
+    if not os.path.isdir(REGISTRY):
+        return records
+    for name in sorted(os.listdir(REGISTRY)):
+        if not name.endswith(".json"):
+            continue
+        try:
+            with open(os.path.join(REGISTRY, name)) as f:
+                records.append(json.load(f))
+        except (OSError, ValueError):
+            os.remove(os.path.join(REGISTRY, name))
+    return records
+
+
+def write_record(record):
+    os.makedirs(REGISTRY, mode=0o700, exist_ok=True)
+    path = record_path(record["user"])
+    with open(path + ".tmp", "w") as f:
+        json.dump(record, f)
+    os.replace(path + ".tmp", path)
+
+
+def register(state, user, home, conf):
+    """Records the peer before it changes anything, with the process that started it."""
+    owner = os.getppid()
+    write_record({"state": state, "user": user, "home": home, "conf": conf, "link": "",
+                  "owner": owner, "owner_start": process_start_time(owner)})
+
+
+def record_link(state, link):
+    """Adds the peer's link in the system's store to its record (under the peers' lock)."""
+    for record in read_records():
+        if record.get("state") == state:
+            record["link"] = link
+            write_record(record)
+
+
+def unregister(state):
+    for record in read_records():
+        if record.get("state") == state:
+            os.remove(record_path(record["user"]))
+
+
+def alive(record):
+    start_time = process_start_time(record.get("owner", 0))
+    return start_time is not None and start_time == record.get("owner_start")
+
+
+def vsftpd_processes():
+    """(pid, configuration path) of every vsftpd process."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if len(args) >= 2 and os.path.basename(args[0]) == b"vsftpd" and args[1]:
+            found.append((int(entry), args[1].decode(errors="replace")))
+    return found
+
+
+def peer_configuration(conf):
+    """Whether a vsftpd configuration is a peer's (also one of an earlier version of this script)."""
+    if not os.path.exists(conf):
+        # its folder is gone: a peer's state folder, never the system's own configuration
+        return os.path.basename(conf) == "vsftpd.conf" and not conf.startswith("/etc/")
+    try:
+        with open(conf) as f:
+            if f.readline().rstrip("\n") == CONF_MARKER:
+                return True
+    except OSError:
+        return False
+    folder = os.path.dirname(conf)
+    return any(os.path.exists(os.path.join(folder, n)) for n in ("peer.ini", "vsftpd.pid"))
+
+
+def test_authority_link(link):
+    """Whether a link in the system's store leads to a peer's authority (or to a ca.pem that is gone)."""
+    if not os.path.islink(link) or not re.match(r"^[0-9a-f]{8}\.\d+$", os.path.basename(link)):
+        return False
+    target = os.readlink(link)
+    if not os.path.isabs(target) or os.path.basename(target) != "ca.pem":
+        return False
+    if not os.path.exists(target):
+        return True
+    r = subprocess.run([tool("openssl"), "x509", "-noout", "-subject", "-in", target],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return r.returncode == 0 and re.search(rf"CN\s*=\s*{re.escape(CA_NAME)}\s*$", r.stdout.decode(errors="replace"))
+
+
+def peer_users():
+    """The peers' users on this machine: (name, home)."""
+    users = []
+    with open("/etc/passwd") as f:
+        for line in f:
+            fields = line.rstrip("\n").split(":")
+            if len(fields) < 7:
+                continue
+            m = USER_PATTERN.match(fields[0])
+            if m and fields[5] == f"/tmp/vorna-ftp-{m.group(1)}":
+                users.append((fields[0], fields[5]))
+    return users
+
+
+def remove_leftovers():
+    """Removes what peers whose starter has ended left behind (a run killed
+    before its stop step). Leftovers that no record names (an earlier
+    version of this script, or records lost) are removed once nothing of
+    their peer runs any more: a vsftpd whose state folder is gone, and users
+    and store links of peers without a running vsftpd. Called at every start,
+    under the peers' lock."""
+    live = []
+    for record in read_records():
+        if alive(record):
+            live.append(record)
+            continue
+        print(f"removing the left-overs of an earlier peer: {record.get('user')} ({record.get('state')})")
+        if record.get("conf"):
+            end_sessions(record["conf"])
+        try_remove_user(record["user"])
+        home = record.get("home", "")
+        if USER_PATTERN.match(record["user"]) and home.startswith("/tmp/vorna-ftp-") and os.path.isdir(home):
+            shutil.rmtree(home, ignore_errors=True)
+        link = record.get("link", "")
+        if link and test_authority_link(link):
+            os.remove(link)
+        os.remove(record_path(record["user"]))
+    live_confs = {r.get("conf") for r in live}
+    live_users = {r.get("user") for r in live}
+    live_links = {r.get("link") for r in live}
+    # a vsftpd whose state folder is gone can be stopped by nothing else
+    for conf in sorted({c for _, c in vsftpd_processes()}):
+        if conf not in live_confs and not os.path.exists(conf) and peer_configuration(conf):
+            print(f"ending a left-over vsftpd of {conf}")
+            end_sessions(conf)
+    running = {os.path.dirname(c) for _, c in vsftpd_processes() if os.path.exists(c)}
+    running_users = set()
+    for folder in running:
+        try:
+            with open(os.path.join(folder, "user")) as f:
+                running_users.add(f.read().strip())
+        except OSError:
+            pass
+    for user, home in peer_users():
+        if user not in live_users and user not in running_users:
+            print(f"removing a left-over peer user {user}")
+            if try_remove_user(user):
+                shutil.rmtree(home, ignore_errors=True)
+    if os.path.isdir(SYSTEM_CERTS):
+        for name in sorted(os.listdir(SYSTEM_CERTS)):
+            link = os.path.join(SYSTEM_CERTS, name)
+            if link in live_links or not test_authority_link(link):
+                continue
+            if os.path.dirname(os.readlink(link)) not in running:
+                print(f"removing a left-over test authority {link} -> {os.readlink(link)}")
+                os.remove(link)
+
+
+def try_remove_user(user):
+    """Removes a left-over user; one that cannot be removed is reported, not fatal."""
+    r = subprocess.run([tool("userdel"), user], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode in (0, 6):
+        return True
+    sys.stderr.write(f"vsftpd_peer: the left-over user {user} could not be removed: "
+                     f"{r.stderr.decode(errors='replace').strip()}\n")
+    return False
+
+
+def install_pam_service():
+    current = None
+    if os.path.exists(PAM_FILE):
+        with open(PAM_FILE) as f:
+            current = f.read()
+    if current != PAM_TEXT:
+        with open(PAM_FILE + ".tmp", "w") as f:
+            f.write(PAM_TEXT)
+        os.chmod(PAM_FILE + ".tmp", 0o644)
+        os.replace(PAM_FILE + ".tmp", PAM_FILE)
+
+
+def remove_pam_service_when_unused():
+    """After the last peer's stop: the PAM service and the empty record folder go too."""
+    if read_records():
+        return
+    if os.path.exists(PAM_FILE):
+        os.remove(PAM_FILE)
+    with contextlib.suppress(OSError):
+        os.rmdir(REGISTRY)
+
+
+# ---------------------------------------------------------------- start and stop
 
 def start(state, fsize_kb, pasv=(PASV_MIN, PASV_MAX), system_ca=False, port=0):
     stop(state, quiet=True)
@@ -203,15 +486,19 @@ def start(state, fsize_kb, pasv=(PASV_MIN, PASV_MAX), system_ca=False, port=0):
     if os.path.isdir(home):
         shutil.rmtree(home)
     ca, crt, key = make_certificates(state)
+    log = os.path.join(state, "vsftpd.log")
+    conf = os.path.join(state, "vsftpd.conf")
     with peers_lock():
+        remove_leftovers()
+        register(state, user, home, conf)
+        install_pam_service()
         password = make_user(user, home)
     # vsftpd's empty folder for its unprivileged processes: root's, not writable by others
     os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
     os.chmod("/var/run/vsftpd/empty", 0o755)
-    log = os.path.join(state, "vsftpd.log")
-    conf = os.path.join(state, "vsftpd.conf")
     with open(conf, "w") as f:
-        f.write(f"""listen=YES
+        f.write(f"""{CONF_MARKER}
+listen=YES
 listen_ipv6=NO
 listen_address={ADDRESS}
 listen_port={port}
@@ -224,7 +511,8 @@ file_open_mode=0600
 chmod_enable=YES
 chroot_local_user=NO
 userlist_enable=NO
-pam_service_name=vsftpd
+pam_service_name={PAM_SERVICE}
+check_shell=NO
 secure_chroot_dir=/var/run/vsftpd/empty
 seccomp_sandbox=NO
 isolate=NO
@@ -383,6 +671,8 @@ def stop(state, quiet=False):
         os.remove(userfile)
     with peers_lock():
         remove_system_ca(state)
+        unregister(state)
+        remove_pam_service_when_unused()
     if not quiet:
         print("vsftpd stopped")
 

@@ -128,7 +128,35 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
     const bool scripted = m_replies.contains(verb);
     const QByteArray scriptedReply = m_replies.value(verb);
 
+    if (verb == "PORT" && !scripted) {
+        const QList<QByteArray> n = arg.split(',');
+        if (n.size() != 6) {
+            reply("501 Illegal PORT command.\r\n");
+            return;
+        }
+        m_active = true;
+        m_portHost = QHostAddress(QString::fromLatin1(n.mid(0, 4).join('.')));
+        m_portPort = quint16(n.at(4).toInt() * 256 + n.at(5).toInt());
+        delete m_data.data();
+        reply("200 PORT command successful.\r\n");
+        return;
+    }
+    if (m_tree && !scripted && (verb == "CWD" || verb == "CDUP" || verb == "PWD")) {
+        if (verb == "PWD") {
+            reply("257 \"" + m_cwd.toUtf8() + "\" is the current directory\r\n");
+            return;
+        }
+        if (verb == "CWD") {
+            const QString to = QString::fromUtf8(arg);
+            m_cwd = to.startsWith(QLatin1Char('/')) ? to : m_cwd + QLatin1Char('/') + to;
+        } else {
+            m_cwd.truncate(qMax<qsizetype>(m_cwd.lastIndexOf(QLatin1Char('/')), 1));
+        }
+        reply("250 Directory successfully changed.\r\n");
+        return;
+    }
     if (verb == "PASV") {
+        m_active = false;
         if (scripted) {
             reply(scriptedReply);
             return;
@@ -153,15 +181,18 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
         const bool list = verb == "LIST";
         const QByteArray normal = list ? QByteArray("150 Here comes the directory listing.\r\n")
                                        : "150 Opening BINARY mode data connection for " + arg + " ("
-                                             + QByteArray::number(m_retrData.size()) + " bytes).\r\n";
+                                             + QByteArray::number(m_streamBytes >= 0 ? m_streamBytes : m_retrData.size())
+                                             + " bytes).\r\n";
+        if (list && m_tree)
+            m_listing = m_tree(m_cwd);
         const QByteArray r = scripted ? scriptedReply : normal;
         reply(r);
         if (r.startsWith('1')) {
             m_pending = list ? Pending::List : Pending::Retr;
-            if (m_data && (!m_tls || !m_protP || m_data->isEncrypted())) {
-                m_data->write(outgoing());
-                m_data->disconnectFromHost();
-            }
+            if (m_active)
+                connectActive();
+            else if (m_data && (!m_tls || !m_protP || m_data->isEncrypted()))
+                sendOutgoing(m_data);
         }
         return;
     }
@@ -224,9 +255,67 @@ void FakeFtpServer::openPassive()
 
 void FakeFtpServer::onDataConnection(qintptr descriptor)
 {
-    {
+    auto *sock = new QSslSocket(this);
+    sock->setSocketDescriptor(descriptor);
+    adoptData(sock);
+}
+
+void FakeFtpServer::connectActive()
+{
+    const auto connectFromHere = [this] {
         auto *sock = new QSslSocket(this);
-        sock->setSocketDescriptor(descriptor);
+        connect(sock, &QAbstractSocket::connected, this, [this, sock] { adoptData(sock); });
+        sock->connectToHost(m_portHost, m_portPort);
+    };
+    if (m_foreignFrom.isNull()) {
+        connectFromHere();
+        return;
+    }
+    // a stranger first: the client must close it and go on waiting
+    auto *stranger = new QTcpSocket(this);
+    stranger->bind(m_foreignFrom, 0);
+    connect(stranger, &QAbstractSocket::disconnected, this, [this, stranger, connectFromHere] {
+        ++m_foreignClosed;
+        stranger->deleteLater();
+        connectFromHere();
+    });
+    stranger->connectToHost(m_portHost, m_portPort);
+}
+
+void FakeFtpServer::sendOutgoing(QSslSocket *sock)
+{
+    if (m_pending == Pending::Retr && m_streamBytes >= 0) {
+        m_streamed = 0;
+        connect(sock, &QIODevice::bytesWritten, this, [this, sock] { pumpStream(sock); });
+        pumpStream(sock);
+        return;
+    }
+    sock->write(outgoing());
+    sock->disconnectFromHost();
+}
+
+void FakeFtpServer::pumpStream(QSslSocket *sock)
+{
+    static const QByteArray piece = [] {
+        QByteArray p(1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < p.size(); ++i)
+            p[i] = char(i * 31 + 7);
+        return p;
+    }();
+    if (sock != m_data || sock->state() != QAbstractSocket::ConnectedState || m_streamed >= m_streamBytes)
+        return;
+    while (m_streamed < m_streamBytes && sock->bytesToWrite() < 4 * piece.size()) {
+        const qint64 n = qMin<qint64>(piece.size(), m_streamBytes - m_streamed);
+        sock->write(piece.constData(), n);
+        m_streamed += n;
+    }
+    if (m_streamed >= m_streamBytes && !m_streamStall)
+        sock->disconnectFromHost();
+}
+
+void FakeFtpServer::adoptData(QSslSocket *sock)
+{
+    {
         sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QSslSocket *old = m_data.data();
         m_data = sock;
@@ -255,18 +344,15 @@ void FakeFtpServer::onDataConnection(qintptr descriptor)
         });
         connect(sock, &QSslSocket::encrypted, this, [this, sock] {
             ++m_encryptedData;
-            if (m_pending == Pending::List || m_pending == Pending::Retr) {
-                sock->write(outgoing());
-                sock->disconnectFromHost();
-            }
+            if (m_pending == Pending::List || m_pending == Pending::Retr)
+                sendOutgoing(sock);
         });
         if (m_tls && m_protP) {
             sock->setLocalCertificate(m_dataCert.isNull() ? m_cert : m_dataCert);
             sock->setPrivateKey(m_dataCert.isNull() ? m_key : m_dataKey);
             sock->startServerEncryption();
         } else if (m_pending == Pending::List || m_pending == Pending::Retr) {
-            sock->write(outgoing());
-            sock->disconnectFromHost();
+            sendOutgoing(sock);
         }
     }
 }

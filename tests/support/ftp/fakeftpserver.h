@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <functional>
 
 // A listening socket that hands over raw descriptors, so that the accepted
 // connections can be QSslSockets.
@@ -27,7 +30,7 @@ protected:
 // scripted answers per command, replies written in small pieces, silence.
 // It speaks enough FTP for the upload client: explicit TLS (when given a
 // certificate), login, PWD/FEAT/HELP/SYST, PASV with LIST, STOR and RETR, SITE
-// CHMOD, CWD/MKD, ABOR and QUIT.
+// CHMOD, CWD/MKD, ABOR and QUIT; PORT for active mode.
 class FakeFtpServer : public QObject
 {
     Q_OBJECT
@@ -69,6 +72,28 @@ public:
     void setRetrData(const QByteArray &data) { m_retrData = data; }
     // The host numbers the 227 reply names (the port is always the real one).
     void setPassiveHost(const QByteArray &host) { m_pasvHost = host; }
+    // RETR sends this many bytes of generated data (in pieces, as the
+    // connection takes them) instead of setRetrData's, then closes; with
+    // stall, it sends them and then keeps the connection open, silent.
+    void setRetrStream(qint64 bytes, bool stall = false)
+    {
+        m_streamBytes = bytes;
+        m_streamStall = stall;
+    }
+    // The bytes a RETR stream has handed to the network so far.
+    qint64 streamed() const { return m_streamed; }
+    // Active mode (PORT): before its own data connection, the server makes one
+    // from this other loopback address and waits until the client has closed it.
+    void setForeignDataConnectionFirst(const QHostAddress &from) { m_foreignFrom = from; }
+    // Foreign data connections the client closed.
+    int foreignClosed() const { return m_foreignClosed; }
+    // A folder tree: CWD, CDUP and PWD move through folders from root on, and
+    // LIST lists the current one with listing(folder).
+    void setTree(const QString &root, std::function<QByteArray(const QString &folder)> listing)
+    {
+        m_cwd = root;
+        m_tree = std::move(listing);
+    }
 
     QStringList commands() const { return m_commands; }
     // Control connections accepted so far.
@@ -94,6 +119,10 @@ private:
     void openPassive();
     void onDataConnection(qintptr descriptor);
     void finishStor();
+    void adoptData(QSslSocket *sock);
+    void sendOutgoing(QSslSocket *sock);
+    void pumpStream(QSslSocket *sock);
+    void connectActive();
 
     DescriptorServer m_server;
     DescriptorServer m_pasv;
@@ -131,4 +160,16 @@ private:
     QTimer m_trickleTimer;
     int m_trickled = 0;
     QByteArray m_hangUpOn;
+    qint64 m_streamBytes = -1;
+    bool m_streamStall = false;
+    qint64 m_streamed = 0;
+    // active mode
+    bool m_active = false;
+    QHostAddress m_portHost;
+    quint16 m_portPort = 0;
+    QHostAddress m_foreignFrom;
+    int m_foreignClosed = 0;
+    // folder tree
+    QString m_cwd;
+    std::function<QByteArray(const QString &)> m_tree;
 };
