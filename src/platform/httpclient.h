@@ -45,7 +45,8 @@ private:
 struct HttpResult {
     enum class Failure {
         None,     // an HTTP answer arrived (any status; look at status)
-        Network,  // no connection, a dropped connection, a short body, a proxy error
+        Network,  // no connection, a dropped connection, a short body, a proxy error, an answer
+                  // that is not valid HTTP or sends more than its bounds allow besides its body
         Timeout,  // no byte for the time-out interval, or the answer too slow (the text says which)
         Tls,      // the peer's certificate, the TLS handshake or the trust settings failed
         File,     // a GET could not write its file
