@@ -4,13 +4,13 @@
 #include "fakewebcontentserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -544,15 +544,17 @@ private slots:
         QTest::newRow("endless blank lines") << QByteArray() << QByteArray("\r\n") << true << head;
         QTest::newRow("blank lines after an interim answer") << continued << QByteArray("\n") << true << head;
         QTest::newRow("1-byte chunks with 4000-byte extensions")
-            << chunked << "1;pad=" + QByteArray(4000, 'e') + "\r\nb\r\n" << true << framing;
+            << chunked << "1;pad=" + QByteArray(4000, 'e') + "\r\nb\r\n"
+            << true << framing;
         QTest::newRow("1-byte chunks with extensions, page")
-            << chunked << "1;pad=" + QByteArray(4000, 'e') + "\r\nb\r\n" << false << framing;
+            << chunked << "1;pad=" + QByteArray(4000, 'e') + "\r\nb\r\n"
+            << false << framing;
         QTest::newRow("redirect, body until close") << moved + "\r\n" << QByteArray(4096, 'r') << true << QString();
-        QTest::newRow("redirect, huge length")
-            << moved + "Content-Length: 999999999999999999\r\n\r\n" << QByteArray(4096, 'r') << true << QString();
-        QTest::newRow("redirect, endless chunks")
-            << moved + "Transfer-Encoding: chunked\r\n\r\n" << "1000\r\n" + QByteArray(4096, 'r') + "\r\n" << true
-            << QString();
+        QTest::newRow("redirect, huge length") << moved + "Content-Length: 999999999999999999\r\n\r\n"
+                                               << QByteArray(4096, 'r') << true << QString();
+        QTest::newRow("redirect, endless chunks") << moved + "Transfer-Encoding: chunked\r\n\r\n"
+                                                  << "1000\r\n" + QByteArray(4096, 'r') + "\r\n"
+                                                  << true << QString();
     }
     void nonBodyBytesAreBounded()
     {
@@ -691,10 +693,10 @@ private slots:
         QTest::addColumn<QUrl>("url");
         QTest::addColumn<bool>("intoFile");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("CR LF in the host")
-            << QUrl("http://site\r\n.example.com/galeria/x.php") << false << "http://site%0D%0A.example.com/galeria/x.php";
-        QTest::newRow("LF in the host, port and query, file")
-            << QUrl("http://site\n.example.com:8080/d/a.bin?x=1") << true << "http://site%0A.example.com:8080/d/a.bin?x=1";
+        QTest::newRow("CR LF in the host") << QUrl("http://site\r\n.example.com/galeria/x.php") << false
+                                           << "http://site%0D%0A.example.com/galeria/x.php";
+        QTest::newRow("LF in the host, port and query, file") << QUrl("http://site\n.example.com:8080/d/a.bin?x=1")
+                                                              << true << "http://site%0A.example.com:8080/d/a.bin?x=1";
         QTest::newRow("CR in the host, user and password")
             << QUrl("https://user:secret@a\rb.example.com/x") << false << "https://a%0Db.example.com/x";
         QTest::newRow("strict, CR LF in the host, user and password")
