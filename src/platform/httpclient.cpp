@@ -104,8 +104,22 @@ QByteArray FormData::encoded() const
 
 namespace {
 
-constexpr qsizetype kHeadLimit = 64 * 1024; // a status line and headers, or a chunk trailer
-constexpr qsizetype kLineLimit = 8 * 1024;  // one chunk-size line
+// Every status line, header and blank line a request is answered with
+// (interim answers included); a chunk trailer on its own.
+constexpr qsizetype kHeadLimit = 64 * 1024;
+constexpr qsizetype kLineLimit = 8 * 1024; // one chunk-size line
+// Interim answers (100 Continue and the like) before the real one.
+constexpr int kInterimLimit = 16;
+// The chunk framing of an answer (size lines, extensions, line ends,
+// trailers) may outgrow its content only by this much, plus a few bytes for
+// each byte of content: an answer of tiny chunks padded with extensions
+// carries no content worth its length.
+constexpr qint64 kFramingAllowance = 64 * 1024;
+constexpr qint64 kFramingPerContentByte = 8;
+// The body of a redirect that is followed is read (so its connection can
+// carry the next request) only up to this length; past it, or without a
+// length to read it by, the connection is closed and the redirect followed.
+constexpr qint64 kRedirectBodyLimit = 64 * 1024;
 constexpr int kRedirectLimit = 10;
 constexpr int kIdleSocketLimit = 4;
 constexpr int kProgressIntervalMs = 50;
@@ -152,6 +166,83 @@ QString closedDuringAnswer()
 QString notHttp()
 {
     return Texts::get("HttpClient.not_http", "The site's answer is not a valid HTTP answer.");
+}
+
+QString headTooLarge()
+{
+    return replaceXXX(Texts::get("HttpClient.head_too_large",
+                                 "The site sent more than XXX bytes of status and header lines; the exchange was "
+                                 "ended."),
+                      QString::number(kHeadLimit));
+}
+
+QString tooManyInterim()
+{
+    return replaceXXX(Texts::get("HttpClient.too_many_interim",
+                                 "The site sent more than XXX interim answers before its answer; the exchange was "
+                                 "ended."),
+                      QString::number(kInterimLimit));
+}
+
+QString framingTooLarge()
+{
+    return Texts::get("HttpClient.framing_too_large",
+                      "The site's answer holds far more chunk framing than content; the exchange was ended.");
+}
+
+// An address as a message shows it: without its user name and password,
+// control characters as %XX. QUrl keeps nothing of an address whose host it
+// refused but its error report, which quotes the refused text (the host
+// alone, or the whole address).
+QString shownAddress(const QUrl &url)
+{
+    QString text;
+    if (url.isValid()) {
+        text = url.toString(QUrl::RemoveUserInfo);
+    } else {
+        const QString report = url.errorString();
+        const QLatin1String mark("; source was \"");
+        QString source;
+        if (const qsizetype from = report.indexOf(mark); from >= 0) {
+            const qsizetype start = from + mark.size();
+            qsizetype end = report.indexOf(QLatin1String("\"; scheme = \""), start);
+            if (end < 0)
+                end = report.lastIndexOf(QLatin1String("\";"));
+            if (end >= start)
+                source = report.mid(start, end - start);
+        }
+        if (const qsizetype schemeEnd = source.indexOf(QLatin1String("://")); schemeEnd >= 0) {
+            // The whole address: its user information stays out of sight.
+            const qsizetype authority = schemeEnd + 3;
+            qsizetype authorityEnd = source.size();
+            for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+                const qsizetype at = source.indexOf(c, authority);
+                if (at >= 0 && at < authorityEnd)
+                    authorityEnd = at;
+            }
+            const qsizetype at = source.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+            if (at >= authority)
+                source.remove(authority, at + 1 - authority);
+            text = source;
+        } else {
+            // The host alone: the rest comes from the parts QUrl kept.
+            text = url.scheme() + QLatin1String("://") + source;
+            if (url.port() >= 0)
+                text += QLatin1Char(':') + QString::number(url.port());
+            text += url.path(QUrl::FullyEncoded);
+            if (url.hasQuery())
+                text += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+        }
+    }
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QString tlsFailed()
@@ -292,7 +383,6 @@ void HttpClient::begin(const QByteArray &method, const QUrl &url, const QByteArr
     m_redirects = 0;
     m_active = true;
     ++m_generation;
-    m_rawReceived = 0;
     m_progressClock.invalidate();
     m_idle.start();
     if (m_file) {
@@ -340,6 +430,10 @@ void HttpClient::openConnection()
     m_keepAlive = false;
     m_skipBody = false;
     m_location.clear();
+    m_answerHeadBytes = 0;
+    m_interimAnswers = 0;
+    m_framingBytes = 0;
+    m_answerBodyBytes = 0;
     m_requestWritten = false;
     m_replyStarted = false;
     m_written = 0;
@@ -351,7 +445,7 @@ void HttpClient::openConnection()
     if ((!tls && scheme != QLatin1String("http")) || host.isEmpty()) {
         const quint64 generation = m_generation;
         const QString text = Texts::get("HttpClient.bad_address", "XXX is not an http or https address.")
-                                 .replace(QLatin1String("XXX"), m_target.toString(QUrl::RemoveUserInfo));
+                                 .replace(QLatin1String("XXX"), shownAddress(m_target));
         // Reported from the event loop, as every other ending.
         QTimer::singleShot(0, this, [this, generation, text] {
             if (m_active && generation == m_generation)
@@ -529,12 +623,11 @@ void HttpClient::onReadable()
             m_replyStarted = true;
             if (m_file) {
                 // A download must keep moving once it has begun.
-                m_windowStart = m_rawReceived;
+                m_windowStart = m_current.bytesReceived;
                 m_deadline.setSingleShot(false);
                 m_deadline.start(kRateWindowMs);
             }
         }
-        m_rawReceived += n;
         if (!consume(m_readBuffer.constData(), n) || generation != m_generation || s != m_socket)
             return;
     }
@@ -560,10 +653,24 @@ bool HttpClient::consume(const char *data, qint64 size)
             m_line.append(data, take);
             data += take;
             size -= take;
-            const qsizetype limit = m_phase == Phase::ChunkSize || m_phase == Phase::ChunkEnd ? kLineLimit : kHeadLimit;
-            if (m_line.size() + m_head.size() > limit) {
-                fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
-                return false;
+            if (m_phase == Phase::Head) {
+                // Blank lines, interim answers and the answer's own head, together.
+                m_answerHeadBytes += take;
+                if (m_answerHeadBytes > kHeadLimit) {
+                    fail(HttpResult::Failure::Network, headTooLarge(), int(QAbstractSocket::UnknownSocketError));
+                    return false;
+                }
+            } else {
+                const qsizetype limit = m_phase == Phase::Trailer ? kHeadLimit : kLineLimit;
+                if (m_line.size() + m_head.size() > limit) {
+                    fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+                    return false;
+                }
+                m_framingBytes += take;
+                if (m_framingBytes > kFramingAllowance + kFramingPerContentByte * m_answerBodyBytes) {
+                    fail(HttpResult::Failure::Network, framingTooLarge(), int(QAbstractSocket::UnknownSocketError));
+                    return false;
+                }
             }
             if (!end)
                 break;
@@ -668,7 +775,7 @@ bool HttpClient::parseHead()
         return false;
     }
     const bool http10 = statusLine.at(7) == '0';
-    bool chunked = false, close = false, keepAlive = false;
+    bool chunked = false, transferEncoding = false, close = false, keepAlive = false;
     qint64 length = -1;
     QByteArray location;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -689,6 +796,7 @@ bool HttpClient::parseHead()
             }
             length = v;
         } else if (name == "transfer-encoding") {
+            transferEncoding = true;
             chunked = value.toLower().split(',').last().trimmed() == "chunked";
         } else if (name == "connection") {
             for (const QByteArray &token : value.toLower().split(',')) {
@@ -702,10 +810,19 @@ bool HttpClient::parseHead()
 
     if (status < 200) {
         // An interim answer (100 Continue and the like); the real one follows.
+        if (++m_interimAnswers > kInterimLimit) {
+            fail(HttpResult::Failure::Network, tooManyInterim(), int(QAbstractSocket::UnknownSocketError));
+            return false;
+        }
         m_phase = Phase::Head;
         return true;
     }
     m_keepAlive = http10 ? keepAlive && !close : !close;
+    // A transfer coding from an HTTP/1.0 server, or beside a length: the
+    // answer is read by its coding, but whoever else on the way read it by
+    // the other rule disagrees where the next answer begins.
+    if (transferEncoding && (http10 || length >= 0))
+        m_keepAlive = false;
     if (status == 204 || status == 304) {
         m_mode = BodyMode::None;
     } else if (chunked) {
@@ -757,13 +874,29 @@ bool HttpClient::parseHead()
         m_phase = Phase::Body;
         break;
     }
+    if (m_skipBody && (m_mode == BodyMode::UntilClose || (m_mode == BodyMode::Length && length > kRedirectBodyLimit))) {
+        // A body read to its close, or longer than a redirect needs: not read at all.
+        m_keepAlive = false;
+        m_phase = Phase::Done;
+    }
     return true;
 }
 
 bool HttpClient::deliver(const char *data, qint64 size)
 {
-    if (m_skipBody || size <= 0)
+    if (size <= 0)
         return true;
+    m_answerBodyBytes += size;
+    if (m_skipBody) {
+        if (m_answerBodyBytes > kRedirectBodyLimit) {
+            // A redirect's body past its bound: the connection is closed and the redirect followed.
+            m_keepAlive = false;
+            m_phase = Phase::Done;
+            complete();
+            return false;
+        }
+        return true;
+    }
     m_current.bytesReceived += size;
     if (m_file) {
         if (m_current.bytesReceived > m_fileLimit) {
@@ -878,8 +1011,8 @@ void HttpClient::onDeadline()
     if (m_file) {
         // One rate window of a download has passed.
         const qint64 needed = kMinimumFileRate * kRateWindowMs / 1000;
-        if (m_rawReceived - m_windowStart >= needed) {
-            m_windowStart = m_rawReceived;
+        if (m_current.bytesReceived - m_windowStart >= needed) {
+            m_windowStart = m_current.bytesReceived;
             return;
         }
         fail(HttpResult::Failure::Timeout,

@@ -45,7 +45,8 @@ private:
 struct HttpResult {
     enum class Failure {
         None,     // an HTTP answer arrived (any status; look at status)
-        Network,  // no connection, a dropped connection, a short body, a proxy error
+        Network,  // no connection, a dropped connection, a short body, a proxy error, an answer
+                  // that is not valid HTTP or sends more than its bounds allow besides its body
         Timeout,  // no byte for the time-out interval, or the answer too slow (the text says which)
         Tls,      // the peer's certificate, the TLS handshake or the trust settings failed
         File,     // a GET could not write its file
@@ -83,9 +84,13 @@ struct HttpResult {
 // Bounds: an answer held in memory is at most kMemoryReplyLimit bytes and
 // must arrive whole within the deadline; a GET into a file takes at most its
 // expected length (when given) or kFileLimit bytes, and once the answer has
-// begun it must keep kMinimumFileRate bytes a second over each window of
-// kRateWindowMs. Besides, an exchange with no byte moving for the time-out
-// interval ends.
+// begun it must keep kMinimumFileRate body bytes a second over each window of
+// kRateWindowMs. What is not body is bounded on its own: the status and
+// header lines of one request's answers (interim ones included), the number
+// of interim answers, the chunk framing against the content, and the body of
+// a redirect that is followed (past a small bound its connection is closed
+// and the redirect followed at once). Besides, an exchange with no byte
+// moving for the time-out interval ends.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -200,11 +205,14 @@ private:
     bool m_skipBody = false; // the body of a redirect that is followed
     QByteArray m_location;
     QByteArray m_readBuffer;
+    qint64 m_answerHeadBytes = 0; // status and header lines (interim answers too) read for the request
+    int m_interimAnswers = 0;
+    qint64 m_framingBytes = 0;    // chunk size lines, line ends and trailers of the answer
+    qint64 m_answerBodyBytes = 0; // the answer's body bytes, a skipped redirect body's too
 
     QTimer m_idle;
     QTimer m_deadline;
-    qint64 m_windowStart = 0; // bytes received when the present rate window began
-    qint64 m_rawReceived = 0; // every byte of the answer (head and body)
+    qint64 m_windowStart = 0; // body bytes received when the present rate window began
     QElapsedTimer m_progressClock;
 
     QString m_proxyHost;

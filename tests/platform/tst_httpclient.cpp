@@ -4,6 +4,7 @@
 #include "fakewebcontentserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +22,99 @@ HttpResult resultOf(QSignalSpy &spy)
 {
     return spy.isEmpty() ? HttpResult() : spy.takeFirst().at(0).value<HttpResult>();
 }
+
+// A server that answers each request with the bytes it is told to: an
+// opening, then (when set) one unit again and again for as long as the
+// client reads, or silence. It keeps no more than a few hundred kilobytes
+// waiting in its socket, so it sends as fast as the client takes.
+class HostileServer : public QObject
+{
+public:
+    struct Answer {
+        QByteArray opening;
+        QByteArray repeat; // empty: silence after the opening
+    };
+    // The answer for a request, by its path.
+    std::function<Answer(const QByteArray &path)> script;
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+    int connections() const { return m_connections; }
+    const QList<QByteArray> &paths() const { return m_paths; }
+    qint64 bytesSent() const { return m_sent; }
+
+    HostileServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++m_connections;
+                s->setParent(this);
+                auto *pending = new QByteArray;
+                QObject::connect(s, &QObject::destroyed, [pending] { delete pending; });
+                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, pending] {
+                    pending->append(s->readAll());
+                    for (;;) {
+                        const qsizetype end = pending->indexOf("\r\n\r\n");
+                        if (end < 0)
+                            return;
+                        const QByteArray head = pending->left(end);
+                        qsizetype length = 0;
+                        for (const QByteArray &line : head.split('\n'))
+                            if (line.toLower().startsWith("content-length:"))
+                                length = line.mid(15).trimmed().toLongLong();
+                        if (pending->size() < end + 4 + length)
+                            return;
+                        pending->remove(0, end + 4 + length);
+                        const QByteArray path = head.split(' ').value(1);
+                        m_paths.append(path);
+                        const Answer answer = script(path);
+                        write(s, answer.opening);
+                        if (!answer.repeat.isEmpty()) {
+                            QByteArray unit;
+                            while (unit.size() < 64 * 1024)
+                                unit += answer.repeat;
+                            QObject::connect(s, &QTcpSocket::bytesWritten, s, [this, s, unit] {
+                                while (s->bytesToWrite() < 256 * 1024)
+                                    write(s, unit);
+                            });
+                            write(s, unit);
+                        }
+                    }
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    void write(QTcpSocket *s, const QByteArray &bytes)
+    {
+        if (s->state() == QAbstractSocket::ConnectedState && !bytes.isEmpty())
+            m_sent += s->write(bytes);
+    }
+
+    QTcpServer m_server;
+    int m_connections = 0;
+    QList<QByteArray> m_paths;
+    qint64 m_sent = 0;
+};
+
+// The process's peak resident memory so far, from the kernel.
+QByteArray peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return "unknown";
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).simplified();
+    return "unknown";
+}
+
+const QByteArray kHostileFile("the file");
 } // namespace
 
 class TestHttpClient : public QObject
@@ -424,6 +519,208 @@ private slots:
         QCOMPARE(done.size(), 1); // none in the next
         QCOMPARE(resultOf(done).failure, HttpResult::Failure::Timeout);
         QVERIFY(!QFile::exists(file));
+    }
+
+    // A server that keeps sending what is not body (interim answers, blank
+    // lines, chunk framing, the body of a redirect) meets a bound with its
+    // message; a redirect's endless body is left unread and the redirect
+    // followed on a new connection.
+    void nonBodyBytesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("repeat");
+        QTest::addColumn<bool>("intoFile");
+        QTest::addColumn<QString>("message"); // empty: the redirect is followed to the file
+        const QString interim("more than 16 interim answers");
+        const QString head("more than 65536 bytes of status and header lines");
+        const QString framing("far more chunk framing than content");
+        const QByteArray continued("HTTP/1.1 100 Continue\r\n\r\n");
+        const QByteArray padded = "HTTP/1.1 100 Continue\r\nX-Pad: " + QByteArray(8000, 'p') + "\r\n\r\n";
+        const QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const QByteArray moved("HTTP/1.1 302 Found\r\nLocation: /next.bin\r\n");
+        QTest::newRow("endless 100 Continue, file") << QByteArray() << continued << true << interim;
+        QTest::newRow("endless 100 Continue, page") << QByteArray() << continued << false << interim;
+        QTest::newRow("endless padded 100 Continue") << QByteArray() << padded << true << head;
+        QTest::newRow("endless blank lines") << QByteArray() << QByteArray("\r\n") << true << head;
+        QTest::newRow("blank lines after an interim answer") << continued << QByteArray("\n") << true << head;
+        QTest::newRow("1-byte chunks with 4000-byte extensions")
+            << chunked << "1;pad=" + QByteArray(4000, 'e') + "\r\nb\r\n"
+            << true << framing;
+        QTest::newRow("1-byte chunks with extensions, page")
+            << chunked << "1;pad=" + QByteArray(4000, 'e') + "\r\nb\r\n"
+            << false << framing;
+        QTest::newRow("redirect, body until close") << moved + "\r\n" << QByteArray(4096, 'r') << true << QString();
+        QTest::newRow("redirect, huge length") << moved + "Content-Length: 999999999999999999\r\n\r\n"
+                                               << QByteArray(4096, 'r') << true << QString();
+        QTest::newRow("redirect, endless chunks") << moved + "Transfer-Encoding: chunked\r\n\r\n"
+                                                  << "1000\r\n" + QByteArray(4096, 'r') + "\r\n"
+                                                  << true << QString();
+    }
+    void nonBodyBytesAreBounded()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, repeat);
+        QFETCH(bool, intoFile);
+        QFETCH(QString, message);
+        HostileServer server;
+        QVERIFY(server.listen());
+        server.script = [&](const QByteArray &path) {
+            if (path == "/next.bin")
+                return HostileServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n" + kHostileFile, {}};
+            return HostileServer::Answer{opening, repeat};
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("hostile.bin");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QElapsedTimer clock;
+        clock.start();
+        if (intoFile)
+            QVERIFY(client.get(server.url("/hostile.bin"), file));
+        else
+            client.post(server.url("/hostile.php"), FormData());
+        QVERIFY(done.wait(30000));
+        qInfo("%s: ended after %lld ms, the server sent %lld bytes, peak memory of the process %s",
+              QTest::currentDataTag(), clock.elapsed(), server.bytesSent(), peakMemory().constData());
+        const HttpResult r = resultOf(done);
+        QVERIFY(!client.busy());
+        if (message.isEmpty()) {
+            QVERIFY2(r.ok(), qPrintable(r.errorText));
+            QCOMPARE(r.status, 200);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), kHostileFile);
+            QCOMPARE(server.paths(), (QList<QByteArray>{"/hostile.bin", "/next.bin"}));
+            QCOMPARE(server.connections(), 2); // the redirect's connection was closed, not read on
+        } else {
+            QCOMPARE(r.failure, HttpResult::Failure::Network);
+            QVERIFY2(r.errorText.contains(message), qPrintable(r.errorText));
+            QVERIFY(!QFile::exists(file));
+            QCOMPARE(server.paths().size(), 1);
+        }
+    }
+
+    // Bytes that are not body keep no download going: within the bounds,
+    // interim answers and blank lines before a body that then stalls leave
+    // the rate window without body bytes, and the minimum rate ends it.
+    void onlyBodyBytesKeepTheRate_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        const qint64 window = HttpClient::kMinimumFileRate * HttpClient::kRateWindowMs / 1000;
+        QByteArray interim;
+        while (interim.size() <= window)
+            interim += "HTTP/1.1 100 Continue\r\nX-Pad: " + QByteArray(4000, 'p') + "\r\n\r\n";
+        QByteArray blank;
+        while (blank.size() <= window)
+            blank += "\r\n";
+        QTest::newRow("padded interim answers") << interim;
+        QTest::newRow("blank lines") << blank;
+    }
+    void onlyBodyBytesKeepTheRate()
+    {
+        QFETCH(QByteArray, before);
+        HostileServer server;
+        QVERIFY(server.listen());
+        server.script = [&](const QByteArray &) {
+            return HostileServer::Answer{before + "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nab", {}};
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("slow.bin");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QSignalSpy progress(&client, &HttpClient::progress);
+        QVERIFY(client.get(server.url("/slow.bin"), file));
+        QVERIFY(progress.wait(5000)); // everything before the body has been read
+        const QTimer &window = client.deadlineTimer();
+        QVERIFY(window.isActive());
+        QCOMPARE(window.interval(), HttpClient::kRateWindowMs);
+        QVERIFY(done.isEmpty());
+        QMetaObject::invokeMethod(const_cast<QTimer *>(&window), "timeout");
+        QCOMPARE(done.size(), 1);
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Timeout);
+        QVERIFY2(r.errorText.contains("too slowly"), qPrintable(r.errorText));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    // An answer whose framing another reader could take differently ends
+    // its connection: the next request goes on a new one.
+    void ambiguousFramingClosesTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("HTTP/1.0, chunked") << QByteArray("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n"
+                                                         "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+                                           << 2;
+        QTest::newRow("length and chunked") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n"
+                                                          "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+                                            << 2;
+        QTest::newRow("HTTP/1.1, chunked alone")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n") << 1;
+        QTest::newRow("HTTP/1.0, length, keep-alive")
+            << QByteArray("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok") << 1;
+    }
+    void ambiguousFramingClosesTheConnection()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(int, connections);
+        HostileServer server;
+        QVERIFY(server.listen());
+        server.script = [&](const QByteArray &path) {
+            if (path == "/first")
+                return HostileServer::Answer{first, {}};
+            return HostileServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond", {}};
+        };
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        client.post(server.url("/first"), FormData());
+        QVERIFY(done.wait(5000));
+        HttpResult r = resultOf(done);
+        QVERIFY2(r.ok(), qPrintable(r.errorText));
+        QCOMPARE(r.body, QByteArray("ok"));
+        client.post(server.url("/second"), FormData());
+        QVERIFY(done.wait(5000));
+        r = resultOf(done);
+        QVERIFY2(r.ok(), qPrintable(r.errorText));
+        QCOMPARE(r.body, QByteArray("second"));
+        QCOMPARE(server.connections(), connections);
+    }
+
+    // An address that is refused is named in the message, its control
+    // characters escaped and its user name and password left out.
+    void refusedAddressIsNamed_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("intoFile");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CR LF in the host") << QUrl("http://site\r\n.example.com/galeria/x.php") << false
+                                           << "http://site%0D%0A.example.com/galeria/x.php";
+        QTest::newRow("LF in the host, port and query, file") << QUrl("http://site\n.example.com:8080/d/a.bin?x=1")
+                                                              << true << "http://site%0A.example.com:8080/d/a.bin?x=1";
+        QTest::newRow("CR in the host, user and password")
+            << QUrl("https://user:secret@a\rb.example.com/x") << false << "https://a%0Db.example.com/x";
+        QTest::newRow("strict, CR LF in the host, user and password")
+            << QUrl("http://user:secret@a\r\nb.example.com/x", QUrl::StrictMode) << false
+            << "http://a%0D%0Ab.example.com/x";
+        QTest::newRow("other scheme") << QUrl("ftp://user:secret@example.com/x") << false << "ftp://example.com/x";
+    }
+    void refusedAddressIsNamed()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, intoFile);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        if (intoFile)
+            QVERIFY(client.get(url, dir.filePath("a.bin")));
+        else
+            client.post(url, FormData());
+        QVERIFY(done.wait(5000));
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Network);
+        QCOMPARE(r.errorText, shown + " is not an http or https address.");
+        QVERIFY(!QFile::exists(dir.filePath("a.bin")));
     }
 
     void redirectsAndChunks()
