@@ -103,7 +103,7 @@ void Shell::wireWindows()
     connect(&prefsw::events(), &PrefsEvents::reloadListRequested, this, [] {
         articleslist_window *list = articleslist_window::instance();
         list->getclanky();
-        list->getweblangs();
+        list->refreshSiteSettings();
     });
     connect(&prefsw::events(), &PrefsEvents::languagesRequested, this,
             [] { articleslist_window::instance()->getweblangs(); });

@@ -108,10 +108,10 @@ void zerosplash::ukazclanky()
     Timer1->stop();
     articleslist_window::showWindow();
     if (setupIncomplete()) {
-        // First-run setup: the page where the site's connection data is fetched.
+        // First-run setup: the page where the site's connection data is
+        // fetched, or with the connection data there, the account.
         prefsw *prefs = prefsw::showWindow();
-        prefs->setPage(0);
-        prefs->budis->hide();
+        prefs->setPage(prefsw::setupPage());
     }
     close(); // within a close event already under way this does nothing more
 }
