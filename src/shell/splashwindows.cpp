@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 void paintBackdrop(QWidget *w)
@@ -135,6 +136,11 @@ splash::splash()
     // PushButton1_Open
     PushButton1->setText(AppTexts::c_butt_zatvorit());
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close); // PushButton1_Action
+    // Escape closes the window also while the page holds the focus: the page
+    // takes the keys it is given, Escape included.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("escapeShortcut"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     HTMLViewer1->bindEditMenu();
     // No menu bar here, but the menu's shortcuts (Quit, Close Window) work.
     Menu::instance().carryCommands(this);

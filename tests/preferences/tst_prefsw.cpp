@@ -10,7 +10,9 @@
 #include "fakewebcontentserver.h"
 #include "windowlayout.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -325,7 +327,14 @@ private slots:
         QCOMPARE(w->tk_heslo->placeholderText(), stored.isEmpty() ? QString() : prefsw::z2_heslo_nezmenene());
         QVERIFY(QTest::qWaitForWindowActive(w));
         QTest::mouseClick(w->tk_heslo, Qt::LeftButton);
-        QTest::keyClicks(w->tk_heslo, typed);
+        // typed key by key; each key event carries its character (also those
+        // beyond ASCII, as a keyboard layout or input method gives them)
+        for (const QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->tk_heslo, &press);
+            QApplication::sendEvent(w->tk_heslo, &release);
+        }
         QTest::mouseClick(w->budis, Qt::LeftButton);
         QCOMPARE(m_app->xs_heslo, expected);
     }

@@ -548,7 +548,7 @@ private slots:
             App app;
             Shell shell(app);
             app.Event_Open();
-            QCOMPARE(dialogs.texts().size(), 1); // the unreadable file is named
+            QCOMPARE(dialogs.texts().size(), settingsReadable && columnsReadable ? 0 : 1); // an unreadable file is named
             closeAllWindows();
             app.rubriky.append("Kultura--Film"); // a column learned from the site in this run
             app.xs_fullname = "Nove Meno";
@@ -556,7 +556,7 @@ private slots:
         }
         QFile c(columns);
         QVERIFY(c.open(QIODevice::ReadOnly));
-        QCOMPARE(c.readAll(), columnsReadable ? QByteArray("Kultura--Film\nSport--Futbal\n") : columnsBytes);
+        QCOMPARE(c.readAll(), columnsReadable ? QByteArray("Sport--Futbal\nKultura--Film\n") : columnsBytes);
         if (settingsReadable) {
             QFile s(settings);
             QVERIFY(s.open(QIODevice::ReadOnly));
@@ -630,10 +630,19 @@ private slots:
         QVERIFY(list->isVisible());
 
         dialogs.pushButton(Dialogs::Alternate); // Don't Save
-        if (byMouse)
-            QVERIFY(MenuBarClick::choose(editor, "FileQuit"));
-        else
-            QTest::keyClick(editor->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        // The user quits while the program runs its event loop.
+        bool chosen = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (byMouse) {
+                    chosen = MenuBarClick::choose(editor, "FileQuit");
+                } else {
+                    QTest::keyClick(editor->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                    chosen = true;
+                }
+            },
+            Qt::QueuedConnection);
         // The run ends by itself; a run still going after the quit had its
         // turn is ended by this guard with another status.
         QTimer guard;
@@ -643,6 +652,7 @@ private slots:
         guard.start();
         const int status = QCoreApplication::exec();
         guard.stop();
+        QVERIFY(chosen);
         QCOMPARE(status, 0);
         QCOMPARE(dialogs.shown.size(), 1); // the editor's question, once
         QVERIFY(dialogs.script.isEmpty());
@@ -740,6 +750,52 @@ private slots:
         QVERIFY(!app.xs_obmedzitrubriky);
         QVERIFY(app.rubriky.contains("Sport--Ski"));
         QCOMPARE(dialogs.texts().filter("Authorization"), QStringList());
+    }
+
+    // Commands chosen in a window's menu bar with the mouse; an item that is
+    // disabled does nothing when clicked.
+    void menuBarCommands()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Shell shell(app);
+        app.xs_clankyroot = dir.path() + "/articles";
+        articleslist_window *list = articleslist_window::showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        const int windowsBefore = QApplication::topLevelWidgets().size();
+
+        // Internet > Pair with no article selected: disabled, and nothing happens.
+        QVERIFY(MenuBarClick::choose(list, "InternetSparuj"));
+        QVERIFY(!Menu::instance().item("InternetSparuj")->isEnabled());
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(QApplication::activeWindow(), list);
+
+        // Edit > Preferences: the preferences, in front.
+        QVERIFY(MenuBarClick::choose(list, "EditujNastavenia"));
+        QVERIFY(prefsw::isOpen());
+        QTRY_COMPARE(QApplication::activeWindow(), prefsw::existing());
+        QTest::keyClick(prefsw::existing()->windowHandle(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!prefsw::isOpen());
+
+        // Preview > About: the About window, in front.
+        QTRY_COMPARE(QApplication::activeWindow(), list);
+        QVERIFY(MenuBarClick::choose(list, "AppleAbout"));
+        QVERIFY(splash::isOpen());
+        QTRY_COMPARE(QApplication::activeWindow(), splash::existing());
+        splash::existing()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // File > New Article: an editor, in front.
+        QTRY_COMPARE(QApplication::activeWindow(), list);
+        QVERIFY(MenuBarClick::choose(list, "FileNoveokno"));
+        QTRY_VERIFY(qobject_cast<ExampleWindow *>(QApplication::activeWindow()));
+        QCOMPARE(app.oknono, 1);
     }
 
     void finalPreviewsDeletedAtQuit()
