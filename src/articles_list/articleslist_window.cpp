@@ -828,7 +828,7 @@ void articleslist_window::Toolbar1_Action(const QString &name, Qt::KeyboardModif
             refreshSiteSettings();
     } else if (name == QLatin1String("Settings")) {
         prefsw *prefs = prefsw::showWindow();
-        prefs->setPage(setupIncomplete() ? prefsw::setupPage() : 1);
+        prefs->setPage(setupIncomplete() ? 0 : 1);
     }
 }
 

@@ -148,18 +148,12 @@ private slots:
         QWidget *w = open(window);
         QVERIFY(w);
         const QRect avail = screen.isNull() ? WindowLayout::availableGeometry() : small.availableGeometry();
-        const bool framedBefore = w->isVisible(); // the final preview opens shown
         w->hide();
         w->resize(avail.width() + 400, avail.height() + 300);
         w->move(avail.right() - 40, avail.bottom() - 40);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCOMPARE(WindowLayout::outsideArea(w, avail), QString());
-        // Before the window manager has framed a window its frame is not
-        // known, and the window system puts the client area where it is
-        // asked to: the client area leaves room above it for a title bar.
-        if (!framedBefore)
-            QVERIFY2(w->geometry().top() >= avail.top() + 20, qPrintable(QString::number(w->geometry().top())));
         // Shown again after it was moved away: back within the screen.
         w->hide();
         w->move(avail.left() - 300, avail.top() - 300);

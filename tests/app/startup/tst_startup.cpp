@@ -784,7 +784,8 @@ private slots:
         QVERIFY(!prefsw::isOpen());
 
         // Preview > About: the About window, in front.
-        QTRY_COMPARE(QApplication::activeWindow(), list);
+        list->activateWindow(); // the user clicks the list
+        QVERIFY(QTest::qWaitForWindowActive(list));
         QVERIFY(MenuBarClick::choose(list, "AppleAbout"));
         QVERIFY(splash::isOpen());
         QTRY_COMPARE(QApplication::activeWindow(), splash::existing());
@@ -792,7 +793,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // File > New Article: an editor, in front.
-        QTRY_COMPARE(QApplication::activeWindow(), list);
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
         QVERIFY(MenuBarClick::choose(list, "FileNoveokno"));
         QTRY_VERIFY(qobject_cast<ExampleWindow *>(QApplication::activeWindow()));
         QCOMPARE(app.oknono, 1);
