@@ -70,6 +70,9 @@ public:
     // True once a read of the settings file has completed in this run, so
     // that the close event may write it back.
     bool settingsLoaded = false;
+    // The same for the columns file: each file is written back according to
+    // its own read.
+    bool columnsLoaded = false;
 
     // ---- properties, in their declared order ----
     int oknono = 0;

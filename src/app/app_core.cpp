@@ -104,19 +104,17 @@ void App::Event_Open()
 
 bool App::Event_Close()
 {
-    // Only a run that has read the settings may write them back; a failed
-    // write is told, as every setting of the run would be lost.
+    // Only a run that has read a file may write it back, each file after its
+    // own read; a failed write is told, as what the run learned would be lost.
     bool ok = true;
-    if (settingsLoaded) {
-        QString error;
-        if (!ModulF::settingsread(true, &error)) {
-            Dialogs::message(nullptr, error);
-            ok = false;
-        }
-        if (!ModulF::rubrikyread(true, &error)) {
-            Dialogs::message(nullptr, error);
-            ok = false;
-        }
+    QString error;
+    if (settingsLoaded && !ModulF::settingsread(true, &error)) {
+        Dialogs::message(nullptr, error);
+        ok = false;
+    }
+    if (columnsLoaded && !ModulF::rubrikyread(true, &error)) {
+        Dialogs::message(nullptr, error);
+        ok = false;
     }
     if (steps.afterClose)
         steps.afterClose();

@@ -295,6 +295,7 @@ bool rubrikyread(bool save, QString *error)
     }
     if (!QFileInfo::exists(path)) {
         g_columnsUnreadable = false;
+        app.columnsLoaded = true; // nothing stored yet: the next write creates the file
         return true;
     }
     const auto lines = readLines(path, &err);
@@ -303,6 +304,7 @@ bool rubrikyread(bool save, QString *error)
         return false;
     }
     g_columnsUnreadable = false;
+    app.columnsLoaded = true;
     for (const QString &line : *lines) {
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed == QLatin1String("--"))

@@ -17,7 +17,8 @@ namespace ModulF {
 // (texts to show, one a line) when a read or the write failed.
 bool settingsread(bool save, QString *error = nullptr);
 
-// save false: merges the columns file into App::rubriky and sorts the list.
+// save false: merges the columns file into App::rubriky and sorts the list;
+// App::columnsLoaded becomes true when the read ran (as settingsLoaded).
 // save true: writes App::rubriky, one entry a line, atomically. A write after
 // an existing columns file could not be read in this run is skipped, so that
 // the file's entries are not lost. Returns false and fills *error when a read

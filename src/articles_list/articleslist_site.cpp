@@ -154,6 +154,21 @@ void articleslist_window::getweblangs()
     postSettingsRequest(ServerActions::PosliMiJazyky);
 }
 
+bool articleslist_window::hasAccount()
+{
+    const App &app = App::instance();
+    return !app.xs_login.trimmed().isEmpty() && !app.xs_heslo.trimmed().isEmpty();
+}
+
+void articleslist_window::refreshSiteSettings()
+{
+    const unsigned all = ColumnsStep | PictureWidthStep | LeadStep | AttachmentStep;
+    if (hasAccount() && m_settingsArrived != all)
+        getwebrubriky();
+    else
+        getweblangs();
+}
+
 void articleslist_window::setCountLine(const QString &online)
 {
     QString text = mas_x_clankov();
@@ -199,21 +214,25 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
             zmontujrubriky(parts.value(1));
         app.xs_usertype = ModulF::leadingInt(reply.part2);
         app.xs_obmedzitrubriky = parts.value(0) != QLatin1String("sitamdavajcolenchces");
+        m_settingsArrived |= ColumnsStep;
         getwebcontpicwidth();
     } else if (tag == QLatin1String("in_get_sirkacontpics")) {
         const qint64 n = ModulF::leadingInt64(reply.payload);
         if (n > 100 && n <= kMaxPicWidth && n != app.xs_picwidth)
             app.xs_picwidth = int(n);
+        m_settingsArrived |= PictureWidthStep;
         getwebtextleadlenght();
     } else if (tag == QLatin1String("in_get_najviacznakovuvodu")) {
         const qint64 n = ModulF::leadingInt64(reply.payload);
         if (n > 100 && n <= kMaxLeadChars && n != app.xs_leadchars)
             app.xs_leadchars = int(n);
+        m_settingsArrived |= LeadStep;
         getprilohasize();
     } else if (tag == QLatin1String("in_get_povedzkolkomozem")) {
         const qint64 n = ModulF::leadingInt64(reply.payload);
         if (n > 0 && n <= kMaxAttachmentKb)
             app.xs_priloha_kb = n;
+        m_settingsArrived |= AttachmentStep;
         getweblangs();
     } else if (tag == QLatin1String("in_get_poslimijazyky")) {
         QStringList codes;
@@ -227,6 +246,18 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
         if (app.xs_sellang.trimmed().isEmpty() && !app.xs_weblangs.isEmpty())
             app.xs_sellang = app.xs_weblangs.first();
         app.xs_remclanky.clear();
+        if (prefsw::isOpen()) {
+            if (auto *popup = prefsw::existing()->findChild<QComboBox *>(QStringLiteral("langpopup"))) {
+                popup->clear();
+                popup->addItems(app.xs_weblangs);
+                const int row = app.xs_weblangs.lastIndexOf(app.xs_sellang);
+                if (popup->count() > 0)
+                    popup->setCurrentIndex(row >= 0 ? row : 0);
+            }
+        }
+        // Without an account the online list is not asked for: the site would refuse it.
+        if (!hasAccount())
+            return;
         m_runActive = true;
         m_runNumbers.clear();
         m_runTotal = -1;
@@ -238,15 +269,6 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
         m_lastIndex = 0;
         m_sameIndex = 1;
         postRequest(next, true);
-        if (prefsw::isOpen()) {
-            if (auto *popup = prefsw::existing()->findChild<QComboBox *>(QStringLiteral("langpopup"))) {
-                popup->clear();
-                popup->addItems(app.xs_weblangs);
-                const int row = app.xs_weblangs.lastIndexOf(app.xs_sellang);
-                if (popup->count() > 0)
-                    popup->setCurrentIndex(row >= 0 ? row : 0);
-            }
-        }
     } else if (tag == QLatin1String("in_get_overmojurubriku")) {
         if (!reply.passesCheck()) {
             Dialogs::message(this, QStringLiteral("Authorization failed: 1"));

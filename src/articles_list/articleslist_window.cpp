@@ -371,6 +371,12 @@ void articleslist_window::Event_Open()
     getclanky();
     setListMode(App::instance().xs_cwin_listmode == 1 ? 1 : 0);
     m_opened = true;
+    // Without an account the site answers nothing but its languages: the
+    // user is led to the account in the preferences instead.
+    if (!hasAccount()) {
+        getweblangs();
+        return;
+    }
     // Each post abandons the one before: only the columns request is answered.
     getweblangs();
     getwebcontpicwidth();
@@ -438,7 +444,7 @@ void articleslist_window::Event_EnableMenuItems()
 bool articleslist_window::_SuborZoznamClankov_Action()
 {
     getclanky();
-    getweblangs();
+    refreshSiteSettings();
     return false;
 }
 
@@ -827,7 +833,7 @@ void articleslist_window::Toolbar1_Action(const QString &name, Qt::KeyboardModif
         getclanky();
         // Alt: the local list only.
         if (!(modifiers & Qt::AltModifier))
-            getweblangs();
+            refreshSiteSettings();
     } else if (name == QLatin1String("Settings")) {
         prefsw *prefs = prefsw::showWindow();
         prefs->setPage(setupIncomplete() ? 0 : 1);
@@ -907,7 +913,7 @@ void articleslist_window::butta_posliclanok(const QString &folder, int number)
 void articleslist_window::refreshArticles()
 {
     getclanky();
-    getweblangs();
+    refreshSiteSettings();
 }
 
 void articleslist_window::fillOnlineList(QTreeWidget *list)

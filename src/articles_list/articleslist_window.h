@@ -85,6 +85,14 @@ public:
     void getwebtextleadlenght();
     void getprilohasize();
     void getweblangs();
+    // A refresh of what the site tells: the languages and the online list,
+    // preceded by the rest of the settings chain (columns, user type, picture
+    // width, lead length, attachment limit) while any of them has not arrived
+    // in this window's life. Without an account only the languages are asked.
+    void refreshSiteSettings();
+    // Whether the user's account is set (login and password): the site's
+    // settings and online list need it, its languages do not.
+    static bool hasAccount();
 
     // The window's one server socket: each post abandons the exchange before.
     HttpClient *langsocket = nullptr;
@@ -199,6 +207,9 @@ private:
     const QMultiHash<int, int> &rowsByNumber();
     quint64 m_exchange = 0;   // counts every post; a box may outlive an exchange
     bool m_runActive = false; // an online list run is under way
+    // The settings replies that have arrived (one bit per step before the languages).
+    enum SettingsStep : unsigned { ColumnsStep = 1, PictureWidthStep = 2, LeadStep = 4, AttachmentStep = 8 };
+    unsigned m_settingsArrived = 0;
     QSet<int> m_runNumbers;   // numbers of the records received in this run
     int m_runTotal = -1;      // the total of the first online list reply of the run
     int m_runRequests = 0;    // online list requests posted in this run

@@ -25,22 +25,26 @@ public:
     }
 };
 
-// The frame the window manager puts around window: its own once shown, else
-// that of another shown window, else a usual title bar and border.
-QMargins frameMargins(const QWidget *window)
+QMargins marginsOf(const QWidget *w)
 {
-    auto of = [](const QWidget *w) {
-        const QRect f = w->frameGeometry();
-        const QRect g = w->geometry();
-        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-    };
-    QMargins m = of(window);
-    if (!m.isNull())
+    const QRect f = w->frameGeometry();
+    const QRect g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+// The frame the window manager puts around window: its own once it has
+// been framed (known), else that of another shown window, else a usual
+// title bar and border.
+QMargins frameMargins(const QWidget *window, bool *known)
+{
+    QMargins m = marginsOf(window);
+    *known = !m.isNull() || (window->windowFlags() & Qt::FramelessWindowHint);
+    if (*known)
         return m;
     const auto tops = QApplication::topLevelWidgets();
     for (const QWidget *w : tops) {
         if (w != window && w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::FramelessWindowHint)) {
-            m = of(w);
+            m = marginsOf(w);
             if (!m.isNull())
                 return m;
         }
@@ -90,7 +94,8 @@ void ScreenMetrics::placeOnScreen(QWidget *window)
     if (!window || !window->isWindow() || window->isMaximized() || window->isFullScreen())
         return;
     const QRect avail = instance().availableGeometry();
-    const QMargins m = frameMargins(window);
+    bool frameKnown = false;
+    const QMargins m = frameMargins(window, &frameKnown);
     const QSize room(avail.width() - m.left() - m.right(), avail.height() - m.top() - m.bottom());
     // A minimum larger than the screen gives way: the whole window stays reachable.
     const QSize minimum = window->minimumSize().boundedTo(room);
@@ -99,8 +104,9 @@ void ScreenMetrics::placeOnScreen(QWidget *window)
     const QSize size = window->size().boundedTo(room).expandedTo(minimum);
     if (size != window->size())
         window->resize(size);
-    // pos() is where the frame begins.
-    QRect frame(window->pos(), size.grownBy(m));
+    // What is kept on the screen is the frame, title bar included: the client
+    // area with the frame around it.
+    QRect frame = QRect(window->geometry().topLeft(), size).marginsAdded(m);
     const bool placedByQt = qobject_cast<QDialog *>(window) && window->parentWidget();
     if (!window->testAttribute(Qt::WA_Moved) && !placedByQt)
         frame.moveCenter(avail.center());
@@ -112,6 +118,11 @@ void ScreenMetrics::placeOnScreen(QWidget *window)
         frame.moveLeft(avail.left());
     if (frame.top() < avail.top())
         frame.moveTop(avail.top());
-    if (frame.topLeft() != window->pos())
-        window->move(frame.topLeft());
+    // The client area is placed, inside the frame. Before the window
+    // manager has framed the window its frame is unknown to the window
+    // system, which would put the client area where a frame position asks
+    // for the frame, the title bar off the screen.
+    const QRect client = frame.marginsRemoved(m);
+    if (client != window->geometry() || !frameKnown)
+        window->setGeometry(client);
 }

@@ -210,6 +210,10 @@ QString prefsw::z1_nedalosastiahnut()
                       "Connection failed or data couldn't be downloaded in connection limit. Please check you address "
                       "and try it again or close the window.");
 }
+QString prefsw::z1_chybanazov()
+{
+    return Texts::get("prefsw.z1_chybanazov", "Please type the name of your site first.");
+}
 QString prefsw::z1_stiahlosa()
 {
     return Texts::get("prefsw.z1_stiahlosa", "Connection information was saved.");
@@ -270,7 +274,6 @@ prefsw::prefsw()
     tk_txt_login->setText(z2_login());
     tk_heslo = field(tk, "tk_heslo", QRect(135 - 17, 159 - 79, 180, 22));
     tk_heslo->setEchoMode(QLineEdit::Password);
-    tk_heslo->setPlaceholderText(z2_heslo_nezmenene());
     tk_txt_heslo = label(tk, "tk_txt_heslo", QRect(27 - 17, 159 - 79, 100, 20), Qt::AlignRight);
     tk_txt_heslo->setText(z2_heslo());
     tk_regbutt = button(p1, "tk_regbutt", onPage(251, 242, 140, 20), z2_zaregistrujsa());
@@ -360,8 +363,12 @@ void prefsw::setPage(int page)
 
 void prefsw::PagePanel1_Change()
 {
-    // The first-run page has no OK button: the user first fetches the connection data.
-    budis->setVisible(PagePanel1->currentIndex() != 0);
+    // The first-run page has no OK button: the user first fetches the
+    // connection data, and Return there means Continue.
+    const bool firstPage = PagePanel1->currentIndex() == 0;
+    budis->setVisible(!firstPage);
+    budis->setDefault(!firstPage);
+    BevelButton1->setDefault(firstPage);
     fitIntroduction();
 }
 
@@ -407,8 +414,10 @@ void prefsw::Event_Open()
     asc_adresa->setText(app.xs_clankyroot.isEmpty() ? QString() : QDir::toNativeSeparators(app.xs_clankyroot));
     tk_plnemeno->setText(app.xs_fullname);
     tk_login->setText(app.xs_login);
-    // The password field opens empty: empty keeps the stored digest.
+    // The password field opens empty: empty keeps the stored digest, and
+    // says so only when there is one.
     tk_heslo->clear();
+    tk_heslo->setPlaceholderText(app.xs_heslo.trimmed().isEmpty() ? QString() : z2_heslo_nezmenene());
     dp3_preftxtform_popup->setCurrentIndex(app.xs_displayhtml ? 1 : 0);
     if (!app.xs_proxyaddress.trimmed().isEmpty())
         dp3_proxyaddress->setText(app.xs_proxyaddress.trimmed());
@@ -552,6 +561,11 @@ bool prefsw::setupIncomplete()
            || app.xs_clankyroot.isEmpty() || !QFileInfo::exists(Platform::appPath(QLatin1String(kDataFile)));
 }
 
+int prefsw::setupPage()
+{
+    return QFileInfo::exists(Platform::appPath(QLatin1String(kDataFile))) ? 1 : 0;
+}
+
 QUrl prefsw::downloadUrl(const QString &siteName)
 {
     static const QRegularExpression hostName(
@@ -605,6 +619,11 @@ void prefsw::BevelButton1_Action()
         dbfiledlsocket->setProxy(App::instance().xs_proxyaddress, App::instance().xs_proxyport);
     if (QFileInfo::exists(Platform::appPath(QLatin1String(kDataFile)))) {
         setPage(1);
+        return;
+    }
+    if (adresa->text().trimmed().isEmpty()) {
+        // Nothing was tried: the name is what is missing.
+        Dialogs::message(this, z1_chybanazov());
         return;
     }
     const QUrl url = downloadUrl(adresa->text());

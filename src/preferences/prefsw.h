@@ -101,6 +101,9 @@ public:
     static QUrl registrationUrl(const QString &siteAddress, const QString &language);
     // Whether the setup is incomplete (the preferences then open on page 0).
     static bool setupIncomplete();
+    // The page an incomplete setup opens on: the site name (0) while the
+    // connection data is missing, else the account (1).
+    static int setupPage();
 
     // Texts
     static QString t_nastavenia();
@@ -121,6 +124,7 @@ public:
     static QString z3_styledhtmltext();
     static QString z3_menejnastaveni();
     static QString z1_nedalosastiahnut();
+    static QString z1_chybanazov();
     static QString z1_stiahlosa();
     static QString z3_textpreproxyadresu();
     static QString z3_textpreproxyport();

@@ -25,6 +25,14 @@ bool isFolder(const QString &relative)
 {
     return QFileInfo(Platform::appPath(relative)).isDir();
 }
+
+// A window a command opens comes to the front and takes the focus.
+void showInFront(QWidget *w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
 } // namespace
 
 // The editor's links to other articles come from the articles list while it is open.
@@ -67,7 +75,7 @@ Shell::Shell(App &app, QObject *parent)
     };
     app.steps.openDocument = [](const QString &item) {
         auto *w = new ExampleWindow;
-        w->show();
+        showInFront(w);
         w->otvoritclanok(item);
     };
     app.steps.preferencesOpen = [] { return prefsw::existing() != nullptr; };
@@ -103,7 +111,7 @@ void Shell::wireWindows()
     connect(&prefsw::events(), &PrefsEvents::reloadListRequested, this, [] {
         articleslist_window *list = articleslist_window::instance();
         list->getclanky();
-        list->getweblangs();
+        list->refreshSiteSettings();
     });
     connect(&prefsw::events(), &PrefsEvents::languagesRequested, this,
             [] { articleslist_window::instance()->getweblangs(); });
@@ -164,14 +172,14 @@ bool Shell::_FileNoveokno_Action()
 {
     auto *w = new ExampleWindow;
     w->startujem = false;
-    w->show();
+    showInFront(w);
     return false;
 }
 
 bool Shell::_FileOtvorClanok_Action()
 {
     auto *w = new ExampleWindow;
-    w->show();
+    showInFront(w);
     w->otvoritclanok(QString());
     return false;
 }

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 void paintBackdrop(QWidget *w)
@@ -108,10 +109,10 @@ void zerosplash::ukazclanky()
     Timer1->stop();
     articleslist_window::showWindow();
     if (setupIncomplete()) {
-        // First-run setup: the page where the site's connection data is fetched.
+        // First-run setup: the page where the site's connection data is
+        // fetched, or with the connection data there, the account.
         prefsw *prefs = prefsw::showWindow();
-        prefs->setPage(0);
-        prefs->budis->hide();
+        prefs->setPage(prefsw::setupPage());
     }
     close(); // within a close event already under way this does nothing more
 }
@@ -135,6 +136,11 @@ splash::splash()
     // PushButton1_Open
     PushButton1->setText(AppTexts::c_butt_zatvorit());
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close); // PushButton1_Action
+    // Escape closes the window also while the page holds the focus: the page
+    // takes the keys it is given, Escape included.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("escapeShortcut"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     HTMLViewer1->bindEditMenu();
     // No menu bar here, but the menu's shortcuts (Quit, Close Window) work.
     Menu::instance().carryCommands(this);

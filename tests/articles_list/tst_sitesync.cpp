@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -230,6 +231,45 @@ private slots:
     {
         closeAll();
         QVERIFY2(m_server->violations().isEmpty(), qPrintable(m_server->violations().join('\n')));
+    }
+
+    // A start that did not reach the site leaves the site's settings unset
+    // (the attachment limit 0 KB); Refresh List fetches the whole settings
+    // chain then, not only the languages, and a refresh after a complete
+    // chain asks only from the languages on.
+    void refreshFetchesMissingSettings()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        WebReply dropped;
+        dropped.drop = true;
+        m_special.insert("sa_set_mojerubrikylist", dropped);
+        articleslist_window *w = articleslist_window::instance();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(!w->langsocket->busy());
+        QCOMPARE(App::instance().xs_priloha_kb, qint64(0));
+        m_special.clear(); // the site is back
+        m_server->clearLog();
+        QAction *refresh = w->Toolbar1->findChild<QAction *>("Refresh_List");
+        QVERIFY(refresh);
+        const auto clickRefresh = [&] {
+            QTest::mouseClick(w->Toolbar1->widgetForAction(refresh), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return w->abb_posli->isEnabled() && !w->onlineRunActive() && !w->langsocket->busy(); }));
+        };
+        clickRefresh();
+        QStringList asked;
+        for (const WebRequest &r : m_server->endpointPosts())
+            asked << r.action();
+        QCOMPARE(asked.mid(0, 5), (QStringList{"sa_set_mojerubrikylist", "sa_set_sirkacontpics", "sa_set_najviacznakovuvodu",
+                                              "sa_set_povedzkolkomozem", "sa_set_poslimijazyky"}));
+        QCOMPARE(App::instance().xs_priloha_kb, qint64(2048));
+        QCOMPARE(App::instance().xs_picwidth, 500);
+        QCOMPARE(App::instance().xs_leadchars, 400);
+        // everything there now: the next refresh starts at the languages
+        m_server->clearLog();
+        clickRefresh();
+        QCOMPARE(m_server->endpointPosts().value(0).action(), QString("sa_set_poslimijazyky"));
+        QCOMPARE(posts("sa_set_mojerubrikylist").size(), 0);
     }
 
     void wholeChain()

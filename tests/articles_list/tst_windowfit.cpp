@@ -12,6 +12,7 @@
 #include "fixnirubriku.h"
 #include "immanwin.h"
 #include "prefsw.h"
+#include "screenmetrics.h"
 #include "priradremclanok.h"
 #include "stiahniclanok.h"
 #include "updatemodule.h"
@@ -25,12 +26,30 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
 
 #include <functional>
+
+namespace {
+// A screen of a given size, as a small notebook's.
+class FixedScreen final : public ScreenMetrics
+{
+public:
+    FixedScreen(const QRect &screen, const QRect &available)
+        : m_screen(screen)
+        , m_available(available)
+    { }
+    QRect availableGeometry() const override { return m_available; }
+    QRect screenGeometry() const override { return m_screen; }
+
+private:
+    QRect m_screen, m_available;
+};
+} // namespace
 
 class TestWindowFit : public QObject
 {
@@ -106,32 +125,42 @@ private slots:
     // Given a size larger than the screen and a place past its lower right
     // corner (as restored settings may give), every window shows within the
     // available area.
+    // On Qt's screen and on a small 1024 x 600 screen with a panel, counted
+    // with the frame: the title bar stays on the screen too.
     void withinScreen_data()
     {
         QTest::addColumn<QString>("window");
+        QTest::addColumn<QRect>("screen"); // null: the screen Qt reports
         for (const char *name : {"articles list", "pairing dialog", "column fix dialog", "updates window",
-                                 "preferences", "transfer window", "picture editor", "editor", "final preview"})
-            QTest::newRow(name) << QString(name);
+                                 "preferences", "transfer window", "picture editor", "editor", "final preview"}) {
+            QTest::addRow("%s", name) << QString(name) << QRect();
+            QTest::addRow("%s, 1024x600", name) << QString(name) << QRect(0, 0, 1024, 600);
+        }
     }
     void withinScreen()
     {
         QFETCH(QString, window);
+        QFETCH(QRect, screen);
+        FixedScreen small(screen, screen.adjusted(0, 0, 0, -30)); // a panel along the bottom
+        if (!screen.isNull())
+            ScreenMetrics::install(&small);
+        const auto restore = qScopeGuard([] { ScreenMetrics::install(nullptr); });
         Dialogs::ScriptedResponder dialogs;
         QWidget *w = open(window);
         QVERIFY(w);
-        const QRect avail = WindowLayout::availableGeometry();
+        const QRect avail = screen.isNull() ? WindowLayout::availableGeometry() : small.availableGeometry();
         w->hide();
         w->resize(avail.width() + 400, avail.height() + 300);
         w->move(avail.right() - 40, avail.bottom() - 40);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QCOMPARE(WindowLayout::outsideScreen(w), QString());
+        QCOMPARE(WindowLayout::outsideArea(w, avail), QString());
         // Shown again after it was moved away: back within the screen.
         w->hide();
         w->move(avail.left() - 300, avail.top() - 300);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QCOMPARE(WindowLayout::outsideScreen(w), QString());
+        QCOMPARE(WindowLayout::outsideArea(w, avail), QString());
     }
 
     // The windows at their own size show every text whole.

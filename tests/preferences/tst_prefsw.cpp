@@ -11,7 +11,9 @@
 #include "fakewebcontentserver.h"
 #include "windowlayout.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -198,7 +200,9 @@ private slots:
             QVERIFY(req.viaProxy);
             QCOMPARE(QString::fromLatin1(req.target), QString("http://mysite.vorna.test") + kPath);
         }
-        QCOMPARE(r.texts(), QStringList{saved ? prefsw::z1_stiahlosa() : prefsw::z1_nedalosastiahnut()});
+        // A blank name is told as missing: nothing was tried.
+        const QString failure = siteName.trimmed().isEmpty() ? prefsw::z1_chybanazov() : prefsw::z1_nedalosastiahnut();
+        QCOMPARE(r.texts(), QStringList{saved ? prefsw::z1_stiahlosa() : failure});
         QCOMPARE(QFile::exists(dataFile()), saved);
         QVERIFY(!QFile::exists(dataFile() + ".part"));
         QCOMPARE(m_server.requests().size(), asked ? 1 : 0);
@@ -216,6 +220,44 @@ private slots:
             QVERIFY(m_app->xs_adresa.isEmpty());
             QVERIFY(m_app->xs_fheslo.isEmpty());
         }
+    }
+
+    // The site-name page: Return in the field continues, as the Continue
+    // button does; a blank name is told as missing and asks the server nothing.
+    void siteNameByKeyboard_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("byReturn");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("name, Return") << "mysite" << true << true;
+        QTest::newRow("nothing, Return") << "" << true << false;
+        QTest::newRow("blanks, Continue") << "   " << false << false;
+    }
+    void siteNameByKeyboard()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, byReturn);
+        QFETCH(bool, asked);
+        m_server.setHandler([](const WebRequest &) -> std::optional<WebReply> { return WebReply::notFound(); });
+        Dialogs::ScriptedResponder r;
+        prefsw *w = openOnPage(0);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::mouseClick(w->adresa, Qt::LeftButton);
+        QTest::keyClicks(w->adresa, typed);
+        if (byReturn)
+            QTest::keyClick(w->adresa, Qt::Key_Return);
+        else
+            QTest::mouseClick(w->BevelButton1, Qt::LeftButton);
+        if (asked) {
+            QTRY_VERIFY_WITH_TIMEOUT(!r.texts().isEmpty(), 5000);
+            QCOMPARE(r.texts(), QStringList{prefsw::z1_nedalosastiahnut()});
+            QCOMPARE(m_server.requests().size(), 1);
+        } else {
+            QCOMPARE(r.texts(), QStringList{prefsw::z1_chybanazov()});
+            QVERIFY(m_server.requests().isEmpty());
+        }
+        QVERIFY(w->isVisible()); // Return never closes the window here
+        QCOMPARE(w->PagePanel1->currentIndex(), 0);
     }
 
     void dataPresentAsksNothing()
@@ -282,9 +324,19 @@ private slots:
         prefsw *w = openOnPage(1);
         QVERIFY(w->tk_heslo->text().isEmpty());
         QCOMPARE(w->tk_heslo->echoMode(), QLineEdit::Password);
-        QVERIFY(!w->tk_heslo->placeholderText().isEmpty());
-        w->tk_heslo->setText(typed);
-        w->budis->click();
+        // "(unchanged)" only where a password is stored
+        QCOMPARE(w->tk_heslo->placeholderText(), stored.isEmpty() ? QString() : prefsw::z2_heslo_nezmenene());
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::mouseClick(w->tk_heslo, Qt::LeftButton);
+        // typed key by key; each key event carries its character (also those
+        // beyond ASCII, as a keyboard layout or input method gives them)
+        for (const QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->tk_heslo, &press);
+            QApplication::sendEvent(w->tk_heslo, &release);
+        }
+        QTest::mouseClick(w->budis, Qt::LeftButton);
         QCOMPARE(m_app->xs_heslo, expected);
     }
 

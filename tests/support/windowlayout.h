@@ -52,11 +52,10 @@ inline QRect availableGeometry()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
-// "" when the window with its frame lies within the available screen area,
-// else what sticks out.
-inline QString outsideScreen(QWidget *window)
+// "" when the window with its frame (title bar included) lies within the
+// area, else what sticks out.
+inline QString outsideArea(QWidget *window, const QRect &avail)
 {
-    const QRect avail = availableGeometry();
     const QRect frame = window->frameGeometry();
     if (avail.contains(frame))
         return QString();
@@ -70,6 +69,13 @@ inline QString outsideScreen(QWidget *window)
         .arg(avail.y())
         .arg(avail.width())
         .arg(avail.height());
+}
+
+// "" when the window with its frame lies within the available screen area,
+// else what sticks out.
+inline QString outsideScreen(QWidget *window)
+{
+    return outsideArea(window, availableGeometry());
 }
 
 } // namespace WindowLayout

@@ -655,6 +655,7 @@ private slots:
         Dialogs::ScriptedResponder dialogs;
         App a;
         a.settingsLoaded = true;
+        a.columnsLoaded = true;
         if (columns)
             a.rubriky = {QString(200, QLatin1Char('c'))};
         else

@@ -1,18 +1,27 @@
 #include "app.h"
 #include "appdatawriter.h"
 #include "appfolder.h"
+#include "fakewebcontentserver.h"
+#include "serverprotocol.h"
+#include "servicevalues.h"
 #include "articlerowssource.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
 #include "scriptedresponder.h"
 #include "ExampleWindow.h"
+#include "htmlviewer.h"
+#include "sah_editfield.h"
 #include "menu.h"
+#include "menubarclick.h"
 #include "modulf.h"
 #include "prefsw.h"
 #include "shell.h"
 #include "splashwindows.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -230,9 +239,11 @@ private slots:
         QTest::addColumn<QString>("fullname");
         QTest::addColumn<bool>("withConnectionData");
         QTest::addColumn<bool>("firstRun");
-        QTest::newRow("complete") << "Jana" << true << false;
-        QTest::newRow("name of blanks") << "   " << true << true;
-        QTest::newRow("no connection data") << "Jana" << false << true;
+        QTest::addColumn<int>("page"); // the preferences' page on a first run
+        QTest::newRow("complete") << "Jana" << true << false << -1;
+        // with the connection data there, the account is what is missing
+        QTest::newRow("name of blanks") << "   " << true << true << 1;
+        QTest::newRow("no connection data") << "Jana" << false << true << 0;
     }
 
     void splashLeadsOn()
@@ -240,6 +251,7 @@ private slots:
         QFETCH(QString, fullname);
         QFETCH(bool, withConnectionData);
         QFETCH(bool, firstRun);
+        QFETCH(int, page);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
         if (withConnectionData)
@@ -263,8 +275,8 @@ private slots:
         QVERIFY(!zerosplash::isOpen());
         QCOMPARE(prefsw::isOpen(), firstRun);
         if (firstRun) {
-            QCOMPARE(prefsw::instance()->PagePanel1->currentIndex(), 0);
-            QVERIFY(prefsw::instance()->budis->isHidden());
+            QCOMPARE(prefsw::instance()->PagePanel1->currentIndex(), page);
+            QCOMPARE(prefsw::instance()->budis->isHidden(), page == 0);
             QVERIFY(app.prefsoknootvorene());
         }
     }
@@ -504,6 +516,289 @@ private slots:
             QTest::keyClick(splash::instance(), Qt::Key(key));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!splash::isOpen());
+    }
+
+    // Each of the two settings files is written back at quit according to
+    // its own read: one that could not be read is kept as it was, the other
+    // keeps what the run learned.
+    void eachFileWrittenAfterItsOwnRead_data()
+    {
+        QTest::addColumn<bool>("settingsReadable");
+        QTest::addColumn<bool>("columnsReadable");
+        QTest::newRow("settings unreadable") << false << true;
+        QTest::newRow("columns unreadable") << true << false;
+        QTest::newRow("both readable") << true << true;
+    }
+    void eachFileWrittenAfterItsOwnRead()
+    {
+        QFETCH(bool, settingsReadable);
+        QFETCH(bool, columnsReadable);
+        QTemporaryDir dir;
+        const QString settings = dir.path() + "/resources/settings/settings.txt";
+        const QString columns = dir.path() + "/resources/settings/rubriky.txt";
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        if (settingsReadable)
+            writeFile(settings, "Meno\nlogin\n");
+        else
+            QVERIFY(QDir().mkpath(settings)); // a folder where the file should be
+        const QByteArray columnsBytes = columnsReadable ? QByteArray("Sport--Futbal\n") : QByteArray("Sport\xff\n");
+        writeFile(columns, columnsBytes);
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        {
+            App app;
+            Shell shell(app);
+            app.Event_Open();
+            QCOMPARE(dialogs.texts().size(), settingsReadable && columnsReadable ? 0 : 1); // an unreadable file is named
+            closeAllWindows();
+            app.rubriky.append("Kultura--Film"); // a column learned from the site in this run
+            app.xs_fullname = "Nove Meno";
+            app.Event_Close();
+        }
+        QFile c(columns);
+        QVERIFY(c.open(QIODevice::ReadOnly));
+        QCOMPARE(c.readAll(), columnsReadable ? QByteArray("Sport--Futbal\nKultura--Film\n") : columnsBytes);
+        if (settingsReadable) {
+            QFile s(settings);
+            QVERIFY(s.open(QIODevice::ReadOnly));
+            QVERIFY(s.readAll().startsWith("Nove Meno\n"));
+        } else {
+            QVERIFY(QFileInfo(settings).isDir());
+        }
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
+    }
+
+    // With its page shown and the focus in the page, the About window's keys
+    // still reach its Close button: Escape and Return close it.
+    void aboutClosesByKeyWithPageFocused_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+    void aboutClosesByKeyWithPageFocused()
+    {
+        QFETCH(int, key);
+        QTemporaryDir dir;
+        writeFile(dir.path() + "/resources/about/about.html", "<html><body><p>About this program</p></body></html>");
+        Platform::setAppFolder(dir.path());
+        App app;
+        Shell shell(app);
+        shell._AppleAbout_Action();
+        splash *about = splash::instance();
+        QSignalSpy loaded(about->HTMLViewer1, &HtmlViewer::loadFinished);
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QVERIFY(loaded.wait());
+        // the user clicks into the page's text
+        QWidget *page = about->HTMLViewer1->focusProxy();
+        QVERIFY(page);
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(page->hasFocus() || (QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget())));
+        QTest::keyClick(about->windowHandle(), Qt::Key(key));
+        QTRY_VERIFY(!about->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!splash::isOpen());
+    }
+
+    // Quit, chosen with the mouse in the menu bar or by its shortcut, while an
+    // editor holds unsaved text and the articles list is open: the editor
+    // asks, "Don't Save" closes it, and the run really ends.
+    void quitEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("File > Quit with the mouse") << true;
+        QTest::newRow("Ctrl+Q") << false;
+    }
+    void quitEndsTheRun()
+    {
+        QFETCH(bool, byMouse);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Shell shell(app);
+        app.xs_clankyroot = dir.path() + "/articles";
+        articleslist_window *list = articleslist_window::showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QVERIFY(MenuBarClick::choose(list, "FileNoveokno"));
+        ExampleWindow *editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<ExampleWindow *>(QApplication::activeWindow())));
+        QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
+        QTest::keyClicks(editor->EditField2->viewport(), "Unsaved words");
+        QVERIFY(editor->p_zmenene);
+        QVERIFY(list->isVisible());
+
+        dialogs.pushButton(Dialogs::Alternate); // Don't Save
+        // The user quits while the program runs its event loop.
+        bool chosen = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (byMouse) {
+                    chosen = MenuBarClick::choose(editor, "FileQuit");
+                } else {
+                    QTest::keyClick(editor->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                    chosen = true;
+                }
+            },
+            Qt::QueuedConnection);
+        // The run ends by itself; a run still going after the quit had its
+        // turn is ended by this guard with another status.
+        QTimer guard;
+        guard.setSingleShot(true);
+        guard.setInterval(20000);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        guard.start();
+        const int status = QCoreApplication::exec();
+        guard.stop();
+        QVERIFY(chosen);
+        QCOMPARE(status, 0);
+        QCOMPARE(dialogs.shown.size(), 1); // the editor's question, once
+        QVERIFY(dialogs.script.isEmpty());
+        QVERIFY(!articleslist_window::isOpen() || !articleslist_window::existing()->isVisible());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    }
+
+    // A first start with the site's connection data but no account yet asks
+    // the site only for its languages (nothing that needs an account, so no
+    // "Authorization failed") and opens the preferences on the account. Once
+    // the account is stored with OK, the whole settings chain runs at once:
+    // columns, user type and restriction, picture width, lead length and
+    // attachment limit, then the languages and the online list.
+    void firstStartWithoutAccount()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        writeFile(dir.path() + "/resources/settings/service.ini", "[vendor]\ndomain = 127.0.0.1\n");
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash("tajne", QCryptographicHash::Md5).toHex());
+        // The site: what needs an account is refused (a failing check) without one.
+        server.setHandler([&server](const WebRequest &r) -> std::optional<WebReply> {
+            const QString a = r.action();
+            const QString tag = ServerActions::replyTag(a);
+            const bool account = !r.field("meno").isEmpty();
+            if (a == "sa_set_poslimijazyky")
+                return server.reply(tag, "", "sk/en");
+            if (a == "sa_set_mojerubrikylist")
+                return server.reply(tag, "2", "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>Ski",
+                                    account);
+            if (a == "sa_set_sirkacontpics")
+                return server.reply(tag, "", "500", account);
+            if (a == "sa_set_najviacznakovuvodu")
+                return server.reply(tag, "", "400", account);
+            if (a == "sa_set_povedzkolkomozem")
+                return server.reply(tag, "", "2048", account);
+            if (a == "sa_set_ziskajclanky")
+                return server.reply(tag, "", QString(ServerSeparators::OnlineCount) + "0", account);
+            return std::nullopt;
+        });
+        QString error;
+        QVERIFY2(AppDataWriter::writeConnectionData(dir.path() + "/resources/settings/appdata.db",
+                                                    server.endpointUrl().toString(), "ftpuser", "ftppass",
+                                                    ServiceValues::defaults(), &error),
+                 qPrintable(error));
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Shell shell(app);
+        app.Event_Open();
+        QVERIFY(!app.quitRequested());
+        zerosplash *start = zerosplash::existing();
+        QVERIFY(start);
+        QTest::mouseClick(start, Qt::LeftButton);
+        articleslist_window *list = articleslist_window::existing();
+        prefsw *prefs = prefsw::existing();
+        QVERIFY(list && prefs);
+        QCOMPARE(prefs->PagePanel1->currentIndex(), 1); // the account
+        QVERIFY(prefs->budis->isVisible());
+        QTRY_COMPARE(prefs->langpopup->count(), 2); // the languages reply has arrived
+        QVERIFY(!list->langsocket->busy());         // and nothing follows it
+        QStringList asked;
+        for (const WebRequest &r : server.endpointPosts())
+            asked << r.action();
+        QCOMPARE(asked, QStringList{"sa_set_poslimijazyky"});
+        QCOMPARE(dialogs.texts(), QStringList());
+        QCOMPARE(app.xs_priloha_kb, qint64(0));
+
+        // The user types the account and presses OK.
+        server.clearLog();
+        server.setAccount("jana", digest, "Jana Nova");
+        QVERIFY(QTest::qWaitForWindowActive(prefs));
+        QTest::mouseClick(prefs->tk_plnemeno, Qt::LeftButton);
+        QTest::keyClicks(prefs->tk_plnemeno, "Jana Nova");
+        QTest::mouseClick(prefs->tk_login, Qt::LeftButton);
+        QTest::keyClicks(prefs->tk_login, "jana");
+        QTest::mouseClick(prefs->tk_heslo, Qt::LeftButton);
+        QTest::keyClicks(prefs->tk_heslo, "tajne");
+        QTest::mouseClick(prefs->budis, Qt::LeftButton);
+        QVERIFY(!prefsw::isOpen() || !prefsw::existing()->isVisible());
+        QTRY_VERIFY(list->abb_posli->isEnabled() && !list->onlineRunActive() && !list->langsocket->busy());
+        asked.clear();
+        for (const WebRequest &r : server.endpointPosts())
+            asked << r.action();
+        QCOMPARE(asked, (QStringList{"sa_set_mojerubrikylist", "sa_set_sirkacontpics", "sa_set_najviacznakovuvodu",
+                                     "sa_set_povedzkolkomozem", "sa_set_poslimijazyky", "sa_set_ziskajclanky"}));
+        QCOMPARE(server.violations(), QStringList());
+        QCOMPARE(app.xs_priloha_kb, qint64(2048));
+        QCOMPARE(app.xs_picwidth, 500);
+        QCOMPARE(app.xs_leadchars, 400);
+        QCOMPARE(app.xs_usertype, 2);
+        QVERIFY(!app.xs_obmedzitrubriky);
+        QVERIFY(app.rubriky.contains("Sport--Ski"));
+        QCOMPARE(dialogs.texts().filter("Authorization"), QStringList());
+    }
+
+    // Commands chosen in a window's menu bar with the mouse; an item that is
+    // disabled does nothing when clicked.
+    void menuBarCommands()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Shell shell(app);
+        app.xs_clankyroot = dir.path() + "/articles";
+        articleslist_window *list = articleslist_window::showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        const int windowsBefore = QApplication::topLevelWidgets().size();
+
+        // Internet > Pair with no article selected: disabled, and nothing happens.
+        QVERIFY(MenuBarClick::choose(list, "InternetSparuj"));
+        QVERIFY(!Menu::instance().item("InternetSparuj")->isEnabled());
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(QApplication::activeWindow(), list);
+
+        // Edit > Preferences: the preferences, in front.
+        QVERIFY(MenuBarClick::choose(list, "EditujNastavenia"));
+        QVERIFY(prefsw::isOpen());
+        QTRY_COMPARE(QApplication::activeWindow(), prefsw::existing());
+        QTest::keyClick(prefsw::existing()->windowHandle(), Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!prefsw::isOpen());
+
+        // Preview > About: the About window, in front.
+        list->activateWindow(); // the user clicks the list
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QVERIFY(MenuBarClick::choose(list, "AppleAbout"));
+        QVERIFY(splash::isOpen());
+        QTRY_COMPARE(QApplication::activeWindow(), splash::existing());
+        splash::existing()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // File > New Article: an editor, in front.
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QVERIFY(MenuBarClick::choose(list, "FileNoveokno"));
+        QTRY_VERIFY(qobject_cast<ExampleWindow *>(QApplication::activeWindow()));
+        QCOMPARE(app.oknono, 1);
     }
 
     void finalPreviewsDeletedAtQuit()
