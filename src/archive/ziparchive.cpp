@@ -36,7 +36,6 @@ constexpr quint32 ExternalAttributes = 0x81A44000;
 constexpr qint64 LocalHeaderSize = 30;
 constexpr qint64 CentralHeaderSize = 46;
 constexpr qint64 EndRecordSize = 22;
-constexpr qint64 MaxCommentSearch = 0xFFFF + EndRecordSize;
 
 [[noreturn]] void formatError(const QString &file)
 {
@@ -242,12 +241,12 @@ void setError(QString *error, const QString &text)
 
 std::shared_ptr<ZipArchive> ZipArchive::open(const QString &file)
 {
-    auto archive = z_read(file, true);
+    auto archive = z_read(file);
     remember(archive);
     return archive;
 }
 
-std::shared_ptr<ZipArchive> ZipArchive::z_read(const QString &file, bool repair)
+std::shared_ptr<ZipArchive> ZipArchive::z_read(const QString &file)
 {
     if (file.isEmpty())
         throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
@@ -256,7 +255,7 @@ std::shared_ptr<ZipArchive> ZipArchive::z_read(const QString &file, bool repair)
     archive->m_compressionOptions = ZipFiles::CompressionOptions();
     archive->m_expansionOptions = ZipFiles::ExpansionOptions();
     archive->m_file = QFileInfo(file).absoluteFilePath();
-    archive->z_open(repair);
+    archive->z_open();
     return archive;
 }
 
@@ -270,11 +269,9 @@ bool ZipArchive::check(const QString &file, QString *error)
         return false;
     }
     try {
-        const auto archive = z_read(file, false);
-        if (archive->m_appendAt != archive->z_fileLength()) {
-            setError(error, Texts::get("ZipArchive.unfinishedTail",
-                                       "The archive %1 ends in the remains of an addition that was broken off.")
-                                .arg(QDir::toNativeSeparators(file)));
+        const auto archive = z_read(file);
+        if (archive->m_repair.needed) {
+            setError(error, archive->z_repairReason());
             return false;
         }
     } catch (const ArchiveError &e) {
@@ -290,7 +287,7 @@ qint64 ZipArchive::liveBytesOf(const QString &file)
     if (!info.isFile())
         return 0;
     try {
-        return qint64(z_read(file, false)->liveBytes());
+        return qint64(z_read(file)->liveBytes());
     } catch (const ArchiveError &) {
         return info.size();
     }
@@ -298,19 +295,23 @@ qint64 ZipArchive::liveBytesOf(const QString &file)
 
 bool ZipArchive::prepareForUpload(const QString &file, QString *error)
 {
+    QString removed;
     try {
         const QString path = QFileInfo(file).absoluteFilePath();
         std::shared_ptr<ZipArchive> archive = openedOn(path);
         // An object whose view no longer matches the file (replaced or grown by
         // someone else) is not used; a fresh one reads the file as it is.
-        if (!archive || !QFileInfo::exists(path) || archive->m_appendAt != archive->z_fileLength())
-            archive = z_read(path, true);
-        archive->compact();
+        if (!archive || !QFileInfo::exists(path) || archive->z_expectedLength() != archive->z_fileLength())
+            archive = z_read(path);
+        removed = archive->compact();
     } catch (const ArchiveError &e) {
         setError(error, e.message());
         return false;
     }
-    return check(file, error);
+    if (!check(file, error))
+        return false;
+    setError(error, removed); // the archive goes; what its repair removed is told
+    return true;
 }
 
 quint64 ZipArchive::z_fileLength() const
@@ -319,29 +320,100 @@ quint64 ZipArchive::z_fileLength() const
     return st.ok ? st.size : 0;
 }
 
-// Cuts the file behind the last valid end record. Only the tail goes: the bytes
-// in front of the cut are not touched, so a failure (or a kill) here leaves the
-// archive as readable as it was.
-void ZipArchive::z_cutTail(quint64 length)
+// The length the file has as long as nobody else changed it: what the opening
+// found until the first write, then what the last write left.
+quint64 ZipArchive::z_expectedLength() const
 {
-    const int fd = ::open(encodeFileName(m_file).constData(), O_WRONLY | O_CLOEXEC);
-    int error = 0;
-    if (fd < 0) {
-        error = errno;
-    } else {
-        if (::ftruncate(fd, off_t(length)) != 0 || ::fsync(fd) != 0)
-            error = errno;
-        ::close(fd);
-    }
-    if (error != 0)
-        throw ArchiveError(ArchiveError::Kind::Io,
-                           Texts::get("ZipArchive.cannotRepair",
-                                      "The archive %1 ends in the remains of an addition that was broken off, "
-                                      "and they could not be removed: %2")
-                               .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(strerror(error))));
+    return m_repair.needed ? m_openedLength : m_appendAt;
 }
 
-void ZipArchive::z_open(bool repair)
+// ---------------------------------------------------------------- finding the directory
+
+namespace {
+
+// Up to n bytes of the file from pos (fewer at its end).
+QByteArray readAt(FileStream &in, quint64 pos, quint64 n)
+{
+    QByteArray bytes(qsizetype(n), Qt::Uninitialized);
+    in.setPosition(pos);
+    bytes.truncate(qsizetype(in.readSome(bytes.data(), qint64(n))));
+    return bytes;
+}
+
+// The bytes of the file from one position up to a limit, read as a forward
+// parse asks for them (a wrong start costs one small read, not the whole span).
+class ForwardBytes
+{
+public:
+    ForwardBytes(FileStream &in, quint64 from, quint64 to, quint64 firstRead)
+        : m_in(in)
+        , m_from(from)
+        , m_to(to)
+        , m_firstRead(std::max<quint64>(firstRead, 64))
+    { }
+
+    // The n bytes at pos, or null when they reach past the limit.
+    const char *get(quint64 pos, quint64 n)
+    {
+        if (pos < m_from || pos + n > m_to)
+            return nullptr;
+        const quint64 need = pos + n - m_from;
+        const quint64 have = quint64(m_bytes.size());
+        if (need > have) {
+            const quint64 want = std::min(std::max({need, have * 2, m_firstRead}), m_to - m_from);
+            m_bytes.append(readAt(m_in, m_from + have, want - have));
+            if (need > quint64(m_bytes.size()))
+                return nullptr;
+        }
+        return m_bytes.constData() + (pos - m_from);
+    }
+
+private:
+    FileStream &m_in;
+    quint64 m_from;
+    quint64 m_to;
+    quint64 m_firstRead;
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+struct ZipArchive::EndRecord {
+    quint64 at = 0;
+    bool signature = false;
+    quint16 disk = 0;
+    quint16 directoryDisk = 0;
+    quint16 entriesHere = 0;
+    quint16 entries = 0;
+    quint32 size = 0;
+    quint32 offset = 0;
+    quint16 commentLength = 0;
+};
+
+ZipArchive::EndRecord ZipArchive::z_endRecordAt(const char *p, quint64 at)
+{
+    EndRecord r;
+    r.at = at;
+    r.signature = qFromLittleEndian<quint32>(p) == EndSignature;
+    r.disk = qFromLittleEndian<quint16>(p + 4);
+    r.directoryDisk = qFromLittleEndian<quint16>(p + 6);
+    r.entriesHere = qFromLittleEndian<quint16>(p + 8);
+    r.entries = qFromLittleEndian<quint16>(p + 10);
+    r.size = qFromLittleEndian<quint32>(p + 12);
+    r.offset = qFromLittleEndian<quint32>(p + 16);
+    r.commentLength = qFromLittleEndian<quint16>(p + 20);
+    return r;
+}
+
+// A directory, read from the file, that an end record points at.
+struct ZipArchive::Found {
+    quint64 start = 0;       // where the directory begins
+    quint64 appendAt = 0;    // behind the end record (and its comment)
+    bool damagedEnd = false; // the end record has to be written anew
+    std::vector<Ptr> items;
+};
+
+void ZipArchive::z_open()
 {
     const QFileInfo info(m_file);
     if (!info.exists())
@@ -349,106 +421,405 @@ void ZipArchive::z_open(bool repair)
     if (info.isDir())
         throw ArchiveError(ArchiveError::Kind::Io, ArchiveTexts::isFolder().arg(QDir::toNativeSeparators(m_file)));
 
+    // Opening only reads: whatever the file holds stays as it is until the next write.
     FileStream in(m_file, FileStream::Mode::ReadOnly);
-    const qint64 length = qint64(in.getLength());
+    const quint64 length = in.getLength();
+    m_openedLength = length;
     if (length == 0)
         return;
-    if (length < EndRecordSize)
+    if (length < quint64(EndRecordSize))
         formatError(m_file);
 
-    // The end record is searched backwards from the end of the file; the last one
-    // whose directory holds together wins. Within the last 64 KiB (room for the
-    // longest archive comment) a directory may end before its end record; further
-    // back only an end record right behind its directory counts: that is what an
-    // addition cut short leaves (its new records follow the old end record).
+    // The newest directory of the archive wins. Every write of this program ends
+    // the file with an end record; there one damaged field is borne when the
+    // directory in front of it stands complete and holds together with the
+    // records it lists.
+    Found found;
+    std::optional<Found> fallback;
+    const QByteArray last = readAt(in, length - EndRecordSize, EndRecordSize);
+    if (z_tryEndRecord(in, z_endRecordAt(last.constData(), length - EndRecordSize), length, true, found, &fallback)) {
+        z_take(in, found, length);
+        return;
+    }
+
+    // Further back only an intact end record right behind its directory counts:
+    // the end of an earlier state, followed by what an addition broken off or
+    // something else left. End records inside an entry's stored data never
+    // qualify: their directory offsets count from the start of the stored
+    // archive, not of this file.
     constexpr qint64 Window = 1 << 20;
-    const qint64 tailStart = std::max<qint64>(0, length - MaxCommentSearch);
-    for (qint64 hi = length - EndRecordSize + 1; hi > 0;) {
+    const qint64 newest = qint64(length) - EndRecordSize - 1;
+    for (qint64 hi = newest + 1; hi > 0;) {
         const qint64 lo = std::max<qint64>(0, hi - Window);
-        in.setPosition(quint64(lo));
-        const QByteArray block = in.readString(quint64(std::min<qint64>(length, hi - 1 + EndRecordSize) - lo));
+        const QByteArray block = readAt(in, quint64(lo), quint64(hi - 1 + EndRecordSize - lo));
         for (qint64 at = hi - 1; at >= lo; --at) {
             const char *rec = block.constData() + (at - lo);
             if (qFromLittleEndian<quint32>(rec) != EndSignature)
                 continue;
-            const quint16 n = qFromLittleEndian<quint16>(rec + 10);
-            const quint32 size = qFromLittleEndian<quint32>(rec + 12);
-            const quint32 offset = qFromLittleEndian<quint32>(rec + 16);
-            const quint16 commentLength = qFromLittleEndian<quint16>(rec + 20);
-            if (at + EndRecordSize + commentLength > length)
-                continue;
-            if (quint64(offset) + size > quint64(at))
-                continue;
-            if (at < tailStart && quint64(offset) + size != quint64(at))
-                continue;
-            if (z_readDirectory(in, at, n, size, offset)) {
-                m_appendAt = quint64(at + EndRecordSize + commentLength);
-                if (repair && m_appendAt < quint64(length))
-                    z_cutTail(m_appendAt);
+            if (z_tryEndRecord(in, z_endRecordAt(rec, quint64(at)), length, false, found, &fallback)) {
+                z_take(in, found, length);
                 return;
             }
         }
         hi = lo;
     }
+    // No directory holds together with its records: the newest one that at
+    // least names a record where one begins is read, as before (a write that
+    // would move a broken record refuses).
+    if (fallback) {
+        z_take(in, *fallback, length);
+        return;
+    }
     formatError(m_file);
 }
 
-bool ZipArchive::z_readDirectory(FileStream &in, qint64 endAt, quint16 count, quint32 cdSize, quint32 cdOffset)
+bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, bool tolerant, Found &found,
+                                std::optional<Found> *fallback)
 {
-    if (endAt == 0)
-        return count == 0; // what removing every entry leaves
-    // An empty directory behind other bytes must name its own place; otherwise
-    // the next addition would write over those bytes from offset 0.
-    if (count == 0 && (cdSize != 0 || quint64(cdOffset) != quint64(endAt)))
+    const quint64 at = end.at;
+    const bool comment = at + EndRecordSize + end.commentLength <= length;
+    if (!tolerant && (!end.signature || !comment))
         return false;
 
-    std::vector<Ptr> items;
+    // Where the directory begins: the offset when offset and size agree with
+    // the end record's place; else (one of them damaged) each in turn.
     std::vector<quint64> starts;
-    items.reserve(count);
-    starts.reserve(count);
-    try {
-        in.setPosition(cdOffset);
-        const QByteArray block = in.readString(cdSize);
-        MemoryStream reader(block);
-        for (quint32 i = 0; i < count; ++i) {
-            const quint64 start = reader.getPosition();
-            const Ptr item = z_readFileHeader(reader, block, start);
-            // Every local record must lie before the directory.
-            if (!item || item->m_relativeOffset + LocalHeaderSize > cdOffset)
-                return false;
-            starts.push_back(item->m_relativeOffset);
-            items.push_back(item);
+    if (quint64(end.offset) + end.size == at)
+        starts.push_back(end.offset);
+    else if (tolerant) {
+        if (end.offset <= at)
+            starts.push_back(end.offset);
+        if (end.size <= at)
+            starts.push_back(at - end.size);
+    }
+    for (const quint64 start : starts) {
+        std::vector<Ptr> items;
+        const bool exact = quint64(end.offset) + end.size == at;
+        if (!z_parseDirectory(in, start, at, exact ? end.size : 4096, items))
+            continue;
+        const quint16 count = quint16(items.size());
+        const int damaged = int(!end.signature) + int(end.entriesHere != count) + int(end.entries != count)
+                            + int(end.offset != start) + int(end.size != at - start) + int(!comment);
+        if (damaged > (tolerant ? 1 : 0))
+            continue;
+        const Fit fit = z_holdsTogether(in, items, start);
+        Found candidate;
+        candidate.start = start;
+        candidate.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
+        candidate.damagedEnd = damaged > 0 || end.disk != 0 || end.directoryDisk != 0;
+        candidate.items = std::move(items);
+        if (fit == Fit::Whole) {
+            found = std::move(candidate);
+            return true;
         }
-        // Offsets must count from the start of this file (not of an archive glued
-        // behind other data): the first record must start with its signature.
-        if (count > 0) {
-            std::sort(starts.begin(), starts.end());
-            in.setPosition(starts.front());
-            if (in.readUInt32() != LocalSignature)
+        if (fit == Fit::Listed && damaged == 0 && fallback && !*fallback)
+            *fallback = std::move(candidate);
+    }
+    return false;
+}
+
+// Reads the central headers from start on; true when they end exactly at the
+// end record and are not more than the fields hold.
+bool ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead,
+                                  std::vector<Ptr> &items)
+{
+    ForwardBytes bytes(in, start, endAt, firstRead);
+    try {
+        for (quint64 pos = start; pos < endAt;) {
+            if (items.size() >= MaxEntries)
                 return false;
-            // Each entry owns a record of its own: two headers naming the same or
-            // overlapping records would make a compaction move one entry's bytes
-            // under another's name.
-            for (size_t i = 1; i < starts.size(); ++i) {
-                if (starts[i] - starts[i - 1] < quint64(LocalHeaderSize))
-                    return false;
-            }
+            const char *h = bytes.get(pos, CentralHeaderSize);
+            if (!h || qFromLittleEndian<quint32>(h) != CentralSignature)
+                return false;
+            const quint64 total = quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h + 28)
+                                  + qFromLittleEndian<quint16>(h + 30) + qFromLittleEndian<quint16>(h + 32);
+            const char *whole = bytes.get(pos, total);
+            if (!whole)
+                return false;
+            const QByteArray header(whole, qsizetype(total));
+            MemoryStream reader(header);
+            const Ptr item = z_readFileHeader(reader, header, 0);
+            if (!item)
+                return false;
+            items.push_back(item);
+            pos += total;
         }
     } catch (const ArchiveError &e) {
         if (e.kind() == ArchiveError::Kind::Format)
             return false;
         throw;
     }
-    m_cdStart = cdOffset;
-    for (const Ptr &item : items) {
+    return true;
+}
+
+// Whether bytes [from, to) are only directories that additions left behind,
+// each followed by its end record: walked back from to, end record by end
+// record, each naming the directory right in front of it.
+bool ZipArchive::z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const
+{
+    while (to > from) {
+        if (to - from < quint64(EndRecordSize))
+            return false;
+        EndRecord end;
+        const QByteArray last = readAt(in, to - EndRecordSize, EndRecordSize);
+        if (last.size() != EndRecordSize)
+            return false;
+        end = z_endRecordAt(last.constData(), to - EndRecordSize);
+        if (!end.signature || end.commentLength != 0) {
+            // one with a comment (an archive another program wrote, then added to)
+            const quint64 reach = std::min<quint64>(to - EndRecordSize, 0xFFFF);
+            const quint64 lo = std::max<quint64>(from, to - EndRecordSize - reach);
+            const QByteArray block = readAt(in, lo, to - lo);
+            bool found = false;
+            for (qint64 p = qint64(block.size()) - EndRecordSize; p >= 0 && !found; --p) {
+                const EndRecord e = z_endRecordAt(block.constData() + p, lo + quint64(p));
+                if (e.signature && e.at + EndRecordSize + e.commentLength == to) {
+                    end = e;
+                    found = true;
+                }
+            }
+            if (!found)
+                return false;
+        }
+        if (end.offset < from || quint64(end.offset) + end.size != end.at)
+            return false;
+        if (end.size > 0) {
+            const QByteArray sig = readAt(in, end.offset, 4);
+            if (sig.size() != 4 || qFromLittleEndian<quint32>(sig.constData()) != CentralSignature)
+                return false;
+        }
+        to = end.offset;
+    }
+    return true;
+}
+
+// Whether the directory's records hold together from the start of the file:
+// each begins with a local header whose name has the length the directory
+// gives, they do not overlap, they lie in front of the directory, and whatever
+// lies between them is directories that earlier additions left behind.
+ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Ptr> &items, quint64 start) const
+{
+    if (items.empty())
+        return z_onlyOldDirectories(in, 0, start) ? Fit::Whole : Fit::None;
+
+    std::vector<const ZipItem *> sorted;
+    sorted.reserve(items.size());
+    for (const Ptr &item : items)
+        sorted.push_back(item.get());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const ZipItem *a, const ZipItem *b) { return a->m_relativeOffset < b->m_relativeOffset; });
+
+    // Every record must lie before the directory, and each owns a record of its
+    // own: two headers naming the same or overlapping records would make a
+    // compaction move one entry's bytes under another's name.
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (sorted[i]->m_relativeOffset + LocalHeaderSize > start)
+            return Fit::None;
+        if (i > 0 && sorted[i]->m_relativeOffset - sorted[i - 1]->m_relativeOffset < quint64(LocalHeaderSize))
+            return Fit::None;
+    }
+
+    // The local headers, read in runs of nearby records.
+    QByteArray window;
+    quint64 windowStart = 0;
+    const auto localHeader = [&](size_t i) -> const char * {
+        const quint64 at = sorted[i]->m_relativeOffset;
+        if (at < windowStart || at + LocalHeaderSize > windowStart + quint64(window.size())) {
+            quint64 end = at + LocalHeaderSize;
+            for (size_t j = i + 1; j < sorted.size() && sorted[j]->m_relativeOffset + LocalHeaderSize - at <= 65536;
+                 ++j)
+                end = sorted[j]->m_relativeOffset + LocalHeaderSize;
+            window = readAt(in, at, end - at);
+            windowStart = at;
+            if (at + LocalHeaderSize > windowStart + quint64(window.size()))
+                return nullptr;
+        }
+        return window.constData() + (at - windowStart);
+    };
+
+    bool whole = true;
+    quint64 previousEnd = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const ZipItem &item = *sorted[i];
+        const char *h = localHeader(i);
+        const bool signature = h && qFromLittleEndian<quint32>(h) == LocalSignature;
+        if (i == 0 && !signature)
+            return Fit::None; // offsets that do not count from the start of this file
+        const QByteArray &raw = item.m_rawHeader;
+        if (!signature || qFromLittleEndian<quint16>(h + 26) != qFromLittleEndian<quint16>(raw.constData() + 28)) {
+            whole = false;
+            continue;
+        }
+        const quint64 at = item.m_relativeOffset;
+        // The gap in front: nothing, or directories that additions left behind;
+        // in front of the first record also bytes that are no record at all
+        // (data put before a foreign archive).
+        if (whole && at != previousEnd) {
+            bool fine = z_onlyOldDirectories(in, previousEnd, at);
+            if (!fine && i == 0) {
+                const QByteArray head = readAt(in, 0, 4);
+                fine = head.size() < 4 || qFromLittleEndian<quint32>(head.constData()) != LocalSignature;
+            }
+            if (!fine)
+                whole = false;
+        }
+        quint64 end = at + quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(h + 26)
+                      + qFromLittleEndian<quint16>(h + 28) + qFromLittleEndian<quint32>(raw.constData() + 20);
+        if (item.m_flags & 0x0008) {
+            // CRC and sizes follow the data, with or without a signature of their own.
+            const QByteArray sig = readAt(in, end, 4);
+            end += sig.size() == 4 && qFromLittleEndian<quint32>(sig.constData()) == 0x08074B50 ? 16 : 12;
+        }
+        const quint64 limit = i + 1 < sorted.size() ? sorted[i + 1]->m_relativeOffset : start;
+        if (end > limit)
+            whole = false;
+        previousEnd = end;
+    }
+    if (whole && previousEnd != start && !z_onlyOldDirectories(in, previousEnd, start))
+        whole = false;
+    return whole ? Fit::Whole : Fit::Listed;
+}
+
+// Takes the directory found: its entries become the tree, and what lies behind
+// its end record is noted for the repair the next write makes.
+void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
+{
+    m_cdStart = found.start;
+    m_appendAt = found.appendAt;
+    m_repair = Repair();
+    m_repair.damagedEnd = found.damagedEnd;
+    z_readTail(in, found.appendAt, length);
+    m_repair.needed = m_repair.damagedEnd || m_repair.tailBytes > 0;
+    for (const Ptr &item : found.items) {
         if (!z_addChild(item)) {
             item->z_setParent(this);
             m_unplaced.push_back(item);
         }
     }
-    return true;
 }
 
+// What the bytes behind the end record hold: the remains of an addition that
+// was broken off (its records, the last one perhaps cut short, and part of its
+// directory), or bytes of something else (another archive appended, zeros).
+void ZipArchive::z_readTail(FileStream &in, quint64 from, quint64 to)
+{
+    m_repair.tailBytes = to > from ? to - from : 0;
+    if (from >= to)
+        return;
+    const QByteArray local("PK\x03\x04", 4);
+    const QByteArray head = readAt(in, from, 4);
+    m_repair.unfinishedAddition = local.startsWith(head);
+    for (quint64 pos = from; pos < to;) {
+        const QByteArray h = readAt(in, pos, std::min<quint64>(to - pos, CentralHeaderSize));
+        if (h.size() < 4) {
+            if (!local.startsWith(h))
+                m_repair.foreignBytes = true;
+            return;
+        }
+        const quint32 signature = qFromLittleEndian<quint32>(h.constData());
+        if (signature == LocalSignature) {
+            if (h.size() < LocalHeaderSize)
+                return; // a header cut short
+            const quint16 flags = qFromLittleEndian<quint16>(h.constData() + 6);
+            const quint16 nameLength = qFromLittleEndian<quint16>(h.constData() + 26);
+            const quint64 end = pos + quint64(LocalHeaderSize) + nameLength + qFromLittleEndian<quint16>(h.constData() + 28)
+                                + qFromLittleEndian<quint32>(h.constData() + 18);
+            if (flags & 0x0008) {
+                m_repair.foreignBytes = true; // no addition writes a data descriptor
+                return;
+            }
+            if (end > to)
+                return; // the record that was being written
+            m_repair.completeEntries << ZipCodec::decodeText(readAt(in, pos + LocalHeaderSize, nameLength), flags);
+            pos = end;
+        } else if (signature == CentralSignature) {
+            if (h.size() < CentralHeaderSize)
+                return;
+            pos += quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
+                   + qFromLittleEndian<quint16>(h.constData() + 30) + qFromLittleEndian<quint16>(h.constData() + 32);
+        } else if (signature == EndSignature) {
+            if (h.size() < EndRecordSize)
+                return;
+            // a complete end record: no remains of an addition, but another archive
+            m_repair.foreignBytes = true;
+            pos += quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
+        } else {
+            m_repair.foreignBytes = true;
+            return;
+        }
+    }
+}
+
+// Why the file is not yet what every reader reads as it is.
+QString ZipArchive::z_repairReason() const
+{
+    const QString file = QDir::toNativeSeparators(m_file);
+    if (m_repair.tailBytes > 0 && m_repair.unfinishedAddition && !m_repair.foreignBytes)
+        return Texts::get("ZipArchive.unfinishedTail",
+                          "The archive %1 ends in the remains of an addition that was broken off.")
+            .arg(file);
+    if (m_repair.tailBytes > 0)
+        return Texts::get("ZipArchive.bytesBehindEnd", "The archive %1 ends in %2 bytes that are not part of it.")
+            .arg(file)
+            .arg(m_repair.tailBytes);
+    return Texts::get("ZipArchive.damagedEndRecord", "The end record of the archive %1 is damaged.").arg(file);
+}
+
+// What a repair removes that the user could want: entries that were complete
+// but not listed, and bytes that are no part of an addition. Empty when it
+// removes only the unfinished record of an addition (whose file is still where
+// it was added from) or only rewrites a damaged end record.
+QString ZipArchive::z_repairReport() const
+{
+    if (m_repair.tailBytes == 0 || (m_repair.completeEntries.isEmpty() && !m_repair.foreignBytes))
+        return QString();
+    QString report = Texts::get("ZipArchive.tailRemoved",
+                                "The archive %1 ended in %2 bytes that were not part of it (the remains of an "
+                                "addition that was broken off, or data that something else added to the file); "
+                                "they were removed.")
+                         .arg(QDir::toNativeSeparators(m_file))
+                         .arg(m_repair.tailBytes);
+    if (!m_repair.completeEntries.isEmpty())
+        report += QLatin1Char(' ')
+                  + Texts::get("ZipArchive.tailEntries",
+                               "They held these files, which were not in the archive: %1")
+                        .arg(m_repair.completeEntries.join(QStringLiteral(", ")));
+    return report;
+}
+
+// Writes the archive anew, aside, when the file is not what the next write
+// expects (remains behind the end record, a damaged end record): every entry
+// the directory lists is copied, nothing else. Returns what was removed that
+// the user could want. On failure the file stays as it is.
+QString ZipArchive::z_repair(ZipProgress *progress)
+{
+    if (!m_repair.needed)
+        return QString();
+    std::vector<ZipItem *> kept;
+    std::vector<quint64> lengths;
+    bool moves = false;
+    z_measure(kept, lengths, &moves);
+    const QString report = z_repairReport();
+    z_compactIntoCopy(kept, lengths, progress);
+    m_repair = Repair();
+    return report;
+}
+
+// Before a change: the repair, when one is due. When it removed something the
+// user could want, the change is not made, so that the message about it is seen.
+void ZipArchive::z_repairBeforeChange(ProgressMonitor *monitor)
+{
+    if (!m_repair.needed)
+        return;
+    ProgressHolder progress(1, monitor);
+    const QString report = z_repair(progress.get());
+    progress.finish();
+    if (!report.isEmpty())
+        throw ArchiveError(ArchiveError::Kind::Repaired,
+                           report + QLatin1Char(' ')
+                               + Texts::get("ZipArchive.repairedFirst",
+                                            "The archive was repaired first; the change was not made. Make it again."));
+}
 ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart)
 {
     if (reader.readUInt32() != CentralSignature)
@@ -652,8 +1023,9 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     // An archive with entries grows behind its last end record; an empty one is
     // written anew beside it.
     const bool fresh = existing.entries == 0;
-    if (!fresh)
+    if (!fresh || m_repair.needed)
         z_checkUnchanged();
+    z_repairBeforeChange(monitor);
     const quint64 writeAt = fresh ? 0 : m_appendAt;
     if (writeAt + add.recordBytes + existing.headerBytes + add.headerBytes + quint64(comment.toUtf8().size())
             + EndRecordSize
@@ -1069,20 +1441,27 @@ quint64 ZipArchive::deadBytes() const
     return length > live ? length - live : 0;
 }
 
-void ZipArchive::compact(ProgressMonitor *monitor)
+QString ZipArchive::compact(ProgressMonitor *monitor)
 {
     if (!QFileInfo::exists(m_file))
-        return;
+        return QString();
     z_checkUnchanged();
+    if (m_repair.needed) {
+        ProgressHolder progress(1, monitor);
+        const QString removed = z_repair(progress.get());
+        progress.finish();
+        return removed;
+    }
     std::vector<ZipItem *> kept;
     std::vector<quint64> lengths;
     bool moves = false;
     const quint64 records = z_measure(kept, lengths, &moves);
     if (records + (m_appendAt - m_cdStart) >= z_fileLength())
-        return; // nothing dead
+        return QString(); // nothing dead
     ProgressHolder progress(1, monitor);
     z_compactIntoCopy(kept, lengths, progress.get());
     progress.finish();
+    return QString();
 }
 
 // Refuses to write through an object whose view of the file is out of date
@@ -1090,7 +1469,7 @@ void ZipArchive::compact(ProgressMonitor *monitor)
 void ZipArchive::z_checkUnchanged() const
 {
     const StatInfo st = z_stat(m_file, true);
-    if (st.ok && st.size != m_appendAt)
+    if (st.ok && st.size != z_expectedLength())
         throw ArchiveError(ArchiveError::Kind::Refused,
                            Texts::get("ZipArchive.changedOnDisk",
                                       "The archive %1 was changed on disk since it was opened; open the article "
@@ -1200,6 +1579,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
     }
     z_ensureInArchive(node);
     z_checkUnchanged();
+    z_repairBeforeChange(monitor);
     ProgressHolder progress(1, monitor);
     node.z_tagForDeletion();
     try {
@@ -1220,6 +1600,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
 void ZipArchive::deleteItem(ProgressMonitor *monitor)
 {
     z_checkUnchanged();
+    z_repairBeforeChange(monitor);
     ProgressHolder progress(1, monitor);
     for (const auto &child : m_children)
         child->z_tagForDeletion();

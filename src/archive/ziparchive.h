@@ -2,6 +2,7 @@
 #include "zipitem.h"
 
 #include <QSet>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -18,9 +19,15 @@ class ZipProgress;
 // has to move records writes the compacted archive to a new file that replaces
 // the old one only when complete; that also drops the directories that
 // additions left behind.
-// Opening repairs what a killed addition leaves: bytes behind the last valid
-// end record are cut off (only they; the archive in front stays untouched), so
-// that every ZIP reader finds the end record at the end of the file.
+// Opening only reads. It takes the archive's newest directory: the one whose
+// end record ends the file (one damaged field in it is borne), else the last
+// intact end record right behind its directory; either way the directory's
+// records must hold together from the start of the file, so an end record
+// inside an entry's stored data (an attached archive) is never taken. What lies
+// behind it (the remains of an addition that was broken off, appended bytes)
+// and a damaged end record are set right by the next write, which first writes
+// the archive anew aside (as a compaction does); what that removes that the
+// user could want is reported.
 // Every operation opens and releases its own stream on the file.
 class ZipArchive : public ZipItem
 {
@@ -50,7 +57,9 @@ public:
     quint64 deadBytes() const;
     // Writes the archive anew without dead bytes when it holds any (into a new
     // file that replaces the old one only when complete); the entries stay.
-    void compact(ProgressMonitor *monitor = nullptr);
+    // Also makes the repair that opening found due (see Repair); returns what it
+    // removed that the user could want, as a message (empty when nothing).
+    [[nodiscard]] QString compact(ProgressMonitor *monitor = nullptr);
     quint64 centralDirectoryStart() const { return m_cdStart; }
     // Entries read from the file that have no place in the tree (a path under a
     // file entry); they are kept and written back unchanged.
@@ -73,13 +82,41 @@ private:
         quint64 headerBytes = 0;
     };
 
-    static std::shared_ptr<ZipArchive> z_read(const QString &file, bool repair);
-    void z_open(bool repair);
-    void z_cutTail(quint64 length);
+    struct Found;
+    struct EndRecord;
+    static EndRecord z_endRecordAt(const char *p, quint64 at);
+    enum class Fit {
+        None,   // the records are not where the directory says
+        Listed, // a record begins where the first entry says, but not all hold together
+        Whole,  // every record is where the directory says, with nothing foreign between
+    };
+    // What the next write has to set right before anything else (opening only reads).
+    struct Repair {
+        bool needed = false;
+        bool damagedEnd = false;         // the end record is written anew
+        quint64 tailBytes = 0;           // bytes behind the end record
+        bool unfinishedAddition = false; // they begin as an addition's record
+        bool foreignBytes = false;       // they hold bytes no addition writes
+        QStringList completeEntries;     // complete records among them
+    };
+
+    static std::shared_ptr<ZipArchive> z_read(const QString &file);
+    void z_open();
+    bool z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, bool tolerant, Found &found,
+                        std::optional<Found> *fallback);
+    bool z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead, std::vector<Ptr> &items);
+    bool z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const;
+    Fit z_holdsTogether(FileStream &in, const std::vector<Ptr> &items, quint64 start) const;
+    void z_take(FileStream &in, Found &found, quint64 length);
+    void z_readTail(FileStream &in, quint64 from, quint64 to);
+    QString z_repairReason() const;
+    QString z_repairReport() const;
+    QString z_repair(ZipProgress *progress);
+    void z_repairBeforeChange(ProgressMonitor *monitor);
+    quint64 z_expectedLength() const;
     quint64 z_fileLength() const;
     void z_checkUnchanged() const;
     quint64 z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const;
-    bool z_readDirectory(FileStream &in, qint64 endAt, quint16 count, quint32 cdSize, quint32 cdOffset);
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
@@ -122,6 +159,8 @@ private:
     QString m_file;
     quint64 m_cdStart = 0;
     quint64 m_appendAt = 0; // end of the last end record: where an addition writes
+    quint64 m_openedLength = 0; // the file's length when it was opened
+    Repair m_repair;
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;
     quint32 m_directories = 0;

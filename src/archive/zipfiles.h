@@ -29,15 +29,18 @@ struct ExpansionOptions {
 };
 
 // Opens the archive file (its entries are read from the central directory).
-// A missing or 0-byte file gives an empty archive and nothing is created;
-// a file that is not a ZIP archive, or a damaged one, throws ArchiveError (Format)
-// and is left untouched. A file that ends in the remains of an addition that
-// was killed (bytes behind its last valid end record) is repaired first: those
-// bytes are cut off; a repair that fails throws ArchiveError (Io).
+// Opening only reads: the file is never changed by it, and a read-only file
+// opens. A missing or 0-byte file gives an empty archive and nothing is created;
+// a file that is not a ZIP archive, or a damaged one, throws ArchiveError (Format).
+// A file that ends in the remains of an addition that was killed, or in other
+// bytes behind its end record, or whose end record is damaged, is repaired by
+// the next write (see ZipArchive::compact): when that repair removes something
+// the user could want, an addition or deletion throws ArchiveError (Repaired)
+// saying what, and is not made.
 std::shared_ptr<ZipArchive> openAsZipArchive(const QString &file);
 
 // True when every ZIP reader can read the file as it is: a ZIP archive whose
-// last valid end record ends the file. Otherwise *error (when given) says why.
+// intact end record ends the file. Otherwise *error (when given) says why.
 // Reads only; a missing or empty file fails.
 bool checkArchive(const QString &file, QString *error = nullptr);
 
@@ -45,10 +48,12 @@ bool checkArchive(const QString &file, QString *error = nullptr);
 // file that cannot be read counts whole, a missing one 0. Reads only.
 qint64 liveBytes(const QString &file);
 
-// Makes the archive file ready to be sent: repairs it as opening does,
+// Makes the archive file ready to be sent: repairs it when it needs it and
 // compacts it when it holds dead bytes (through the archive object this
 // program already has open on it, so that object stays in step), then checks
-// it. False, with the reason in *error, when it cannot be sent.
+// it. False, with the reason in *error, when it cannot be sent (a file that
+// cannot be repaired is left as it is). True when it can; *error then tells
+// what the repair removed that the user could want (empty when nothing).
 bool prepareForUpload(const QString &file, QString *error = nullptr);
 
 // Deletes the file when it exists and returns an empty archive on it; the file

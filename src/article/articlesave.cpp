@@ -361,7 +361,9 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
         // object the window works with from here on.
         if (r.archive) {
             try {
-                r.archive->compact();
+                const QString removed = r.archive->compact();
+                if (!removed.isEmpty())
+                    notice = removed;
             } catch (const ArchiveError &e) {
                 notice = Texts::get("ModulF.archiveNotCompacted",
                                     "The attachment archive could not be written without its unused bytes:")

@@ -8,9 +8,10 @@
 // number, the archive files/articlefiles.zip and the loose attachments
 // files/articlefiles<k> (.swf, .svg, .gif, .pdf, .class: the first existing
 // one per k), stopping at the first missing k.
-// The archive is made ready first (ZipFiles::prepareForUpload: the remains of
-// a broken-off addition cut off, dead bytes dropped); an archive that still
-// fails the check is left out and *error (when given) says why.
+// The archive is made ready first (ZipFiles::prepareForUpload: repaired aside
+// when it ends in the remains of a broken-off addition, dead bytes dropped); an
+// archive that still fails the check is left out and *error (when given) says
+// why; when it goes, *error tells what its repair removed, if anything.
 namespace ftp_queue {
 
 QStringList fromArticleFolder(const QString &articleFolder, QString *error = nullptr);

@@ -157,6 +157,35 @@ private:
     bool m_ok = false;
 };
 
+// Makes a file or folder unwritable, also for root (immutable attribute);
+// undone on destruction.
+class Unwritable
+{
+public:
+    ~Unwritable()
+    {
+        for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) {
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), *it});
+            ::chmod(QFile::encodeName(*it).constData(), 0700);
+        }
+    }
+    bool lock(const QString &path)
+    {
+        m_paths << path;
+        ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0555 : 0444);
+        return ::geteuid() != 0 || QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+    }
+
+private:
+    QStringList m_paths;
+};
+
+// The files in a folder, hidden ones too.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 QStringList names(const QList<ZipItem::Ptr> &items)
 {
     QStringList out;
@@ -204,6 +233,15 @@ private slots:
     void killedAdditionKeepsOldEntries();
     void killedProcessLeavesReadableArchive_data();
     void killedProcessLeavesReadableArchive();
+    void openListsEveryEntryAtEveryCut_data();
+    void openListsEveryEntryAtEveryCut();
+    void damagedEndRecordStillOpens_data();
+    void damagedEndRecordStillOpens();
+    void bytesBehindTheEndReported_data();
+    void bytesBehindTheEndReported();
+    void uploadCheckRepairsAside();
+    void readOnlyArchiveOpens_data();
+    void readOnlyArchiveOpens();
     void compactDropsDeadBytes();
     void staleObjectRefusesToWrite();
     void damagedArchiveRefusedUnchanged_data();
@@ -953,9 +991,10 @@ void TestArchive::killedAdditionKeepsOldEntries_data()
 
 // An addition only ever appends to the file and cuts it behind what it wrote,
 // so whatever a killed addition leaves is the old file followed by part of what
-// the finished one adds. Every such cut opens with the old entries intact, and
-// opening cuts the remains off: the file is the old archive again, which every
-// reader accepts.
+// the finished one adds. Every such cut opens with the old entries intact and
+// the file unchanged; the next write (here the compaction a save makes) sets
+// the remains aside: the file is the old archive again, which every reader
+// accepts.
 void TestArchive::killedAdditionKeepsOldEntries()
 {
     QFETCH(int, newSize);
@@ -1023,7 +1062,11 @@ void TestArchive::killedAdditionKeepsOldEntries()
         const QStringList expected =
             at == after.size() ? QStringList{"a.txt", "b.txt", "new.bin"} : QStringList{"a.txt", "b.txt"};
         QCOMPARE(names(opened->getChildren()), expected);
-        QCOMPARE(readAll(cut), at == after.size() ? after : before);
+        QCOMPARE(readAll(cut), after.left(at));
+        // Entries that were complete but not yet listed are named when they go.
+        const QString removed = opened->compact();
+        QCOMPARE(removed.contains("new.bin"), at != after.size() && at >= before.size() + 30 + 7 + newSize);
+        QCOMPARE(names(ZipFiles::openAsZipArchive(cut)->getChildren()), expected);
         QVERIFY(ZipFiles::checkArchive(cut));
         const PeerResult test = runPeer("unzip", {"-tqq", cut});
         QVERIFY2(test.exitCode == 0, qPrintable(QString("cut at %1: ").arg(at) + test.output));
@@ -1040,9 +1083,10 @@ void TestArchive::killedAdditionKeepsOldEntries()
             break;
     }
 
-    // The next addition to a cut file writes where the remains were; a deletion
+    // The next addition to a file cut in the new record sets the remains aside
+    // without a word (the file is still where it was added from); a deletion
     // later reclaims the dead directories.
-    writeFile(cut, after.left(before.size() + span / 2));
+    writeFile(cut, after.left(before.size() + (30 + 7 + newSize) / 2));
     const auto resumed = ZipFiles::openAsZipArchive(cut);
     resumed->addChild(path("src/new.bin"));
     PEERS_ACCEPT(cut);
@@ -1074,9 +1118,10 @@ void TestArchive::killedProcessLeavesReadableArchive_data()
 
 // A real process adding a file is killed at every stage of the addition (by the
 // file size limit's default signal, or by SIGKILL from its progress report).
-// Before opening, readers may refuse what it left; once the program opened it,
-// the file is the old archive (or the new one, when the addition was complete)
-// and unzip, zipinfo and Python read it.
+// Before the next write, readers may refuse what it left; the program opens it
+// without changing it, and once it wrote again the file is the old archive (or
+// the new one, when the addition was complete) and unzip, zipinfo and Python
+// read it.
 void TestArchive::killedProcessLeavesReadableArchive()
 {
     QFETCH(int, signal);
@@ -1132,16 +1177,291 @@ void TestArchive::killedProcessLeavesReadableArchive()
     const auto opened = ZipFiles::openAsZipArchive(zip);
     QCOMPARE(names(opened->getChildren()),
              added ? (QStringList{"a.txt", "b.txt", "new.bin"}) : (QStringList{"a.txt", "b.txt"}));
-    if (!added)
-        QCOMPARE(readAll(zip), before);
+    QCOMPARE(readAll(zip), left);
+    if (added) {
+        QVERIFY(ZipFiles::checkArchive(zip));
+        PEERS_ACCEPT(zip);
+        return;
+    }
+    // The next addition repairs the archive first. When the remains held the
+    // complete record, that is said, and the addition is made again.
+    try {
+        opened->addChild(path("src/new.bin"));
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Repaired);
+        QVERIFY2(e.message().contains("new.bin"), qPrintable(e.message()));
+        QVERIFY(ZipFiles::checkArchive(zip));
+        QCOMPARE(names(ZipFiles::openAsZipArchive(zip)->getChildren()), (QStringList{"a.txt", "b.txt"}));
+        opened->addChild(path("src/new.bin"));
+    }
     QVERIFY(ZipFiles::checkArchive(zip));
     PEERS_ACCEPT(zip);
-    // The repaired archive takes the addition again.
-    if (!added) {
-        opened->addChild(path("src/new.bin"));
-        PEERS_ACCEPT(zip);
-        QCOMPARE(unzipped(zip, "new.bin"), pattern(150000, 3));
+    QCOMPARE(unzipped(zip, "new.bin"), pattern(150000, 3));
+}
+
+void TestArchive::openListsEveryEntryAtEveryCut_data()
+{
+    QTest::addColumn<QString>("added");
+    QTest::newRow("an ordinary file") << QStringLiteral("e.txt");
+    QTest::newRow("an older copy of the same archive") << QStringLiteral("older.zip");
+    QTest::newRow("an unrelated stored archive") << QStringLiteral("other.zip");
+}
+
+// Every entry is stored, so an attached archive brings its own end records (an
+// older copy of this archive even one whose directory exists at the start of
+// this file). The file is cut at every byte of an addition, as a kill leaves
+// it: the open lists every entry that was complete before, changes nothing,
+// and the next write leaves a file unzip accepts, saying what it removed when
+// that was a complete record.
+void TestArchive::openListsEveryEntryAtEveryCut()
+{
+    QFETCH(QString, added);
+    writeFile(path("src/a.txt"), "alpha");
+    writeFile(path("src/b.txt"), "bravo");
+    writeFile(path("src/c.bin"), pattern(60, 3));
+    writeFile(path("src/d.txt"), "delta");
+    writeFile(path("src/e.txt"), pattern(40, 5));
+    writeFile(path("src/x.txt"), "x-ray");
+    writeFile(path("src/y.txt"), "yankee");
+    writeFile(path("src/n.txt"), "next");
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    const auto archive = ZipFiles::createAsZipArchive(zip);
+    archive->addChild(path("src/a.txt"));
+    archive->addChild(path("src/b.txt"));
+    QVERIFY(QFile::copy(zip, path("src/older.zip")));
+    archive->addChild(path("src/c.bin"));
+    archive->addChild(path("src/d.txt"));
+    const auto other = ZipFiles::createAsZipArchive(path("src/other.zip"));
+    other->addChild(path("src/x.txt"));
+    other->addChild(path("src/y.txt"));
+    const QByteArray before = readAll(zip);
+    archive->addChild(path("src/" + added));
+    const QByteArray after = readAll(zip);
+    QVERIFY(after.startsWith(before));
+    const qsizetype recordEnd = before.size() + 30 + added.size() + QFileInfo(path("src/" + added)).size();
+    const QStringList old{"a.txt", "b.txt", "c.bin", "d.txt"};
+
+    const QString cut = path("cut/files/articlefiles.zip");
+    for (qsizetype at = before.size(); at <= after.size(); ++at) {
+        const QString where = QStringLiteral("cut at %1 of %2").arg(at).arg(after.size());
+        QDir(path("cut")).removeRecursively();
+        writeFile(cut, after.left(at));
+        const bool whole = at == after.size();
+        std::shared_ptr<ZipArchive> opened;
+        try {
+            opened = ZipFiles::openAsZipArchive(cut);
+        } catch (const ArchiveError &e) {
+            QFAIL(qPrintable(where + ": " + e.message()));
+        }
+        QVERIFY2(names(opened->getChildren()) == (whole ? old + QStringList{added} : old), qPrintable(where));
+        QVERIFY2(readAll(cut) == after.left(at), qPrintable(where)); // opening changed nothing
+        QVERIFY2(ZipFiles::checkArchive(cut) == (whole || at == before.size()), qPrintable(where));
+
+        // The next write repairs first; a complete record it removes is named
+        // and the addition is then made again.
+        bool repairedFirst = false;
+        try {
+            opened->addChild(path("src/n.txt"));
+        } catch (const ArchiveError &e) {
+            QVERIFY2(e.kind() == ArchiveError::Kind::Repaired, qPrintable(where + ": " + e.message()));
+            QVERIFY2(e.message().contains(added), qPrintable(where + ": " + e.message()));
+            repairedFirst = true;
+            opened->addChild(path("src/n.txt"));
+        }
+        QVERIFY2(repairedFirst == (at >= recordEnd && !whole), qPrintable(where));
+        QVERIFY2(filesIn(path("cut/files")) == QStringList{"articlefiles.zip"}, qPrintable(where));
+        const QStringList expected = (whole ? old + QStringList{added} : old) + QStringList{"n.txt"};
+        const PeerResult test = runPeer("unzip", {"-t", cut});
+        QVERIFY2(test.exitCode == 0 && test.output.contains("No errors detected"),
+                 qPrintable(where + ": " + test.output));
+        for (const QString &name : expected)
+            QVERIFY2(test.output.contains(" " + name.toUtf8() + " "), qPrintable(where + ": " + test.output));
+        QVERIFY2(names(ZipFiles::openAsZipArchive(cut)->getChildren()) == expected, qPrintable(where));
     }
+}
+
+void TestArchive::damagedEndRecordStillOpens_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("comment length (a fixture)")
+        << readAll(kFixtures + "/archive-endrecord-comment-length-damaged.zip");
+    // Four additions: every earlier end record lies in the file, ready to be
+    // taken for the last one.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "alpha");
+    writeFile(dir.filePath("b.txt"), "bravo");
+    writeFile(dir.filePath("c.bin"), pattern(3000, 3));
+    writeFile(dir.filePath("d.txt"), "delta");
+    const auto archive = ZipFiles::createAsZipArchive(dir.filePath("four.zip"));
+    for (const char *name : {"a.txt", "b.txt", "c.bin", "d.txt"})
+        archive->addChild(dir.filePath(QLatin1String(name)));
+    const QByteArray valid = readAll(dir.filePath("four.zip"));
+    for (int i = 0; i < 22; ++i) {
+        QByteArray damaged = valid;
+        damaged[valid.size() - 22 + i] = char(damaged[valid.size() - 22 + i] ^ 0x5A);
+        QTest::addRow("byte %d of the end record", i) << damaged;
+    }
+}
+
+// One damaged byte in the last end record: the directory in front of it stands
+// complete, and it is the one the open takes, not an earlier addition's. The
+// next write sets the end record right.
+void TestArchive::damagedEndRecordStillOpens()
+{
+    QFETCH(QByteArray, content);
+    const QString zip = path("files/articlefiles.zip");
+    writeFile(zip, content);
+    const QStringList four{"a.txt", "b.txt", "c.bin", "d.txt"};
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(opened->getChildren()), four);
+    QCOMPARE(readAll(zip), content);
+    QString why;
+    QVERIFY(!ZipFiles::checkArchive(zip, &why));
+    QVERIFY(why.contains("articlefiles.zip"));
+    QCOMPARE(names(ZipFiles::openAsZipArchive(zip)->getChildren()), four);
+
+    writeFile(path("n.txt"), "next");
+    opened->addChild(path("n.txt")); // nothing the user could want goes: no word
+    QCOMPARE(filesIn(path("files")), QStringList{"articlefiles.zip"});
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), four + QStringList{"n.txt"});
+}
+
+void TestArchive::bytesBehindTheEndReported_data()
+{
+    QTest::addColumn<QByteArray>("junk");
+    QTest::addColumn<QString>("named"); // what the report names
+    QTest::newRow("zeros") << QByteArray(100, '\0') << QStringLiteral("100 bytes");
+    QTest::newRow("text") << QByteArray("a note typed at the end\n") << QStringLiteral("24 bytes");
+    QTest::newRow("an appended archive") << QByteArray() << QStringLiteral("x.txt");
+}
+
+// Bytes behind the end record that no addition wrote are never dropped
+// silently: the open keeps them, and the write that removes them says so.
+void TestArchive::bytesBehindTheEndReported()
+{
+    QFETCH(QByteArray, junk);
+    QFETCH(QString, named);
+    writeFile(path("src/a.txt"), "alpha");
+    writeFile(path("src/b.txt"), "bravo");
+    writeFile(path("src/x.txt"), "x-ray");
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    ZipFiles::createAsZipArchive(zip)->addChild(path("src/a.txt"));
+    ZipFiles::openAsZipArchive(zip)->addChild(path("src/b.txt"));
+    if (junk.isEmpty()) {
+        ZipFiles::createAsZipArchive(path("src/other.zip"))->addChild(path("src/x.txt"));
+        junk = readAll(path("src/other.zip"));
+    }
+    const QByteArray content = readAll(zip) + junk;
+    writeFile(zip, content);
+
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(opened->getChildren()), (QStringList{"a.txt", "b.txt"}));
+    QCOMPARE(readAll(zip), content);
+    QVERIFY(!ZipFiles::checkArchive(zip));
+    writeFile(path("src/n.txt"), "next");
+    try {
+        opened->addChild(path("src/n.txt"));
+        QFAIL("the bytes behind the end record went without a word");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Repaired);
+        QVERIFY2(e.message().contains(named) && e.message().contains("articlefiles.zip"), qPrintable(e.message()));
+    }
+    QCOMPARE(filesIn(path("article/files")), QStringList{"articlefiles.zip"});
+    PEERS_ACCEPT(zip);
+    opened->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt", "n.txt"}));
+}
+
+// The check before an upload makes the repair: written aside and swapped in
+// (the archive object the editor holds moves along), what it removed said in
+// the message, and nothing of it left in the folder that is uploaded.
+void TestArchive::uploadCheckRepairsAside()
+{
+    writeFile(path("src/a.txt"), "alpha");
+    writeFile(path("src/b.txt"), "bravo");
+    writeFile(path("src/c.txt"), "charlie");
+    writeFile(path("src/n.txt"), "next");
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    ZipFiles::createAsZipArchive(zip)->addChild(path("src/a.txt"));
+    ZipFiles::openAsZipArchive(zip)->addChild(path("src/b.txt"));
+    const QByteArray before = readAll(zip);
+    ZipFiles::openAsZipArchive(zip)->addChild(path("src/c.txt"));
+    // Killed after c.txt's record, before its directory was complete.
+    const QByteArray left = readAll(zip).left(before.size() + 30 + 5 + 7 + 20);
+    writeFile(zip, left);
+    const auto inode = [&zip] {
+        struct stat st { };
+        ::stat(QFile::encodeName(zip).constData(), &st);
+        return st.st_ino;
+    };
+    const auto oldInode = inode();
+
+    const auto editor = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(readAll(zip), left);
+    QString why;
+    QVERIFY(!ZipFiles::checkArchive(zip, &why));
+    QVERIFY2(why.contains("broken off"), qPrintable(why));
+    QVERIFY(ZipFiles::prepareForUpload(zip, &why));
+    QVERIFY2(why.contains("c.txt") && why.contains("articlefiles.zip"), qPrintable(why));
+    QVERIFY(inode() != oldInode);
+    QCOMPARE(filesIn(path("article/files")), QStringList{"articlefiles.zip"});
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt"}));
+    // Nothing more to repair: no word the second time.
+    QVERIFY(ZipFiles::prepareForUpload(zip, &why));
+    QVERIFY(why.isEmpty());
+    editor->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt", "n.txt"}));
+}
+
+void TestArchive::readOnlyArchiveOpens_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("read-only file in a read-only folder") << true;
+}
+
+// An archive that ends in the remains of a broken-off addition, on a file or
+// folder that cannot be written: it opens for reading, and the repair that
+// cannot be made leaves it as it is and says so.
+void TestArchive::readOnlyArchiveOpens()
+{
+    QFETCH(bool, folder);
+    writeFile(path("src/a.txt"), "alpha");
+    writeFile(path("src/b.txt"), "bravo");
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    ZipFiles::createAsZipArchive(zip)->addChild(path("src/a.txt"));
+    const QByteArray before = readAll(zip);
+    ZipFiles::openAsZipArchive(zip)->addChild(path("src/b.txt"));
+    const QByteArray left = readAll(zip).left(before.size() + 30 + 5 + 2);
+    writeFile(zip, left);
+    Unwritable locks;
+    QVERIFY(locks.lock(zip));
+    if (folder)
+        QVERIFY(locks.lock(path("article/files")));
+
+    std::shared_ptr<ZipArchive> opened;
+    try {
+        opened = ZipFiles::openAsZipArchive(zip);
+    } catch (const ArchiveError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(names(opened->getChildren()), QStringList{"a.txt"});
+    QCOMPARE(readAll(zip), left);
+    QCOMPARE(zipNames(zip), QStringList{"a.txt"});
+    QString why;
+    QVERIFY(!ZipFiles::prepareForUpload(zip, &why));
+    QVERIFY2(why.contains("articlefiles.zip"), qPrintable(why));
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, opened->addChild(path("src/b.txt")));
+    QCOMPARE(readAll(zip), left);
+    QCOMPARE(filesIn(path("article/files")), QStringList{"articlefiles.zip"});
 }
 
 // Each addition leaves the directory before it behind; a compaction (and the
@@ -1172,7 +1492,7 @@ void TestArchive::compactDropsDeadBytes()
     archive->addChild(path("src/d.txt"));
     PEERS_ACCEPT(zip);
     QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt"}));
-    archive->compact();
+    QVERIFY(archive->compact().isEmpty());
     QCOMPARE(QFileInfo(zip).size(), ZipFiles::liveBytes(zip));
     QCOMPARE(QFileInfo(zip).size(), qint64(4 * (30 + 5 + 4) + 4 * (46 + 5) + 22));
     PEERS_ACCEPT(zip);
@@ -1185,7 +1505,7 @@ void TestArchive::compactDropsDeadBytes()
         return st.st_ino;
     };
     const auto before = inode();
-    archive->compact();
+    QVERIFY(archive->compact().isEmpty());
     QCOMPARE(inode(), before);
     QCOMPARE(QFileInfo(zip).lastModified(), stamp);
 
@@ -1250,8 +1570,6 @@ void TestArchive::damagedArchiveRefusedUnchanged_data()
     QByteArray longCount = valid;
     longCount[valid.size() - 12] = 3;
     longCount[valid.size() - 10] = 3;
-    QByteArray badOffset = valid;
-    badOffset[valid.size() - 6] = char(cd + 1); // the directory no longer meets the end record
     QByteArray version45 = valid;
     version45[cd + 6] = 45;
     QByteArray sharedRecord = valid; // the second header names the first record
@@ -1262,7 +1580,6 @@ void TestArchive::damagedArchiveRefusedUnchanged_data()
     QTest::newRow("end record cut off") << valid.left(valid.size() - 5);
     QTest::newRow("bad header signature") << badSignature;
     QTest::newRow("directory cut short") << longCount;
-    QTest::newRow("directory offset wrong") << badOffset;
     QTest::newRow("version 45") << version45;
     QTest::newRow("two headers, one record") << sharedRecord;
     QTest::newRow("data glued in front") << QByteArray("#!/bin/sh\n") + valid;
