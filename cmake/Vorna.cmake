@@ -88,19 +88,23 @@ function(vorna_test name)
     endif()
 endfunction()
 
-# vorna_bench(<name> SOURCES ... LIBS ... [FIXTURES ...] [ENV ...] [TIMEOUT s]):
+# vorna_bench(<name> SOURCES ... LIBS ... [FIXTURES ...] [ENV ...] [TIMEOUT s] [PEER]):
 # a benchmark program under bench/, built with everything else and by the
 # "benchmarks" target. Its quick run (small inputs, one round, no goal judged:
 # "<name> --quick") is a CTest test, <name>_quick, labelled "benchmark", so
 # that a benchmark that stops running fails the suite; FIXTURES and ENV are
 # those of the peers it needs. The figures come from the full run only.
+# PEER: a peer program a benchmark runs, with no quick run of its own.
 function(vorna_bench name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "PEER" "TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench/common)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     add_dependencies(benchmarks ${name})
+    if(ARG_PEER)
+        return()
+    endif()
     add_test(NAME ${name}_quick COMMAND ${name} --quick)
     set(env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
             "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})

@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -103,6 +104,13 @@ int main(int argc, char *argv[])
     const bool quick = bench::takeQuick(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // The same TLS settings on both sides: TLS 1.2, as curl needs it here
+        // (below); the program's configuration starts from Qt's default.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::TlsV1_2);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
     QTemporaryDir tmp;
     // the test suite's peer, or one of our own
     QString peerIni = qEnvironmentVariable("VORNA_FTP_PEER");
@@ -216,7 +224,8 @@ int main(int argc, char *argv[])
         return r;
     };
     // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
-    // refuses its later ones (522), so it runs with TLS 1.2
+    // refuses its later ones (522), so it runs with TLS 1.2, and so does ours
+    // (see main)
     const QStringList curlTls = {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"),      QStringLiteral("--tls-max"),
                                  QStringLiteral("1.2"), QStringLiteral("--cacert"),        ca,
                                  QStringLiteral("-u"),  user + QLatin1Char(':') + password};

@@ -4,8 +4,13 @@
 // content server and a vsftpd, and does the same work with curl: the ticket
 // and publish bodies our run posted, replayed with --data-binary, and the
 // same files stored by curl -T (with SITE CHMOD 644 after each, as ours) on
-// the same server, with the same TLS settings as ours (the library's
-// defaults: TLS 1.3 with this vsftpd). Rounds alternate, curl first in every
+// the same server, with the same TLS settings: TLS 1.2 on both sides. (Ours
+// would take TLS 1.3 with this vsftpd; curl carries a TLS 1.3 session over to
+// one data connection only, and vsftpd, which wants every data connection to
+// resume the control connection's session, refuses its later ones (522). At
+// 1.3 curl would need a login and a process per file, which is not the same
+// work; so this benchmark sets Qt's default TLS configuration, which the
+// program's own starts from, to TLS 1.2.) Rounds alternate, curl first in every
 // other one. Prints our time, the pacing floor (100 ms between 2048-byte
 // pieces of a file), our time beyond it, curl's time, their ratio and the
 // spreads.
@@ -44,6 +49,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -151,6 +157,12 @@ int main(int argc, char *argv[])
     const bool quick = bench::takeQuick(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
+    {
+        // TLS 1.2 for ours as for curl (see the top of the file)
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::TlsV1_2);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die(QStringLiteral("no temporary folder"));
@@ -358,14 +370,11 @@ int main(int argc, char *argv[])
         for (int i = 0; i < remotes.size(); ++i) {
             if (i > 0)
                 ftpArgs << QStringLiteral("--next");
-            // TLS as ours negotiates it (1.3 here). curl carries a TLS 1.3
-            // session over to one data connection only and vsftpd, which wants
-            // every data connection to resume the control connection's session,
-            // refuses its later ones (522): each file gets a control connection
-            // of its own (a login and a handshake more per file than ours).
-            ftpArgs << QStringLiteral("-sS") << QStringLiteral("--fresh-connect") << QStringLiteral("--ssl-reqd")
-                    << QStringLiteral("--cacert") << ca << QStringLiteral("--ftp-method") << QStringLiteral("nocwd")
-                    << QStringLiteral("-u") << ftpUser + QLatin1Char(':') + ftpPassword << QStringLiteral("-Q")
+            // TLS 1.2, as ours in this benchmark (see main)
+            ftpArgs << QStringLiteral("-sS") << QStringLiteral("--ssl-reqd") << QStringLiteral("--tlsv1.2")
+                    << QStringLiteral("--tls-max") << QStringLiteral("1.2") << QStringLiteral("--cacert") << ca
+                    << QStringLiteral("--ftp-method") << QStringLiteral("nocwd") << QStringLiteral("-u")
+                    << ftpUser + QLatin1Char(':') + ftpPassword << QStringLiteral("-Q")
                     << QStringLiteral("-SITE CHMOD 644 ") + remotes.at(i) << QStringLiteral("-T")
                     << seenJob.v_localfiles.at(i)
                     << QStringLiteral("ftp://%1:%2/%3").arg(ftpAddress).arg(ftpPort).arg(remotes.at(i));
@@ -414,7 +423,7 @@ int main(int argc, char *argv[])
                  curlS = Bench::median(curlTimes);
     const double simpleFloor =
         bytes / double(ftp_functions::kUploadPieceBytes) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
-    std::printf("%spublish (2 x %d KB pages, 10 files, %lld bytes), medians of %d alternating rounds: ours %.2f s "
+    std::printf("%spublish (2 x %d KB pages, 10 files, %lld bytes, TLS 1.2 on both sides), medians of %d alternating rounds: ours %.2f s "
                 "(spread %.0f%%), pacing floor %.2f s (100 ms between a file's 2048-byte pieces), beyond the floor "
                 "%.2f s (spread %.0f%%), curl %.2f s (spread %.0f%%), ratio beyond the floor %.2f (goal <= 1.5%s); "
                 "by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",
