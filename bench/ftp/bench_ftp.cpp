@@ -11,7 +11,7 @@
 #include "ftpstatuswindow.h"
 #include "socket_command.h"
 
-#include "quick.h"
+#include "../common/rounds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,6 +102,7 @@ void mkdirFor(const QString &path, const QString &user)
 int main(int argc, char *argv[])
 {
     const bool quick = bench::takeQuick(argc, argv);
+    bench::startLauncher();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     {
@@ -183,44 +184,25 @@ int main(int argc, char *argv[])
         }
         return total;
     };
-    // curl as a whole process; its own peak memory from the kernel, as GNU
-    // time reads it (ru_maxrss of a child started from a small process: a
-    // child of this process would report this process's size)
+    // curl as a whole process; its own peak memory from the kernel (wait4's
+    // ru_maxrss of a child started by the small launcher forked at the start:
+    // a child of this process would report this process's size)
     struct CurlRun {
         qint64 ns = -1;
         long maxRssKb = 0;
     };
-    const QString memFile = tmp.path() + QStringLiteral("/curl.maxrss");
     const auto runCurlArgs = [&](const QStringList &args) {
-        QList<QByteArray> bytes{QByteArrayLiteral("/usr/bin/time"),
-                                QByteArrayLiteral("-f"),
-                                QByteArrayLiteral("%M"),
-                                QByteArrayLiteral("-o"),
-                                memFile.toLocal8Bit(),
-                                QByteArrayLiteral("curl")};
+        bench::Argv argv{"curl"};
         for (const QString &a : args)
-            bytes << a.toLocal8Bit();
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes)
-            argv.push_back(b.data());
-        argv.push_back(nullptr);
+            argv.push_back(a.toStdString());
+        const bench::Run run = bench::runChild(argv);
         CurlRun r;
-        QElapsedTimer c;
-        c.start();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, "/usr/bin/time", nullptr, nullptr, argv.data(), environ) != 0) {
-            std::fprintf(stderr, "bench_ftp: /usr/bin/time (GNU time) is needed\n");
-            return r;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!run.ok) {
             std::fprintf(stderr, "bench_ftp: curl failed\n");
             return r;
         }
-        r.ns = c.nsecsElapsed();
-        QFile m(memFile);
-        if (m.open(QIODevice::ReadOnly))
-            r.maxRssKb = m.readAll().trimmed().split('\n').last().toLong();
+        r.ns = qint64(run.seconds * 1e9);
+        r.maxRssKb = run.peakKb;
         return r;
     };
     // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
