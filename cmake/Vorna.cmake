@@ -88,14 +88,36 @@ function(vorna_test name)
     endif()
 endfunction()
 
-# vorna_bench(<name> SOURCES ... LIBS ...): a benchmark program under bench/,
-# never run by CTest and built only by the "benchmarks" target.
+# vorna_bench(<name> SOURCES ... LIBS ... [FIXTURES ...] [ENV ...] [TIMEOUT s] [PEER]):
+# a benchmark program under bench/, built with everything else and by the
+# "benchmarks" target. Its quick run (small inputs, one round, no goal judged:
+# "<name> --quick") is a CTest test, <name>_quick, labelled "benchmark", so
+# that a benchmark that stops running fails the suite; FIXTURES and ENV are
+# those of the peers it needs. The figures come from the full run only.
+# PEER: a peer program a benchmark runs, with no quick run of its own.
 function(vorna_bench name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    cmake_parse_arguments(ARG "PEER" "TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorna_test_support)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench/common)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     add_dependencies(benchmarks ${name})
+    if(ARG_PEER)
+        return()
+    endif()
+    target_link_libraries(${name} PRIVATE vorna_test_support)
+    add_test(NAME ${name}_quick COMMAND ${name} --quick)
+    set(env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+            "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})
+    set_tests_properties(${name}_quick PROPERTIES ENVIRONMENT "${env}" LABELS benchmark)
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name}_quick PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    else()
+        set_tests_properties(${name}_quick PROPERTIES TIMEOUT 120)
+    endif()
+    if(ARG_FIXTURES)
+        set_tests_properties(${name}_quick PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
 endfunction()
 
 # Adds every immediate or nested sub-folder of <dir> that has a CMakeLists.txt.

@@ -1,5 +1,12 @@
-// Speed of the attachment archive against its peers: zlib's crc32() and
-// Info-ZIP's zip/unzip. Each line: our time, the peer's time, the ratio.
+// Speed and memory of the attachment archive against its peers: zlib's
+// crc32() in this process, and Info-ZIP's zip and unzip as whole processes
+// next to this program's archive code run as a whole process of its own
+// (this executable in a child mode), the way a user compares two programs.
+// Medians of seven alternating rounds (the peer first in every other one),
+// their spread, and each process's peak memory from the kernel (wait4).
+//
+//   bench_archive            the figures
+//   bench_archive --quick    small inputs, one round, no goal judged
 #include "archiveerror.h"
 #include "ziparchive.h"
 #include "zipcodec.h"
@@ -9,54 +16,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <zlib.h>
 
+#include "../common/measures.h"
+#include "../common/rounds.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 
 namespace {
-
-// Best of several runs, in milliseconds; prepare() runs untimed before each.
-double bestOf(int runs, const std::function<void()> &work, const std::function<void()> &prepare = {})
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-void report(const char *what, double ours, const char *peer, double theirs, double goal)
-{
-    const double ratio = ours / theirs;
-    std::printf("%-44s ours %9.1f ms   %-16s %9.1f ms   ratio %5.2f", what, ours, peer, theirs, ratio);
-    if (goal > 0)
-        std::printf("   (goal <= %.1f: %s)", goal, ratio <= goal ? "met" : "MISSED");
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-void run(const QString &program, const QStringList &args, const QString &dir)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), qPrintable(p.readAllStandardError()));
-        std::exit(1);
-    }
-}
 
 void writeRandomFile(const QString &path, qint64 size)
 {
@@ -72,81 +45,160 @@ void writeRandomFile(const QString &path, qint64 size)
     }
 }
 
+// Child modes: what the editor's attachment list does, as a process of its own.
+int child(int argc, char **argv)
+{
+    const std::string mode = argv[1];
+    const QString zip = QString::fromLocal8Bit(argv[2]);
+    try {
+        if (mode == "--add" && argc >= 4) {
+            ZipFiles::createAsZipArchive(zip)->addChild(QString::fromLocal8Bit(argv[3]));
+            return 0;
+        }
+        if (mode == "--open" && argc >= 4) {
+            // the archive's one folder and its entries, as the list shows them
+            const auto archive = ZipFiles::openAsZipArchive(zip);
+            const qsizetype entries = archive->getChildren().first()->getChildren().size();
+            return entries == QByteArray(argv[3]).toLongLong() ? 0 : 2;
+        }
+        if (mode == "--delete") {
+            const auto archive = ZipFiles::openAsZipArchive(zip);
+            archive->getChildren().first()->getChildren().first()->deleteItem();
+            return 0;
+        }
+    } catch (const ArchiveError &e) {
+        std::fprintf(stderr, "bench_archive %s: %s\n", mode.c_str(), e.what());
+        return 3;
+    }
+    return 4;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && std::strncmp(argv[1], "--", 2) == 0 && std::strcmp(argv[1], "--quick") != 0)
+        return child(argc, argv);
+    const bool quick = bench::takeQuick(argc, argv);
+    bench::startLauncher();
     QCoreApplication app(argc, argv);
+    const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (zip.isEmpty() || unzip.isEmpty()) {
+        std::fprintf(stderr, "bench_archive: Info-ZIP's zip and unzip are needed (scripts/install-deps.sh)\n");
+        return 1;
+    }
     QTemporaryDir tmp;
     const QString dir = tmp.path();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const int rounds = quick ? 1 : 7;
 
-    // 1. CRC-32 of 256 MB.
+    // 1. CRC-32 in this process, against zlib's crc32() on the same bytes.
     {
-        QByteArray data(256 << 20, Qt::Uninitialized);
+        const int mb = quick ? 4 : 256;
+        QByteArray data(mb << 20, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
         quint32 ours = 0;
         uLong theirs = 0;
-        const double tOurs = bestOf(5, [&] { ours = ZipCodec::updateCrc32(0, data.constData(), size_t(data.size())); });
-        const double tTheirs = bestOf(5, [&] {
-            theirs = crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
-        });
+        QList<double> tOurs, tTheirs;
+        for (int r = 0; r < rounds; ++r) {
+            const auto mine = [&] {
+                QElapsedTimer t;
+                t.start();
+                ours = ZipCodec::updateCrc32(0, data.constData(), size_t(data.size()));
+                tOurs << t.nsecsElapsed() / 1e6;
+            };
+            const auto peer = [&] {
+                QElapsedTimer t;
+                t.start();
+                theirs = crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
+                tTheirs << t.nsecsElapsed() / 1e6;
+            };
+            if (r % 2) {
+                peer();
+                mine();
+            } else {
+                mine();
+                peer();
+            }
+        }
         if (ours != theirs) {
             std::fprintf(stderr, "CRC mismatch: %08x against %08lx\n", ours, theirs);
             return 1;
         }
-        report("CRC-32 of 256 MB", tOurs, "zlib crc32()", tTheirs, 1.5);
+        const auto spread = [](const QList<double> &v) {
+            const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+            return 100.0 * (*hi - *lo) / Bench::median(v);
+        };
+        const double ratio = Bench::median(tOurs) / Bench::median(tTheirs);
+        std::printf("%sCRC-32 of %d MB: ours %.1f ms (spread %.0f%%), zlib crc32() %.1f ms (spread %.0f%%), "
+                    "time ratio %.2f%s, medians of %d alternating rounds\n",
+                    quick ? "quick run, no goal judged: " : "", mb, Bench::median(tOurs), spread(tOurs),
+                    Bench::median(tTheirs), spread(tTheirs), ratio, bench::goalText(ratio, 1.5).c_str(), rounds);
+        std::fflush(stdout);
     }
 
-    // 2. Adding one file of 100 MB.
+    // 2. Adding one file of 100 MB to a new archive, stored.
     {
+        const qint64 size = quick ? 2ll << 20 : 100ll << 20;
         const QString source = dir + "/big.bin";
-        writeRandomFile(source, 100ll << 20);
+        writeRandomFile(source, size);
         const QString ourZip = dir + "/ours.zip";
         const QString theirZip = dir + "/theirs.zip";
-        const double tOurs = bestOf(
-            3, [&] { ZipFiles::createAsZipArchive(ourZip)->addChild(source); }, [&] { QFile::remove(ourZip); });
-        const double tTheirs = bestOf(
-            3,
-            [&] {
-                run("zip", {"-0", "-q", "-X", theirZip, "big.bin"}, dir);
-            },
-            [&] { QFile::remove(theirZip); });
-        report("adding one 100 MB file", tOurs, "zip -0", tTheirs, 1.3);
+        bench::Series o, p;
+        if (!bench::alternate(
+                rounds,
+                [&] {
+                    QFile::remove(ourZip);
+                    return bench::runChild({self, "--add", ourZip.toStdString(), source.toStdString()});
+                },
+                [&] {
+                    QFile::remove(theirZip);
+                    return bench::runChild(
+                        {zip.toStdString(), "-0", "-q", "-X", "-j", theirZip.toStdString(), source.toStdString()});
+                },
+                o, p))
+            return 1;
+        const QByteArray what = QStringLiteral("adding one %1 MB file").arg(size >> 20).toUtf8();
+        bench::report(what.constData(), "zip -0", o, p, 1.3, 0, false);
         QFile::remove(source);
         QFile::remove(ourZip);
         QFile::remove(theirZip);
     }
 
-    // 3. Opening an archive of 10,000 entries.
+    // 3. Opening an archive of 10,000 entries: the attachment list against unzip -l.
     {
+        const int count = quick ? 200 : 10000;
         const QString folder = dir + "/many";
         QDir().mkpath(folder);
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < count; ++i) {
             QFile f(QStringLiteral("%1/file%2.txt").arg(folder).arg(i, 5, 10, QLatin1Char('0')));
             f.open(QIODevice::WriteOnly);
             f.write(QByteArray::number(i));
         }
         const QString zipPath = dir + "/many.zip";
         ZipFiles::createAsZipArchive(zipPath)->addChild(folder);
-        qsizetype entries = 0;
-        const double tOurs = bestOf(5, [&] {
-            const auto archive = ZipFiles::openAsZipArchive(zipPath);
-            entries = archive->getChildren().first()->getChildren().size();
-        });
-        if (entries != 10000) {
-            std::fprintf(stderr, "expected 10000 entries, read %lld\n", static_cast<long long>(entries));
+        bench::Series o, p;
+        if (!bench::alternate(
+                rounds,
+                [&] {
+                    return bench::runChild({self, "--open", zipPath.toStdString(), std::to_string(count)});
+                },
+                [&] { return bench::runChild({unzip.toStdString(), "-l", zipPath.toStdString()}); }, o, p))
             return 1;
-        }
-        const double tTheirs = bestOf(5, [&] { run("unzip", {"-l", zipPath}, dir); });
-        report("opening an archive of 10,000 entries", tOurs, "unzip -l", tTheirs, 0);
+        const QByteArray what = QStringLiteral("opening an archive of %1 entries").arg(count).toUtf8();
+        bench::report(what.constData(), "unzip -l", o, p, 1.0, 0, false);
     }
 
-    // 4. Deleting the first of 100 entries of 1 MB.
+    // 4. Deleting the first of 100 entries of 1 MB: the attachment list
+    // against zip -d, each on a fresh copy of the same archive.
     {
+        const int count = quick ? 10 : 100;
+        const qint64 size = quick ? 64 << 10 : 1 << 20;
         const QString folder = dir + "/hundred";
         QDir().mkpath(folder);
-        for (int i = 0; i < 100; ++i)
-            writeRandomFile(QStringLiteral("%1/part%2.bin").arg(folder).arg(i, 3, 10, QLatin1Char('0')), 1 << 20);
+        for (int i = 0; i < count; ++i)
+            writeRandomFile(QStringLiteral("%1/part%2.bin").arg(folder).arg(i, 3, 10, QLatin1Char('0')), size);
         const QString master = dir + "/hundred.zip";
         ZipFiles::createAsZipArchive(master)->addChild(folder);
         const QString ourZip = dir + "/del-ours.zip";
@@ -155,20 +207,30 @@ int main(int argc, char **argv)
             QFile::remove(to);
             QFile::copy(master, to);
         };
-        const double tOurs = bestOf(
-            3,
-            [&] {
-                const auto archive = ZipFiles::openAsZipArchive(ourZip);
-                archive->getChildren().first()->getChildren().first()->deleteItem();
-            },
-            [&] { copyTo(ourZip); });
-        const double tTheirs = bestOf(
-            3,
-            [&] {
-                run("zip", {"-q", "-d", theirZip, "hundred/part000.bin"}, dir);
-            },
-            [&] { copyTo(theirZip); });
-        report("deleting the first of 100 entries of 1 MB", tOurs, "zip -d", tTheirs, 0);
+        bench::Series o, p;
+        if (!bench::alternate(
+                rounds,
+                [&] {
+                    copyTo(ourZip);
+                    return bench::runChild({self, "--delete", ourZip.toStdString()});
+                },
+                [&] {
+                    copyTo(theirZip);
+                    return bench::runChild({zip.toStdString(), "-q", "-d", theirZip.toStdString(),
+                                            "hundred/part000.bin"});
+                },
+                o, p))
+            return 1;
+        // both removed the same entry: the other side's listing agrees
+        const auto remaining = ZipFiles::openAsZipArchive(ourZip)->getChildren().first()->getChildren();
+        if (remaining.size() != count - 1 || remaining.first()->getName() != QLatin1String("part001.bin")) {
+            std::fprintf(stderr, "bench_archive: our deletion left %lld entries\n",
+                         static_cast<long long>(remaining.size()));
+            return 1;
+        }
+        const QByteArray what =
+            QStringLiteral("deleting the first of %1 entries of %2 KB").arg(count).arg(size >> 10).toUtf8();
+        bench::report(what.constData(), "zip -d", o, p, 1.5, 0, false);
     }
     return 0;
 }

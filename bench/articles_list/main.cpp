@@ -1,10 +1,18 @@
 // Articles list speed: a warm rescan, a cold rescan's thumbnails and the
-// first paint of the list, each next to a peer doing comparable work.
+// first paint of the list, each next to a peer doing the same work, in
+// alternating rounds (the peer first in every other one): medians, ratio and
+// spread (lowest-highest).
+//
+//   bench_articles_list            the figures
+//   bench_articles_list --quick    50 folders, one round, no goal judged
 #include "app.h"
 #include "appfolder.h"
 #include "articlelistmodel.h"
 #include "articlerows.h"
 #include "articleslist_window.h"
+
+#include "../common/measures.h"
+#include "../common/quick.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,14 +22,16 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
-constexpr int kFolders = 5000;
-
-qint64 runShell(const QString &command)
+double runShell(const QString &command)
 {
     QElapsedTimer t;
     t.start();
@@ -29,15 +39,37 @@ qint64 runShell(const QString &command)
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     p.waitForFinished(-1);
-    if (p.exitCode() != 0)
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "peer failed: %s\n", qPrintable(command));
-    return t.nsecsElapsed();
+        std::exit(1);
+    }
+    return t.nsecsElapsed() / 1e6;
 }
 
-void line(const char *what, qint64 ours, qint64 peer)
+// Alternating rounds, the peer first in every other one; times in ms.
+void alternate(int rounds, QList<double> &ours, const std::function<double()> &a, QList<double> &theirs,
+               const std::function<double()> &b)
 {
-    std::printf("%-34s ours %8.1f ms   peer %8.1f ms   ratio %.2f\n", what, ours / 1e6, peer / 1e6,
-                peer > 0 ? double(ours) / double(peer) : 0.0);
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) {
+            theirs << b();
+            ours << a();
+        } else {
+            ours << a();
+            theirs << b();
+        }
+    }
+}
+
+void line(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs)
+{
+    const double a = Bench::median(ours), b = Bench::median(theirs);
+    std::printf("%s%s: ours %.1f ms (%.1f-%.1f), %s %.1f ms (%.1f-%.1f), ratio %.2f, medians of %lld alternating "
+                "rounds\n",
+                bench::quick() ? "quick run, no goal judged: " : "", what, a,
+                *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), peer, b,
+                *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()),
+                b > 0 ? a / b : 0.0, static_cast<long long>(ours.size()));
     std::fflush(stdout);
 }
 
@@ -55,6 +87,9 @@ QByteArray pageOf(int i)
 
 int main(int argc, char *argv[])
 {
+    const bool quick = bench::takeQuick(argc, argv);
+    const int kFolders = quick ? 50 : 5000;
+    const int rounds = quick ? 1 : 5;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
@@ -100,59 +135,89 @@ int main(int argc, char *argv[])
 
     // 1. Warm rescan against find + grep over the same files.
     QElapsedTimer t;
-    qint64 best = -1;
-    for (int k = 0; k < 3; ++k) {
-        t.start();
-        w->getclanky();
-        const qint64 ns = t.nsecsElapsed();
-        best = best < 0 ? ns : qMin(best, ns);
-    }
-    qint64 peer = -1;
-    for (int k = 0; k < 3; ++k) {
-        const qint64 ns = runShell(QStringLiteral("find '%1' \\( -name id.txt -o -name preview-sk.html \\) -print0 | "
-                                                  "xargs -0 grep -c ''")
-                                       .arg(root));
-        peer = peer < 0 ? ns : qMin(peer, ns);
-    }
-    line("warm rescan (5,000 folders)", best, peer);
+    QList<double> warm, grep;
+    alternate(
+        rounds, warm,
+        [&] {
+            t.start();
+            w->getclanky();
+            return t.nsecsElapsed() / 1e6;
+        },
+        grep,
+        [&] {
+            return runShell(QStringLiteral("find '%1' \\( -name id.txt -o -name preview-sk.html \\) -print0 | "
+                                           "xargs -0 grep -c ''")
+                                .arg(root));
+        });
+    line(QStringLiteral("warm rescan (%1 folders)").arg(kFolders).toUtf8().constData(), warm, "find + grep -c", grep);
 
-    // 2. Cold thumbnails against mogrify on the same JPEGs.
-    ArticlesList::ThumbnailLoader::clearCache();
-    t.start();
-    w->getclanky();
-    waitThumbs();
-    const qint64 cold = t.nsecsElapsed();
-    const QString out = dir.path() + QStringLiteral("/thumbs");
-    QDir().mkpath(out);
-    const qint64 mogrify = runShell(QStringLiteral("cd '%1' && find . -name upic.jpg -print0 | xargs -0 -n 500 mogrify "
-                                                   "-define jpeg:size=210x140 -thumbnail 105x -path '%2'")
-                                        .arg(root, out));
-    line("cold rescan with thumbnails", cold, mogrify);
+    // 2. Cold rescan with thumbnails against mogrify making the same
+    // thumbnails of the same JPEGs, as many processes side by side as our
+    // loader has threads, into memory (a tmpfs folder) as ours keeps them.
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const QString shm = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : dir.path();
+    QTemporaryDir outDir(shm + QStringLiteral("/bench_articles_list-XXXXXX"));
+    const QString out = outDir.path();
+    const int perProcess = std::max(1, (kFolders + threads - 1) / threads);
+    QList<double> cold, mogrify;
+    alternate(
+        rounds, cold,
+        [&] {
+            ArticlesList::ThumbnailLoader::clearCache();
+            t.start();
+            w->getclanky();
+            waitThumbs();
+            return t.nsecsElapsed() / 1e6;
+        },
+        mogrify,
+        [&] {
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            // every folder's picture is upic.jpg: the thumbnails share one
+            // name in the output folder, each written whole in turn
+            return runShell(QStringLiteral("cd '%1' && find . -name upic.jpg -print0 | xargs -0 -P %3 -n %4 mogrify "
+                                           "-define jpeg:size=210x140 -thumbnail 105x -path '%2'")
+                                .arg(root, out)
+                                .arg(threads)
+                                .arg(perProcess));
+        });
+    line("cold rescan with thumbnails", cold,
+         QStringLiteral("find + mogrify x%1 into tmpfs").arg(threads).toUtf8().constData(), mogrify);
 
-    // 3. Filling the list and its first paint against a bare QListWidget.
+    // 3. Filling the list and its first paint against a bare QListWidget
+    // given the same rows (icon and name).
     w->resize(400, 700);
     w->show();
     w->getclanky();
     auto *model = qobject_cast<ArticleListModel *>(w->clankylist->model());
     const QList<ArticlesList::ArticleRow> rows = model->rows();
-    model->setRows({});
-    w->clankylist->viewport()->grab();
-    t.start();
-    model->setRows(rows);
-    w->clankylist->viewport()->grab();
-    const qint64 fill = t.nsecsElapsed();
     QList<QIcon> icons;
     for (int i = 0; i < w->rowCount(); ++i)
         icons.append(QIcon(QPixmap::fromImage(w->row(i).thumbnail)));
-    QListWidget plain;
-    plain.resize(400, 700);
-    plain.show();
-    t.start();
-    for (int i = 0; i < icons.size(); ++i)
-        plain.addItem(new QListWidgetItem(icons.at(i), QStringLiteral("article-%1").arg(i)));
-    plain.viewport()->grab();
-    const qint64 listWidget = t.nsecsElapsed();
-    line("fill clankylist and first paint", fill, listWidget);
+    QList<double> fill, listWidget;
+    alternate(
+        rounds, fill,
+        [&] {
+            model->setRows({});
+            w->clankylist->viewport()->grab();
+            t.start();
+            model->setRows(rows);
+            w->clankylist->viewport()->grab();
+            return t.nsecsElapsed() / 1e6;
+        },
+        listWidget,
+        [&] {
+            QListWidget plain;
+            plain.resize(400, 700);
+            plain.show();
+            plain.viewport()->grab();
+            t.start();
+            for (int i = 0; i < icons.size(); ++i)
+                plain.addItem(new QListWidgetItem(icons.at(i), QStringLiteral("article-%1").arg(i)));
+            plain.viewport()->grab();
+            return t.nsecsElapsed() / 1e6;
+        });
+    line("fill clankylist and first paint", fill, "bare QListWidget", listWidget);
     w->close();
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include <QtGlobal>
+
+#include "quick.h"
 
 extern char **environ;
 
@@ -36,16 +39,21 @@ struct Run {
 
 using Argv = std::vector<std::string>;
 
+// The child's standard output goes nowhere (a listing is work the peer does,
+// not text for the benchmark's output); its errors stay visible.
 inline pid_t spawn(const Argv &argv)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
-    return pid;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
 }
 
 // Runs the jobs with at most `parallel` of them at a time, here.
@@ -238,19 +246,36 @@ inline bool alternate(int rounds, const std::function<Run()> &ours, const std::f
     return true;
 }
 
-// One comparison line: medians, the ratio, the spreads, peak memory.
+// "(goal <= 1.50: met)", or nothing without a goal; a quick run judges none.
+inline std::string goalText(double ratio, double goal)
+{
+    if (goal <= 0 || quick())
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, " (goal <= %.2f: %s)", goal, ratio <= goal ? "met" : "MISSED");
+    return text;
+}
+
+// One comparison line: medians, the ratio, the spreads, peak memory. When
+// the peer ran processes side by side, its memory is given both ways: their
+// peaks added (an upper bound) and the largest single peak.
 inline void report(const char *what, const char *peerName, const Series &o, const Series &p, double timeGoal,
                    double memoryGoal, bool peerMemoryIsSum)
 {
     const double ot = median(o.seconds), pt = median(p.seconds);
     const double om = median(o.peakKb);
     const double pm = median(peerMemoryIsSum ? p.sumPeakKb : p.peakKb);
-    std::printf("%s: ours %.3f s (spread %.0f%%) %.0f MB, %s %.3f s (spread %.0f%%) %.0f MB%s, "
-                "time ratio %.2f (goal <= %.2f: %s), memory ratio %.2f (goal <= %.2f: %s), %zu rounds\n",
-                what, ot, o.spread(), om / 1024, peerName, pt, p.spread(), pm / 1024,
-                peerMemoryIsSum ? " (parallel processes added)" : "", ot / pt, timeGoal,
-                ot / pt <= timeGoal ? "met" : "MISSED", om / pm, memoryGoal, om / pm <= memoryGoal ? "met" : "MISSED",
-                o.seconds.size());
+    std::printf("%s%s: ours %.3f s (spread %.0f%%) %.0f MB, %s %.3f s (spread %.0f%%) %.0f MB%s, "
+                "time ratio %.2f%s, memory ratio %.2f%s",
+                quick() ? "quick run, no goal judged: " : "", what, ot, o.spread(), om / 1024, peerName, pt,
+                p.spread(), pm / 1024, peerMemoryIsSum ? " (parallel processes added)" : "", ot / pt,
+                goalText(ot / pt, timeGoal).c_str(), om / pm, goalText(om / pm, memoryGoal).c_str());
+    if (peerMemoryIsSum) {
+        const double single = median(p.peakKb);
+        std::printf("; against the peer's largest single process (%.0f MB) %.2f%s", single / 1024, om / single,
+                    goalText(om / single, memoryGoal).c_str());
+    }
+    std::printf(", medians of %zu alternating rounds\n", o.seconds.size());
     std::fflush(stdout);
 }
 

@@ -4,8 +4,18 @@
 // its own; opening an article of 10 languages with a 1 MB body each, and
 // typing into the body in text and code mode, each next to a bare QTextEdit
 // doing the same; memory of the undo history.
+//
+//   bench_editor              the figures
+//   bench_editor --quick      small bodies, one round, no goal judged
+//
+// Opening has no peer: no bare program turns the article pages into the
+// styled text our field holds (Qt's nearest, QTextDocument::setHtml() of the
+// page, is set beside that conversion in bench_field), so our time stands
+// alone. Typing is compared with a bare QTextEdit holding the very same
+// document (a copy of our field's).
 #include "../common/measures.h"
 #include "../common/articlebody.h"
+#include "../common/quick.h"
 #include "app.h"
 #include "appfolder.h"
 #include "ExampleWindow.h"
@@ -63,10 +73,10 @@ struct Typing {
     double median = 0, longest = 0;
 };
 
-Typing type200(QWidget *target, QWidget *paint)
+Typing typeKeys(QWidget *target, QWidget *paint, int count)
 {
     QList<double> times;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < count; ++i) {
         QElapsedTimer t;
         t.start();
         const QChar c = QChar(u'a' + i % 26);
@@ -234,13 +244,14 @@ int main(int argc, char *argv[])
 {
     // QtWebEngine refuses to start as root without this
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const bool quick = bench::takeQuick(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--first-new-article") == 0)
         return firstWindowChild(true, argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--first-bare-window") == 0)
         return firstWindowChild(false, argc, argv);
     QApplication qa(argc, argv);
     const bool firstOnly = argc > 1 && qstrcmp(argv[1], "--first-only") == 0;
-    firstNewArticle(firstOnly ? 9 : 7);
+    firstNewArticle(quick ? 1 : firstOnly ? 9 : 7);
     if (firstOnly)
         return 0;
     QTemporaryDir dir;
@@ -252,60 +263,94 @@ int main(int argc, char *argv[])
         app.xs_weblangs.append(QStringLiteral("l%1").arg(i));
         QFile f(dir.path() + QStringLiteral("/page%1.html").arg(i));
         f.open(QIODevice::WriteOnly);
-        f.write(generateArticleBody(1 << 20).toUtf8());
+        f.write(generateArticleBody(quick ? 20 * 1024 : 1 << 20).toUtf8());
     }
     app.xs_sellang = QStringLiteral("l0");
 
-    // opening: our window against a bare QTextEdit showing one body
-    QElapsedTimer t;
-    t.start();
-    const QStringList pages = readPages(dir.path());
-    auto *w = new ExampleWindow;
-    w->show();
-    w->avar_artlang = -2;
-    w->avar_maintext = pages;
-    {
-        const QSignalBlocker quiet(w->st_tc_jazyk_clanku_popup);
-        w->st_tc_jazyk_clanku_popup->setCurrentIndex(-1);
+    // opening: our window alone (see the top of the file), medians of rounds
+    const int rounds = quick ? 1 : 5;
+    QList<double> opening;
+    ExampleWindow *w = nullptr;
+    for (int r = 0; r < rounds; ++r) {
+        if (w) {
+            w->p_zmenene = false;
+            w->close();
+            delete w;
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QElapsedTimer t;
+        t.start();
+        const QStringList pages = readPages(dir.path());
+        w = new ExampleWindow;
+        w->show();
+        w->avar_artlang = -2;
+        w->avar_maintext = pages;
+        {
+            const QSignalBlocker quiet(w->st_tc_jazyk_clanku_popup);
+            w->st_tc_jazyk_clanku_popup->setCurrentIndex(-1);
+        }
+        w->st_tc_jazyk_clanku_popup->setCurrentIndex(0);
+        w->startujem = false;
+        w->rychlynahlad();
+        opening << idleMs(t);
     }
-    w->st_tc_jazyk_clanku_popup->setCurrentIndex(0);
-    w->startujem = false;
-    w->rychlynahlad();
-    const double ours = idleMs(t);
+    const Stats openStats = stats(opening);
+    std::printf("open 10 x %d KB: ours %.1f ms (spread %.1f ms), median of %d rounds; no peer (none holds the same "
+                "styled text; the conversion is compared with QTextDocument::setHtml() in bench_field)\n",
+                quick ? 20 : 1024, openStats.median, openStats.spread, rounds);
 
-    t.restart();
-    const QStringList pages2 = readPages(dir.path());
+    // typing: alternating rounds against a bare QTextEdit holding a copy of
+    // our field's document, up to each key's paint
+    const int keys = quick ? 5 : 40;
     QTextEdit bare;
-    bare.resize(517, 208);
+    bare.resize(w->EditField2->size());
     bare.show();
-    bare.setHtml(pages2.first());
-    const double theirs = idleMs(t);
-    std::printf("open 10 x 1 MB: ours %.1f ms, bare QTextEdit %.1f ms, ratio %.2f (goal <= 1.5)\n", ours, theirs,
-                ours / theirs);
-
-    w->EditField2->setFocus();
-    const Typing textOurs = type200(w->EditField2, w->EditField2->viewport());
-    bare.setFocus();
-    const Typing textBare = type200(&bare, bare.viewport());
-    std::printf("typing, text mode: median ours %.2f ms, bare %.2f ms, ratio %.2f (goal <= 1.2); longest %.1f ms\n",
-                textOurs.median, textBare.median, textOurs.median / std::max(textBare.median, 0.001), textOurs.longest);
+    const auto typing = [&](const char *mode) {
+        QList<double> ours, peer, longest;
+        for (int r = 0; r < rounds; ++r) {
+            const auto mine = [&] {
+                w->EditField2->setFocus();
+                const Typing t = typeKeys(w->EditField2, w->EditField2->viewport(), keys);
+                ours << t.median;
+                longest << t.longest;
+            };
+            const auto theirs = [&] {
+                bare.setFocus();
+                peer << typeKeys(&bare, bare.viewport(), keys).median;
+            };
+            if (r % 2) {
+                theirs();
+                mine();
+            } else {
+                mine();
+                theirs();
+            }
+        }
+        const Stats o = stats(ours), p = stats(peer);
+        std::printf("typing, %s mode, key to paint: median ours %.2f ms (spread %.2f), bare QTextEdit with the same "
+                    "document %.2f ms (spread %.2f), ratio %.2f%s; longest %.1f ms; %d alternating rounds of %d keys\n",
+                    mode, o.median, o.spread, p.median, p.spread, o.median / std::max(p.median, 0.001),
+                    quick ? "" : (o.median / std::max(p.median, 0.001) <= 1.2 ? " (goal <= 1.2: met)"
+                                                                               : " (goal <= 1.2: MISSED)"),
+                    stats(longest).median, rounds, keys);
+    };
+    bare.setDocument(w->EditField2->document()->clone(&bare));
+    typing("text");
     w->RadioButtonKodText[1]->setChecked(true);
-    bare.setPlainText(w->EditField2->toPlainText());
-    const Typing codeOurs = type200(w->EditField2, w->EditField2->viewport());
-    const Typing codeBare = type200(&bare, bare.viewport());
-    std::printf("typing, code mode: median ours %.2f ms, bare %.2f ms, ratio %.2f (goal <= 1.2); longest %.1f ms\n",
-                codeOurs.median, codeBare.median, codeOurs.median / std::max(codeBare.median, 0.001), codeOurs.longest);
+    bare.setDocument(w->EditField2->document()->clone(&bare));
+    typing("code");
+    std::printf("  (code mode here up to the key's paint; until its colours are painted: bench_field)\n");
 
     double longestSnapshot = 0;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < (quick ? 10 : 500); ++i) {
         QElapsedTimer s;
         s.start();
         w->Timer1_Action();
         longestSnapshot = std::max(longestSnapshot, s.nsecsElapsed() / 1e6);
     }
-    std::printf("500 snapshots of a 1 MB body: %lld kept, longest %.1f ms (goal < 100), peak RSS %lld MB "
+    std::printf("%d snapshots of a %d KB body: %lld kept, longest %.1f ms (goal < 100), peak RSS %lld MB "
                 "(history cap %lld MB)\n",
-                qint64(w->ur_historia.size()), longestSnapshot, peakRssKb() / 1024,
+                quick ? 10 : 500, quick ? 20 : 1024, qint64(w->ur_historia.size()), longestSnapshot, peakRssKb() / 1024,
                 ExampleWindow::undoMaxBytes / (1024 * 1024));
     w->p_zmenene = false;
     w->close();

@@ -1,7 +1,11 @@
 // Speed of the editor's lists and contextual menu: RTF import and save of a
 // 1 MB document against unrtf, adding a picture to a list of 50, and the
 // right-click menu with 10,000 local articles against a plain QMenu.
+//
+//   bench_editorlists            the figures
+//   bench_editorlists --quick    small inputs, one round, no goal judged
 #include "../common/measures.h"
+#include "../common/quick.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -39,6 +43,10 @@ using Bench::statusKb;
 // One comparison line: medians, ratio, spread (lowest to highest) of each.
 void comparison(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs, double goal)
 {
+    if (bench::quick()) {
+        std::printf("quick run, no goal judged: ");
+        goal = 0;
+    }
     const double a = median(ours), b = median(theirs);
     std::printf("%s: ours %.1f ms (%.1f-%.1f), %s %.1f ms (%.1f-%.1f), ratio %.2f over %lld alternating rounds", what,
                 a, *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), peer, b,
@@ -55,7 +63,7 @@ QByteArray bigRtf()
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\n";
     static const char *words[] = {"article",     "\\'9akola",   "{\\b bold}", "{\\i it}",
                                   "\\u268?esky", "{\\cf1 red}", "text"};
-    while (out.size() < (1 << 20)) {
+    while (out.size() < bench::pick(1 << 20, 20 * 1024)) {
         for (int i = 0; i < 40; ++i) {
             out += words[g.bounded(int(std::size(words)))];
             out += ' ';
@@ -69,6 +77,8 @@ QByteArray bigRtf()
 
 int main(int argc, char *argv[])
 {
+    const bool quick = bench::takeQuick(argc, argv);
+    const int paragraphs = quick ? 10000 : 1000000;
     // the editor's preview is a web view, whose sandbox cannot run as root
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -122,7 +132,7 @@ int main(int argc, char *argv[])
         p.readAllStandardOutput();
         into << t.nsecsElapsed() / 1e6;
     };
-    const int rounds = 7;
+    const int rounds = quick ? 1 : 7;
     for (int r = 0; r < rounds; ++r) {
         if (r % 2) {
             unrtf("--html", html);
@@ -155,13 +165,13 @@ int main(int argc, char *argv[])
     // the document taking the same million lines as plain text.
     {
         QByteArray many = "{\\rtf1\\ansi ";
-        for (int i = 0; i < 1000000; ++i)
+        for (int i = 0; i < paragraphs; ++i)
             many += "\\par\r\n";
         many += '}';
-        const QString lines(1000000, u'\n');
+        const QString lines(paragraphs, u'\n');
         QList<double> manyOurs, manyPlain;
         int blocks = 0;
-        for (int r = 0; r < 5; ++r) {
+        for (int r = 0; r < (quick ? 1 : 5); ++r) {
             auto ours = [&] {
                 QTextDocument doc;
                 doc.setUndoRedoEnabled(false);
@@ -201,18 +211,18 @@ int main(int argc, char *argv[])
         const QString manyPath = dir.filePath(QStringLiteral("many.rtf"));
         {
             QByteArray many = "{\\rtf1\\ansi ";
-            for (int i = 0; i < 1000000; ++i)
+            for (int i = 0; i < paragraphs; ++i)
                 many += "\\par\r\n";
             many += '}';
             QFile f(manyPath);
             f.open(QIODevice::WriteOnly);
             f.write(many);
         }
-        const QString lines(1000000, u'\n');
+        const QString lines(paragraphs, u'\n');
         QList<double> shownOurs, shownPlain;
         Bench::resetPeakMemory();
         const qint64 before = peakRssKb();
-        for (int r = 0; r < 5; ++r) {
+        for (int r = 0; r < (quick ? 1 : 5); ++r) {
             auto ours = [&] {
                 w->EditField2->setText(QString());
                 QApplication::sendPostedEvents();
@@ -249,51 +259,110 @@ int main(int argc, char *argv[])
         w->EditField2->setText(QString());
     }
 
-    // "+" of one picture to 50 camera-sized pictures, against convert -thumbnail
+    // "+" of one new picture to a list of 50 camera-sized pictures (each
+    // round adds one more), against convert -thumbnail of the same picture
+    // as a whole process (its start, about 20 ms, is part of its figure);
+    // alternating rounds.
     Bench::resetPeakMemory();
     const qint64 idleKb = peakRssKb();
-    QImage photo(3000, 2000, QImage::Format_RGB32);
+    QImage photo(bench::pick(3000, 600), bench::pick(2000, 400), QImage::Format_RGB32);
     photo.fill(QColor(90, 120, 150));
     const QString jpg = dir.filePath(QStringLiteral("photo.jpg"));
     photo.save(jpg, "JPG", 90);
-    for (int i = 0; i < 50; ++i)
+    const int listed = bench::pick(50, 5);
+    for (int i = 0; i < listed; ++i)
         w->addPictureRow(jpg, false);
-    t.restart();
-    responder.pushPath(jpg);
-    w->BevelButton5_Action();
-    const double add = t.nsecsElapsed() / 1e6;
-    t.restart();
-    QProcess c;
-    c.start(QStringLiteral("convert"),
-            {jpg, QStringLiteral("-thumbnail"), QStringLiteral("80x50"), dir.filePath(QStringLiteral("t.jpg"))});
-    c.waitForFinished(60000);
-    const double conv = t.nsecsElapsed() / 1e6;
-    std::printf("\"+\" to 50 pictures: ours %.1f ms, convert -thumbnail %.1f ms, ratio %.2f (goal <= 2; thumbnails "
-                "are drawn by the storage's ukazobrazky); peak RSS %lld MB above idle\n",
-                add, conv, add / conv, (peakRssKb() - idleKb) / 1024);
+    QList<double> adds, convs;
+    for (int r = 0; r < (quick ? 1 : 5); ++r) {
+        // a new file each time: the thumbnail cache knows none of them
+        const QString pic = dir.filePath(QStringLiteral("new%1.jpg").arg(r));
+        photo.save(pic, "JPG", 90);
+        const auto mine = [&] {
+            t.restart();
+            responder.pushPath(pic);
+            w->BevelButton5_Action();
+            adds << t.nsecsElapsed() / 1e6;
+        };
+        const auto theirs = [&] {
+            t.restart();
+            QProcess c;
+            c.start(QStringLiteral("convert"), {pic, QStringLiteral("-thumbnail"), QStringLiteral("80x50"),
+                                                dir.filePath(QStringLiteral("t.jpg"))});
+            c.waitForFinished(60000);
+            convs << t.nsecsElapsed() / 1e6;
+        };
+        if (r % 2) {
+            theirs();
+            mine();
+        } else {
+            mine();
+            theirs();
+        }
+    }
+    comparison(QStringLiteral("\"+\" to %1 pictures").arg(listed).toUtf8().constData(), adds,
+               "convert -thumbnail (whole process)", convs, quick ? 0 : 2.0);
+    std::printf("  peak RSS %lld MB above idle\n", (peakRssKb() - idleKb) / 1024);
 
-    // right-click menu with 10,000 local articles
+    // Right-click menu with 10,000 local articles. Ours fills its article
+    // submenu when it is about to show; the plain QMenu is made the same way.
+    // Then the submenu itself is opened on both: ours reads the article
+    // folders and fills 10,000 entries, the plain one fills 10,000 entries.
+    const int articles = bench::pick(10000, 100);
     const QString root = dir.filePath(QStringLiteral("articles"));
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < articles; ++i)
         QDir().mkpath(root + QStringLiteral("/a%1").arg(i));
     app.xs_clankyroot = root;
-    t.restart();
-    QMenu *menu = w->EditField2_ConstructContextualMenu();
-    menu->popup(QPoint(10, 10));
-    QApplication::sendPostedEvents();
-    const double shown = t.nsecsElapsed() / 1e6;
-    menu->close();
-    t.restart();
-    QMenu plain;
-    QMenu *sub = plain.addMenu(QStringLiteral("Add article link ..."));
-    for (int i = 0; i < 10000; ++i)
-        sub->addAction(QStringLiteral(": a%1").arg(i));
-    plain.popup(QPoint(10, 10));
-    QApplication::sendPostedEvents();
-    const double plainMs = t.nsecsElapsed() / 1e6;
-    plain.close();
-    std::printf("right-click menu, 10,000 articles: ours %.2f ms, plain QMenu %.2f ms, ratio %.3f (goal <= 0.1)\n",
-                shown, plainMs, shown / plainMs);
+    QList<double> oursMenu, plainMenu, oursSub, plainSub;
+    for (int r = 0; r < (quick ? 1 : 5); ++r) {
+        const auto mine = [&] {
+            t.restart();
+            QMenu *menu = w->EditField2_ConstructContextualMenu();
+            menu->popup(QPoint(10, 10));
+            QApplication::sendPostedEvents();
+            oursMenu << t.nsecsElapsed() / 1e6;
+            auto *links = menu->findChild<QMenu *>(QStringLiteral("articleMenu"));
+            t.restart();
+            links->popup(QPoint(40, 10));
+            QApplication::sendPostedEvents();
+            oursSub << t.nsecsElapsed() / 1e6;
+            if (links->actions().size() != articles) {
+                std::fprintf(stderr, "the article submenu holds %lld entries\n",
+                             static_cast<long long>(links->actions().size()));
+                std::exit(1);
+            }
+            links->close();
+            menu->close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const auto theirs = [&] {
+            t.restart();
+            QMenu plain;
+            QMenu *sub = plain.addMenu(QStringLiteral("Add article link ..."));
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, articles] {
+                sub->clear();
+                for (int i = 0; i < articles; ++i)
+                    sub->addAction(QStringLiteral(": a%1").arg(i));
+            });
+            plain.popup(QPoint(10, 10));
+            QApplication::sendPostedEvents();
+            plainMenu << t.nsecsElapsed() / 1e6;
+            t.restart();
+            sub->popup(QPoint(40, 10));
+            QApplication::sendPostedEvents();
+            plainSub << t.nsecsElapsed() / 1e6;
+            sub->close();
+            plain.close();
+        };
+        if (r % 2) {
+            theirs();
+            mine();
+        } else {
+            mine();
+            theirs();
+        }
+    }
+    comparison("right-click menu, 10,000 articles", oursMenu, "plain QMenu filled the same way", plainMenu, 0);
+    comparison("  its article submenu opened", oursSub, "plain QMenu, 10,000 entries", plainSub, 0);
     w->p_zmenene = false;
     w->close();
     return 0;

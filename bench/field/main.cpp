@@ -1,7 +1,11 @@
 // Speed of the article field's conversions and colouring on a 1 MB body,
 // each next to Qt's own rich-text conversion of the same document.
+//
+//   bench_field            the figures
+//   bench_field --quick    a 30 KB body, one round, no goal judged
 #include "../common/measures.h"
 #include "../common/articlebody.h"
+#include "../common/quick.h"
 #include "highlightdefinition.h"
 #include "sah_editfield.h"
 
@@ -146,31 +150,56 @@ double typeInTheMiddle(QTextEdit &field, int &passes)
     GapMeter gaps;
     gaps.start();
     typist.start();
-    runUntil([&] { return ticks >= 18 * 8; }, 60000);
+    runUntil([&] { return ticks >= 18 * bench::pick(8, 1); }, 60000);
     typist.stop();
     return gaps.stop();
 }
 
 // The time of each key typed in the middle of a shown field, until what it
-// changed is laid out and painted again (the field's own update request): the
-// median of 60 keys. Between keys the event loop runs
-// for 5 ms, so timers (the colouring's wait, the applier) run as they would.
-double perKey(QTextEdit &field)
+// changed is laid out and painted again (the field's own update request) and,
+// in a coloured field, until the colouring the key starts has been applied
+// and painted too: the median of 60 keys. The colouring waits 200 ms after a
+// key for the next one; that pause is the typist's, not work, so it is cut
+// short (the wait's own slot is called when the key is done). Between keys
+// the event loop runs for 5 ms. *untilPainted gets the median of the keys up
+// to their first paint alone.
+double perKey(QTextEdit &field, SyntaxHighlightEditField *coloured, double *untilPainted = nullptr)
 {
     field.verticalScrollBar()->setValue(field.verticalScrollBar()->maximum() / 2);
     field.setTextCursor(field.cursorForPosition(QPoint(20, 300)));
     field.setFocus();
-    QList<double> keys;
-    for (int k = 0; k < 60; ++k) {
+    QList<double> keys, painted;
+    const int count = bench::pick(60, 4);
+    for (int k = 0; k < count; ++k) {
         const char c = "<b>x</b> &amp; y"[k % 16];
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
-        keys << timed([&] {
-            QApplication::sendEvent(&field, &press);
-            // the layout and the paint of what the key changed
+        QElapsedTimer clock;
+        clock.start();
+        QApplication::sendEvent(&field, &press);
+        // the layout and the paint of what the key changed
+        QApplication::sendPostedEvents();
+        painted << clock.nsecsElapsed() / 1e6;
+        if (coloured) {
+            if (!coloured->keyListener()->isActive()) {
+                std::fprintf(stderr, "bench_field: the key started no colouring\n");
+                std::exit(1);
+            }
+            QEventLoop loop;
+            const auto done = QObject::connect(coloured, &SyntaxHighlightEditField::HighlightingDone, &loop,
+                                               &QEventLoop::quit);
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            coloured->keyListener()->stop();
+            coloured->startThreadedHighlight(); // what the wait's timeout does
+            loop.exec();
+            QObject::disconnect(done);
+            // the paint of the colours applied
             QApplication::sendPostedEvents();
-        });
+        }
+        keys << clock.nsecsElapsed() / 1e6;
         runUntil([] { return false; }, 5);
     }
+    if (untilPainted)
+        *untilPainted = median(painted);
     return median(keys);
 }
 
@@ -178,13 +207,14 @@ double perKey(QTextEdit &field)
 
 int main(int argc, char **argv)
 {
+    const bool quick = bench::takeQuick(argc, argv);
     // runs on a machine without a display too
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = 5;
-    const QString html = generateArticleBody(1 << 20);
+    const int rounds = quick ? 1 : 5;
+    const QString html = generateArticleBody(quick ? 30 * 1024 : 1 << 20);
     std::printf("body: %lld characters of article HTML\n", static_cast<long long>(html.size()));
 
     sah_editfield field;
@@ -299,10 +329,20 @@ int main(int argc, char **argv)
         bare.show();
         bare.setPlainText(html);
         runUntil([] { return false; }, 1000);
-        QList<double> ours, theirs;
+        QList<double> ours, theirs, oursPainted;
         alternate(
-            rounds, ours, [&] { return perKey(code); }, theirs, [&] { return perKey(bare); });
-        comparison("typing in a 1 MB code view, per key", ours, "bare QTextEdit", theirs, 1.2);
+            rounds, ours,
+            [&] {
+                double painted = 0;
+                const double coloured = perKey(code, &code, &painted);
+                oursPainted << painted;
+                return coloured;
+            },
+            theirs, [&] { return perKey(bare, nullptr); });
+        comparison("typing in a 1 MB code view, per key to colours painted", ours, "bare QTextEdit, key to paint",
+                   theirs, quick ? 0 : 1.2);
+        comparison("  the same keys up to their first paint", oursPainted, "bare QTextEdit, key to paint", theirs,
+                   0);
         // what the gaps are while typing goes on with colouring passes between
         int passes = done;
         const double typingLongest = typeInTheMiddle(code, passes);

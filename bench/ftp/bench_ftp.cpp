@@ -4,10 +4,14 @@
 // comes to its cap and what each file costs beyond the pacing.
 //
 // Needs root (the vsftpd peer creates a local user): build/bench-bin/bench_ftp
+// --quick: small files, one round, no goal judged; with VORNA_FTP_PEER naming
+// a running peer's peer.ini (the test suite's fixture) that peer is used.
 #include "appfolder.h"
 #include "ftp_functions.h"
 #include "ftpstatuswindow.h"
 #include "socket_command.h"
+
+#include "../common/rounds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -96,16 +101,35 @@ void mkdirFor(const QString &path, const QString &user)
 
 int main(int argc, char *argv[])
 {
+    const bool quick = bench::takeQuick(argc, argv);
+    bench::startLauncher();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // The same TLS settings on both sides: TLS 1.2, as curl needs it here
+        // (below); the program's configuration starts from Qt's default.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::TlsV1_2);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
     QTemporaryDir tmp;
-    const QString state = tmp.path() + QStringLiteral("/peer");
-    if (QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("start"), state}) != 0) {
-        std::fprintf(stderr, "bench_ftp: the vsftpd peer did not start (run as root)\n");
+    // the test suite's peer, or one of our own
+    QString peerIni = qEnvironmentVariable("VORNA_FTP_PEER");
+    QString state;
+    if (peerIni.isEmpty()) {
+        state = tmp.path() + QStringLiteral("/peer");
+        if (QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("start"), state}) != 0) {
+            std::fprintf(stderr, "bench_ftp: the vsftpd peer did not start (run as root)\n");
+            return 1;
+        }
+        peerIni = state + QStringLiteral("/peer.ini");
+    } else if (!QFile::exists(peerIni)) {
+        std::fprintf(stderr, "bench_ftp: the vsftpd peer is not running (no %s)\n", qPrintable(peerIni));
         return 1;
     }
-    QSettings ini(state + QStringLiteral("/peer.ini"), QSettings::IniFormat);
+    QSettings ini(peerIni, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("peer"));
+    const QString host = ini.value(QStringLiteral("host"), QStringLiteral("127.0.0.1")).toString();
     const quint16 port = quint16(ini.value(QStringLiteral("port")).toUInt());
     const QString user = ini.value(QStringLiteral("user")).toString();
     const QString password = ini.value(QStringLiteral("password")).toString();
@@ -127,9 +151,11 @@ int main(int argc, char *argv[])
         mkdirFor(home + QLatin1Char('/') + QLatin1String(sub), user);
 
     const QString big = tmp.path() + QStringLiteral("/articlefiles.zip");
-    writeRandom(big, 200 * 1024);
+    const int bigBytes = quick ? 8 * 1024 : 200 * 1024;
+    const int smallFiles = quick ? 3 : 20;
+    writeRandom(big, bigBytes);
     QStringList small;
-    for (int k = 1; k <= 20; ++k) {
+    for (int k = 1; k <= smallFiles; ++k) {
         small << tmp.path() + QStringLiteral("/articlefiles%1.pdf").arg(k);
         writeRandom(small.last(), 2048);
     }
@@ -137,7 +163,7 @@ int main(int argc, char *argv[])
     const auto runOurs = [&](const QStringList &files, Timing &t) {
         socket_command client;
         FtpUploadJob job;
-        job.cs_adresa = QStringLiteral("127.0.0.1");
+        job.cs_adresa = host;
         job.cs_port = port;
         job.cs_user = user;
         job.cs_password = password;
@@ -158,48 +184,30 @@ int main(int argc, char *argv[])
         }
         return total;
     };
-    // curl as a whole process; its own peak memory from the kernel, as GNU
-    // time reads it (ru_maxrss of a child started from a small process: a
-    // child of this process would report this process's size)
+    // curl as a whole process; its own peak memory from the kernel (wait4's
+    // ru_maxrss of a child started by the small launcher forked at the start:
+    // a child of this process would report this process's size)
     struct CurlRun {
         qint64 ns = -1;
         long maxRssKb = 0;
     };
-    const QString memFile = tmp.path() + QStringLiteral("/curl.maxrss");
     const auto runCurlArgs = [&](const QStringList &args) {
-        QList<QByteArray> bytes{QByteArrayLiteral("/usr/bin/time"),
-                                QByteArrayLiteral("-f"),
-                                QByteArrayLiteral("%M"),
-                                QByteArrayLiteral("-o"),
-                                memFile.toLocal8Bit(),
-                                QByteArrayLiteral("curl")};
+        bench::Argv argv{"curl"};
         for (const QString &a : args)
-            bytes << a.toLocal8Bit();
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes)
-            argv.push_back(b.data());
-        argv.push_back(nullptr);
+            argv.push_back(a.toStdString());
+        const bench::Run run = bench::runChild(argv);
         CurlRun r;
-        QElapsedTimer c;
-        c.start();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, "/usr/bin/time", nullptr, nullptr, argv.data(), environ) != 0) {
-            std::fprintf(stderr, "bench_ftp: /usr/bin/time (GNU time) is needed\n");
-            return r;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!run.ok) {
             std::fprintf(stderr, "bench_ftp: curl failed\n");
             return r;
         }
-        r.ns = c.nsecsElapsed();
-        QFile m(memFile);
-        if (m.open(QIODevice::ReadOnly))
-            r.maxRssKb = m.readAll().trimmed().split('\n').last().toLong();
+        r.ns = qint64(run.seconds * 1e9);
+        r.maxRssKb = run.peakKb;
         return r;
     };
     // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
-    // refuses its later ones (522), so it runs with TLS 1.2
+    // refuses its later ones (522), so it runs with TLS 1.2, and so does ours
+    // (see main)
     const QStringList curlTls = {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"),      QStringLiteral("--tls-max"),
                                  QStringLiteral("1.2"), QStringLiteral("--cacert"),        ca,
                                  QStringLiteral("-u"),  user + QLatin1Char(':') + password};
@@ -207,11 +215,11 @@ int main(int argc, char *argv[])
         const QString set =
             files.size() == 1 ? files.first() : QStringLiteral("{") + files.join(QLatin1Char(',')) + QLatin1Char('}');
         return runCurlArgs(
-            curlTls + QStringList{QStringLiteral("-T"), set, QStringLiteral("ftp://127.0.0.1:%1/curl/").arg(port)});
+            curlTls + QStringList{QStringLiteral("-T"), set, QStringLiteral("ftp://%1:%2/curl/").arg(host).arg(port)});
     };
 
     // the download: an 8 MiB file, unpaced on both sides
-    const int downloadBytes = 8 * 1024 * 1024;
+    const int downloadBytes = quick ? 256 * 1024 : 8 * 1024 * 1024;
     mkdirFor(home + QStringLiteral("/dl"), user);
     writeRandom(home + QStringLiteral("/dl/big.bin"), downloadBytes);
     const QString oursOut = tmp.path() + QStringLiteral("/ours.bin");
@@ -219,7 +227,7 @@ int main(int argc, char *argv[])
     const auto runOursDownload = [&]() {
         socket_command client;
         FtpUploadJob job;
-        job.cs_adresa = QStringLiteral("127.0.0.1");
+        job.cs_adresa = host;
         job.cs_port = port;
         job.cs_user = user;
         job.cs_password = password;
@@ -238,7 +246,7 @@ int main(int argc, char *argv[])
         return c.nsecsElapsed();
     };
 
-    constexpr int kRounds = 5;
+    const int kRounds = quick ? 1 : 5;
     QList<double> oursBig, curlBig, oursSmall, curlSmall, oursDl, curlDl, rates, beyond;
     long curlPeakKb = 0;
     bool failed = false;
@@ -262,7 +270,7 @@ int main(int argc, char *argv[])
         // of the last piece (n pieces occupy n pacing slots)
         const double sendSeconds =
             (tb.lastFullBytes - tb.firstBytes) / 1e9 + ftp_functions::kUploadPieceInterval.count() / 1000.0;
-        rates << 200 * 1024 / std::max(sendSeconds, 1e-9);
+        rates << bigBytes / std::max(sendSeconds, 1e-9);
         // twenty small files
         Timing ts;
         if (curlFirst)
@@ -274,13 +282,13 @@ int main(int argc, char *argv[])
             addCurl(curlSmall, runCurl(small));
         const qint64 pieces = (2048 + ftp_functions::kUploadPieceBytes - 1) / ftp_functions::kUploadPieceBytes;
         const double pacingPerFile = (pieces - 1) * double(ftp_functions::kUploadPieceInterval.count()); // ms
-        beyond << (os - ts.firstStatus) / 1e6 / 20.0 - pacingPerFile;
+        beyond << (os - ts.firstStatus) / 1e6 / smallFiles - pacingPerFile;
         // the download
         const auto curlDownload = [&] {
             QFile::remove(curlOut);
             addCurl(curlDl, runCurlArgs(curlTls
                                         + QStringList{QStringLiteral("-o"), curlOut,
-                                                      QStringLiteral("ftp://127.0.0.1:%1/dl/big.bin").arg(port)}));
+                                                      QStringLiteral("ftp://%1:%2/dl/big.bin").arg(host).arg(port)}));
         };
         if (curlFirst)
             curlDownload();
@@ -302,9 +310,9 @@ int main(int argc, char *argv[])
     };
     const auto line = [&](const char *what, const QList<double> &ours, const QList<double> &peer,
                           const QString &extra) {
-        std::printf("ftp %s: ours median %.3f s, curl median %.3f s, ratio %.2f, spread ours %.1f%% curl %.1f%% "
+        std::printf("%sftp %s: ours median %.3f s, curl median %.3f s, ratio %.2f, spread ours %.1f%% curl %.1f%% "
                     "(%d alternating rounds)%s\n",
-                    what, median(ours), median(peer), median(ours) / std::max(median(peer), 1e-12), spread(ours),
+                    quick ? "quick run, no goal judged: " : "", what, median(ours), median(peer), median(ours) / std::max(median(peer), 1e-12), spread(ours),
                     spread(peer), kRounds, qPrintable(extra));
     };
     const double cap = 1000.0 * ftp_functions::kUploadPieceBytes / ftp_functions::kUploadPieceInterval.count();
@@ -326,13 +334,14 @@ int main(int argc, char *argv[])
     bad += QProcess::execute(QStringLiteral("cmp"),
                              {big, home + QStringLiteral("/ours/articles/files/articlefiles_1_0.zip")})
            != 0;
-    for (int k = 1; k <= 20; ++k)
+    for (int k = 1; k <= smallFiles; ++k)
         bad += QProcess::execute(QStringLiteral("cmp"),
                                  {small.at(k - 1),
                                   home + QStringLiteral("/ours/articles/files/articlefiles_1_%1.pdf").arg(k)})
                != 0;
     bad += QProcess::execute(QStringLiteral("cmp"), {home + QStringLiteral("/dl/big.bin"), oursOut}) != 0;
-    QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
+    if (!state.isEmpty())
+        QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
     if (bad || failed) {
         std::fprintf(stderr, "bench_ftp: %d files differ%s\n", bad, failed ? ", a run failed" : "");
         return 1;

@@ -1,14 +1,25 @@
 // Publishes one article (two 1 MB languages, an intro picture, four pictures
-// with large copies, an archive) from the upload page's OK to the finished
-// state, against the fake web content server and a vsftpd started here, and
-// then does the same work with curl: the ticket and publish bodies our run
-// posted, replayed with --data-binary, and the same files stored by
-// curl -T (with SITE CHMOD 644 after each, as ours) on the same server.
-// Prints our time, the pacing floor (100 ms between 2048-byte pieces of a
-// file), our time beyond it, curl's time, and their ratio.
+// with large copies, an archive made by the program's own archive library)
+// from the upload page's OK to the finished state, against the fake web
+// content server and a vsftpd, and does the same work with curl: the ticket
+// and publish bodies our run posted, replayed with --data-binary, and the
+// same files stored by curl -T (with SITE CHMOD 644 after each, as ours) on
+// the same server, with the same TLS settings: TLS 1.2 on both sides. (Ours
+// would take TLS 1.3 with this vsftpd; curl carries a TLS 1.3 session over to
+// one data connection only, and vsftpd, which wants every data connection to
+// resume the control connection's session, refuses its later ones (522). At
+// 1.3 curl would need a login and a process per file, which is not the same
+// work; so this benchmark sets Qt's default TLS configuration, which the
+// program's own starts from, to TLS 1.2.) Rounds alternate, curl first in every
+// other one. Prints our time, the pacing floor (100 ms between 2048-byte
+// pieces of a file), our time beyond it, curl's time, their ratio and the
+// spreads.
 //
 // Needs root (the vsftpd peer creates a local user):
-// build/bench-bin/bench_publish [rounds]   (default 3; the medians are printed)
+// build/bench-bin/bench_publish [rounds]   (default 5, at least 5)
+// --quick: small files, one round, no goal judged; with VORNA_FTP_PEER naming
+// a running peer's peer.ini (the test suite's fixture) that peer is used.
+#include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -21,6 +32,10 @@
 #include "stiahniclanok.h"
 #include "transferhost.h"
 #include "transfertexts.h"
+#include "zipfiles.h"
+#include "ziparchive.h"
+
+#include "quick.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +50,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -49,7 +65,7 @@ namespace {
 const QString kLogin = QStringLiteral("jana");
 const QString kTicketTag = QStringLiteral("ea25c55");
 constexpr int kNumber = 913;
-const QString kBase = QStringLiteral("pub913/");
+const QString kBase = QStringLiteral("benchpub913/");
 // The program reaches the site's FTP server on port 21 of the site's host:
 // the peer and the fake site share a loopback address of their own.
 const QString kFtpAddress = QStringLiteral("127.0.0.6");
@@ -139,21 +155,38 @@ bool runAsync(const QString &program, const QStringList &args, qint64 *nanosecon
 
 int main(int argc, char *argv[])
 {
+    const bool quick = bench::takeQuick(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
+    {
+        // TLS 1.2 for ours as for curl (see the top of the file)
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::TlsV1_2);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die(QStringLiteral("no temporary folder"));
 
-    // vsftpd without a file size cap
-    const QString state = tmp.filePath(QStringLiteral("peer"));
-    if (QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("start"), state, QStringLiteral("--port"),
-                                                     QStringLiteral("21"), QStringLiteral("--address"), kFtpAddress,
-                                                     QStringLiteral("--pasv"), QStringLiteral("47450-47499")}) != 0)
-        die(QStringLiteral("the vsftpd peer did not start (run as root)"));
-    g_peerState = state;
-    QSettings ini(state + QStringLiteral("/peer.ini"), QSettings::IniFormat);
+    // vsftpd without a file size cap on port 21: the test suite's, or one of our own
+    QString peerIni = qEnvironmentVariable("VORNA_FTP_PEER");
+    QString state;
+    if (peerIni.isEmpty()) {
+        state = tmp.filePath(QStringLiteral("peer"));
+        if (QProcess::execute(QStringLiteral("python3"),
+                              {peerScript(), QStringLiteral("start"), state, QStringLiteral("--port"), QStringLiteral("21"),
+                               QStringLiteral("--address"), kFtpAddress, QStringLiteral("--pasv"),
+                               QStringLiteral("47450-47499")})
+            != 0)
+            die(QStringLiteral("the vsftpd peer did not start (run as root)"));
+        g_peerState = state;
+        peerIni = state + QStringLiteral("/peer.ini");
+    } else if (!QFile::exists(peerIni)) {
+        die(QStringLiteral("the vsftpd peer is not running (no ") + peerIni + QStringLiteral(")"));
+    }
+    QSettings ini(peerIni, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("peer"));
+    const QString ftpAddress = ini.value(QStringLiteral("host"), kFtpAddress).toString();
     const quint16 ftpPort = quint16(ini.value(QStringLiteral("port")).toUInt());
     const QString ftpUser = ini.value(QStringLiteral("user")).toString();
     const QString ftpPassword = ini.value(QStringLiteral("password")).toString();
@@ -173,14 +206,14 @@ int main(int argc, char *argv[])
     // The program's folder and settings
     // the peer's private authority, trusted the way a user trusts one
     writeFile(tmp.filePath(QStringLiteral("app/resources/settings/service.ini")),
-              "[vendor]\ndomain = " + kFtpAddress.toUtf8() + "\n[tls]\nca_file = " + ca.toUtf8() + "\n");
+              "[vendor]\ndomain = " + ftpAddress.toUtf8() + "\n[tls]\nca_file = " + ca.toUtf8() + "\n");
     Platform::setAppFolder(tmp.filePath(QStringLiteral("app")));
     App app;
     NoHost host;
     stiahniclanok::setHostProvider([&host] { return &host; });
 
     FakeWebContentServer server;
-    if (!server.listen(kFtpAddress))
+    if (!server.listen(ftpAddress))
         die(QStringLiteral("the fake web content server did not start"));
     server.setEndpointPath(QStringLiteral("/x/") + kBase + QStringLiteral("vorna/server.php"));
     const QString digest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
@@ -203,17 +236,38 @@ int main(int argc, char *argv[])
     seenJob.cs_directory = ModulF::baseadresa(a.xs_adresa, 2);
 
     // The article: two languages of about 1 MB, an intro picture, four
-    // pictures with large copies and an archive.
+    // pictures with large copies and an archive of two attachments (64 KB in
+    // all), made as the editor makes it. The quick run takes small files.
+    const int pageBytes = quick ? 16 * 1024 : 1 << 20;
+    const int picBytes = quick ? 2 * 1024 : 8 * 1024;
+    const int bigBytes = quick ? 4 * 1024 : 32 * 1024;
+    const int attachmentBytes = quick ? 1024 : 32 * 1024;
     const QString folder = tmp.filePath(QStringLiteral("articles/clanok"));
     writeFile(folder + QStringLiteral("/id.txt"), QByteArray::number(kNumber) + "\n");
-    writeFile(folder + QStringLiteral("/preview-sk.html"), page(QStringLiteral("Nadpis + \"A\""), 1 << 20));
-    writeFile(folder + QStringLiteral("/preview-en.html"), page(QStringLiteral("Title & B"), 1 << 20));
-    writeFile(folder + QStringLiteral("/PIC/upic.jpg"), randomBytes(8 * 1024));
+    writeFile(folder + QStringLiteral("/preview-sk.html"), page(QStringLiteral("Nadpis + \"A\""), pageBytes));
+    writeFile(folder + QStringLiteral("/preview-en.html"), page(QStringLiteral("Title & B"), pageBytes));
+    writeFile(folder + QStringLiteral("/PIC/upic.jpg"), randomBytes(picBytes));
     for (int k = 1; k <= 4; ++k) {
-        writeFile(folder + QStringLiteral("/PIC/PIC%1.jpg").arg(k), randomBytes(8 * 1024));
-        writeFile(folder + QStringLiteral("/PIC/PIC%1_big.jpg").arg(k), randomBytes(32 * 1024));
+        writeFile(folder + QStringLiteral("/PIC/PIC%1.jpg").arg(k), randomBytes(picBytes));
+        writeFile(folder + QStringLiteral("/PIC/PIC%1_big.jpg").arg(k), randomBytes(bigBytes));
     }
-    writeFile(folder + QStringLiteral("/files/articlefiles.zip"), randomBytes(64 * 1024));
+    {
+        const QString zip = folder + QStringLiteral("/files/articlefiles.zip");
+        QDir().mkpath(QFileInfo(zip).absolutePath());
+        const QString attachments = tmp.filePath(QStringLiteral("attachments"));
+        writeFile(attachments + QStringLiteral("/report.pdf"), randomBytes(attachmentBytes));
+        writeFile(attachments + QStringLiteral("/table.xls"), randomBytes(attachmentBytes));
+        try {
+            const auto archive = ZipFiles::createAsZipArchive(zip);
+            archive->addChild(attachments + QStringLiteral("/report.pdf"));
+            archive->addChild(attachments + QStringLiteral("/table.xls"));
+        } catch (...) {
+            die(QStringLiteral("the archive could not be made"));
+        }
+        QString why;
+        if (!ZipFiles::checkArchive(zip, &why))
+            die(QStringLiteral("the archive does not pass the upload's check: ") + why);
+    }
 
     const auto script = [&] {
         server.enqueue(
@@ -222,13 +276,16 @@ int main(int argc, char *argv[])
             server.reply(QStringLiteral("in_get_posliupdateclanku"), QStringLiteral("0"), QStringLiteral("OK")));
     };
 
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int rounds = quick ? 1 : (argc > 1 ? std::max(5, atoi(argv[1])) : 5);
     QList<double> oursTimes, beyondTimes, curlTimes;
     qint64 bytes = 0;
     double floorSeconds = 0;
     Dialogs::ScriptedResponder dialogs;
-    for (int round = 1; round <= rounds; ++round) {
-        // ---- ours ----
+    // what our last run posted and stored, for curl to do the same
+    QList<WebRequest> posts;
+    QStringList remotes;
+
+    const auto runOurs = [&](int round) {
         server.clearLog();
         script();
         stiahniclanok::openUploadPage(folder, kNumber);
@@ -262,12 +319,12 @@ int main(int argc, char *argv[])
                 + dialogs.texts().join(QLatin1Char(' ')));
         if (!server.violations().isEmpty())
             die(QStringLiteral("the fake server saw: ") + server.violations().join(QLatin1Char('\n')));
-        const QList<WebRequest> posts = server.endpointPosts();
+        posts = server.endpointPosts();
         if (posts.size() != 2)
             die(QStringLiteral("expected a ticket and a publish request"));
 
         // the files our run stored, their remote names and the pacing floor
-        QStringList remotes;
+        remotes.clear();
         bytes = 0;
         floorSeconds = 0;
         seenJob.v_localfiles = ftp_queue::fromArticleFolder(folder);
@@ -283,12 +340,19 @@ int main(int argc, char *argv[])
             const qint64 pieces = (size + ftp_functions::kUploadPieceBytes - 1) / ftp_functions::kUploadPieceBytes;
             floorSeconds += std::max<qint64>(0, pieces - 1) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
         }
-        if (remotes.size() != 10)
-            die(QStringLiteral("expected ten files in the queue, got %1").arg(remotes.size()));
+        if (remotes.size() != 10 || !remotes.last().endsWith(QLatin1String(".zip")))
+            die(QStringLiteral("expected ten files in the queue, the archive last, got %1").arg(remotes.size()));
         w->closeWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const double oursS = ours / 1e9;
+        std::fprintf(stderr, "round %d: ours %.3f s (publish request received after %.3f s, %.3f s beyond the floor)\n",
+                     round, oursS, textsDone / 1e9, oursS - floorSeconds);
+        oursTimes << oursS;
+        beyondTimes << oursS - floorSeconds;
+    };
 
-        // ---- curl: the same bodies, the same files ----
+    // curl: the same bodies, the same files, the same TLS settings
+    const auto runCurl = [&](int round) {
         writeFile(tmp.filePath(QStringLiteral("ticket.body")), posts[0].body);
         writeFile(tmp.filePath(QStringLiteral("publish.body")), posts[1].body);
         server.clearLog();
@@ -307,14 +371,14 @@ int main(int argc, char *argv[])
         for (int i = 0; i < remotes.size(); ++i) {
             if (i > 0)
                 ftpArgs << QStringLiteral("--next");
-            // curl resumes TLS 1.3 sessions on one data connection only; vsftpd
-            // refuses its later ones (522), so it runs with TLS 1.2
-            ftpArgs << QStringLiteral("-sS") << QStringLiteral("--ssl-reqd") << QStringLiteral("--tls-max")
-                    << QStringLiteral("1.2") << QStringLiteral("--cacert") << ca << QStringLiteral("--ftp-method")
-                    << QStringLiteral("nocwd") << QStringLiteral("-u") << ftpUser + QLatin1Char(':') + ftpPassword
-                    << QStringLiteral("-Q") << QStringLiteral("-SITE CHMOD 644 ") + remotes.at(i)
-                    << QStringLiteral("-T") << seenJob.v_localfiles.at(i)
-                    << QStringLiteral("ftp://%1:%2/%3").arg(kFtpAddress).arg(ftpPort).arg(remotes.at(i));
+            // TLS 1.2, as ours in this benchmark (see main)
+            ftpArgs << QStringLiteral("-sS") << QStringLiteral("--ssl-reqd") << QStringLiteral("--tlsv1.2")
+                    << QStringLiteral("--tls-max") << QStringLiteral("1.2") << QStringLiteral("--cacert") << ca
+                    << QStringLiteral("--ftp-method") << QStringLiteral("nocwd") << QStringLiteral("-u")
+                    << ftpUser + QLatin1Char(':') + ftpPassword << QStringLiteral("-Q")
+                    << QStringLiteral("-SITE CHMOD 644 ") + remotes.at(i) << QStringLiteral("-T")
+                    << seenJob.v_localfiles.at(i)
+                    << QStringLiteral("ftp://%1:%2/%3").arg(ftpAddress).arg(ftpPort).arg(remotes.at(i));
         }
         qint64 curlHttp = 0, curlFtp = 0;
         if (!runAsync(QStringLiteral("curl"), httpArgs, &curlHttp))
@@ -323,34 +387,50 @@ int main(int argc, char *argv[])
             die(QStringLiteral("curl's posts did not arrive"));
         if (!runAsync(QStringLiteral("curl"), ftpArgs, &curlFtp))
             die(QStringLiteral("curl's uploads failed"));
-        for (int i = 0; i < remotes.size(); ++i)
+        for (int i = 0; i < remotes.size(); ++i) {
             if (readAll(home + QLatin1Char('/') + remotes.at(i)) != readAll(seenJob.v_localfiles.at(i)))
                 die(QStringLiteral("curl's stored file differs: ") + remotes.at(i));
-
-        const double oursS = ours / 1e9, curlS = (curlHttp + curlFtp) / 1e9;
-        std::fprintf(stderr,
-                     "round %d: ours %.3f s (publish request received after %.3f s, %.3f s beyond the floor); "
-                     "curl %.3f s (posts %.3f s, files %.3f s)\n",
-                     round, oursS, textsDone / 1e9, oursS - floorSeconds, curlS, curlHttp / 1e9, curlFtp / 1e9);
-        oursTimes << oursS;
-        beyondTimes << oursS - floorSeconds;
+            QFile::remove(home + QLatin1Char('/') + remotes.at(i));
+        }
+        const double curlS = (curlHttp + curlFtp) / 1e9;
+        std::fprintf(stderr, "round %d: curl %.3f s (posts %.3f s, files %.3f s)\n", round, curlS, curlHttp / 1e9,
+                     curlFtp / 1e9);
         curlTimes << curlS;
+    };
+
+    // curl replays what our run sent, so our first run comes first; after
+    // it curl goes first in every other round.
+    runOurs(1);
+    runCurl(1);
+    for (int round = 2; round <= rounds; ++round) {
+        if (round % 2 == 0) {
+            runCurl(round);
+            runOurs(round);
+        } else {
+            runOurs(round);
+            runCurl(round);
+        }
     }
 
-    QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
+    if (!g_peerState.isEmpty())
+        QProcess::execute(QStringLiteral("python3"), {peerScript(), QStringLiteral("stop"), state});
     g_peerState.clear();
 
-    std::sort(oursTimes.begin(), oursTimes.end());
-    std::sort(beyondTimes.begin(), beyondTimes.end());
-    std::sort(curlTimes.begin(), curlTimes.end());
-    const double oursS = oursTimes.at(rounds / 2), beyond = beyondTimes.at(rounds / 2),
-                 curlS = curlTimes.at(rounds / 2);
+    const auto range = [](const QList<double> &v) {
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return 100.0 * (*hi - *lo) / Bench::median(v);
+    };
+    const double oursS = Bench::median(oursTimes), beyond = Bench::median(beyondTimes),
+                 curlS = Bench::median(curlTimes);
     const double simpleFloor =
         bytes / double(ftp_functions::kUploadPieceBytes) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
-    std::printf("publish (2 x 1 MB pages, 10 files, %lld bytes), median of %d: ours %.2f s, pacing floor %.2f s "
-                "(100 ms between a file's 2048-byte pieces), beyond the floor %.2f s, curl %.2f s, ratio %.2f "
-                "(goal <= 1.5); by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",
-                bytes, rounds, oursS, floorSeconds, beyond, curlS, beyond / curlS, simpleFloor, oursS - simpleFloor,
+    std::printf("%spublish (2 x %d KB pages, 10 files, %lld bytes, TLS 1.2 on both sides), medians of %d alternating rounds: ours %.2f s "
+                "(spread %.0f%%), pacing floor %.2f s (100 ms between a file's 2048-byte pieces), beyond the floor "
+                "%.2f s (spread %.0f%%), curl %.2f s (spread %.0f%%), ratio beyond the floor %.2f (goal <= 1.5%s); "
+                "by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",
+                quick ? "quick run, no goal judged: " : "", pageBytes / 1024, bytes, rounds, oursS, range(oursTimes),
+                floorSeconds, beyond, range(beyondTimes), curlS, range(curlTimes), beyond / curlS,
+                quick ? "" : (beyond / curlS <= 1.5 ? ": met" : ": MISSED"), simpleFloor, oursS - simpleFloor,
                 (oursS - simpleFloor) / curlS);
     return 0;
 }

@@ -9,8 +9,10 @@
 // process's VmHWM.
 //
 // build/bench-bin/bench_site_sync [rounds]   (default 6, at least 5)
+// build/bench-bin/bench_site_sync --quick    100 records, one round, no goal judged
 #include "../common/measures.h"
 #include "app.h"
+#include "quick.h"
 #include "appfolder.h"
 #include "articleslist_window.h"
 #include "httpclient.h"
@@ -42,7 +44,7 @@ using Bench::median;
 using Bench::peakRssKb;
 using Bench::resetPeakMemory;
 using Bench::statusKb;
-constexpr int kArticles = 5000;
+int kArticles = 5000; // 100 in the quick run
 const QString kLogin = QStringLiteral("autor");
 const QString kHeslo = QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99");
 
@@ -99,10 +101,13 @@ Run runCurl(const QString &config)
 
 int main(int argc, char *argv[])
 {
+    const bool quick = bench::takeQuick(argc, argv);
+    if (quick)
+        kArticles = 100;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 6;
+    const int rounds = quick ? 1 : argc > 1 ? std::max(5, atoi(argv[1])) : 6;
     QTemporaryDir dir;
     const QString appDir = dir.path() + QStringLiteral("/app");
     QDir().mkpath(appDir + QStringLiteral("/resources/settings"));
@@ -258,10 +263,10 @@ int main(int argc, char *argv[])
     std::sort(oursMs.begin(), oursMs.end());
     std::sort(curlMs.begin(), curlMs.end());
     const double ours = median(oursMs), peer = median(curlMs);
-    std::printf("online list run, %d records (%d rows marked), medians of %d alternating rounds (curl first in %d): "
+    std::printf("%sonline list run, %d records (%d rows marked), medians of %d alternating rounds (curl first in %d): "
                 "ours %.1f ms (spread %.1f-%.1f), curl %.1f ms (spread %.1f-%.1f), time ratio %.2f (goal <= 1.5); "
                 "peak memory (VmHWM): ours +%.1f MB above idle, curl %.1f MB\n",
-                kArticles, marked, rounds, curlFirst, ours, oursMs.first(), oursMs.last(), peer, curlMs.first(),
+                quick ? "quick run, no goal judged: " : "", kArticles, marked, rounds, curlFirst, ours, oursMs.first(), oursMs.last(), peer, curlMs.first(),
                 curlMs.last(), ours / peer, oursPeakKb / 1024.0, curlPeakKb / 1024.0);
     std::printf("  connections to the site per run of ours: %d; the merge of the 5,000 records alone: %.1f ms\n",
                 connections, mergeOnly / 1e6);

@@ -9,6 +9,7 @@
 // The program runs from a copy of what the build places in build/bin (the
 // executable, its plugins and its resources folder), once as at the first
 // run (no connection data) and once set up (connection data present).
+#include "quick.h"
 #include "../common/measures.h"
 #include "appdatawriter.h"
 #include "servicevalues.h"
@@ -140,9 +141,10 @@ bool compare(const char *what, const QString &ours, const QString &peer, int rou
 
 int main(int argc, char *argv[])
 {
+    const bool quick = bench::takeQuick(argc, argv);
     QCoreApplication app(argc, argv);
     const int asked = qEnvironmentVariableIntValue("VORNA_BENCH_ROUNDS");
-    const int rounds = asked > 0 ? qMax(5, asked) : 11;
+    const int rounds = quick ? 1 : asked > 0 ? qMax(5, asked) : 11;
     const QString peer = QCoreApplication::applicationDirPath() + "/bench_startup_baseline";
 
     QTemporaryDir dir;

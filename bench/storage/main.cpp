@@ -1,12 +1,17 @@
 // Speed of the article storage against ImageMagick: saving an article with
 // 30 distinct camera pictures and their big copies, and the picture list
 // thumbnails of 50 distinct pictures. Both sides are whole processes: ours is
-// this program in a child mode, the peer convert, given the same advantages
-// (a reduced JPEG decode through -define jpeg:size, as many processes side by
-// side as our export runs threads). Medians of seven alternating rounds, the
-// spread, peak memory from wait4.
+// this program in a child mode. The save's peer is convert, given the same
+// advantages (a reduced JPEG decode through -define jpeg:size, as many
+// processes side by side as our export runs threads); its memory is given as
+// those processes' peaks added and as the largest single one. The
+// thumbnails' peer is one mogrify process making the same 50 thumbnails (it
+// writes them as small PNG files; ours keeps them in memory, as the list
+// does). Medians of seven alternating rounds, the spread, peak memory from
+// wait4.
 //
 //   bench_storage [work-folder]
+//   bench_storage --quick     6 small pictures, one round, no goal judged
 #include "app.h"
 #include "appfolder.h"
 #include "articlesource.h"
@@ -22,6 +27,16 @@
 #include <QTemporaryDir>
 
 #include "../common/rounds.h"
+
+// 50 pictures of 4000 x 3000, the first 30 saved; the quick run takes a few small ones.
+int pictureCount()
+{
+    return bench::pick(50, 6);
+}
+int savedCount()
+{
+    return bench::pick(30, 3);
+}
 
 #include <QThread>
 #include <cstdio>
@@ -61,7 +76,7 @@ int exportThreads()
 // A camera-like picture, different for every seed: smooth gradients with noise.
 void makeCamera(const QString &path, int seed)
 {
-    QImage camera(4000, 3000, QImage::Format_RGB32);
+    QImage camera(bench::pick(4000, 800), bench::pick(3000, 600), QImage::Format_RGB32);
     QRandomGenerator rng{quint32(seed)};
     const int dx = seed * 37, dy = seed * 23;
     for (int y = 0; y < camera.height(); ++y) {
@@ -88,7 +103,7 @@ int saveChild(const QString &appFolder, const QString &src, const QString &targe
     w.rec.avar_utext = {QString()};
     w.rec.avar_maintext = {QString()};
     w.rec.avar_keywords = {QString()};
-    for (int i = 1; i <= 30; ++i)
+    for (int i = 1; i <= savedCount(); ++i)
         w.pictures << src + QStringLiteral("/photo%1.jpg").arg(i);
     QString error;
     if (!ModulF::saveArticle(w, target, &error)) {
@@ -101,7 +116,7 @@ int saveChild(const QString &appFolder, const QString &src, const QString &targe
 // Child mode: the picture list thumbnails of the 50 pictures.
 int thumbsChild(const QString &src)
 {
-    for (int i = 1; i <= 50; ++i)
+    for (int i = 1; i <= pictureCount(); ++i)
         if (ModulF::thumbnail(src + QStringLiteral("/photo%1.jpg").arg(i)).isNull())
             return 1;
     return 0;
@@ -111,6 +126,7 @@ int thumbsChild(const QString &src)
 
 int main(int argc, char *argv[])
 {
+    bench::takeQuick(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 5 && std::string(argv[1]) == "--save") {
         QGuiApplication qapp(argc, argv);
@@ -124,10 +140,12 @@ int main(int argc, char *argv[])
     bench::startLauncher();
     QGuiApplication qapp(argc, argv);
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty()) {
-        std::fprintf(stderr, "ImageMagick convert is needed\n");
+    const QString mogrify = QStandardPaths::findExecutable(QStringLiteral("mogrify"));
+    if (convert.isEmpty() || mogrify.isEmpty()) {
+        std::fprintf(stderr, "ImageMagick's convert and mogrify are needed\n");
         return 1;
     }
+    const int rounds = bench::pick(7, 1);
     QTemporaryDir tmp;
     const QString work = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
     const QString appFolder = work + QStringLiteral("/app");
@@ -141,12 +159,12 @@ int main(int argc, char *argv[])
         std::vector<std::thread> makers;
         for (int t = 0; t < 4; ++t)
             makers.emplace_back([&, t] {
-                for (int i = 1 + t; i <= 50; i += 4) {
+                for (int i = 1 + t; i <= pictureCount(); i += 4) {
                     const QString p = src + QStringLiteral("/photo%1.jpg").arg(i);
                     if (!QFileInfo::exists(p))
                         makeCamera(p, i);
                     const QString big = src + QStringLiteral("/photo%1_big.jpg").arg(i);
-                    if (i <= 30 && !QFileInfo::exists(big))
+                    if (i <= savedCount() && !QFileInfo::exists(big))
                         makeCamera(big, 100 + i);
                 }
             });
@@ -161,7 +179,7 @@ int main(int argc, char *argv[])
     const QString peerOut = work + QStringLiteral("/peer");
     QDir().mkpath(peerOut);
     std::vector<bench::Argv> peerSave;
-    for (int i = 1; i <= 30; ++i) {
+    for (int i = 1; i <= savedCount(); ++i) {
         peerSave.push_back({convert.toStdString(), "-define", "jpeg:size=400x300",
                             (src + QStringLiteral("/photo%1.jpg").arg(i)).toStdString(), "-resize", "400x300",
                             "-quality", "100", (peerOut + QStringLiteral("/PIC%1.jpg").arg(i)).toStdString()});
@@ -178,25 +196,33 @@ int main(int argc, char *argv[])
         return r;
     };
     if (!bench::alternate(
-            7, ourSave, [&] { return bench::runJobs(peerSave, threads); }, o, p))
+            rounds, ourSave, [&] { return bench::runJobs(peerSave, threads); }, o, p))
         return 1;
     const QByteArray peerName = QStringLiteral("convert -define jpeg:size x%1").arg(threads).toUtf8();
-    bench::report("save: 30 camera pictures + big copies", peerName.constData(), o, p, 1.0, 1.0, true);
+    const QByteArray saveWhat = QStringLiteral("save: %1 camera pictures + big copies").arg(savedCount()).toUtf8();
+    bench::report(saveWhat.constData(), peerName.constData(), o, p, 1.0, 1.0, true);
 
-    // Thumbnails: the list makes them one after the other, so does the peer.
-    std::vector<bench::Argv> peerThumbs;
-    for (int i = 1; i <= 50; ++i)
-        peerThumbs.push_back({convert.toStdString(), "-define", "jpeg:size=100x100",
-                              (src + QStringLiteral("/photo%1.jpg").arg(i)).toStdString(), "-thumbnail", "50x50",
-                              (peerOut + QStringLiteral("/t%1.png").arg(i)).toStdString()});
+    // Thumbnails: the list makes them one after the other in one process, so
+    // does the peer.
+    const QString thumbsOut = work + QStringLiteral("/peer-thumbs");
+    QDir().mkpath(thumbsOut);
+    bench::Argv peerThumbs{mogrify.toStdString(), "-path", thumbsOut.toStdString(), "-format", "png", "-define",
+                           "jpeg:size=100x100", "-thumbnail", "50x50"};
+    for (int i = 1; i <= pictureCount(); ++i)
+        peerThumbs.push_back((src + QStringLiteral("/photo%1.jpg").arg(i)).toStdString());
     bench::Series ot, pt;
     if (!bench::alternate(
-            7,
+            rounds,
             [&] {
                 return bench::runChild({self, "--thumbs", src.toStdString()});
             },
-            [&] { return bench::runJobs(peerThumbs, 1); }, ot, pt))
+            [&] { return bench::runChild(peerThumbs); }, ot, pt))
         return 1;
-    bench::report("thumbnails of 50 pictures", "convert -define jpeg:size x1", ot, pt, 1.0, 1.0, false);
+    if (QDir(thumbsOut).entryList({QStringLiteral("*.png")}, QDir::Files).size() != pictureCount()) {
+        std::fprintf(stderr, "mogrify did not make every thumbnail\n");
+        return 1;
+    }
+    const QByteArray what = QStringLiteral("thumbnails of %1 pictures").arg(pictureCount()).toUtf8();
+    bench::report(what.constData(), "one mogrify -define jpeg:size -thumbnail", ot, pt, 1.0, 1.0, false);
     return 0;
 }

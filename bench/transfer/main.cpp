@@ -10,6 +10,7 @@
 // BENCH_TRACE=1 also prints when each exchange of a run ended.
 //
 // build/bench-bin/bench_transfer [rounds]   (default 6, at least 5)
+#include "quick.h"
 #include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
@@ -51,7 +52,7 @@ using Bench::peakRssKb;
 using Bench::resetPeakMemory;
 using Bench::statusKb;
 
-constexpr qint64 kAttachmentBytes = 100LL * 1024 * 1024;
+qint64 kAttachmentBytes = 100LL * 1024 * 1024; // 1 MB in the quick run
 const QString kLogin = QStringLiteral("jana");
 const QString kEndpoint = QStringLiteral("/vorna/server.php");
 const QString kAttachment = QStringLiteral("articlefiles_57_0.zip");
@@ -208,9 +209,12 @@ Run runOurs(const QString &folder, const QString &source)
 
 int main(int argc, char *argv[])
 {
+    const bool quick = bench::takeQuick(argc, argv);
+    if (quick)
+        kAttachmentBytes = 1024 * 1024;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    const int rounds = argc > 1 ? std::max(5, atoi(argv[1])) : 6;
+    const int rounds = quick ? 1 : argc > 1 ? std::max(5, atoi(argv[1])) : 6;
     QTemporaryDir tmp;
     if (!tmp.isValid())
         die(QStringLiteral("no temporary folder"));
@@ -325,10 +329,11 @@ int main(int argc, char *argv[])
     const double mb = kAttachmentBytes / 1e6;
     const double oursMedian = median(oursTimes), curlMedian = median(curlTimes);
     const double ours = mb / oursMedian, curl = mb / curlMedian;
-    std::printf("transfer 100 MB attachment, transfer window vs curl -o, medians of %d alternating rounds (curl first "
+    std::printf("%stransfer %lld MB attachment, transfer window vs curl -o, medians of %d alternating rounds (curl first "
                 "in %d): ours %.0f MB/s (%.3f s, spread %.3f-%.3f s), curl %.0f MB/s (%.3f s, spread %.3f-%.3f s), "
                 "throughput ratio %.2f (goal >= 0.95); peak memory (VmHWM): ours +%.1f MB above idle, curl %.1f MB\n",
-                rounds, curlFirst, ours, oursMedian, oursTimes.first(), oursTimes.last(), curl, curlMedian,
+                quick ? "quick run, no goal judged: " : "", static_cast<long long>(kAttachmentBytes >> 20), rounds,
+                curlFirst, ours, oursMedian, oursTimes.first(), oursTimes.last(), curl, curlMedian,
                 curlTimes.first(), curlTimes.last(), ours / curl, oursPeakKb / 1024.0, curlPeakKb / 1024.0);
     return 0;
 }

@@ -5,6 +5,7 @@
 // medians of both throughputs, their ratio, the spread, and each process's
 // peak memory as the kernel counts it (ru_maxrss from wait4).
 
+#include "quick.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -40,8 +41,9 @@ extern char **environ;
 
 namespace {
 
-constexpr qint64 kSize = 100LL * 1024 * 1024;
-constexpr int kRounds = 6;
+// 100 MB in six rounds; 1 MB in one round in the quick run.
+qint64 kSize = 100LL * 1024 * 1024;
+int kRounds = 6;
 
 // The child: one download through the updates window; prints its seconds.
 int runOurs(int argc, char *argv[])
@@ -155,6 +157,10 @@ quint16 freePort()
 
 int main(int argc, char *argv[])
 {
+    if (bench::takeQuick(argc, argv)) {
+        kSize = 1024 * 1024;
+        kRounds = 1;
+    }
     if (argc >= 4 && qstrcmp(argv[1], "--ours") == 0)
         return runOurs(argc, argv);
 
@@ -255,10 +261,11 @@ int main(int argc, char *argv[])
     const double o = median(ours), t = median(theirs);
     const auto [oMin, oMax] = std::minmax_element(ours.begin(), ours.end());
     const auto [tMin, tMax] = std::minmax_element(theirs.begin(), theirs.end());
-    std::printf("update 100 MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f (goal >= "
+    std::printf("%supdate %lld MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f (goal >= "
                 "0.95), spread ours %.0f-%.0f, curl %.0f-%.0f MB/s, %d alternating rounds (curl first in %d), peak "
                 "memory ours %.1f MB, curl %.1f MB (whole processes, wait4)\n",
-                o, t, o / t, *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2, oursPeak / 1024.0,
+                bench::quick() ? "quick run, no goal judged: " : "", static_cast<long long>(kSize >> 20), o, t, o / t,
+                *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2, oursPeak / 1024.0,
                 theirsPeak / 1024.0);
     return 0;
 }
