@@ -3,7 +3,9 @@
 // own) and the same file with curl -o from the same server, in alternating
 // rounds (curl first in half of them). Prints one comparison line: the
 // medians of both throughputs, their ratio, the spread, and each process's
-// peak memory as the kernel counts it (ru_maxrss from wait4).
+// peak memory as the kernel counts it (ru_maxrss from wait4), with the part
+// of ours reached before Download is pressed (the window and the page engine
+// of its news page) told apart from what is added while the package arrives.
 
 #include "quick.h"
 #include "app.h"
@@ -45,7 +47,20 @@ namespace {
 qint64 kSize = 100LL * 1024 * 1024;
 int kRounds = 6;
 
-// The child: one download through the updates window; prints its seconds.
+// The process's peak resident memory so far (VmHWM), in kB.
+long peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The child: one download through the updates window; prints its seconds and
+// its peak memory (kB) when Download was pressed.
 int runOurs(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -86,7 +101,9 @@ int runOurs(int argc, char *argv[])
     }
     // The user reads the offer before pressing Download: the news page's
     // request has been answered by then.
+    long peakBeforeKb = 0;
     auto download = [&] {
+        peakBeforeKb = peakRssKb();
         responder.clock.start();
         w->PushButton1->click();
     };
@@ -101,13 +118,14 @@ int runOurs(int argc, char *argv[])
         std::fprintf(stderr, "bench_update: our download failed: %s\n", qPrintable(responder.texts.join(' ')));
         return 1;
     }
-    std::printf("%.6f\n", responder.seconds);
+    std::printf("%.6f %ld\n", responder.seconds, peakBeforeKb);
     return 0;
 }
 
 struct Run {
     double seconds = -1;
     long maxRssKb = 0;
+    long peakBeforeKb = 0; // ours: the peak when Download was pressed
 };
 
 // Runs argv with stdout into outFile; the kernel's peak memory of the process from wait4.
@@ -134,8 +152,11 @@ Run spawn(const std::vector<std::string> &args, const QString &outFile)
         return run;
     run.maxRssKb = usage.ru_maxrss;
     QFile f(outFile);
-    if (f.open(QIODevice::ReadOnly))
-        run.seconds = f.readAll().trimmed().toDouble();
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        run.seconds = fields.value(0).toDouble();
+        run.peakBeforeKb = fields.value(1).toLong();
+    }
     return run;
 }
 
@@ -230,7 +251,7 @@ int main(int argc, char *argv[])
     const std::string curlOut = dir.filePath(QStringLiteral("curl.dmg")).toStdString();
     const QString report = dir.filePath(QStringLiteral("report.txt"));
     std::vector<double> ours, theirs;
-    long oursPeak = 0, theirsPeak = 0;
+    long oursPeak = 0, theirsPeak = 0, oursBefore = 0, oursOwn = 0;
     bool failed = false;
     for (int round = 0; round < kRounds && !failed; ++round) {
         const bool peerFirst = round % 2 == 0;
@@ -252,6 +273,10 @@ int main(int argc, char *argv[])
             (peer ? theirs : ours).push_back(kSize / 1048576.0 / r.seconds);
             long &peak = peer ? theirsPeak : oursPeak;
             peak = std::max(peak, r.maxRssKb);
+            if (!peer) {
+                oursBefore = std::max(oursBefore, r.peakBeforeKb);
+                oursOwn = std::max(oursOwn, r.maxRssKb - r.peakBeforeKb);
+            }
         }
     }
     kill(server, SIGTERM);
@@ -263,9 +288,10 @@ int main(int argc, char *argv[])
     const auto [tMin, tMax] = std::minmax_element(theirs.begin(), theirs.end());
     std::printf("%supdate %lld MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f (goal >= "
                 "0.95), spread ours %.0f-%.0f, curl %.0f-%.0f MB/s, %d alternating rounds (curl first in %d), peak "
-                "memory ours %.1f MB, curl %.1f MB (whole processes, wait4)\n",
+                "memory ours %.1f MB (%.1f MB of it reached before Download is pressed: the window and the page engine "
+                "of its news page; %.1f MB more while the package arrives), curl %.1f MB (whole processes, wait4)\n",
                 bench::quick() ? "quick run, no goal judged: " : "", static_cast<long long>(kSize >> 20), o, t, o / t,
-                *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2, oursPeak / 1024.0,
-                theirsPeak / 1024.0);
+                *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2, oursPeak / 1024.0, oursBefore / 1024.0,
+                oursOwn / 1024.0, theirsPeak / 1024.0);
     return 0;
 }
