@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(popup->count(), 3);
         QCOMPARE(popup->currentIndex(), 1);
         QCOMPARE(w->avar_artlang, 1);
-        QCOMPARE(w->avar_keywords, (QStringList{QString(), QStringLiteral(", , "), QStringLiteral(", , ")}));
+        QCOMPARE(w->avar_keywords, (QStringList{QString(), QString(), QString()}));
         QCOMPARE(w->avar_aktivacia, QStringLiteral("2009-03-07 09:05:00"));
         QCOMPARE(w->cislomojhookna, app->oknono);
         // a new window is a changed article (its date fields were filled)
