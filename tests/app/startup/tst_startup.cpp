@@ -8,6 +8,7 @@
 #include "menu.h"
 #include "modulf.h"
 #include "prefsw.h"
+#include "sah_editfield.h"
 #include "shell.h"
 #include "splashwindows.h"
 
@@ -468,7 +469,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(editor));
         QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
         QTest::keyClicks(editor->EditField2, QStringLiteral(" and more"));
-        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier); // a plain save: no dialog
+        QTest::keyClick(editor->EditField2, Qt::Key_S, Qt::ControlModifier); // a plain save: no dialog
         QCOMPARE(dialogs.shown.size(), 0);
         QVERIFY(!editor->p_zmenene);
         QVERIFY(!QFileInfo::exists(old));
@@ -495,7 +496,7 @@ private slots:
         QTest::keyClicks(editor->EditField2, QStringLiteral("!"));
         editor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(editor));
-        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(editor->EditField2, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(editor->clanokpath, cleaned);
         QCOMPARE(dialogs.shown.size(), 0);
     }

@@ -4,6 +4,7 @@
 #include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "htmlviewer.h"
+#include "immanwin.h"
 #include "linkvars.h"
 #include "menu.h"
 #include "modulf.h"
@@ -1062,7 +1063,7 @@ private slots:
         w->addPictureRow(picture(QStringLiteral("a.png"), 8, 8), false);
         Dialogs::ScriptedResponder responder;
         QVERIFY(!w->ListBox1_CellClick(row, column));
-        QCOMPARE(responder.texts(), message ? QStringList{ExampleWindow::predprilohouulozit()} : QStringList());
+        QCOMPARE(responder.texts(), message ? QStringList{immanwin::msg_nopicfolder()} : QStringList());
         QVERIFY(!w->ListBox1->topLevelItem(0)->data(3, Qt::DecorationRole).isNull());
     }
 
