@@ -6,13 +6,13 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QHelpEvent>
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
@@ -688,16 +688,26 @@ void TestImmanwin::buttonsTellWhatTheyDo_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("inline slot") << "bb_picpreview" << "Inline picture";
-    QTest::newRow("big slot") << "bb_piczoom" << "Big picture";
-    QTest::newRow("copy big to inline") << "bb_zoom2preview" << "Copy the big picture into the inline picture";
-    QTest::newRow("copy inline to big") << "bb_preview2zoom" << "Copy the inline picture into the big picture";
-    QTest::newRow("remove big") << "bb_zoomdelete" << "Remove the big picture";
-    QTest::newRow("move") << "bb_move" << "Move tool";
-    QTest::newRow("select") << "bb_select" << "Select tool";
-    QTest::newRow("crop") << "bb_crop" << "Crop";
-    QTest::newRow("turn left") << "bb_rot1" << "Turn a quarter turn counter-clockwise";
-    QTest::newRow("turn right") << "bb_rot2" << "Turn a quarter turn clockwise";
+    QTest::newRow("inline slot") << "bb_picpreview"
+                                 << "Inline picture";
+    QTest::newRow("big slot") << "bb_piczoom"
+                              << "Big picture";
+    QTest::newRow("copy big to inline") << "bb_zoom2preview"
+                                        << "Copy the big picture into the inline picture";
+    QTest::newRow("copy inline to big") << "bb_preview2zoom"
+                                        << "Copy the inline picture into the big picture";
+    QTest::newRow("remove big") << "bb_zoomdelete"
+                                << "Remove the big picture";
+    QTest::newRow("move") << "bb_move"
+                          << "Move tool";
+    QTest::newRow("select") << "bb_select"
+                            << "Select tool";
+    QTest::newRow("crop") << "bb_crop"
+                          << "Crop";
+    QTest::newRow("turn left") << "bb_rot1"
+                               << "Turn a quarter turn counter-clockwise";
+    QTest::newRow("turn right") << "bb_rot2"
+                                << "Turn a quarter turn clockwise";
 }
 
 void TestImmanwin::buttonsTellWhatTheyDo()

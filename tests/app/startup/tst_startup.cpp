@@ -20,8 +20,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTreeView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 #include <QWindow>
 

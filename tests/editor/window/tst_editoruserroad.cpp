@@ -248,9 +248,7 @@ private slots:
             c.setPosition(block.position() + 3);
             return QFontInfo(c.charFormat().font()).pixelSize();
         };
-        auto lineHeight = [w] {
-            return w->EditField2->document()->firstBlock().layout()->lineAt(0).height();
-        };
+        auto lineHeight = [w] { return w->EditField2->document()->firstBlock().layout()->lineAt(0).height(); };
         const int before = shownSize();
         const qreal beforeLine = lineHeight();
         QTest::mouseClick(w->RadioButtonKodText[1], Qt::LeftButton);
