@@ -146,6 +146,11 @@ void HtmlViewer::pageLoaded(bool ok)
     emit loadFinished(ok);
 }
 
+void HtmlViewer::pageFailed(int errorCode, const QString &errorText)
+{
+    emit loadFailed(errorCode, errorText);
+}
+
 void HtmlViewer::renderEnded(int exitCode)
 {
     emit renderProcessEnded(exitCode);

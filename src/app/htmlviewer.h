@@ -42,12 +42,16 @@ public:
 
 signals:
     void loadFinished(bool ok);
+    // A page could not be loaded; not sent for a load that a newer one or
+    // stop() cut off.
+    void loadFailed(int errorCode, const QString &errorText);
     // The page's render process ended abnormally.
     void renderProcessEnded(int exitCode);
 
 private:
     void openInSystem(const QUrl &url) override;
     void pageLoaded(bool ok) override;
+    void pageFailed(int errorCode, const QString &errorText) override;
     void renderEnded(int exitCode) override;
 
     PageView *m_view = nullptr;

@@ -17,6 +17,9 @@ public:
     // A web or mail address the user asked for: the system browser shows it.
     virtual void openInSystem(const QUrl &url) = 0;
     virtual void pageLoaded(bool ok) = 0;
+    // The page could not be loaded (errorCode and errorText as the engine
+    // gives them). A load cut off by a newer one or by stop() is no failure.
+    virtual void pageFailed(int errorCode, const QString &errorText) = 0;
     // The page's render process ended abnormally with exitCode.
     virtual void renderEnded(int exitCode) = 0;
 
@@ -57,5 +60,5 @@ public:
     virtual void warmUp() = 0;
 };
 
-#define VornaPageViewFactory_iid "org.vorna.scribe.PageViewFactory/1"
+#define VornaPageViewFactory_iid "org.vorna.scribe.PageViewFactory/2"
 Q_DECLARE_INTERFACE(PageViewFactory, VornaPageViewFactory_iid)

@@ -222,13 +222,15 @@ QStringList skippedLanguages(const ArticleRecord &r, const QStringList &langs)
 }
 } // namespace
 
-bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
+bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool moveOld)
 {
     ArticleRecord &r = w.record();
     const QString target = QFileInfo(targetIn).absoluteFilePath();
     const QString old = r.clanokpath.isEmpty() ? QString() : QFileInfo(r.clanokpath).absoluteFilePath();
     const bool oldExists = !old.isEmpty() && QFileInfo(old).isDir();
     const bool sameFolder = oldExists && QFileInfo(old).canonicalFilePath() == QFileInfo(target).canonicalFilePath();
+    // the article's own folder goes to the target's name (its place is taken over)
+    const bool moving = moveOld && oldExists && !sameFolder;
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir())
         || (!sameFolder && targetInfo.isDir() && !isEmptyFolder(target))) {
@@ -305,19 +307,24 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
 
     // Save As keeps the old folder: its attachments are copied now.
     const QString oldFiles = oldExists ? QDir(old).filePath(QStringLiteral("files")) : QString();
-    if (!sameFolder && oldExists && QFileInfo(oldFiles).isDir()) {
+    if (!sameFolder && !moving && oldExists && QFileInfo(oldFiles).isDir()) {
         QString copyError;
         if (!CopyFileorFolder(oldFiles, work, &copyError))
             return fail(copyError);
     }
 
-    if (sameFolder) {
-        const QString aside = freeSibling(target, QStringLiteral("old"));
-        if (!QDir().rename(target, aside))
+    if (sameFolder || moving) {
+        // The folder written takes the place of the article's own folder,
+        // under the target's name; the old folder is set aside until then.
+        const QString home = sameFolder ? target : old;
+        if (moving && targetInfo.isDir() && !QDir().rmdir(target))
+            return fail(StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
+        const QString aside = freeSibling(home, QStringLiteral("old"));
+        if (!QDir().rename(home, aside))
             return fail(Texts::get("ModulF.notRenamed", "The old article folder could not be set aside:")
-                        + QLatin1Char(' ') + native(target));
+                        + QLatin1Char(' ') + native(home));
         if (!QDir().rename(work, target)) {
-            QDir().rename(aside, target);
+            QDir().rename(aside, home);
             return fail(StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
         }
         const QString asideFiles = QDir(aside).filePath(QStringLiteral("files"));
@@ -325,7 +332,7 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
             && !QDir().rename(asideFiles, QDir(target).filePath(QStringLiteral("files")))) {
             // Put the old folder back whole.
             QDir().rename(target, work);
-            QDir().rename(aside, target);
+            QDir().rename(aside, home);
             return fail(Texts::get("ModulF.filesNotMoved", "The attachments could not be moved into the saved folder:")
                         + QLatin1Char(' ') + native(asideFiles));
         }
@@ -383,6 +390,18 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error)
     r.p_zmenene = !complete;
     setError(error, notice);
     return true;
+}
+
+QString cleanedFolderPath(const QString &folder)
+{
+    const QFileInfo info(folder);
+    QString name = info.fileName();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    const QString cleaned = rusim_dia(name);
+    if (cleaned.isEmpty() || cleaned == info.fileName())
+        return folder;
+    return QDir(info.absolutePath()).filePath(cleaned);
 }
 
 QString suggestedFolderName(const ArticleRecord &r, const QDate &today)

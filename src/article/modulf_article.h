@@ -112,8 +112,14 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
 // the rows' sources through setPictureSources, w_otherfiles, the archive)
 // and p_zmenene cleared; *error is empty or holds a notice to show. On
 // failure nothing of the old folder has changed. The articles root itself
-// is never a target.
-bool saveArticle(ArticleSource &w, const QString &target, QString *error);
+// is never a target. moveOld: a target other than the article's own folder
+// is that folder under a new name (it is not kept, as Save As keeps it).
+bool saveArticle(ArticleSource &w, const QString &target, QString *error, bool moveOld = false);
+
+// The folder's path under its cleaned name (a trailing "." dropped, then
+// the name cleaned as the save dialog's names are); folder itself when its
+// name is clean already.
+QString cleanedFolderPath(const QString &folder);
 
 // A free hidden name beside target (".<name>.<kind>", then numbered) for a
 // work folder or a folder set aside; items left by an interrupted run are

@@ -34,8 +34,7 @@ namespace {
 
 QString text_nopicfolder()
 {
-    return Texts::get("immanwin.msg_nopicfolder",
-                      "Save the article first: its pictures are written into the article's folder.");
+    return immanwin::msg_nopicfolder();
 }
 QString text_notsaved()
 {
@@ -148,6 +147,12 @@ protected:
 private:
     immanwin *m_win;
 };
+
+QString immanwin::msg_nopicfolder()
+{
+    return Texts::get("immanwin.msg_nopicfolder",
+                      "Save the article first: its pictures are written into the article's folder.");
+}
 
 // ---- opening ----
 
@@ -276,6 +281,22 @@ void immanwin::buildForm()
 
     setToolIcons();
     setSlotIcons();
+
+    // The buttons show icons only: each says what it does when pointed at.
+    const std::pair<QToolButton *, QString> tips[] = {
+        {bb_picpreview, Texts::get("immanwin.tip_picpreview", "Inline picture")},
+        {bb_piczoom, Texts::get("immanwin.tip_piczoom", "Big picture")},
+        {bb_zoom2preview, Texts::get("immanwin.tip_zoom2preview", "Copy the big picture into the inline picture")},
+        {bb_preview2zoom, Texts::get("immanwin.tip_preview2zoom", "Copy the inline picture into the big picture")},
+        {bb_zoomdelete, Texts::get("immanwin.tip_zoomdelete", "Remove the big picture")},
+        {bb_move, Texts::get("immanwin.tip_move", "Move tool")},
+        {bb_select, Texts::get("immanwin.tip_select", "Select tool")},
+        {bb_crop, Texts::get("immanwin.tip_crop", "Crop")},
+        {bb_rot1, Texts::get("immanwin.tip_rot1", "Turn a quarter turn counter-clockwise")},
+        {bb_rot2, Texts::get("immanwin.tip_rot2", "Turn a quarter turn clockwise")},
+    };
+    for (const auto &[b, tip] : tips)
+        b->setToolTip(tip);
 
     connect(Slider1, &QSlider::valueChanged, this, [this] { Slider1_ValueChanged(); });
     connect(EditField1, &QLineEdit::returnPressed, this, [this] { EditField1_KeyDown(); });

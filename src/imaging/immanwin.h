@@ -40,6 +40,10 @@ public:
     static immanwin *openFromPictureList(PictureListHost *host, const QString &picFolder, const QString &rowFile,
                                          int row);
 
+    // The message for a picture of an article that has no folder yet: the
+    // window saves into the article's "PIC" folder.
+    static QString msg_nopicfolder();
+
     // Builds the form; never shows the window.
     explicit immanwin(QWidget *parent = nullptr);
     ~immanwin() override;

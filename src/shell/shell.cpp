@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStackedWidget>
+#include <QTreeView>
 
 namespace {
 bool isFolder(const QString &relative)
@@ -115,6 +117,19 @@ void Shell::wireWindows()
     });
     connect(&prefsw::events(), &PrefsEvents::languagesRequested, this,
             [] { articleslist_window::instance()->getweblangs(); });
+    // A save renamed an article folder: an open list shows it under its new
+    // name, still selected when it was.
+    connect(&ExampleWindow::events(), &EditorEvents::articleFolderMoved, this,
+            [](const QString &from, const QString &to) {
+                articleslist_window *list = articleslist_window::existing();
+                if (!list)
+                    return;
+                const bool selected = list->selectedArticle().folder == QFileInfo(from).absoluteFilePath();
+                list->getclanky();
+                const int r = list->rowOfFolder(to);
+                if (selected && r >= 0 && list->PagePanel1->currentIndex() == 0)
+                    list->clankylist->setCurrentIndex(list->clankylist->model()->index(r, 0));
+            });
 }
 
 int Shell::run(int argc, char *argv[])

@@ -1,5 +1,6 @@
 #include "webpageview.h"
 
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -83,7 +84,12 @@ WebPageView::WebPageView(QWidget *parent, PageViewHost *host)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     connect(p, &QWebEnginePage::loadFinished, this, [this](bool ok) { m_host->pageLoaded(ok); });
-    // A load that fails because a newer page replaced it is no error: only a crashed page reports.
+    // A load that a newer page or stop() cut off ends as stopped, not failed:
+    // it stays quiet.
+    connect(p, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            m_host->pageFailed(info.errorCode(), info.errorString());
+    });
     connect(p, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 if (status != QWebEnginePage::NormalTerminationStatus)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 class TestImmanwin : public QObject
@@ -40,6 +42,8 @@ private slots:
     void closeQuestion();
     void escapeAndSecondClose();
     void drops();
+    void buttonsTellWhatTheyDo_data();
+    void buttonsTellWhatTheyDo();
 
 private:
     immanwin *openOn(int row);
@@ -679,3 +683,49 @@ void TestImmanwin::drops()
 
 QTEST_MAIN(TestImmanwin)
 #include "tst_immanwin.moc"
+
+// The tool buttons show icons only: pointing at one tells what it does.
+void TestImmanwin::buttonsTellWhatTheyDo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("inline slot") << "bb_picpreview"
+                                 << "Inline picture";
+    QTest::newRow("big slot") << "bb_piczoom"
+                              << "Big picture";
+    QTest::newRow("copy big to inline") << "bb_zoom2preview"
+                                        << "Copy the big picture into the inline picture";
+    QTest::newRow("copy inline to big") << "bb_preview2zoom"
+                                        << "Copy the inline picture into the big picture";
+    QTest::newRow("remove big") << "bb_zoomdelete"
+                                << "Remove the big picture";
+    QTest::newRow("move") << "bb_move"
+                          << "Move tool";
+    QTest::newRow("select") << "bb_select"
+                            << "Select tool";
+    QTest::newRow("crop") << "bb_crop"
+                          << "Crop";
+    QTest::newRow("turn left") << "bb_rot1"
+                               << "Turn a quarter turn counter-clockwise";
+    QTest::newRow("turn right") << "bb_rot2"
+                                << "Turn a quarter turn clockwise";
+}
+
+void TestImmanwin::buttonsTellWhatTheyDo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, tip);
+    immanwin *w = openOn(0);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *b = w->findChild<QToolButton *>(button);
+    QVERIFY(b);
+    QVERIFY(b->text().isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    // the pointer rests on the button: the tool tip event the hover timer sends
+    const QPoint at = b->rect().center();
+    QTest::mouseMove(b, at);
+    QHelpEvent help(QEvent::ToolTip, at, b->mapToGlobal(at));
+    QApplication::sendEvent(b, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+}

@@ -354,7 +354,8 @@ void ExampleWindow::fillLanguages(bool intoSelected)
             while (a->size() < n)
                 a->append(QString());
         for (int i = 0; i < n; ++i) {
-            avar_keywords[i] = QStringLiteral(", , ");
+            // an empty keyword list shows as nothing, in the field and the preview
+            avar_keywords[i].clear();
             if (app.xs_weblangs.at(i) == app.xs_sellang)
                 sel = i;
             st_tc_jazyk_clanku_popup->addItem(app.xs_weblangs.at(i));
@@ -466,8 +467,10 @@ HtmlViewer *ExampleWindow::previewView()
     auto *fill = new QVBoxLayout(HTMLViewer1);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_previewView);
-    // a load that fails because a newer preview replaced it is no error: only a
-    // crashed page reports
+    // a page that could not be loaded, or crashed, is told; a load that a newer
+    // preview cut off is no error and the viewer does not report it
+    connect(m_previewView, &HtmlViewer::loadFailed, this,
+            [this](int code, const QString &text) { HTMLViewer1_Error(code, text); });
     connect(m_previewView, &HtmlViewer::renderProcessEnded, this,
             [this](int code) { HTMLViewer1_Error(code, QStringLiteral("render process ended")); });
     m_previewView->bindEditMenu();
@@ -766,7 +769,7 @@ void ExampleWindow::st_tc_jazyk_clanku_popup_Change()
             || n >= avar_utext.size() || n >= avar_keywords.size())
             return false;
         set_nazov->setText(avar_titulka.at(n));
-        setWindowTitle(set_nazov->text() + (p_zmenene ? QStringLiteral(" *") : QString()));
+        showTitle(set_nazov->text());
         const QStringList pair = avar_rubrika.at(n).split(QStringLiteral("--"));
         set_rubrika->setText(pair.value(0));
         set_podrubrika->setText(pair.value(1));

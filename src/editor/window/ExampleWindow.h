@@ -30,6 +30,15 @@ class ZipItem;
 class PictureList;
 class sah_editfield;
 
+// What editor windows tell the windows around them (the shell connects it).
+class EditorEvents : public QObject
+{
+    Q_OBJECT
+signals:
+    // A save gave the article folder `from` its cleaned name: it is now `to`.
+    void articleFolderMoved(const QString &from, const QString &to);
+};
+
 // The article editor window: one per open article. It holds the article
 // record (all web languages) and shows one language at a time in its form.
 class ExampleWindow : public QMainWindow,
@@ -291,6 +300,9 @@ public:
     // The clock of the current-date filler (tests install a fixed one).
     static std::function<QDateTime()> &clock();
 
+    // The signals of all editor windows.
+    static EditorEvents &events();
+
     // Run when the last open window closes outside a quit (brings up the
     // articles list); set by the shell, which knows that window.
     static std::function<void()> &lastWindowHook();
@@ -337,6 +349,10 @@ private:
     // is stored into the selected language first (else into language 0).
     void fillLanguages(bool intoSelected);
     void loadBody(const QString &html);
+    // Sets the window title (without the modified mark) and shows the mark.
+    void showTitle(const QString &title);
+    // Shows " *" after the title exactly while p_zmenene is set.
+    void showModifiedMark();
 
     HtmlViewer *m_previewView = nullptr;
     QList<Placed *> m_placed;
@@ -349,6 +365,7 @@ private:
     bool m_editedSinceSnapshot = false;
     bool m_attachmentsPage = false;
     QString m_lastSnapshotSource;
+    QString m_plainTitle; // the window title without the modified mark
     QSize m_lastFormSize;
 
     friend class EditorWindowAccess;

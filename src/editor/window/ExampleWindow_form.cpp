@@ -67,7 +67,7 @@ W *ExampleWindow::place(W *w, const char *name, QWidget *container, int page, QR
 
 void ExampleWindow::Layout()
 {
-    setWindowTitle(QStringLiteral("Vorna asistent"));
+    showTitle(QStringLiteral("Vorna asistent"));
     setMenuBar(Menu::instance().createMenuBar(this));
     auto *form = new QWidget(this);
     form->setObjectName(QStringLiteral("form"));
@@ -147,7 +147,14 @@ void ExampleWindow::_CreateControls0()
         RadioButtonKodText[i]->setFont(pixelFont(sys, 10));
     }
     EditField2 = place(new sah_editfield(form), "EditField2", PagePanel1, 0, {276, 61, 517, 208}, "L T R B");
-    EditField2->setFont(pixelFont(sys, 12));
+    {
+        // The text view's size is 12 points, as the field gives its styled
+        // text; the field's own font must not differ from it, or text typed
+        // before the first conversion would change size at the next.
+        QFont f = sys;
+        f.setPointSize(12);
+        EditField2->setFont(f);
+    }
     EditField2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     EditField2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     EditField2->setTabChangesFocus(true);

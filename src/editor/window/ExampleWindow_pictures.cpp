@@ -254,7 +254,7 @@ bool ExampleWindow::ListBox1_CellClick(int row, int column)
         return false;
     if (clanokpath.isEmpty()) {
         // the picture editor saves into the article's folder: there is none yet
-        Dialogs::message(this, predprilohouulozit());
+        Dialogs::message(this, immanwin::msg_nopicfolder());
         return false;
     }
     const QString picFolder = QDir(clanokpath).filePath(QStringLiteral("PIC"));

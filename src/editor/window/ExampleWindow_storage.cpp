@@ -52,6 +52,12 @@ QString filesFolder(const QString &articleFolder)
 
 } // namespace
 
+EditorEvents &ExampleWindow::events()
+{
+    static EditorEvents e;
+    return e;
+}
+
 std::function<QDateTime()> &ExampleWindow::clock()
 {
     static std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -69,8 +75,7 @@ void ExampleWindow::otvoritclanok(const QString &folder)
             // The window never held an article of the user's: it goes without
             // asking to save. Deferred: the caller may still hold the window.
             p_zmenene = false;
-            if (windowTitle().endsWith(QLatin1String(" *")))
-                setWindowTitle(windowTitle().chopped(2));
+            showModifiedMark();
             QTimer::singleShot(0, this, &QWidget::close);
             return;
         }
@@ -135,10 +140,8 @@ void ExampleWindow::otvoritclanok(const QString &folder)
             pushSnapshot(EditField2->clanok_kod);
         Timer1->stop();
         rychlynahlad();
-        if (windowTitle().endsWith(QLatin1String(" *"))) {
-            setWindowTitle(windowTitle().chopped(2));
-            p_zmenene = false;
-        }
+        p_zmenene = false;
+        showModifiedMark();
         QWidget::update();
         startujem = false;
     } catch (const std::exception &e) {
@@ -169,6 +172,7 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
     }
     daj_keywords();
     QString target = clanokpath;
+    bool moveOld = false;
     if (clanokpath.isEmpty() || saveAs) {
         QString root = app.xs_clankyroot;
         const QString defaultRoot = Platform::appPath(QStringLiteral("articles"));
@@ -188,22 +192,28 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
             Dialogs::message(this, EditorTexts::neulozene(), error);
             return false;
         }
+    } else {
+        // A folder whose name is not in the form the save dialog gives names
+        // (renamed by hand, say) takes its cleaned name, unless that is taken.
+        const QString cleaned = ModulF::cleanedFolderPath(clanokpath);
+        const QFileInfo taken(cleaned);
+        moveOld = cleaned != clanokpath && !taken.exists() && !taken.isSymLink();
+        if (moveOld)
+            target = cleaned;
     }
     if (textMode())
         EditField2->styled2html(false);
     QString error;
-    if (!ModulF::saveArticle(*this, target, &error)) {
+    const QString before = clanokpath;
+    if (!ModulF::saveArticle(*this, target, &error, moveOld)) {
         Dialogs::message(this, EditorTexts::neulozene(), error);
         return false;
     }
+    if (moveOld)
+        emit events().articleFolderMoved(before, clanokpath);
     setWindowFilePath(clanokpath);
     // the storage leaves the article modified when a page with text could not be written
-    if (p_zmenene) {
-        if (!windowTitle().endsWith(QLatin1String(" *")))
-            setWindowTitle(windowTitle() + QStringLiteral(" *"));
-    } else if (windowTitle().endsWith(QLatin1String(" *"))) {
-        setWindowTitle(windowTitle().chopped(2));
-    }
+    showModifiedMark();
     ukazobrazky();
     refreshList();
     if (!error.isEmpty())
@@ -289,7 +299,7 @@ void ExampleWindow::ulozartinfo(bool refresh)
     if (i < 0 || i >= avar_titulka.size() || i >= avar_rubrika.size())
         return;
     avar_titulka[i] = set_nazov->text();
-    setWindowTitle(avar_titulka.at(i));
+    showTitle(avar_titulka.at(i));
     avar_rubrika[i] = set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text();
     learnColumn(avar_rubrika.at(i));
     if (datumDeaktivacieshow)
@@ -298,7 +308,6 @@ void ExampleWindow::ulozartinfo(bool refresh)
         avar_aktivacia = rowDate();
     if (refresh)
         rychlynahlad();
-    p_zmenene = false; // the title was just rewritten without its mark
     zmenene();
 }
 
@@ -322,10 +331,21 @@ void ExampleWindow::zmenene()
 {
     if (loading())
         return;
-    if (!windowTitle().endsWith(QLatin1String(" *"))) {
-        setWindowTitle(windowTitle() + QStringLiteral(" *"));
-        p_zmenene = true;
-    }
+    p_zmenene = true;
+    showModifiedMark();
+}
+
+// The modified state lives in p_zmenene alone; the title's " *" only shows
+// it. A title that itself ends in " *" keeps those characters.
+void ExampleWindow::showTitle(const QString &title)
+{
+    m_plainTitle = title;
+    showModifiedMark();
+}
+
+void ExampleWindow::showModifiedMark()
+{
+    setWindowTitle(p_zmenene ? m_plainTitle + QStringLiteral(" *") : m_plainTitle);
 }
 
 void ExampleWindow::aktualnydatum()

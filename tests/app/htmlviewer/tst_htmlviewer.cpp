@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,6 +87,72 @@ private slots:
         QCOMPARE(dialogs.shown.first().kind, Dialogs::Kind::OpenInSystem);
         QCOMPARE(dialogs.shown.first().url, QUrl(browser));
         QCOMPARE(viewer.url(), QUrl::fromLocalFile(page.fileName()));
+    }
+
+    // A page that cannot be loaded is reported, with the engine's code and text.
+    void failedLoadIsReported_data()
+    {
+        QTest::addColumn<QString>("address"); // "missing": a file that is not there; "refused": a closed port
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("nobody listening") << "refused";
+    }
+    void failedLoadIsReported()
+    {
+        QFETCH(QString, address);
+        QTemporaryDir dir;
+        HtmlViewer viewer;
+        QSignalSpy failed(&viewer, &HtmlViewer::loadFailed);
+        QSignalSpy loaded(&viewer, &HtmlViewer::loadFinished);
+        if (address == QLatin1String("missing")) {
+            viewer.loadFile(dir.filePath("missing.html"));
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            viewer.load(QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(port)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+        QCOMPARE(loaded.first().first().toBool(), false);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().at(0).toInt() != 0);
+        QVERIFY(!failed.first().at(1).toString().isEmpty());
+    }
+
+    // A load cut off by a newer page, or stopped, is no failure: nothing is reported.
+    void cutOffLoadStaysQuiet_data()
+    {
+        QTest::addColumn<bool>("byStop");
+        QTest::newRow("newer page") << false;
+        QTest::newRow("stop") << true;
+    }
+    void cutOffLoadStaysQuiet()
+    {
+        QFETCH(bool, byStop);
+        QTemporaryDir dir;
+        QFile page(dir.filePath("page.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>Newer</body></html>");
+        page.close();
+        // a server that takes the connection and never answers
+        QTcpServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost));
+        QSignalSpy connected(&slow, &QTcpServer::newConnection);
+        HtmlViewer viewer;
+        QSignalSpy failed(&viewer, &HtmlViewer::loadFailed);
+        QSignalSpy loaded(&viewer, &HtmlViewer::loadFinished);
+        viewer.load(QUrl(QStringLiteral("http://127.0.0.1:%1/slow.html").arg(slow.serverPort())));
+        QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), 20000);
+        if (byStop)
+            viewer.stop();
+        else
+            viewer.loadFile(page.fileName());
+        // a barrier: one more page loads after the cut-off one
+        loaded.clear();
+        viewer.loadFile(page.fileName());
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().first().toBool(), 20000);
+        QCOMPARE(viewer.url(), QUrl::fromLocalFile(page.fileName()));
+        QCOMPARE(failed.size(), 0);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "menubarclick.h"
 #include "modulf.h"
 #include "prefsw.h"
+#include "sah_editfield.h"
 #include "shell.h"
 #include "splashwindows.h"
 
@@ -26,9 +27,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 #include <QWindow>
 
@@ -430,6 +433,85 @@ private slots:
         rows->reach();
         QVERIFY(articleslist_window::isOpen());
         QCOMPARE(rows->rowCount(), 1);
+    }
+
+    // A plain save gives an article folder with an uncleaned name (renamed by
+    // hand) its cleaned name. The open list shows the article under the new
+    // name, still selected, and the editor goes on with the renamed folder.
+    void plainSaveCleansTheFolderNameUnderTheOpenList()
+    {
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        QProcess copy;
+        copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(VORNA_SOURCE_DIR "/resources"),
+                                          dir.path() + QStringLiteral("/")});
+        QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+        const QString old = dir.path() + "/articles/2009-03-07 Report, Part 2";
+        writeFile(old + "/id.txt", "5\n");
+        writeFile(old + "/preview-sk.html",
+                  "<!--tit//-->Report<!--tit//--><!--partwitharticle //-->Body<!--partwitharticle //-->");
+        writeFile(old + "/files/articlefiles1.pdf", "%PDF-1.4 slides");
+        writeFile(dir.path() + "/articles/other/preview-sk.html", "<!--tit//-->Other<!--tit//-->");
+        const QString cleaned = dir.path() + "/articles/2009-03-07 report part 2";
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.xs_clankyroot = dir.path() + "/articles";
+        app.xs_weblangs = {QStringLiteral("sk")};
+        app.xs_sellang = QStringLiteral("sk");
+        Shell shell(app);
+        shell._SuborZoznamClankov_Action();
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        QCOMPARE(list->rowCount(), 2);
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        // the user selects the article and opens it with Return
+        const int r = list->rowOfFolder(old);
+        QVERIFY(r >= 0);
+        const QRect rowRect = list->clankylist->visualRect(list->clankylist->model()->index(r, 0));
+        QTest::mouseClick(list->clankylist->viewport(), Qt::LeftButton, {}, rowRect.center());
+        QCOMPARE(list->selectedArticle().folder, old);
+        QTest::keyClick(list->clankylist, Qt::Key_Return);
+        ExampleWindow *editor = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible())
+                editor = e;
+        QVERIFY(editor);
+        QCOMPARE(editor->clanokpath, old);
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
+        QTest::keyClicks(editor->EditField2, QStringLiteral(" and more"));
+        QTest::keyClick(editor->EditField2, Qt::Key_S, Qt::ControlModifier); // a plain save: no dialog
+        QCOMPARE(dialogs.shown.size(), 0);
+        QVERIFY(!editor->p_zmenene);
+        QVERIFY(!QFileInfo::exists(old));
+        QCOMPARE(editor->clanokpath, cleaned);
+        QVERIFY(QFileInfo(cleaned + "/preview-sk.html").isFile());
+        QCOMPARE(QFile(cleaned + "/files/articlefiles1.pdf").size(), qint64(15));
+        QCOMPARE(QDir(dir.path() + "/articles").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("2009-03-07 report part 2"), QStringLiteral("other")}));
+        // the list shows the renamed folder, still selected
+        QCOMPARE(list->rowCount(), 2);
+        QVERIFY(list->rowOfFolder(cleaned) >= 0);
+        QCOMPARE(list->rowOfFolder(old), -1);
+        QCOMPARE(list->selectedArticle(), (SelectedArticle{cleaned, 5}));
+        // Return on the row brings the same editor to the front: no second one
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QTest::keyClick(list->clankylist, Qt::Key_Return);
+        int editors = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<ExampleWindow *>(w) && w->isVisible())
+                ++editors;
+        QCOMPARE(editors, 1);
+        // a second save keeps the clean name
+        QTest::keyClicks(editor->EditField2, QStringLiteral("!"));
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(editor->EditField2, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(editor->clanokpath, cleaned);
+        QCOMPARE(dialogs.shown.size(), 0);
     }
 
     void menuCommands()

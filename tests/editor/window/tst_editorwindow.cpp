@@ -6,6 +6,7 @@
 #include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "htmlviewer.h"
+#include "immanwin.h"
 #include "linkvars.h"
 #include "menu.h"
 #include "modulf.h"
@@ -347,7 +348,7 @@ private slots:
         QCOMPARE(popup->count(), 3);
         QCOMPARE(popup->currentIndex(), 1);
         QCOMPARE(w->avar_artlang, 1);
-        QCOMPARE(w->avar_keywords, (QStringList{QString(), QStringLiteral(", , "), QStringLiteral(", , ")}));
+        QCOMPARE(w->avar_keywords, (QStringList{QString(), QString(), QString()}));
         QCOMPARE(w->avar_aktivacia, QStringLiteral("2009-03-07 09:05:00"));
         QCOMPARE(w->cislomojhookna, app->oknono);
         // a new window is a changed article (its date fields were filled)
@@ -1066,7 +1067,7 @@ private slots:
         w->addPictureRow(picture(QStringLiteral("a.png"), 8, 8), false);
         Dialogs::ScriptedResponder responder;
         QVERIFY(!w->ListBox1_CellClick(row, column));
-        QCOMPARE(responder.texts(), message ? QStringList{ExampleWindow::predprilohouulozit()} : QStringList());
+        QCOMPARE(responder.texts(), message ? QStringList{immanwin::msg_nopicfolder()} : QStringList());
         QVERIFY(!w->ListBox1->topLevelItem(0)->data(3, Qt::DecorationRole).isNull());
     }
 

@@ -1,0 +1,271 @@
+// The editor window driven as a user drives it: keys and clicks on its own
+// controls, its menu shortcuts, and the Dialogs seam answering its questions.
+#include "../../article/fakesource.h"
+#include "ExampleWindow.h"
+
+#include "app.h"
+#include "apptexts.h"
+#include "dialogs.h"
+#include "formcontrols.h"
+#include "immanwin.h"
+#include "modulf.h"
+#include "sah_editfield.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TestEditorUserRoad : public QObject
+{
+    Q_OBJECT
+
+    TestAppFolder *m_folder = nullptr;
+    App *m_app = nullptr;
+    QTemporaryDir m_src;
+    QList<QPointer<ExampleWindow>> m_windows;
+
+    QString root() const { return m_folder->path(QStringLiteral("articles")); }
+    QString src(const char *name) const { return m_src.filePath(QString::fromLatin1(name)); }
+
+    // A new article window as File > New opens it, shown and active.
+    ExampleWindow *newWindow()
+    {
+        auto *w = new ExampleWindow;
+        m_windows.append(w);
+        w->startujem = false;
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w))
+            qWarning("the editor window did not become active");
+        return w;
+    }
+    // Clicks into a field and types.
+    static void typeInto(QWidget *field, const QString &text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, text);
+    }
+    static void typeIntoBody(ExampleWindow *w, const QString &text)
+    {
+        QTest::mouseClick(w->EditField2->viewport(), Qt::LeftButton);
+        QTest::keyClick(w->EditField2, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(w->EditField2, text);
+    }
+    // A menu shortcut, pressed where the keyboard focus is.
+    static void shortcut(ExampleWindow *w, Qt::Key key)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : w, key, Qt::ControlModifier);
+    }
+    static void saveWithShortcut(ExampleWindow *w) { shortcut(w, Qt::Key_S); }
+    // The questions the responder was asked, by their text.
+    static QStringList questions(const Dialogs::ScriptedResponder &r)
+    {
+        QStringList out;
+        for (const Dialogs::Request &q : r.shown)
+            if (q.kind == Dialogs::Kind::Question)
+                out << q.text;
+        return out;
+    }
+    static QStringList messages(const Dialogs::ScriptedResponder &r)
+    {
+        QStringList out;
+        for (const Dialogs::Request &q : r.shown)
+            if (q.kind == Dialogs::Kind::Message)
+                out << q.text;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_folder = new TestAppFolder;
+        m_app = new App;
+        ModulF::loadSyntaxDefinition();
+        ExampleWindow::clock() = [] { return QDateTime(QDate(2009, 3, 7), QTime(9, 5, 0)); };
+        QImage image(QSize(300, 200), QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(src("red.png")));
+    }
+
+    void init()
+    {
+        m_app->xs_weblangs = {QStringLiteral("sk"), QStringLiteral("en"), QStringLiteral("de")};
+        m_app->xs_sellang = QStringLiteral("en");
+        m_app->xs_fullname = QStringLiteral("Me");
+        m_app->xs_picwidth = 400;
+        m_app->xs_displayhtml = false;
+        m_app->xs_priloha_kb = 100;
+        m_app->xs_clankyroot = root();
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+    }
+
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<immanwin *>(w))
+                delete w;
+        for (const QPointer<ExampleWindow> &w : std::as_const(m_windows))
+            if (w) {
+                w->p_zmenene = false;
+                w->close();
+                delete w.data();
+            }
+        m_windows.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_app;
+        delete m_folder;
+    }
+
+    // The modified state is the flag's alone: a title the user typed that
+    // ends in " *" is a title like any other, the mark follows the flag,
+    // and closing an edited article asks about saving.
+    void modifiedMarkFollowsTheFlag_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain title") << "My article";
+        QTest::newRow("title ending in the mark") << "My article *";
+        QTest::newRow("title of the mark only") << " *";
+    }
+    void modifiedMarkFollowsTheFlag()
+    {
+        QFETCH(QString, title);
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newWindow();
+        typeInto(w->set_nazov, title);
+        QTest::keyClick(w->set_nazov, Qt::Key_Tab); // leaving the field stores it
+        typeIntoBody(w, QStringLiteral("Body"));
+        QVERIFY(w->p_zmenene);
+        QCOMPARE(w->windowTitle(), title + QStringLiteral(" *"));
+
+        // closing asks; Cancel keeps the window and its text
+        responder.pushButton(Dialogs::Cancel);
+        QVERIFY(!w->close());
+        QCOMPARE(questions(responder), QStringList{ModulF::dial_ulozitzmenytxt()});
+        QVERIFY(w->isVisible());
+
+        // a save clears the flag; the title stays as typed
+        const QString folder = QDir(root()).filePath(QStringLiteral("saved"));
+        responder.pushPath(folder);
+        saveWithShortcut(w);
+        QCOMPARE(w->clanokpath, folder);
+        QVERIFY(!w->p_zmenene);
+        QCOMPARE(w->windowTitle(), title);
+
+        // reopened, the title is the stored one, unmarked, and an edit marks it
+        auto *v = new ExampleWindow;
+        m_windows.append(v);
+        v->show();
+        v->otvoritclanok(folder);
+        QVERIFY(!v->p_zmenene);
+        QCOMPARE(v->set_nazov->text(), title.trimmed()); // the stored title is read back trimmed
+        QCOMPARE(v->windowTitle(), title.trimmed());
+        v->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v));
+        typeIntoBody(v, QStringLiteral(" more"));
+        QVERIFY(v->p_zmenene);
+        QCOMPARE(v->windowTitle(), title.trimmed() + QStringLiteral(" *"));
+        responder.shown.clear();
+        responder.pushButton(Dialogs::Alternate); // Don't Save
+        QPointer<ExampleWindow> gone(v);
+        QVERIFY(v->close());
+        QCOMPARE(questions(responder), QStringList{ModulF::dial_ulozitzmenytxt()});
+        QTRY_VERIFY(!gone);
+    }
+
+    // A click on the zoom column of a picture of an article that was never
+    // saved tells that the article must be saved for its pictures, and opens
+    // no picture editor.
+    void zoomOnAnUnsavedArticle()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newWindow();
+        responder.pushPath(src("red.png"));
+        QTest::mouseClick(w->BevelButton5, Qt::LeftButton); // "+"
+        QCOMPARE(w->rowCount(), 1);
+        QTreeWidgetItem *row = w->ListBox1->topLevelItem(0);
+        const QRect cell = w->ListBox1->visualItemRect(row);
+        const int x = w->ListBox1->header()->sectionViewportPosition(3) + w->ListBox1->header()->sectionSize(3) / 2;
+        QTest::mouseClick(w->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(x, cell.center().y()));
+        QCOMPARE(messages(responder), QStringList{immanwin::msg_nopicfolder()});
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<immanwin *>(top));
+    }
+
+    // A new article's keywords are an empty list: the field and the quick
+    // preview show nothing, in every language.
+    void newArticleHasNoKeywords()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newWindow();
+        QCOMPARE(w->ef_keywords->text(), QString());
+        shortcut(w, Qt::Key_R); // quick preview
+        const QString page = w->quickPreviewPage();
+        QVERIFY(readFile(page).contains("<!--keywords//--><!--keywords//-->"));
+        // another language, never stored yet
+        QComboBox *popup = w->st_tc_jazyk_clanku_popup;
+        popup->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QCOMPARE(popup->currentText(), QStringLiteral("de"));
+        QCOMPARE(w->ef_keywords->text(), QString());
+        shortcut(w, Qt::Key_R);
+        QVERIFY(readFile(page).contains("<!--keywords//--><!--keywords//-->"));
+        // typed keywords show
+        typeInto(w->ef_keywords, QStringLiteral("a ,b"));
+        QTest::keyClick(w->ef_keywords, Qt::Key_Tab);
+        shortcut(w, Qt::Key_R);
+        QVERIFY(readFile(page).contains("<!--keywords//-->a, b<!--keywords//-->"));
+    }
+
+    // The text view shows a paragraph in the same size before and after a
+    // round trip through the code view.
+    void textViewKeepsItsSizeThroughTheCodeView_data()
+    {
+        QTest::addColumn<bool>("siteLanguages");
+        QTest::newRow("site languages known") << true;
+        QTest::newRow("first run, no site languages yet") << false;
+    }
+    void textViewKeepsItsSizeThroughTheCodeView()
+    {
+        QFETCH(bool, siteLanguages);
+        if (!siteLanguages)
+            m_app->xs_weblangs.clear();
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newWindow();
+        QVERIFY(w->RadioButtonKodText[0]->isChecked());
+        typeIntoBody(w, QStringLiteral("A paragraph of text"));
+        auto shownSize = [w] {
+            const QTextBlock block = w->EditField2->document()->firstBlock();
+            QTextCursor c(block);
+            c.setPosition(block.position() + 3);
+            return QFontInfo(c.charFormat().font()).pixelSize();
+        };
+        auto lineHeight = [w] { return w->EditField2->document()->firstBlock().layout()->lineAt(0).height(); };
+        const int before = shownSize();
+        const qreal beforeLine = lineHeight();
+        QTest::mouseClick(w->RadioButtonKodText[1], Qt::LeftButton);
+        QVERIFY(w->RadioButtonKodText[1]->isChecked());
+        QCOMPARE(w->EditField2->Text(), QStringLiteral("<p>A paragraph of text</p>"));
+        QTest::mouseClick(w->RadioButtonKodText[0], Qt::LeftButton);
+        QVERIFY(w->RadioButtonKodText[0]->isChecked());
+        QCOMPARE(w->EditField2->Text(), QStringLiteral("A paragraph of text"));
+        QCOMPARE(shownSize(), before);
+        QCOMPARE(lineHeight(), beforeLine);
+        // text typed after the round trip has that size too
+        typeIntoBody(w, QStringLiteral(" more"));
+        QTextCursor c(w->EditField2->document());
+        c.movePosition(QTextCursor::End);
+        QCOMPARE(QFontInfo(c.charFormat().font()).pixelSize(), before);
+    }
+};
+
+QTEST_MAIN(TestEditorUserRoad)
+#include "tst_editoruserroad.moc"
