@@ -254,7 +254,7 @@ private slots:
         QVERIFY(server.listen());
         int publishes = 0;
         server.setHandler([&](const WebRequest &r) -> std::optional<WebReply> {
-            if (r.path == "/warm")
+            if (r.path == "/warm" || r.path == "/barrier")
                 return WebReply::page("warm");
             ++publishes;
             return WebReply::dropped(); // reads the request, then closes without a word
@@ -276,10 +276,14 @@ private slots:
         QVERIFY(done.wait(5000));
         const HttpResult r = resultOf(done);
         QCOMPARE(r.failure, HttpResult::Failure::Network);
-        // Whatever the network layer might still do, it does by the next turn of events.
-        QTest::qWait(50);
+        // One more request through the same client, answered: a repeat of the
+        // publish would have reached the server before it.
+        client.get(server.url("/barrier"));
+        QVERIFY(done.wait(5000));
+        QVERIFY(resultOf(done).ok());
         QCOMPARE(publishes, 1);
-        QCOMPARE(server.requests().size(), keptAlive ? 2 : 1);
+        QCOMPARE(server.requests().size(), keptAlive ? 3 : 2);
+        QCOMPARE(server.requests().last().path, QString("/barrier"));
         QVERIFY(done.isEmpty());
         QVERIFY2(r.errorText.contains("closed the connection") && r.errorText.contains("not sent again"),
                  qPrintable(r.errorText));
@@ -853,13 +857,16 @@ private slots:
         client.post(server.url("/x"), FormData()); // drops the first
         QVERIFY(done.wait(5000));
         QCOMPARE(resultOf(done).body, QByteArray("second"));
-        QTest::qWait(60); // the first reply's time has passed
-        QVERIFY(done.isEmpty());
 
         client.post(server.url("/x"), FormData());
         client.abandon();
         QVERIFY(!client.busy());
-        QTest::qWait(20);
+        // A last exchange, waited for: the late first reply (30 ms) and the
+        // abandoned one would both have been delivered before its answer.
+        client.post(server.url("/x"), FormData());
+        QVERIFY(done.wait(5000));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(resultOf(done).body, QByteArray("second"));
         QVERIFY(done.isEmpty());
     }
 

@@ -273,8 +273,15 @@ private slots:
         w->BevelButton1->click();
         QCOMPARE(w->PagePanel1->currentIndex(), 1);
         QVERIFY(w->budis->isVisible());
-        QTest::qWait(10);
-        QVERIFY(m_server.requests().isEmpty());
+        // A request of our own, answered: anything the page had asked would
+        // have reached the server first.
+        m_server.setFile("/barrier.txt", "barrier");
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        client.get(m_server.url("/barrier.txt"));
+        QVERIFY(done.wait(5000));
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(m_server.requests().first().path, QString("/barrier.txt"));
         QVERIFY(r.texts().isEmpty());
     }
 

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "apptexts.h"
 #include "dialogs.h"
+#include "scriptedresponder.h"
 #include "formcontrols.h"
 #include "immanwin.h"
 #include "modulf.h"
