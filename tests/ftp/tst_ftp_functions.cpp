@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <limits>
 
 using namespace ftp_functions;
@@ -283,13 +286,26 @@ void TestFtpFunctions::pictureFolderListedOnce()
         QFile f(pic + QStringLiteral("/PIC%1.jpg").arg(n));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    QElapsedTimer clock;
-    clock.start();
+    // The kernel counts every opening of the folder for us.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(pic).constData(), IN_OPEN) >= 0);
     const QStringList queue = ftp_queue::fromArticleFolder(dir.path());
-    const qint64 ms = clock.elapsed();
+    int listings = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char *p = events; p < events + n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(p);
+            if ((e->mask & IN_ISDIR) && e->len == 0) // the folder itself, not a file in it
+                ++listings;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    qInfo("the picture folder was opened %d times for %d pictures", listings, count);
     QCOMPARE(queue.size(), count);
     QCOMPARE(queue.last(), pic + QStringLiteral("/PIC%1.jpg").arg(count));
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY2(listings >= 1 && listings <= 2, qPrintable(QStringLiteral("the folder was opened %1 times").arg(listings)));
 }
 
 void TestFtpFunctions::stateNames()
