@@ -566,20 +566,41 @@ void TestFtpFake::serverRepeatsPassword()
     QVERIFY(client.cs_transcript().contains(QStringLiteral("530 Login incorrect: PASS *******")));
 }
 
+// A status window that notes when each piece of an upload had left.
+class TimingStatusWindow : public RecordingStatusWindow
+{
+public:
+    QElapsedTimer clock;
+    QList<qint64> pieceTimes;
+    void ftpByteCount(qint64 sent, qint64 total) override
+    {
+        RecordingStatusWindow::ftpByteCount(sent, total);
+        pieceTimes << clock.elapsed();
+    }
+};
+
 void TestFtpFake::pacedPieces()
 {
-    // the design's pacing: 100 ms after each completely sent piece
+    // the design's pacing, at its real interval: 100 ms after each completely sent piece
     FakeFtpServer server;
     QVERIFY(server.listen());
     socket_command client;
+    TimingStatusWindow timing;
     FtpUploadJob j = job(server, false);
+    j.statusokno = &timing;
     j.v_localfiles = {file(QStringLiteral("articlefiles1.pdf"), 5000), file(QStringLiteral("articlefiles2.pdf"), 0)};
+    timing.clock.start();
     QVERIFY(client.start(j));
     QVERIFY(runToEnd(client));
     QCOMPARE(client.outcome(), socket_command::Outcome::AllSent);
     // one piece in flight at a time: 2048, 2048 and 904 bytes
-    QCOMPARE(m_window.byteLines, (QStringList{QStringLiteral("2048 B / 5000 B"), QStringLiteral("4096 B / 5000 B"),
-                                              QStringLiteral("5000 B / 5000 B")}));
+    QCOMPARE(timing.byteLines, (QStringList{QStringLiteral("2048 B / 5000 B"), QStringLiteral("4096 B / 5000 B"),
+                                            QStringLiteral("5000 B / 5000 B")}));
+    // A piece never leaves sooner than the interval after the one before it.
+    QCOMPARE(timing.pieceTimes.size(), 3);
+    for (int i = 1; i < timing.pieceTimes.size(); ++i)
+        QVERIFY2(timing.pieceTimes[i] - timing.pieceTimes[i - 1] >= 99,
+                 qPrintable(QStringLiteral("%1 ms").arg(timing.pieceTimes[i] - timing.pieceTimes[i - 1])));
     QCOMPARE(server.stored().value(QStringLiteral("web/galeria/articles/files/articlefiles_12_1.pdf")).size(), 5000);
     // the empty file is stored empty
     QVERIFY(server.stored().contains(QStringLiteral("web/galeria/articles/files/articlefiles_12_2.pdf")));
