@@ -43,4 +43,11 @@ QString targetTaken()
     return Texts::get("ModulF.targetTaken", "An item of this name already exists:");
 }
 
+QString savedOutsideList()
+{
+    return Texts::get("ModulF.savedOutsideList",
+                      "The article was saved in XXX. The articles list shows only the article folders in 1XXX1; move "
+                      "the article there, or choose its folder as the articles folder in the preferences.");
+}
+
 } // namespace StorageTexts

@@ -11,4 +11,6 @@ QString notCopied();
 QString notRenamed2();
 QString targetIsRoot();
 QString targetTaken();
+// "saved in XXX; the list shows only the folders in 1XXX1"
+QString savedOutsideList();
 } // namespace StorageTexts

@@ -2,6 +2,7 @@
 #include "screenmetrics.h"
 
 #include "app.h"
+#include "storagetexts.h"
 #include "appfolder.h"
 #include "apptexts.h"
 #include "articlefolder.h"
@@ -1416,7 +1417,7 @@ void stiahniclanok::vsetkostiahnute()
         const QString root = App::instance().xs_clankyroot;
         status += QLatin1Char('\n')
                   + (root.isEmpty() ? TransferTexts::no_articles_folder()
-                                    : TransferTexts::saved_outside_list()
+                                    : StorageTexts::savedOutsideList()
                                           .replace(QStringLiteral("1XXX1"), QDir::toNativeSeparators(root))
                                           .replace(QStringLiteral("XXX"), QDir::toNativeSeparators(m_savedOutside)));
     }

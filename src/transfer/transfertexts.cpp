@@ -88,9 +88,6 @@ VORNA_TRANSFER_TEXT(number_not_stored,
 VORNA_TRANSFER_TEXT(not_paired,
                     "XXX is no longer paired with an online article, so nothing was done. Pair it again, or send it "
                     "as new.")
-VORNA_TRANSFER_TEXT(saved_outside_list,
-                    "The article was saved in XXX. The articles list shows only the article folders in 1XXX1; move "
-                    "the article there, or choose its folder as the articles folder in the preferences.")
 VORNA_TRANSFER_TEXT(removed_web_kept_local,
                     "Article XXX was removed from the web; its folder on this computer stayed. 1XXX1")
 

@@ -62,6 +62,5 @@ QString upload_cancelled();
 QString damaged_payload();
 QString number_not_stored();
 QString not_paired();
-QString saved_outside_list();
 QString removed_web_kept_local();
 } // namespace TransferTexts

@@ -173,8 +173,9 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
     daj_keywords();
     QString target = clanokpath;
     bool moveOld = false;
-    if (clanokpath.isEmpty() || saveAs) {
-        QString root = app.xs_clankyroot;
+    QString root = app.xs_clankyroot;
+    const bool chosenByDialog = clanokpath.isEmpty() || saveAs;
+    if (chosenByDialog) {
         const QString defaultRoot = Platform::appPath(QStringLiteral("articles"));
         if (root.isEmpty())
             root = defaultRoot;
@@ -218,6 +219,14 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
     refreshList();
     if (!error.isEmpty())
         Dialogs::message(this, error);
+    // An article saved outside the articles folder is not in the list: say
+    // where the list looks.
+    if (chosenByDialog
+        && QFileInfo(QFileInfo(clanokpath).absolutePath()).canonicalFilePath()
+               != QFileInfo(root).canonicalFilePath())
+        Dialogs::message(this, StorageTexts::savedOutsideList()
+                                   .replace(QStringLiteral("1XXX1"), QDir::toNativeSeparators(root))
+                                   .replace(QStringLiteral("XXX"), QDir::toNativeSeparators(clanokpath)));
     // saved only when every page with text was written
     return !p_zmenene;
 }

@@ -152,6 +152,26 @@ private slots:
         delete m_folder;
     }
 
+    // An article saved outside the articles folder is saved, and the user is
+    // told that the list shows only the folders in the articles folder.
+    void savedOutsideTheListIsTold()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QTemporaryDir elsewhere;
+        responder.pushPath(elsewhere.filePath(QStringLiteral("report")));
+        QVERIFY(w->oknoulozclanok(false));
+        QCOMPARE(w->clanokpath, elsewhere.filePath(QStringLiteral("report")));
+        QVERIFY(QFileInfo(w->clanokpath + "/preview-sk.html").isFile());
+        QCOMPARE(responder.texts().size(), 1);
+        QVERIFY2(responder.texts().first().contains(QDir::toNativeSeparators(root()))
+                     && responder.texts().first().contains(QDir::toNativeSeparators(w->clanokpath)),
+                 qPrintable(responder.texts().first()));
+        // inside it, nothing is said
+        QVERIFY(saveInto(w, QStringLiteral("inside"), true, responder));
+        QCOMPARE(responder.texts().size(), 1);
+    }
+
     void saveOpenEditSave()
     {
         Dialogs::ScriptedResponder responder;
