@@ -7,6 +7,7 @@
 //
 //   bench_archive            the figures
 //   bench_archive --quick    small inputs, one round, no goal judged
+#include "rounds.h"
 #include "archiveerror.h"
 #include "ziparchive.h"
 #include "zipcodec.h"
@@ -114,13 +115,7 @@ int main(int argc, char **argv)
                 theirs = crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
                 tTheirs << t.nsecsElapsed() / 1e6;
             };
-            if (r % 2) {
-                peer();
-                mine();
-            } else {
-                mine();
-                peer();
-            }
+            bench::inTurn(r, mine, peer);
         }
         if (ours != theirs) {
             std::fprintf(stderr, "CRC mismatch: %08x against %08lx\n", ours, theirs);

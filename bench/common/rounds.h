@@ -199,6 +199,19 @@ inline Run runChild(const Argv &argv)
     return runJobs({argv}, 1);
 }
 
+// Runs one round of a comparison: ours first in even rounds, the peer first
+// in odd ones, so that neither always finds the caches the other warmed.
+inline void inTurn(int round, const std::function<void()> &ours, const std::function<void()> &peer)
+{
+    if (round % 2) {
+        peer();
+        ours();
+    } else {
+        ours();
+        peer();
+    }
+}
+
 inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -13,6 +13,7 @@
 // page, is set beside that conversion in bench_field), so our time stands
 // alone. Typing is compared with a bare QTextEdit holding the very same
 // document (a copy of our field's).
+#include "rounds.h"
 #include "../common/measures.h"
 #include "../common/articlebody.h"
 #include "../common/quick.h"
@@ -318,13 +319,7 @@ int main(int argc, char *argv[])
                 bare.setFocus();
                 peer << typeKeys(&bare, bare.viewport(), keys).median;
             };
-            if (r % 2) {
-                theirs();
-                mine();
-            } else {
-                mine();
-                theirs();
-            }
+            bench::inTurn(r, mine, theirs);
         }
         const Stats o = stats(ours), p = stats(peer);
         std::printf("typing, %s mode, key to paint: median ours %.2f ms (spread %.2f), bare QTextEdit with the same "

@@ -4,6 +4,7 @@
 //
 //   bench_editorlists            the figures
 //   bench_editorlists --quick    small inputs, one round, no goal judged
+#include "rounds.h"
 #include "../common/measures.h"
 #include "../common/quick.h"
 #include "app.h"
@@ -188,13 +189,7 @@ int main(int argc, char *argv[])
                 doc.setPlainText(lines);
                 manyPlain << t.nsecsElapsed() / 1e6;
             };
-            if (r % 2) {
-                plain();
-                ours();
-            } else {
-                ours();
-                plain();
-            }
+            bench::inTurn(r, ours, plain);
         }
         comparison("RTF read of 1,000,000 \\par (6 MB)", manyOurs, "setPlainText of 1,000,000 lines", manyPlain, 0.0);
         std::printf("  %d lines read\n", blocks);
@@ -245,13 +240,7 @@ int main(int argc, char *argv[])
                 edit.viewport()->repaint();
                 shownPlain << t.nsecsElapsed() / 1e6;
             };
-            if (r % 2) {
-                plain();
-                ours();
-            } else {
-                ours();
-                plain();
-            }
+            bench::inTurn(r, ours, plain);
         }
         comparison("RTF import of 1,000,000 \\par into the shown field, laid out", shownOurs,
                    "shown QTextEdit::setPlainText of 1,000,000 lines", shownPlain, 0.0);
@@ -291,13 +280,7 @@ int main(int argc, char *argv[])
             c.waitForFinished(60000);
             convs << t.nsecsElapsed() / 1e6;
         };
-        if (r % 2) {
-            theirs();
-            mine();
-        } else {
-            mine();
-            theirs();
-        }
+        bench::inTurn(r, mine, theirs);
     }
     comparison(QStringLiteral("\"+\" to %1 pictures").arg(listed).toUtf8().constData(), adds,
                "convert -thumbnail (whole process)", convs, quick ? 0 : 2.0);
@@ -353,13 +336,7 @@ int main(int argc, char *argv[])
             sub->close();
             plain.close();
         };
-        if (r % 2) {
-            theirs();
-            mine();
-        } else {
-            mine();
-            theirs();
-        }
+        bench::inTurn(r, mine, theirs);
     }
     comparison("right-click menu, 10,000 articles", oursMenu, "plain QMenu filled the same way", plainMenu, 0);
     comparison("  its article submenu opened", oursSub, "plain QMenu, 10,000 entries", plainSub, 0);
