@@ -852,7 +852,7 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
                                                       : ZipFiles::CompressionMethod::Other;
     node->m_dosTime = reader.readUInt16();
     node->m_dosDate = reader.readUInt16();
-    node->m_modified = ZipCodec::fromDos(node->m_dosTime, node->m_dosDate);
+    node->m_modifiedIsDos = true;
     node->m_crc = reader.readUInt32();
     node->m_compressedSize = reader.readUInt32();
     node->m_uncompressedSize = reader.readUInt32();
@@ -1186,7 +1186,7 @@ void ZipArchive::z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *s
 
     item.m_relativeOffset = m_cdStart;
     item.m_flags = flags;
-    const ZipCodec::DosTimeStamp stamp = ZipCodec::toDos(item.m_modified);
+    const ZipCodec::DosTimeStamp stamp = ZipCodec::toDos(item.getModified());
     item.m_dosTime = stamp.time;
     item.m_dosDate = stamp.date;
 
@@ -1725,10 +1725,10 @@ void ZipArchive::z_expandInto(ZipItem &node, const QString &folder, const ZipFil
     if (!out.commit())
         throw ArchiveError(ArchiveError::Kind::Io,
                            ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(target), out.errorString()));
-    if (node.m_modified.isValid()) {
+    if (const QDateTime modified = node.getModified(); modified.isValid()) {
         QFile stamp(target);
         if (stamp.open(QIODevice::ReadOnly))
-            stamp.setFileTime(node.m_modified, QFileDevice::FileModificationTime);
+            stamp.setFileTime(modified, QFileDevice::FileModificationTime);
     }
 }
 
