@@ -852,7 +852,7 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
                                                       : ZipFiles::CompressionMethod::Other;
     node->m_dosTime = reader.readUInt16();
     node->m_dosDate = reader.readUInt16();
-    node->m_modified = ZipCodec::fromDos(node->m_dosTime, node->m_dosDate);
+    node->m_modifiedIsDos = true;
     node->m_crc = reader.readUInt32();
     node->m_compressedSize = reader.readUInt32();
     node->m_uncompressedSize = reader.readUInt32();
@@ -1186,7 +1186,7 @@ void ZipArchive::z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *s
 
     item.m_relativeOffset = m_cdStart;
     item.m_flags = flags;
-    const ZipCodec::DosTimeStamp stamp = ZipCodec::toDos(item.m_modified);
+    const ZipCodec::DosTimeStamp stamp = ZipCodec::toDos(item.getModified());
     item.m_dosTime = stamp.time;
     item.m_dosDate = stamp.date;
 
@@ -1337,9 +1337,13 @@ QByteArray ZipArchive::z_directoryBytes()
     return directory;
 }
 
-void ZipArchive::z_writeFileHeaders()
+// onDisk: the directory and end record a compaction has just written at
+// m_cdStart; when they are the ones due, the file is already complete.
+void ZipArchive::z_writeFileHeaders(const QByteArray &onDisk)
 {
     const QByteArray directory = z_directoryBytes();
+    if (!onDisk.isEmpty() && directory == onDisk && m_appendAt == m_cdStart + quint64(directory.size()))
+        return;
     if (directory.size() == EndRecordSize && m_cdStart == 0 && !QFileInfo::exists(m_file))
         return; // nothing to keep and no file yet: none is created
 
@@ -1477,11 +1481,13 @@ void ZipArchive::z_checkUnchanged() const
                                .arg(QDir::toNativeSeparators(m_file)));
 }
 
-void ZipArchive::z_compact(ZipProgress *progress)
+// Returns the directory and end record when the kept records were copied into
+// a new file that already ends in them; empty when the directory is still due.
+QByteArray ZipArchive::z_compact(ZipProgress *progress)
 {
     if (!QFileInfo::exists(m_file)) {
         m_cdStart = 0;
-        return;
+        return QByteArray();
     }
 
     // Every kept record is measured by its local header before anything is
@@ -1492,13 +1498,12 @@ void ZipArchive::z_compact(ZipProgress *progress)
     std::vector<quint64> lengths;
     bool moves = false;
     const quint64 end = z_measure(kept, lengths, &moves);
-    if (moves) {
-        z_compactIntoCopy(kept, lengths, progress);
-        return;
-    }
+    if (moves)
+        return z_compactIntoCopy(kept, lengths, progress);
     // Only records at the end go: the new directory is written behind the kept
     // records and the file cut after it.
     m_cdStart = end;
+    return QByteArray();
 }
 
 // Moving records in place would leave the file damaged when the disk fails half
@@ -1506,8 +1511,8 @@ void ZipArchive::z_compact(ZipProgress *progress)
 // copied into a new file, followed by the directory they will have once the
 // tagged nodes are gone, and that file replaces the archive only when it is
 // complete. On failure the archive file and the nodes stay exactly as they were.
-void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
-                                   ZipProgress *progress)
+QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
+                                         ZipProgress *progress)
 {
     if (progress) {
         for (const quint64 length : lengths)
@@ -1541,6 +1546,10 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
         const qint64 chunk = z_bufferSize(*this);
         QByteArray buffer(chunk, Qt::Uninitialized);
         quint64 written = 0;
+        // The commit waits until the new file is on the disk: its bytes are sent
+        // there while the copy goes on (in steps of a few MB), not all at the end.
+        constexpr quint64 WritebackStep = 8u << 20;
+        quint64 sent = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             const quint64 length = lengths[i];
             in.setPosition(oldOffsets[i]);
@@ -1552,6 +1561,13 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
                 copied += quint64(n);
                 if (progress)
                     progress->increment(quint64(n));
+                if (written + copied - sent >= WritebackStep) {
+                    if (!out.flush())
+                        cannotWrite(out);
+                    ::sync_file_range(out.handle(), off_t(sent), off_t(written + copied - sent),
+                                      SYNC_FILE_RANGE_WRITE);
+                    sent = written + copied;
+                }
             }
             items[i]->m_relativeOffset = written;
             written += length;
@@ -1562,6 +1578,7 @@ void ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const st
         if (!out.commit())
             cannotWrite(out);
         m_appendAt = m_cdStart + quint64(directory.size());
+        return directory;
     } catch (...) {
         for (size_t i = 0; i < items.size(); ++i)
             items[i]->m_relativeOffset = oldOffsets[i];
@@ -1582,8 +1599,9 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
     z_repairBeforeChange(monitor);
     ProgressHolder progress(1, monitor);
     node.z_tagForDeletion();
+    QByteArray written;
     try {
-        z_compact(progress.get());
+        written = z_compact(progress.get());
     } catch (...) {
         node.z_untag();
         throw;
@@ -1593,7 +1611,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
     m_unplaced.erase(std::remove_if(m_unplaced.begin(), m_unplaced.end(),
                                     [&node](const Ptr &item) { return item.get() == &node; }),
                      m_unplaced.end());
-    z_writeFileHeaders();
+    z_writeFileHeaders(written);
     progress.finish();
 }
 
@@ -1606,8 +1624,9 @@ void ZipArchive::deleteItem(ProgressMonitor *monitor)
         child->z_tagForDeletion();
     for (const auto &item : m_unplaced)
         item->m_deleted = true;
+    QByteArray written;
     try {
-        z_compact(progress.get());
+        written = z_compact(progress.get());
     } catch (...) {
         for (const auto &child : m_children)
             child->z_untag();
@@ -1619,7 +1638,7 @@ void ZipArchive::deleteItem(ProgressMonitor *monitor)
     for (const auto &child : children)
         child->z_delete();
     m_unplaced.clear();
-    z_writeFileHeaders();
+    z_writeFileHeaders(written);
     progress.finish();
 }
 
@@ -1706,10 +1725,10 @@ void ZipArchive::z_expandInto(ZipItem &node, const QString &folder, const ZipFil
     if (!out.commit())
         throw ArchiveError(ArchiveError::Kind::Io,
                            ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(target), out.errorString()));
-    if (node.m_modified.isValid()) {
+    if (const QDateTime modified = node.getModified(); modified.isValid()) {
         QFile stamp(target);
         if (stamp.open(QIODevice::ReadOnly))
-            stamp.setFileTime(node.m_modified, QFileDevice::FileModificationTime);
+            stamp.setFileTime(modified, QFileDevice::FileModificationTime);
     }
 }
 

@@ -123,14 +123,14 @@ private:
     void z_addNode(ZipItem &parent, const QString &path, const QString &comment, FileStream &out, ZipProgress *progress,
                    Ptr &topmost, QSet<QString> *siblingNames);
     void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
-    void z_writeFileHeaders();
+    void z_writeFileHeaders(const QByteArray &onDisk = QByteArray());
     QString z_createWorkFile() const;
     void z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend, bool fresh,
                    const QString &work);
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
-    void z_compact(ZipProgress *progress);
-    void z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
+    QByteArray z_compact(ZipProgress *progress);
+    QByteArray z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
                            ZipProgress *progress);
     quint64 z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const;
     void z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const;

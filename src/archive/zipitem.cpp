@@ -4,6 +4,7 @@
 #include "archiveerror.h"
 #include "texts.h"
 #include "ziparchive.h"
+#include "zipcodec.h"
 
 ZipItem::~ZipItem() = default;
 
@@ -222,6 +223,13 @@ QString ZipItem::z_incrementName(const QString &name)
     if (i < 0)
         digits.prepend(u'1');
     return base.left(start) + digits + ext;
+}
+
+QDateTime ZipItem::getModified() const
+{
+    // Turning the DOS stamp into a local time is left until someone asks: an
+    // archive of many entries opens without it.
+    return m_modifiedIsDos ? ZipCodec::fromDos(m_dosTime, m_dosDate) : m_modified;
 }
 
 void ZipItem::z_tagForDeletion()

@@ -39,7 +39,7 @@ public:
     virtual QString getName() const;
     QString getComment() const { return m_comment; }
     QString getPath() const; // "a/b.txt", "a/" for a directory, "" for the root
-    QDateTime getModified() const { return m_modified; }
+    QDateTime getModified() const;
     quint64 getCompressedSize() const;   // a directory: the sum over its children
     quint64 getUncompressedSize() const; // a directory: the sum over its children
 
@@ -99,7 +99,8 @@ protected:
     quint32 m_crc = 0;
     quint64 m_relativeOffset = 0;
     quint64 m_compressedSize = 0;
-    QDateTime m_modified;
+    QDateTime m_modified; // a new entry's; a read one's comes from m_dosTime and m_dosDate when asked
+    bool m_modifiedIsDos = false;
     QString m_comment;
     ZipFiles::CompressionOptions m_compressionOptions;
     ZipFiles::ExpansionOptions m_expansionOptions;
