@@ -17,17 +17,18 @@ constexpr QRegularExpression::MatchOptions kNoCheck = QRegularExpression::DontCh
 
 QString validUtf16(const QString &text)
 {
-    // most texts have none to replace: those are shared, not copied
-    bool clean = true;
+    // most texts have no surrogate at all: those are shared, not copied
     const qsizetype count = text.size();
-    const QChar *d = text.constData();
-    for (qsizetype i = 0; i < count && clean; ++i) {
-        if (d[i].isHighSurrogate() && i + 1 < count && d[i + 1].isLowSurrogate())
-            ++i;
-        else if (d[i].isSurrogate())
-            clean = false;
+    const ushort *d = text.utf16();
+    bool any = false;
+    for (qsizetype i = 0; i < count && !any; i += 4096) {
+        const qsizetype e = std::min(count, i + 4096);
+        unsigned seen = 0;
+        for (qsizetype j = i; j < e; ++j)
+            seen |= unsigned((d[j] & 0xF800) == 0xD800);
+        any = seen != 0;
     }
-    if (clean)
+    if (!any)
         return text;
     QString t = text;
     const qsizetype n = t.size();
@@ -624,9 +625,12 @@ bool HighlightDefinition::rescan(const QString &original, const ColourScan &befo
         }
     // the old runs before restart, the new ones, the old ones from end on
     out.runs.clear();
+    const auto head = std::lower_bound(old.cbegin(), old.cend(), restart,
+                                       [](const ColourRun &run, int pos) { return run.start < pos; });
     out.runs.reserve(old.size() + 16);
-    for (auto it = old.cbegin(); it != old.cend() && it->start < restart; ++it)
-        appendJoined(out.runs, ColourRun{it->start, std::min(it->length, restart - it->start), it->colour});
+    out.runs.append(old.mid(0, head - old.cbegin()));
+    if (!out.runs.isEmpty() && out.runs.last().start + out.runs.last().length > restart)
+        out.runs.last().length = restart - out.runs.last().start;
     ColourRuns middle;
     if (span > 0)
         encode(colours.data(), span, restart, middle);
@@ -636,9 +640,10 @@ bool HighlightDefinition::rescan(const QString &original, const ColourScan &befo
                                  [](int pos, const ColourRun &run) { return pos < run.start; });
     if (tail != old.cbegin() && (tail - 1)->start + (tail - 1)->length > end)
         --tail;
-    for (auto it = tail; it != old.cend(); ++it) {
-        const int a = std::max(it->start, end);
-        appendJoined(out.runs, ColourRun{a, it->start + it->length - a, it->colour});
+    if (tail != old.cend()) {
+        const int a = std::max(tail->start, end);
+        appendJoined(out.runs, ColourRun{a, tail->start + tail->length - a, tail->colour});
+        out.runs.append(old.mid(tail - old.cbegin() + 1));
     }
     // a gap or overlap means the old runs did not fit: colour it all
     int at = 0;
@@ -651,13 +656,11 @@ bool HighlightDefinition::rescan(const QString &original, const ColourScan &befo
         return whole();
     out.stops.clear();
     out.stops.reserve(before.stops.size() + stops.size());
-    for (auto it = before.stops.cbegin(); it != stopsFrom; ++it)
-        out.stops << *it;
-    out.stops << stops;
+    out.stops.append(before.stops.mid(0, stopsFrom - before.stops.cbegin()));
+    out.stops.append(stops);
     if (met)
-        for (auto it = std::lower_bound(before.stops.cbegin(), before.stops.cend(), end); it != before.stops.cend();
-             ++it)
-            out.stops << *it;
+        out.stops.append(before.stops.mid(std::lower_bound(before.stops.cbegin(), before.stops.cend(), end)
+                                          - before.stops.cbegin()));
     return true;
 }
 

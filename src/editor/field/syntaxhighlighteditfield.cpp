@@ -11,6 +11,26 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace {
+
+// A fingerprint of a pass's result, so that the thread need not keep the
+// result (the field goes on editing it).
+quint64 fingerprint(const ColourScan &scan)
+{
+    quint64 h = 1469598103934665603ULL;
+    const auto mix = [&h](quint64 v) { h = (h ^ v) * 1099511628211ULL; };
+    for (const ColourRun &r : scan.runs) {
+        mix(quint64(quint32(r.start)) << 32 | quint32(r.length));
+        mix(r.colour & 0xFFFFFF);
+    }
+    mix(0xFFFFFFFFFFFFULL);
+    for (int s : scan.stops)
+        mix(quint32(s));
+    return h;
+}
+
+} // namespace
+
 // ------------------------------------------------------------ HighlighterThread
 
 HighlighterThread::HighlighterThread(QObject *parent)
@@ -88,14 +108,16 @@ void HighlighterThread::run()
         const auto cancelled = [this, gen] { return m_current.load() != gen; };
         QElapsedTimer clock;
         clock.start();
-        ColourScan part;
+        std::optional<quint64> sent;
         if (edit) {
+            ColourScan part;
             int from = 0, to = 0;
-            if (!def->rescan(text, edit->before, edit->from, edit->to, part, from, to, cancelled)
-                || m_current.load() != gen)
+            const bool done = def->rescan(text, edit->before, edit->from, edit->to, part, from, to, cancelled);
+            edit.reset();
+            if (!done || m_current.load() != gen)
                 continue;
             emit passDone(gen, part, from, to, int(clock.elapsed()));
-            edit.reset();
+            sent = fingerprint(part);
             // a scan that met the old one again gives what a whole pass does
             // with every expression that looks no further than a few lines;
             // one that does is put right here
@@ -104,7 +126,7 @@ void HighlighterThread::run()
         ColourScan whole;
         if (!def->scan(text, whole, cancelled) || m_current.load() != gen)
             continue;
-        if (part.runs.isEmpty() || part.runs != whole.runs || part.stops != whole.stops)
+        if (!sent || *sent != fingerprint(whole))
             emit passDone(gen, whole, -1, -1, int(clock.elapsed()));
     }
 }
