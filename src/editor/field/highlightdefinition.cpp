@@ -17,6 +17,19 @@ constexpr QRegularExpression::MatchOptions kNoCheck = QRegularExpression::DontCh
 
 QString validUtf16(const QString &text)
 {
+    // most texts have no surrogate at all: those are shared, not copied
+    const qsizetype count = text.size();
+    const ushort *d = text.utf16();
+    bool any = false;
+    for (qsizetype i = 0; i < count && !any; i += 4096) {
+        const qsizetype e = std::min(count, i + 4096);
+        unsigned seen = 0;
+        for (qsizetype j = i; j < e; ++j)
+            seen |= unsigned((d[j] & 0xF800) == 0xD800);
+        any = seen != 0;
+    }
+    if (!any)
+        return text;
     QString t = text;
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -434,10 +447,76 @@ const HighlightContext *HighlightDefinition::findContextForMatch(const QString &
     return nullptr;
 }
 
-bool HighlightDefinition::highlight(const QString &original, ColourRuns &runs,
-                                    const std::function<bool()> &cancelled) const
+bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::function<bool(int)> &meets,
+                                   const Paint &paint, QList<int> &stops, int *end,
+                                   const std::function<bool()> &cancelled) const
 {
-    runs.clear();
+    const int n = int(text.size());
+    *end = n;
+    bool usable = false;
+    for (const auto &c : _contexts)
+        usable = usable || c->_usable;
+    if (!usable || !_scanner.isValid())
+        return true;
+    int turns = 0;
+    while (pos <= n) {
+        if (cancelled && (++turns & 63) == 0 && cancelled())
+            return false;
+        if (meets && meets(pos)) {
+            *end = pos;
+            return true;
+        }
+        stops << pos;
+        const QRegularExpressionMatch m = _scanner.match(text, pos, QRegularExpression::NormalMatch, kNoCheck);
+        if (!m.hasMatch())
+            break;
+        const int p = int(m.capturedStart(1));
+        const QString token = m.captured(1);
+        qsizetype next = m.capturedEnd(0);
+        if (const HighlightContext *ctx = findContextForMatch(token))
+            next = ctx->colour(text, p, int(token.size()), int(next), 0, paint, cancelled);
+        if (m.capturedLength(0) == 0)
+            next = std::max(next, m.capturedStart(0) + 1);
+        pos = int(next);
+    }
+    return true;
+}
+
+namespace {
+
+// Run-length encodes colours[0, count) as runs from offset on.
+void encode(const QRgb *colours, int count, int offset, ColourRuns &runs)
+{
+    int s = 0;
+    for (int i = 1; i <= count; ++i) {
+        if (i == count || colours[i] != colours[s]) {
+            runs << ColourRun{offset + s, i - s, colours[s]};
+            s = i;
+        }
+    }
+}
+
+// Appends r to runs, joining it to the last run when that has its colour.
+void appendJoined(ColourRuns &runs, const ColourRun &r)
+{
+    if (r.length <= 0)
+        return;
+    if (!runs.isEmpty()) {
+        ColourRun &last = runs.last();
+        if (last.colour == r.colour && last.start + last.length == r.start) {
+            last.length += r.length;
+            return;
+        }
+    }
+    runs << r;
+}
+
+} // namespace
+
+bool HighlightDefinition::scan(const QString &original, ColourScan &out, const std::function<bool()> &cancelled) const
+{
+    out.runs.clear();
+    out.stops.clear();
     const QString text = validUtf16(original);
     const int n = int(text.size());
     const QRgb def = _defaultColor.rgb();
@@ -451,42 +530,137 @@ bool HighlightDefinition::highlight(const QString &original, ColourRuns &runs,
         for (int i = start; i < end; ++i)
             colours[size_t(i)] = c;
     };
-    bool usable = false;
-    for (const auto &c : _contexts)
-        usable = usable || c->_usable;
-    if (usable && _scanner.isValid()) {
-        qsizetype pos = 0;
-        int turns = 0;
-        while (pos <= n) {
-            if (cancelled && (++turns & 63) == 0 && cancelled())
-                return false;
-            const QRegularExpressionMatch m = _scanner.match(text, pos, QRegularExpression::NormalMatch, kNoCheck);
-            if (!m.hasMatch())
-                break;
-            const int p = int(m.capturedStart(1));
-            const QString token = m.captured(1);
-            qsizetype next = m.capturedEnd(0);
-            if (const HighlightContext *ctx = findContextForMatch(token))
-                next = ctx->colour(text, p, int(token.size()), int(next), 0, paint, cancelled);
-            if (m.capturedLength(0) == 0)
-                next = std::max(next, m.capturedStart(0) + 1);
-            pos = next;
-        }
-    }
+    int end = n;
+    if (!scanFrom(text, 0, {}, paint, out.stops, &end, cancelled))
+        return false;
     if (cancelled && cancelled())
         return false;
-    // run-length encode
     if (n == 0) {
-        runs << ColourRun{0, 0, def};
+        out.runs << ColourRun{0, 0, def};
         return true;
     }
-    int s = 0;
-    for (int i = 1; i <= n; ++i) {
-        if (i == n || colours[size_t(i)] != colours[size_t(s)]) {
-            runs << ColourRun{s, i - s, colours[size_t(s)]};
-            s = i;
-        }
+    encode(colours.data(), n, 0, out.runs);
+    return true;
+}
+
+bool HighlightDefinition::highlight(const QString &text, ColourRuns &runs, const std::function<bool()> &cancelled) const
+{
+    ColourScan out;
+    const bool done = scan(text, out, cancelled);
+    runs = std::move(out.runs);
+    return done;
+}
+
+bool HighlightDefinition::rescan(const QString &original, const ColourScan &before, int from, int to,
+                                 ColourScan &out, int &changedFrom, int &changedTo,
+                                 const std::function<bool()> &cancelled) const
+{
+    // An expression may look a little behind its start (\b) or past its end;
+    // so the scan starts again this far before the edit and meets the old one
+    // no sooner than this far after it.
+    constexpr int Reach = 256;
+    const QString text = validUtf16(original);
+    const int n = int(text.size());
+    const auto whole = [&] {
+        changedFrom = 0;
+        changedTo = n;
+        return scan(text, out, cancelled);
+    };
+    if (n == 0 || before.stops.isEmpty() || before.runs.isEmpty() || from < 0 || to < from || to > n)
+        return whole();
+    // the old runs must cover the text before and after the edit without a gap
+    const ColourRuns &old = before.runs;
+    // the last old position early enough before the edit
+    auto r = std::upper_bound(before.stops.cbegin(), before.stops.cend(), from - Reach);
+    const int restart = r == before.stops.cbegin() ? 0 : *(r - 1);
+    const auto stopsFrom = r == before.stops.cbegin() ? before.stops.cbegin() : r - 1;
+    bool met = false;
+    const auto meets = [&](int pos) {
+        met = pos >= to + Reach && std::binary_search(before.stops.cbegin(), before.stops.cend(), pos);
+        return met;
+    };
+    struct Stroke {
+        int start, length;
+        QRgb colour;
+    };
+    std::vector<Stroke> strokes;
+    const auto paint = [&](int start, int length, QRgb c) { strokes.push_back({start, length, c}); };
+    QList<int> stops;
+    int end = n;
+    if (!scanFrom(text, restart, meets, paint, stops, &end, cancelled))
+        return false;
+    if (cancelled && cancelled())
+        return false;
+    // the colours of [restart, end) anew, and as they were
+    const QRgb def = _defaultColor.rgb();
+    const int span = end - restart;
+    std::vector<QRgb> colours(size_t(span), def);
+    for (const Stroke &s : strokes) {
+        const int a = std::max(s.start, restart);
+        const int b = std::min(s.start + std::max(0, s.length), end);
+        for (int i = a; i < b; ++i)
+            colours[size_t(i - restart)] = s.colour;
     }
+    std::vector<QRgb> was(size_t(span), 0); // 0: no colour known (new text)
+    auto first = std::upper_bound(old.cbegin(), old.cend(), restart,
+                                  [](int pos, const ColourRun &run) { return pos < run.start; });
+    if (first != old.cbegin())
+        --first;
+    for (auto it = first; it != old.cend() && it->start < end; ++it) {
+        const int a = std::max(it->start, restart);
+        const int b = std::min(it->start + it->length, end);
+        for (int i = a; i < b; ++i)
+            was[size_t(i - restart)] = it->colour;
+    }
+    changedFrom = changedTo = restart;
+    for (int i = 0; i < span; ++i)
+        if (colours[size_t(i)] != was[size_t(i)]) {
+            changedFrom = restart + i;
+            break;
+        }
+    for (int i = span; i > 0; --i)
+        if (colours[size_t(i - 1)] != was[size_t(i - 1)]) {
+            changedTo = restart + i;
+            break;
+        }
+    // the old runs before restart, the new ones, the old ones from end on
+    out.runs.clear();
+    const auto head = std::lower_bound(old.cbegin(), old.cend(), restart,
+                                       [](const ColourRun &run, int pos) { return run.start < pos; });
+    out.runs.reserve(old.size() + 16);
+    out.runs.append(old.mid(0, head - old.cbegin()));
+    if (!out.runs.isEmpty() && out.runs.last().start + out.runs.last().length > restart)
+        out.runs.last().length = restart - out.runs.last().start;
+    ColourRuns middle;
+    if (span > 0)
+        encode(colours.data(), span, restart, middle);
+    for (const ColourRun &m : std::as_const(middle))
+        appendJoined(out.runs, m);
+    auto tail = std::upper_bound(old.cbegin(), old.cend(), end,
+                                 [](int pos, const ColourRun &run) { return pos < run.start; });
+    if (tail != old.cbegin() && (tail - 1)->start + (tail - 1)->length > end)
+        --tail;
+    if (tail != old.cend()) {
+        const int a = std::max(tail->start, end);
+        appendJoined(out.runs, ColourRun{a, tail->start + tail->length - a, tail->colour});
+        out.runs.append(old.mid(tail - old.cbegin() + 1));
+    }
+    // a gap or overlap means the old runs did not fit: colour it all
+    int at = 0;
+    for (const ColourRun &run : std::as_const(out.runs)) {
+        if (run.start != at)
+            return whole();
+        at += run.length;
+    }
+    if (at != n)
+        return whole();
+    out.stops.clear();
+    out.stops.reserve(before.stops.size() + stops.size());
+    out.stops.append(before.stops.mid(0, stopsFrom - before.stops.cbegin()));
+    out.stops.append(stops);
+    if (met)
+        out.stops.append(before.stops.mid(std::lower_bound(before.stops.cbegin(), before.stops.cend(), end)
+                                          - before.stops.cbegin()));
     return true;
 }
 

@@ -25,6 +25,15 @@ struct ColourRun {
 };
 using ColourRuns = QList<ColourRun>;
 
+// What a colouring pass found: the colours of the text and the positions from
+// which its scan looked for the next token, in text order. After an edit the
+// next pass can start again at one of those positions before the edit and
+// stop at one after it where its scan meets the old one again.
+struct ColourScan {
+    ColourRuns runs;
+    QList<int> stops;
+};
+
 // A context of a syntax definition: what finds it (start/end, entry,
 // keywords, further expressions), its colour and its nested sub-contexts.
 class HighlightContext
@@ -129,9 +138,24 @@ public:
     // One colouring pass over text: the colour of every character, as runs in
     // text order. Returns false (runs incomplete) when cancelled() said so.
     bool highlight(const QString &text, ColourRuns &runs, const std::function<bool()> &cancelled = {}) const;
+    // The same pass, keeping the positions its scan searched from.
+    bool scan(const QString &text, ColourScan &out, const std::function<bool()> &cancelled = {}) const;
+    // The pass after an edit, with the same result as a whole pass over text:
+    // before is the pass over the text before the edit with its positions moved
+    // along with the edit, and [from, to) the characters of text that the edit
+    // put in (from == to when it only removed some). Only the stretch the edit
+    // reaches is scanned again. changedFrom and changedTo get the characters
+    // whose colour differs from before (equal when none does).
+    bool rescan(const QString &text, const ColourScan &before, int from, int to, ColourScan &out, int &changedFrom,
+                int &changedTo, const std::function<bool()> &cancelled = {}) const;
 
 private:
     const HighlightContext *findContextForMatch(const QString &token) const;
+    using Paint = std::function<void(int, int, QRgb)>;
+    // The scan of text from pos: each position it searches from goes to stops
+    // until meets(position) holds; *end gets that position (or the end of the text).
+    bool scanFrom(const QString &text, int pos, const std::function<bool(int)> &meets, const Paint &paint,
+                  QList<int> &stops, int *end, const std::function<bool()> &cancelled) const;
 
     QString _name;
     std::vector<std::unique_ptr<HighlightContext>> _contexts;

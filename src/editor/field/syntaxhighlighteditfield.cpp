@@ -11,12 +11,33 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace {
+
+// A fingerprint of a pass's result, so that the thread need not keep the
+// result (the field goes on editing it).
+quint64 fingerprint(const ColourScan &scan)
+{
+    quint64 h = 1469598103934665603ULL;
+    const auto mix = [&h](quint64 v) { h = (h ^ v) * 1099511628211ULL; };
+    for (const ColourRun &r : scan.runs) {
+        mix(quint64(quint32(r.start)) << 32 | quint32(r.length));
+        mix(r.colour & 0xFFFFFF);
+    }
+    mix(0xFFFFFFFFFFFFULL);
+    for (int s : scan.stops)
+        mix(quint32(s));
+    return h;
+}
+
+} // namespace
+
 // ------------------------------------------------------------ HighlighterThread
 
 HighlighterThread::HighlighterThread(QObject *parent)
     : QThread(parent)
 {
     qRegisterMetaType<ColourRuns>("ColourRuns");
+    qRegisterMetaType<ColourScan>("ColourScan");
 }
 
 HighlighterThread::~HighlighterThread()
@@ -24,13 +45,15 @@ HighlighterThread::~HighlighterThread()
     stop();
 }
 
-void HighlighterThread::request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def)
+void HighlighterThread::request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def,
+                                std::optional<ColourEdit> edit)
 {
     {
         QMutexLocker guard(&m_lock);
         m_gen = gen;
         m_text = text;
         m_def = std::move(def);
+        m_edit = std::move(edit);
         m_pending = true;
         m_current.store(gen);
     }
@@ -43,6 +66,7 @@ void HighlighterThread::cancel()
 {
     QMutexLocker guard(&m_lock);
     m_pending = false;
+    m_edit.reset();
     m_current.fetch_add(1);
 }
 
@@ -64,6 +88,7 @@ void HighlighterThread::run()
         quint64 gen;
         QString text;
         std::shared_ptr<const HighlightDefinition> def;
+        std::optional<ColourEdit> edit;
         {
             QMutexLocker guard(&m_lock);
             while (!m_quit && !m_pending)
@@ -75,15 +100,34 @@ void HighlighterThread::run()
             text = std::move(m_text);
             m_text.clear();
             def = std::move(m_def);
+            edit = std::move(m_edit);
+            m_edit.reset();
         }
         if (!def)
             continue;
+        const auto cancelled = [this, gen] { return m_current.load() != gen; };
         QElapsedTimer clock;
         clock.start();
-        ColourRuns runs;
-        const bool done = def->highlight(text, runs, [this, gen] { return m_current.load() != gen; });
-        if (done && m_current.load() == gen)
-            emit passDone(gen, runs, int(clock.elapsed()));
+        std::optional<quint64> sent;
+        if (edit) {
+            ColourScan part;
+            int from = 0, to = 0;
+            const bool done = def->rescan(text, edit->before, edit->from, edit->to, part, from, to, cancelled);
+            edit.reset();
+            if (!done || m_current.load() != gen)
+                continue;
+            emit passDone(gen, part, from, to, int(clock.elapsed()));
+            sent = fingerprint(part);
+            // a scan that met the old one again gives what a whole pass does
+            // with every expression that looks no further than a few lines;
+            // one that does is put right here
+            clock.start();
+        }
+        ColourScan whole;
+        if (!def->scan(text, whole, cancelled) || m_current.load() != gen)
+            continue;
+        if (!sent || *sent != fingerprint(whole))
+            emit passDone(gen, whole, -1, -1, int(clock.elapsed()));
     }
 }
 
@@ -104,6 +148,16 @@ void ColourOverlay::setRuns(ColourRuns runs)
     ++m_runsGen;
 }
 
+void ColourOverlay::updateRuns(ColourRuns runs, int from, int to)
+{
+    m_runs = std::move(runs);
+    if (from >= to || !document())
+        return;
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        if (auto *mark = static_cast<AppliedRuns *>(b.userData()))
+            mark->gen = 0;
+}
+
 void ColourOverlay::shift(int position, int removed, int added)
 {
     if (m_runs.isEmpty() || (removed == 0 && added == 0))
@@ -121,6 +175,9 @@ void ColourOverlay::shift(int position, int removed, int added)
             r.length = position - r.start;
         } else if (r.start >= position) {
             r.start += delta;
+        } else if (removed == 0 && r.start + r.length > position) {
+            // text typed inside a run most likely takes its colour
+            r.length += added;
         }
         *out++ = r;
     }
@@ -210,6 +267,7 @@ void SyntaxHighlightEditField::setSyntax(std::shared_ptr<const HighlightDefiniti
     if (!def)
         return;
     _Syntax = std::move(def);
+    m_scanKnown = false;
     startThreadedHighlight();
 }
 
@@ -219,7 +277,15 @@ void SyntaxHighlightEditField::startThreadedHighlight()
         return;
     m_keyListener->stop();
     m_colouring = true;
-    m_thread->request(++m_gen, Text(), _Syntax);
+    if (!m_textKnown) {
+        m_text = Text();
+        m_textKnown = true;
+        m_scanKnown = false;
+    }
+    std::optional<ColourEdit> edit;
+    if (m_scanKnown && m_edited)
+        edit = ColourEdit{ColourScan{m_overlay->runs(), m_stops}, m_editFrom, m_editTo};
+    m_thread->request(++m_gen, m_text, _Syntax, std::move(edit));
 }
 
 void SyntaxHighlightEditField::highlight()
@@ -231,11 +297,16 @@ void SyntaxHighlightEditField::highlight()
     m_thread->cancel();
     QElapsedTimer clock;
     clock.start();
-    ColourRuns runs;
-    _Syntax->highlight(Text(), runs);
+    m_text = Text();
+    m_textKnown = true;
+    ColourScan scan;
+    _Syntax->scan(m_text, scan);
+    m_stops = scan.stops;
+    m_scanKnown = true;
+    m_edited = false;
     m_applier->stop();
     m_reportDone = false;
-    m_overlay->setRuns(runs);
+    m_overlay->setRuns(scan.runs);
     m_overlay->attachQuietly(document());
     {
         const QSignalBlocker quiet(document());
@@ -252,6 +323,9 @@ void SyntaxHighlightEditField::stopHighlighting()
     m_thread->cancel();
     ++m_gen;
     m_colouring = false;
+    m_textKnown = false;
+    m_scanKnown = false;
+    m_stops.clear();
     m_overlay->setRuns({});
     if (!m_overlay->document())
         return;
@@ -282,11 +356,17 @@ void SyntaxHighlightEditField::resetKeyListener()
         m_keyListener->start();
 }
 
-void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourRuns &runs, int ms)
+void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourScan &scan, int changedFrom, int changedTo, int ms)
 {
     if (gen != m_gen || !m_colouring)
         return;
-    m_overlay->setRuns(runs);
+    m_stops = scan.stops;
+    m_scanKnown = true;
+    m_edited = false;
+    if (changedFrom < 0 || m_overlay->document() != document())
+        m_overlay->setRuns(scan.runs);
+    else
+        m_overlay->updateRuns(scan.runs, changedFrom, changedTo);
     m_overlay->attachQuietly(document());
     m_passMs = ms;
     m_reportDone = true;
@@ -368,12 +448,64 @@ void SyntaxHighlightEditField::showEvent(QShowEvent *e)
 
 void SyntaxHighlightEditField::onContentsChange(int position, int removed, int added)
 {
-    if (!m_colouring)
+    if (!m_colouring) {
+        m_textKnown = false;
+        m_scanKnown = false;
         return;
+    }
     // an edit makes the pass in progress stale; the next one starts after a pause
     m_thread->cancel();
     ++m_gen;
     m_overlay->shift(position, removed, added);
+    // the text along with it
+    if (m_textKnown) {
+        if (position < 0 || removed < 0 || added < 0 || position + removed > m_text.size()) {
+            m_textKnown = false;
+        } else {
+            QTextCursor put(document());
+            put.setPosition(position);
+            put.setPosition(std::min(position + added, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+            QString t = put.selectedText();
+            for (QChar &c : t)
+                if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+                    c = u'\r';
+            m_text.replace(position, removed, t);
+            m_textKnown = m_text.size() == document()->characterCount() - 1;
+        }
+        if (!m_textKnown)
+            m_text.clear();
+    }
+    if (!m_textKnown)
+        m_scanKnown = false;
+    if (m_scanKnown) {
+        // the positions of the last pass: those in the replaced text go, later ones move
+        const int end = position + removed;
+        const int delta = added - removed;
+        auto out = m_stops.begin();
+        for (auto in = m_stops.begin(); in != m_stops.end(); ++in) {
+            if (*in >= end)
+                *out++ = *in + delta;
+            else if (*in < position)
+                *out++ = *in;
+        }
+        m_stops.erase(out, m_stops.end());
+        // and the characters the edits have put in
+        const auto moved = [&](int p, bool isEnd) {
+            if (p < position || (p == position && !isEnd))
+                return p;
+            if (p >= end)
+                return p + delta;
+            return position + added;
+        };
+        if (m_edited) {
+            m_editFrom = std::min(moved(m_editFrom, false), position);
+            m_editTo = std::max(moved(m_editTo, true), position + added);
+        } else {
+            m_editFrom = position;
+            m_editTo = position + added;
+            m_edited = true;
+        }
+    }
     m_keyListener->start();
 }
 

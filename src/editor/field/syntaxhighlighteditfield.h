@@ -12,12 +12,23 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class SyntaxHighlightEditField;
+
+// An edit since the last pass: that pass moved along with the edits, and the
+// characters [from, to) they put in.
+struct ColourEdit {
+    ColourScan before;
+    int from = 0;
+    int to = 0;
+};
 
 // The field's colouring thread: computes colour runs for a copy of the text
 // with the shared definition. A newer request cancels the pass in progress;
 // the thread is stopped cooperatively and joined when the field goes away.
+// After an edit it scans only the stretch the edit reaches and delivers that
+// at once; a whole pass follows, delivered only when it differs.
 class HighlighterThread final : public QThread
 {
     Q_OBJECT
@@ -25,15 +36,19 @@ public:
     explicit HighlighterThread(QObject *parent = nullptr);
     ~HighlighterThread() override;
 
-    // Starts a pass for generation gen (cancelling any older one).
-    void request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def);
+    // Starts a pass for generation gen (cancelling any older one); with edit,
+    // the pass that follows the edit.
+    void request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def,
+                 std::optional<ColourEdit> edit = std::nullopt);
     // Cancels the pass in progress (no result will be delivered for it).
     void cancel();
     // Stops and joins the thread.
     void stop();
 
 signals:
-    void passDone(quint64 gen, const ColourRuns &runs, int milliseconds);
+    // changedFrom < 0: a new set of colours for the whole text; otherwise only
+    // the characters [changedFrom, changedTo) changed colour.
+    void passDone(quint64 gen, const ColourScan &scan, int changedFrom, int changedTo, int milliseconds);
 
 protected:
     void run() override;
@@ -46,6 +61,7 @@ private:
     quint64 m_gen = 0;
     QString m_text;
     std::shared_ptr<const HighlightDefinition> m_def;
+    std::optional<ColourEdit> m_edit;
     std::atomic<quint64> m_current{0};
 };
 
@@ -59,6 +75,9 @@ public:
         : QSyntaxHighlighter(parent)
     { }
     void setRuns(ColourRuns runs);
+    // Takes runs that differ from the shown ones in [from, to) only: the
+    // blocks there show them anew, the others keep what they show.
+    void updateRuns(ColourRuns runs, int from, int to);
     const ColourRuns &runs() const { return m_runs; }
     // Follows an edit: runs in the replaced text go, later runs move.
     void shift(int position, int removed, int added);
@@ -128,7 +147,7 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    void onPassDone(quint64 gen, const ColourRuns &runs, int ms);
+    void onPassDone(quint64 gen, const ColourScan &scan, int changedFrom, int changedTo, int ms);
     void onContentsChange(int position, int removed, int added);
     void applyColours();
 
@@ -142,4 +161,16 @@ private:
     bool m_reportDone = false; // HighlightingDone is due once the view is coloured
     int m_passMs = 0;
     int m_viewHint = 0; // the block at the top of the view when last looked
+    // The text as the passes see it, kept along with each edit (taking it from
+    // the document anew costs more than a key).
+    QString m_text;
+    bool m_textKnown = false;
+    // The positions the last pass searched from, moved along with the edits
+    // since; known when the shown runs are a pass's over the text then.
+    QList<int> m_stops;
+    bool m_scanKnown = false;
+    // The characters put in by the edits since that pass.
+    bool m_edited = false;
+    int m_editFrom = 0;
+    int m_editTo = 0;
 };

@@ -6,7 +6,11 @@
 #include "dialogs.h"
 #include "scriptedresponder.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +35,9 @@ private slots:
     void fieldColoursAsOverlay();
     void editDuringPassKeepsOnlyNewerResult();
     void shownFieldColoursBlocksInView();
+    void editsRecolourLikeAWholePass_data();
+    void editsRecolourLikeAWholePass();
+    void keyRecoloursOnlyWhatChangedColour();
     void leavingCodeViewAndClosing();
     void startupLoadsDefinition();
     void customParagraphFormats();
@@ -380,6 +387,188 @@ void TestHighlight::shownFieldColoursBlocksInView()
     QVERIFY(moved);
     QCOMPARE(changed.count(), 1); // the edit, never the colours
     QVERIFY(!f.document()->isUndoAvailable());
+}
+
+// A long page: paragraphs, a short comment, a long comment over many lines.
+static QString longPage()
+{
+    QString t;
+    for (int i = 0; i < 400; ++i) {
+        if (i == 200)
+            t += QStringLiteral("<!-- end -->\r");
+        else if (i == 300)
+            t += QStringLiteral("<!-- long\r");
+        else if (i == 350)
+            t += QStringLiteral("-->\r");
+        else
+            t += QStringLiteral("<p class=\"c%1\" title='t'>text %1 &amp; more</p>\r").arg(i);
+    }
+    return t;
+}
+
+// The colour each character shows in the blocks of the view.
+static QString shownColoursDiffer(const SyntaxHighlightEditField &f, const ColourRuns &runs)
+{
+    const QTextBlock top = f.cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock bottom = f.cursorForPosition(QPoint(0, f.viewport()->height() - 1)).block();
+    for (QTextBlock b = top; b.isValid() && b.blockNumber() <= bottom.blockNumber(); b = b.next()) {
+        const int n = b.length() - 1;
+        QList<QRgb> shown(n, 0), wanted(n, 0);
+        for (const auto &r : b.layout()->formats())
+            for (int i = r.start; i < r.start + r.length && i < n; ++i)
+                shown[i] = r.format.foreground().color().rgb() & 0xFFFFFF;
+        for (const ColourRun &r : runs)
+            for (int i = std::max(r.start, b.position()); i < std::min(r.start + r.length, b.position() + n); ++i)
+                wanted[i - b.position()] = r.colour & 0xFFFFFF;
+        if (shown != wanted)
+            return QStringLiteral("block %1 shows other colours: %2").arg(b.blockNumber()).arg(b.text());
+    }
+    return QString();
+}
+
+void TestHighlight::editsRecolourLikeAWholePass_data()
+{
+    QTest::addColumn<QString>("at");    // the cursor goes before this text
+    QTest::addColumn<int>("offset");    // ... and this many characters further
+    QTest::addColumn<QString>("typed"); // typed keys
+    QTest::addColumn<int>("deleted");   // then so many presses of Delete
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("undone"); // then the edit is taken back
+
+    QTest::newRow("typing inside a tag") << "class=\"c150\"" << 2 << "ab" << 0 << "" << false;
+    QTest::newRow("typing a quote inside a tag") << "class=\"c160\"" << 0 << "\"" << 0 << "" << false;
+    QTest::newRow("opening a comment that reaches many blocks") << "<p class=\"c20\"" << 0 << "<!--" << 0 << ""
+                                                                << false;
+    QTest::newRow("opening a comment and taking it back") << "<p class=\"c20\"" << 0 << "<!--" << 0 << "" << true;
+    QTest::newRow("closing a long comment early") << "text 310 " << 0 << "-->" << 0 << "" << false;
+    QTest::newRow("deleting a comment's end") << "-->" << 0 << "" << 3 << "" << false;
+    QTest::newRow("deleting a quote") << "\"c170\"" << 0 << "" << 1 << "" << false;
+    QTest::newRow("deleting a tag's end") << "'>text 180 " << 1 << "" << 1 << "" << true;
+    QTest::newRow("pasting several lines") << "text 90 " << 0 << "" << 0
+                                           << "<b>new</b>\n<!-- a\nb -->\n<i class=\"q\">x" << false;
+    QTest::newRow("pasting and taking it back") << "text 90 " << 0 << "" << 0 << "<i title=\"q\n<!--\n" << true;
+    QTest::newRow("typing at the start") << "<p class=\"c0\"" << 0 << "&amp;<" << 0 << "" << false;
+    QTest::newRow("typing an entity") << "more</p>" << 0 << "&lt;" << 0 << "" << false;
+}
+
+// The colours after an edit (and after taking it back) are those of a whole
+// pass over the new text, in the runs and on the screen.
+void TestHighlight::editsRecolourLikeAWholePass()
+{
+    QFETCH(QString, at);
+    QFETCH(int, offset);
+    QFETCH(QString, typed);
+    QFETCH(int, deleted);
+    QFETCH(QString, pasted);
+    QFETCH(bool, undone);
+    const auto d = builtIn();
+    sah_editfield f;
+    f.resize(500, 400);
+    const QString page = longPage();
+    f.setText(page);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(10000));
+    const int position = int(page.indexOf(at)) + offset;
+    QVERIFY(position >= 0);
+    QTextCursor c(f.document());
+    c.setPosition(position);
+    f.setTextCursor(c);
+    f.ensureCursorVisible();
+    f.setFocus();
+
+    // the pause after the edit ends: the pass it starts is the first to
+    // report, and what it reports is all that is shown
+    const auto colourAfterEdit = [&]() -> bool {
+        if (!f.keyListener()->isActive() || f.keyListener()->interval() != 200)
+            return false;
+        f.startThreadedHighlight(); // what the end of the pause does
+        const int before = int(done.count());
+        if (!QTest::qWaitFor([&] { return done.count() > before; }, 10000))
+            return false;
+        return true;
+    };
+    const auto check = [&]() -> QString {
+        ColourRuns whole;
+        d->highlight(f.Text(), whole);
+        if (f.colourRuns() != whole)
+            return QStringLiteral("the runs differ from a whole pass");
+        return shownColoursDiffer(f, whole);
+    };
+
+    QString removedText;
+    if (!typed.isEmpty())
+        QTest::keyClicks(&f, typed);
+    for (int i = 0; i < deleted; ++i) {
+        removedText += f.document()->characterAt(f.textCursor().position());
+        QTest::keyClick(&f, Qt::Key_Delete);
+    }
+    if (!pasted.isEmpty()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keySequence(&f, QKeySequence::Paste);
+        QCOMPARE(f.textCursor().position(), position + pasted.size());
+    }
+    QVERIFY(f.Text() != page);
+    QVERIFY(colourAfterEdit());
+    QString fault = check();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    if (undone) {
+        const int put = int(typed.size() + pasted.size());
+        QTextCursor back = f.textCursor();
+        back.setPosition(position);
+        back.setPosition(position + put, QTextCursor::KeepAnchor);
+        f.setTextCursor(back);
+        if (put > 0)
+            QTest::keyClick(&f, Qt::Key_Delete);
+        for (QChar ch : std::as_const(removedText))
+            QTest::keyClicks(&f, QString(ch == QChar::ParagraphSeparator ? u'\r' : ch));
+        QCOMPARE(f.Text(), page);
+        QVERIFY(colourAfterEdit());
+        fault = check();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+}
+
+// A key that changes the colour of nothing but its own line makes only that
+// line be laid out and painted again, not every line in view.
+void TestHighlight::keyRecoloursOnlyWhatChangedColour()
+{
+    const auto d = builtIn();
+    sah_editfield f;
+    f.resize(500, 400);
+    f.setText(longPage());
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(10000));
+    QTextCursor c(f.document());
+    c.setPosition(int(f.Text().indexOf(QLatin1String("text 5 "))));
+    f.setTextCursor(c);
+    f.setFocus();
+    QTest::keyClicks(&f, QStringLiteral("<i>"));
+    QVERIFY(f.keyListener()->isActive());
+    QCOMPARE(f.keyListener()->interval(), 200);
+    QCoreApplication::sendPostedEvents(); // the key's own layout and paint
+    QSignalSpy repaint(f.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+    f.startThreadedHighlight(); // what the end of the pause does
+    QVERIFY(done.wait(10000));
+    QCoreApplication::sendPostedEvents();
+    ColourRuns whole;
+    d->highlight(f.Text(), whole);
+    QCOMPARE(f.colourRuns(), whole);
+    const QString fault = shownColoursDiffer(f, whole);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // the new tag is coloured; the lines around it are not laid out again
+    QRectF area;
+    for (const auto &args : std::as_const(repaint))
+        area |= args.at(0).toRectF();
+    const qreal line = f.fontMetrics().lineSpacing();
+    QVERIFY(!area.isEmpty());
+    QVERIFY2(area.height() <= 3 * line, qPrintable(QStringLiteral("%1 px laid out again").arg(area.height())));
 }
 
 void TestHighlight::leavingCodeViewAndClosing()
