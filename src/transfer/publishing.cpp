@@ -49,15 +49,9 @@ void stiahniclanok::b2_okbutt_Action()
         return;
     const int option = chosenUpload(uploadradio);
     if (option == 0 || option == 1) {
-        // The number as the folder holds it now: it may have been paired
-        // anew, sent as new or unpaired since the page opened.
-        sel_clanok_remno = Transfer::currentNumber(sel_clanok, sel_clanok_remno);
-        if (option == 0 && sel_clanok_remno < 1) {
-            Dialogs::beep();
-            Dialogs::message(this, TransferTexts::not_paired().replace(QStringLiteral("XXX"),
-                                                                      QFileInfo(sel_clanok).fileName()));
+        // Sending as an update needs the number; sending as new only carries it.
+        if (!takeCurrentNumber(option == 0))
             return;
-        }
     }
     aakcia = QStringLiteral("posielam1 clanok novy");
     b2_okbutt->setEnabled(false);

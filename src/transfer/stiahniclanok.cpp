@@ -841,14 +841,8 @@ void stiahniclanok::b1_okbutt_Action()
             Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
             return;
         }
-        // The folder may have been paired anew or unpaired since the page opened.
-        sel_clanok_remno = currentNumber(sel_clanok, sel_clanok_remno);
-        if (sel_clanok_remno < 1) {
-            Dialogs::beep();
-            Dialogs::message(this, TransferTexts::not_paired().replace(QStringLiteral("XXX"),
-                                                                      QFileInfo(sel_clanok).fileName()));
+        if (!takeCurrentNumber(true))
             return;
-        }
         ulozdo = sel_clanok;
         z_pocet_remclankov = -1;
         number = QString::number(sel_clanok_remno);
@@ -1470,19 +1464,26 @@ bool stiahniclanok::deleteLocalFolder(QString *why)
     return true;
 }
 
+bool stiahniclanok::takeCurrentNumber(bool required)
+{
+    // The folder may have been paired anew, sent as new or unpaired since the
+    // page opened: the number is the one it holds now.
+    sel_clanok_remno = currentNumber(sel_clanok, sel_clanok_remno);
+    if (!required || sel_clanok_remno >= 1)
+        return true;
+    Dialogs::beep();
+    Dialogs::message(this, TransferTexts::not_paired().replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
+    return false;
+}
+
 void stiahniclanok::b3_okbutt3_Action()
 {
     if (runInProgress)
         return;
     const int option = chosen(deleteradio);
     if (option == 1 || option == 2) {
-        sel_clanok_remno = currentNumber(sel_clanok, sel_clanok_remno);
-        if (sel_clanok_remno < 1) {
-            Dialogs::beep();
-            Dialogs::message(this, TransferTexts::not_paired().replace(QStringLiteral("XXX"),
-                                                                      QFileInfo(sel_clanok).fileName()));
+        if (!takeCurrentNumber(true))
             return;
-        }
         aakcia = QStringLiteral("mazem clanokremote");
         prosimlistok(false);
         return;

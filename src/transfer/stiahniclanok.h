@@ -146,6 +146,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Takes the online number from the article folder as it is now; when
+    // required and the folder holds none, tells the user and returns false.
+    bool takeCurrentNumber(bool required);
     // The default and cancel buttons of the page shown (null when the page has none that works now).
     QPushButton *defaultButton() const;
     QPushButton *cancelButton() const;
