@@ -46,21 +46,6 @@ double runShell(const QString &command)
     return t.nsecsElapsed() / 1e6;
 }
 
-// Alternating rounds, the peer first in every other one; times in ms.
-void alternate(int rounds, QList<double> &ours, const std::function<double()> &a, QList<double> &theirs,
-               const std::function<double()> &b)
-{
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2) {
-            theirs << b();
-            ours << a();
-        } else {
-            ours << a();
-            theirs << b();
-        }
-    }
-}
-
 void line(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs)
 {
     const double a = Bench::median(ours), b = Bench::median(theirs);
@@ -136,7 +121,7 @@ int main(int argc, char *argv[])
     // 1. Warm rescan against find + grep over the same files.
     QElapsedTimer t;
     QList<double> warm, grep;
-    alternate(
+    Bench::alternate(
         rounds, warm,
         [&] {
             t.start();
@@ -160,7 +145,7 @@ int main(int argc, char *argv[])
     const QString out = outDir.path();
     const int perProcess = std::max(1, (kFolders + threads - 1) / threads);
     QList<double> cold, mogrify;
-    alternate(
+    Bench::alternate(
         rounds, cold,
         [&] {
             ArticlesList::ThumbnailLoader::clearCache();
@@ -195,7 +180,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < w->rowCount(); ++i)
         icons.append(QIcon(QPixmap::fromImage(w->row(i).thumbnail)));
     QList<double> fill, listWidget;
-    alternate(
+    Bench::alternate(
         rounds, fill,
         [&] {
             model->setRows({});

@@ -19,6 +19,22 @@ inline double median(QList<double> v)
     return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
 }
 
+// Runs ours and the peer in alternating rounds, the peer first in every
+// other one; each returns its time in ms.
+template <typename A, typename B>
+void alternate(int rounds, QList<double> &ours, A &&a, QList<double> &theirs, B &&b)
+{
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) {
+            theirs << b();
+            ours << a();
+        } else {
+            ours << a();
+            theirs << b();
+        }
+    }
+}
+
 // A field of /proc/self/status ("VmHWM:", "VmRSS:") in kilobytes, -1 when unreadable.
 inline qint64 statusKb(const char *field)
 {

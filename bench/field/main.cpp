@@ -51,21 +51,6 @@ void comparison(const char *what, const QList<double> &ours, const char *peer, c
     std::printf("\n");
 }
 
-// Runs ours and the peer in alternating rounds, the peer first in every other one.
-template <typename A, typename B>
-void alternate(int rounds, QList<double> &ours, A &&a, QList<double> &theirs, B &&b)
-{
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2) {
-            theirs << b();
-            ours << a();
-        } else {
-            ours << a();
-            theirs << b();
-        }
-    }
-}
-
 template <typename F>
 double timed(F &&f)
 {
@@ -226,7 +211,7 @@ int main(int argc, char **argv)
     {
         // styled text -> article HTML, next to QTextDocument::toHtml() of the same document
         QList<double> ours, theirs;
-        alternate(
+        Bench::alternate(
             rounds, ours, [&] { return timed([&] { field.styled2html(false); }); }, theirs,
             [&] { return timed([&] { doc->toHtml(); }); });
         comparison("styled2html (1 MB body)", ours, "QTextDocument::toHtml()", theirs);
@@ -235,7 +220,7 @@ int main(int argc, char **argv)
         // article HTML -> styled text, next to QTextDocument::setHtml() of the same HTML
         QList<double> ours, theirs;
         QTextDocument peer;
-        alternate(
+        Bench::alternate(
             rounds, ours,
             [&] {
                 return timed([&] {
@@ -267,7 +252,7 @@ int main(int argc, char **argv)
     {
         QList<double> ours, theirs, oursTotal;
         qint64 oursPeak = 0;
-        alternate(
+        Bench::alternate(
             rounds, ours,
             [&] {
                 sah_editfield code;
@@ -330,7 +315,7 @@ int main(int argc, char **argv)
         bare.setPlainText(html);
         runUntil([] { return false; }, 1000);
         QList<double> ours, theirs, oursPainted;
-        alternate(
+        Bench::alternate(
             rounds, ours,
             [&] {
                 double painted = 0;

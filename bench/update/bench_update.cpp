@@ -8,6 +8,7 @@
 // of its news page) told apart from what is added while the package arrives.
 
 #include "quick.h"
+#include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -46,18 +47,6 @@ namespace {
 // 100 MB in six rounds; 1 MB in one round in the quick run.
 qint64 kSize = 100LL * 1024 * 1024;
 int kRounds = 6;
-
-// The process's peak resident memory so far (VmHWM), in kB.
-long peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 // The child: one download through the updates window; prints its seconds and
 // its peak memory (kB) when Download was pressed.
@@ -103,7 +92,7 @@ int runOurs(int argc, char *argv[])
     // request has been answered by then.
     long peakBeforeKb = 0;
     auto download = [&] {
-        peakBeforeKb = peakRssKb();
+        peakBeforeKb = long(Bench::peakRssKb());
         responder.clock.start();
         w->PushButton1->click();
     };

@@ -596,18 +596,7 @@ def session_processes(conf):
 
     Each client session of vsftpd runs in a session of its own, so ending the
     listener's process group does not end them."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                args = f.read().split(b"\0")
-        except OSError:
-            continue
-        if len(args) >= 2 and os.path.basename(args[0]) == b"vsftpd" and args[1] == conf.encode():
-            pids.append(int(entry))
-    return pids
+    return [pid for pid, configuration in vsftpd_processes() if configuration == conf]
 
 
 def end_sessions(conf):
