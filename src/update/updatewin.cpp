@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <cerrno>
 #include <cstdio>
@@ -145,6 +146,11 @@ updatewin::updatewin()
     PushButton1->setDefault(true);
     connect(PushButton1, &QPushButton::clicked, this, &updatewin::PushButton1_Action);
     connect(PushButton2, &QPushButton::clicked, this, &updatewin::PushButton2_Action);
+    // Escape closes the window also while the news page holds the focus: the
+    // page takes the keys it is given, Escape included.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("escapeShortcut"));
+    connect(escape, &QShortcut::activated, this, &updatewin::PushButton2_Action);
 
     HTTPSocket1 = new HttpClient(this);
     HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));

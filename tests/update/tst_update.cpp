@@ -642,6 +642,38 @@ private slots:
         QVERIFY(r.texts().isEmpty());
     }
 
+    // The offer's focus lies in the news page when the window opens, and
+    // there after a click into the page: Escape still closes the window, and
+    // nothing is downloaded.
+    void escapeClosesWithNewsFocused_data()
+    {
+        QTest::addColumn<bool>("clickIntoPage");
+        QTest::newRow("as opened") << false;
+        QTest::newRow("after a click into the page") << true;
+    }
+    void escapeClosesWithNewsFocused()
+    {
+        QFETCH(bool, clickIntoPage);
+        state().uwlb_lines = {record("pkg1", "9.9.9/3", 150000)};
+        Dialogs::ScriptedResponder r;
+        update_2showdownload();
+        QPointer<updatewin> w = updatewin::existing();
+        QVERIFY(w);
+        QSignalSpy loaded(w->HTMLViewer1, &HtmlViewer::loadFinished);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(loaded.wait());
+        QWidget *page = w->HTMLViewer1->focusProxy();
+        QVERIFY(page);
+        if (clickIntoPage)
+            QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_VERIFY(page->hasFocus()
+                    || (QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget())));
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!w);
+        QVERIFY(r.texts().isEmpty());
+        QVERIFY(requestsTo("/files/pkg.dmg").isEmpty());
+    }
+
     void closedMidDownload()
     {
         m_server.setFileReply("/files/slow.dmg", WebReply::silence());
