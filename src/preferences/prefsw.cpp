@@ -497,16 +497,12 @@ void prefsw::budis_Action()
         app.xs_clankyroot = QDir::cleanPath(QDir::fromNativeSeparators(folder));
     app.xs_sellang = langpopup->currentIndex() >= 0 ? langpopup->currentText() : QString();
     app.xs_displayhtml = dp3_preftxtform_popup->currentIndex() == 1;
-    // An empty proxy field removes the proxy.
+    // An empty proxy address field removes the proxy.
     app.xs_proxyaddress = dp3_proxyaddress->text().trimmed();
-    const QString portText = dp3_proxyport->text().trimmed();
-    if (portText.isEmpty()) {
-        app.xs_proxyport = 0;
-    } else {
-        const qint64 port = ModulF::leadingInt64(portText);
-        if (port >= 0 && port <= 65535)
-            app.xs_proxyport = int(port);
-    }
+    // A port field that holds no port number (empty, 0) keeps the stored port.
+    const qint64 port = ModulF::leadingInt64(dp3_proxyport->text());
+    if (port > 0 && port <= 65535)
+        app.xs_proxyport = int(port);
     if (writeSettings([] { return ModulF::settingsread(true); })) {
         ModulF::settingsread(false);
     } else {

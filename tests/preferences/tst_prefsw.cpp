@@ -410,11 +410,45 @@ private slots:
         QCOMPARE(w->dp3_proxyport->text(), QString("3128"));
         QCOMPARE(w->dp3_preftxtform_popup->currentIndex(), 1);
         w->dp3_proxyaddress->clear(); // clears the proxy
-        w->dp3_proxyport->clear();
+        w->dp3_proxyport->clear();    // keeps the port
         w->budis->click();
         QVERIFY(m_app->xs_proxyaddress.isEmpty());
-        QCOMPARE(m_app->xs_proxyport, 0);
+        QCOMPARE(m_app->xs_proxyport, 3128);
         QVERIFY(!readAll(ModulF::settingsFilePath()).contains("proxy.example"));
+    }
+
+    // A port typed into the field is stored only when it is a port number
+    // above 0; otherwise OK keeps the stored port.
+    void proxyPortTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("emptied") << "" << 3128;
+        QTest::newRow("0") << "0" << 3128;
+        QTest::newRow("negative") << "-8080" << 3128;
+        QTest::newRow("no number") << "port" << 3128;
+        QTest::newRow("beyond the port numbers") << "70000" << 3128;
+        QTest::newRow("another port") << "8080" << 8080;
+        QTest::newRow("number with text after it") << "8081 (office)" << 8081;
+    }
+    void proxyPortTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        m_app->xs_proxyaddress = "proxy.example";
+        m_app->xs_proxyport = 3128;
+        prefsw *w = openOnPage(2);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->dp3_proxyport->text(), QString("3128"));
+        QTest::mouseClick(w->dp3_proxyport, Qt::LeftButton);
+        QTest::keyClick(w->dp3_proxyport, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w->dp3_proxyport, Qt::Key_Backspace);
+        QTest::keyClicks(w->dp3_proxyport, typed);
+        QCOMPARE(w->dp3_proxyport->text(), typed);
+        QTest::keyClick(w, Qt::Key_Return); // OK
+        QTRY_VERIFY(!prefsw::existing());
+        QCOMPARE(m_app->xs_proxyport, stored);
+        QVERIFY(readAll(ModulF::settingsFilePath()).contains("proxy.example\n" + QByteArray::number(stored)));
     }
 
     void settingsWriteFails()
