@@ -97,7 +97,7 @@ void fixnirubriku::fill(const QStringList &allowed, const QList<FixEntry> &fixes
     folder = articleFolder;
     PopupMenu1->clear();
     for (const FixEntry &e : fixes)
-        PopupMenu1->addItem(e.column + QStringLiteral(" (") + e.lang + QLatin1Char(')'));
+        PopupMenu1->addItem(e.column);
     PopupMenu2->clear();
     PopupMenu2->addItems(allowed);
     PopupMenu1->setCurrentIndex(-1);

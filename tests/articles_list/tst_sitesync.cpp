@@ -950,6 +950,11 @@ private slots:
         if (fixDialog) {
             fixnirubriku *f = fixnirubriku::instance();
             QCOMPARE(f->entries.size(), 2);
+            // each page's column as the page holds it, one row per language
+            QStringList rows;
+            for (int i = 0; i < f->PopupMenu1->count(); ++i)
+                rows << f->PopupMenu1->itemText(i);
+            QCOMPARE(rows, (QStringList{"Sport--Ski", "Sport--Ski"}));
             QVERIFY(!f->PushButton1->isEnabled());
             const QByteArray before = readFile(m_root + "/b-ski/preview-sk.html");
             QCOMPARE(f->windowTitle(), QString("Choose article column"));
