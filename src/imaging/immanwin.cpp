@@ -606,6 +606,8 @@ void immanwin::bb_rot1_Action()
 
 // ---- tools ----
 
+// Choosing a tool drops the selection without repainting the canvas: what is
+// drawn stays until the next drag or repaint.
 void immanwin::bb_move_Action()
 {
     maskpic = false;
@@ -614,7 +616,6 @@ void immanwin::bb_move_Action()
         bb_select->setChecked(false);
         bb_crop->setEnabled(false);
     }
-    zobrazovac->update();
 }
 
 void immanwin::bb_select_Action()
@@ -624,7 +625,6 @@ void immanwin::bb_select_Action()
         tool_action = QStringLiteral("select");
         bb_move->setChecked(false);
     }
-    zobrazovac->update();
 }
 
 void immanwin::bb_crop_Action()

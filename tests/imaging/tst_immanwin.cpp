@@ -36,6 +36,8 @@ private slots:
     void selection_data();
     void selection();
     void clickWithoutDragDropsSelection();
+    void toolButtonsLeaveTheCanvas_data();
+    void toolButtonsLeaveTheCanvas();
     void crop();
     void slotSwitching();
     void slotCopiesAndRemoval();
@@ -406,6 +408,62 @@ void TestImmanwin::clickWithoutDragDropsSelection()
     w->zobrazovac_MouseEnter();
     QCOMPARE(w->zobrazovac->cursor().shape(), Qt::OpenHandCursor);
     QVERIFY(w->x_ulozene); // panning is no edit
+}
+
+namespace {
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+} // namespace
+
+void TestImmanwin::toolButtonsLeaveTheCanvas_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("move") << "bb_move";
+    QTest::newRow("select") << "bb_select";
+}
+
+// Choosing a tool drops the selection but does not repaint the canvas: what
+// is drawn stays until the next drag or repaint.
+void TestImmanwin::toolButtonsLeaveTheCanvas()
+{
+    QFETCH(QString, button);
+    QVERIFY(m_pictures.place("w600.png", art("PIC/PIC1.png")));
+    m_host->rows = {art("PIC/PIC1.png")};
+    immanwin *w = openOn(0);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // A picture wider than the canvas: the move tool is there to choose.
+    QVERIFY(w->bb_move->isEnabled());
+    QTest::mouseClick(w->bb_select, Qt::LeftButton);
+    PaintCounter paints;
+    w->zobrazovac->installEventFilter(&paints);
+    QTest::mousePress(w->zobrazovac, Qt::LeftButton, {}, QPoint(100, 50));
+    QTest::mouseMove(w->zobrazovac, QPoint(60, 120));
+    QTest::mouseRelease(w->zobrazovac, Qt::LeftButton, {}, QPoint(60, 120));
+    QVERIFY(w->maskpic);
+    QTRY_VERIFY(paints.count > 0); // the drag drew the overlay
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    paints.count = 0;
+
+    QToolButton *tool = w->findChild<QToolButton *>(button);
+    QVERIFY(tool);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    QCOMPARE(w->tool_action, button == "bb_move" ? QStringLiteral("move") : QStringLiteral("select"));
+    QVERIFY(!w->maskpic);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(paints.count, 0);
+    w->zobrazovac->removeEventFilter(&paints);
 }
 
 void TestImmanwin::crop()
