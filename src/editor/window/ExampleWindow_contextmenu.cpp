@@ -197,13 +197,11 @@ bool ExampleWindow::EditField2_ContextualMenuAction(QAction *item)
 
 QString ExampleWindow::rtfFileName(const QString &title)
 {
-    QString name;
-    for (const QChar ch : title)
-        name += (ch == u'/' || ch == u'\\' || ch.unicode() < 0x20 || ch.unicode() == 0x7F) ? QChar(u'_') : ch;
-    name = name.trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("article");
-    return name + QStringLiteral(".rtf");
+    // The title as it stands, also when empty, without an extension; only a
+    // "/" would make the save dialog read the text before it as a folder.
+    QString name = title;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
 }
 
 void ExampleWindow::importRtf()

@@ -1227,14 +1227,17 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("proposed");
+        // the title as it stands; only a "/" would be read as a folder
         QTest::newRow("plain") << "My article"
-                               << "My article.rtf";
+                               << "My article";
+        QTest::newRow("blanks around") << " My article "
+                                       << " My article ";
         QTest::newRow("slashes") << "a/b\\c"
-                                 << "a_b_c.rtf";
+                                 << "a_b\\c";
         QTest::newRow("empty") << ""
-                               << "article.rtf";
+                               << "";
         QTest::newRow("dots") << ".."
-                              << "article.rtf";
+                              << "..";
     }
 
     void rtfImportAndSave()
@@ -1255,8 +1258,14 @@ private slots:
         w->set_nazov->setText(title);
         const QString target = dir.filePath(QStringLiteral("saved.rtf"));
         responder.pushPath(target);
-        w->saveRtf();
-        QCOMPARE(QFileInfo(responder.shown.last().path).fileName(), proposed);
+        // the field's contextual menu, "Save as RTF file ..."
+        QMenu *menu = w->EditField2_ConstructContextualMenu();
+        QAction *save = menu->actions().last();
+        QCOMPARE(save->text(), QStringLiteral("Save as RTF file ..."));
+        save->trigger();
+        delete menu;
+        QCOMPARE(responder.shown.last().kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(responder.shown.last().path, proposed);
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().startsWith("{\\rtf1"));
