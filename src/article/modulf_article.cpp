@@ -142,9 +142,14 @@ QString fileUrl(const QString &path)
     return url;
 }
 
+// The width the picture is shown with (its stored orientation applied), read
+// by the PNG reader for a name ending in ".png" and by the JPEG reader for
+// any other name; -1 when that reader cannot read it.
 int pictureWidth(const QString &path)
 {
-    QImageReader reader(path);
+    const bool png = path.right(4).toLower() == QLatin1String(".png");
+    QImageReader reader(path, png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg"));
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid()) {

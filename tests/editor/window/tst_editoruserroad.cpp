@@ -6,6 +6,7 @@
 #include "app.h"
 #include "apptexts.h"
 #include "dialogs.h"
+#include "dropfiles.h"
 #include "scriptedresponder.h"
 #include "formcontrols.h"
 #include "immanwin.h"
@@ -14,7 +15,9 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImageWriter>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -228,6 +231,75 @@ private slots:
 
     // The text view shows a paragraph in the same size before and after a
     // round trip through the code view.
+    // The quick preview reads a picture's width with the reader its name
+    // gives: a name ending in ".png" (any letter case) the PNG reader, any
+    // other the JPEG reader. A picture wider than 401 pixels is shown 400
+    // wide; a picture the reader cannot read keeps its tags in the page.
+    void quickPreviewPictureWidths_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format"); // what the file really holds
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("turned");   // stored turned a quarter, to be shown upright
+        QTest::addColumn<QString>("shown"); // "400", "own" or "tags"
+        QTest::newRow("PNG 402 wide") << "wide.png" << QByteArray("png") << QSize(402, 10) << false << "400";
+        QTest::newRow("PNG 401 wide, upper-case name")
+            << "narrow.PNG" << QByteArray("png") << QSize(401, 10) << false << "own";
+        QTest::newRow("JPEG 402 wide") << "wide.jpeg" << QByteArray("jpeg") << QSize(402, 10) << false << "400";
+        QTest::newRow("JPEG 401 wide") << "narrow.jpg" << QByteArray("jpeg") << QSize(401, 10) << false << "own";
+        QTest::newRow("GIF: the JPEG reader cannot read it")
+            << "anim.gif" << QByteArray("gif") << QSize(402, 10) << false << "tags";
+        QTest::newRow("PNG named .jpg") << "png.jpg" << QByteArray("png") << QSize(402, 10) << false << "tags";
+        QTest::newRow("JPEG named .png") << "jpeg.png" << QByteArray("jpeg") << QSize(402, 10) << false << "tags";
+        QTest::newRow("JPEG stored turned, shown 10 wide")
+            << "turned.jpg" << QByteArray("jpeg") << QSize(402, 10) << true << "own";
+    }
+    void quickPreviewPictureWidths()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(bool, turned);
+        QFETCH(QString, shown);
+        Dialogs::ScriptedResponder responder;
+        QTemporaryDir pics;
+        const QString path = pics.filePath(name);
+        if (format == "gif") { // Qt reads GIF but does not write it
+            const QString geometry = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QCOMPARE(QProcess::execute(QStringLiteral("convert"),
+                                       {QStringLiteral("-size"), geometry, QStringLiteral("xc:darkgreen"), path}),
+                     0);
+        } else {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            QImageWriter writer(path, format);
+            if (turned)
+                writer.setTransformation(QImageIOHandler::TransformationRotate90);
+            QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
+        }
+
+        ExampleWindow *w = newWindow();
+        QVERIFY(dropFiles(w->ListBox1->viewport(), {path}));
+        QCOMPARE(w->rowCount(), 1);
+        QTest::mouseClick(w->RadioButtonKodText[1], Qt::LeftButton); // the code view
+        typeIntoBody(w, QStringLiteral("<PIC1> <PIC1_P>"));
+        shortcut(w, Qt::Key_R); // Quick Preview
+        const QString page = QString::fromUtf8(readFile(w->quickPreviewPage()));
+        const QString url = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+        if (shown == QLatin1String("tags")) {
+            QVERIFY2(page.contains(QStringLiteral("<PIC1> <PIC1_P>")), qPrintable(page));
+            QVERIFY(!page.contains(url));
+        } else {
+            const QString img =
+                shown == QLatin1String("400") ? QStringLiteral("<img width='400' src='") : QStringLiteral("<img src='");
+            QVERIFY2(page.contains(QStringLiteral("<div align='center'>") + img + url
+                                   + QStringLiteral("' border='0' alt='picture' /></div> ") + img + url
+                                   + QStringLiteral("' alt='picture' class='plain' />")),
+                     qPrintable(page));
+        }
+        QVERIFY(responder.shown.isEmpty());
+    }
+
     void textViewKeepsItsSizeThroughTheCodeView_data()
     {
         QTest::addColumn<bool>("siteLanguages");
