@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace ftp_functions {
@@ -232,22 +233,77 @@ QString recordFromLine(const QString &line)
 
 } // namespace
 
+QString listingLineEnd(const QString &text)
+{
+    qsizetype crlf = 0, lf = 0, cr = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+                ++crlf;
+                ++i;
+            } else {
+                ++cr;
+            }
+        } else if (text.at(i) == QLatin1Char('\n')) {
+            ++lf;
+        }
+    }
+    // A tie goes to the line end the listing itself ends with, then to CR LF, LF, CR.
+    const QString crlfText = QStringLiteral("\r\n"), lfText = QStringLiteral("\n"), crText = QStringLiteral("\r");
+    const qsizetype most = std::max({crlf, lf, cr});
+    QStringList tied;
+    if (crlf == most)
+        tied << crlfText;
+    if (lf == most)
+        tied << lfText;
+    if (cr == most)
+        tied << crText;
+    if (tied.size() > 1) {
+        const QString last = text.endsWith(crlfText) ? crlfText
+                             : text.endsWith(lfText) ? lfText
+                             : text.endsWith(crText) ? crText
+                                                     : QString();
+        if (tied.contains(last))
+            return last;
+    }
+    return tied.first();
+}
+
 QStringList f_file_list_maker(const QByteArray &listing)
 {
     QStringList records;
     const QString text = QString::fromUtf8(listing);
     if (text.trimmed().isEmpty())
         return records;
-    // The listing's own line end: CR LF when it has one, else LF, else CR.
-    // A CR or LF left inside a line after that belongs to a name; such an
-    // entry is left out, since the rest of its name would be read as a line
-    // of its own (an entry the folder does not hold).
-    const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n")
-                        : text.contains(QLatin1Char('\n'))    ? QStringLiteral("\n")
-                                                               : QStringLiteral("\r");
+    // The listing's own line end is the one that ends most of its lines: a
+    // name may hold a CR, an LF or a CR LF, but one such name cannot turn
+    // the whole listing's line end into another. A CR or LF left inside a
+    // line after that belongs to a name; such an entry is left out, since
+    // the rest of its name would be read as a line of its own (an entry the
+    // folder does not hold).
+    const QString eol = listingLineEnd(text);
     // The whole listing has arrived when this runs (the server closed the data
     // connection), so a last line without its line end is complete too.
-    const QStringList lines = text.split(eol);
+    // A bare LF or CR ends a line only where it is not half of a CR LF.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool crlf = text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
+        const bool afterCr = i > 0 && text.at(i - 1) == QLatin1Char('\r') && text.at(i) == QLatin1Char('\n');
+        bool ends = false;
+        if (eol.size() == 2)
+            ends = crlf;
+        else if (eol == QLatin1String("\n"))
+            ends = text.at(i) == QLatin1Char('\n') && !afterCr;
+        else
+            ends = text.at(i) == QLatin1Char('\r') && !crlf;
+        if (!ends)
+            continue;
+        lines << text.mid(start, i - start);
+        start = i + eol.size();
+        i = start - 1;
+    }
+    lines << text.mid(start);
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1String("total")))
             continue;

@@ -71,12 +71,17 @@ QString remoteFileName(const QString &localName, qint64 n);
 // The byte line of the progress page: "<sent> B / <total> B".
 QString byteLine(qint64 sent, qint64 total);
 
+// The line end of a listing: whichever of CR LF, LF and CR occurs most often
+// (a CR LF counts once, not as a CR and an LF); a tie goes to the one the text
+// ends with, else to CR LF, then LF, then CR.
+QString listingLineEnd(const QString &text);
+
 // Parses a Unix-style long listing into listing records (kind, size,
 // permissions, name, date, owner, group, each followed by the separator).
 // Summary lines ("total ...") and blank lines give no record, nor do lines in
-// which no English month abbreviation occurs. Lines end in CR LF when the
-// listing holds one, else in LF, else in CR; an entry whose name holds a CR or
-// LF besides gives no record.
+// which no English month abbreviation occurs. Lines end in the listing's line
+// end (listingLineEnd); an entry whose name holds a CR or LF besides gives no
+// record, and only that entry is left out.
 QStringList f_file_list_maker(const QByteArray &listing);
 
 } // namespace ftp_functions

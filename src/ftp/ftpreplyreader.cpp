@@ -25,6 +25,13 @@ FtpReplyReader::FtpReplyReader(qsizetype maxLineBytes, qsizetype maxReplyBytes)
     , m_maxReply(maxReplyBytes)
 { }
 
+void FtpReplyReader::breakOn(Fault fault)
+{
+    if (!m_broken)
+        m_fault = fault;
+    m_broken = true;
+}
+
 void FtpReplyReader::clear()
 {
     m_line.clear();
@@ -60,8 +67,10 @@ bool FtpReplyReader::feed(QByteArrayView bytes)
             return false;
     }
     m_line += QByteArrayView(bytes.data() + start, bytes.size() - start);
-    if (m_line.size() > m_maxLine || m_reply.size() + m_line.size() > m_maxReply)
-        m_broken = true;
+    if (m_line.size() > m_maxLine)
+        breakOn(Fault::LineTooLong);
+    else if (m_reply.size() + m_line.size() > m_maxReply)
+        breakOn(Fault::ReplyTooLong);
     if (m_broken)
         m_line.clear();
     return !m_broken;
@@ -72,7 +81,7 @@ void FtpReplyReader::endLine(const QByteArray &ending)
     const QByteArray line = m_line;
     m_line.clear();
     if (line.size() > m_maxLine) {
-        m_broken = true;
+        breakOn(Fault::LineTooLong);
         return;
     }
     if (!m_multiCode.isEmpty()) {
@@ -88,7 +97,7 @@ void FtpReplyReader::endLine(const QByteArray &ending)
         }
         m_reply += line + ending;
         if (m_reply.size() > m_maxReply)
-            m_broken = true;
+            breakOn(Fault::ReplyTooLong);
         return;
     }
     if (!hasCode(line)) {

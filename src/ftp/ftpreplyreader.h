@@ -14,7 +14,8 @@
 // without a code outside a multi-line reply is handed out as a stray line.
 //
 // A line longer than the line cap, or a reply whose text grows beyond the
-// reply cap, is not FTP: the reader is then broken and takes nothing more.
+// reply cap, is not FTP: the reader is then broken and takes nothing more;
+// fault() says which cap was passed.
 class FtpReplyReader
 {
 public:
@@ -29,6 +30,8 @@ public:
         QByteArray text; // the whole reply as received, without the final line end
     };
 
+    enum class Fault { None, LineTooLong, ReplyTooLong };
+
     explicit FtpReplyReader(qsizetype maxLineBytes = kMaxLineBytes, qsizetype maxReplyBytes = kMaxReplyBytes);
 
     // Takes the next bytes. False once the input is no longer FTP.
@@ -37,6 +40,7 @@ public:
     bool hasItem() const { return !m_items.isEmpty(); }
     Item takeItem() { return m_items.takeFirst(); }
     bool isBroken() const { return m_broken; }
+    Fault fault() const { return m_fault; }
     // Whether part of a line or of a multi-line reply is waiting for more bytes.
     bool isMidReply() const { return !m_line.isEmpty() || !m_multiCode.isEmpty(); }
 
@@ -53,5 +57,7 @@ private:
     QByteArray m_reply;     // the open multi-line reply so far
     bool m_afterCr = false; // the last byte read was a CR that ended a line
     bool m_broken = false;
+    Fault m_fault = Fault::None;
+    void breakOn(Fault fault);
     QList<Item> m_items;
 };

@@ -85,9 +85,25 @@ QString err_store(const QString &localName)
     return named("socket_command.err_store", "The file XXX could not be stored", localName);
 }
 
-QString err_garbage()
+QString err_line_too_long(qint64 bytes)
 {
-    return Texts::get("socket_command.err_garbage", "The FTP server sent a reply that is not FTP.");
+    return named("socket_command.err_line_too_long",
+                 "The FTP server sent a line longer than XXX KB; the connection was ended.",
+                 QString::number(bytes / 1024));
+}
+
+QString err_reply_too_long(qint64 bytes)
+{
+    return named("socket_command.err_reply_too_long",
+                 "The FTP server sent a multi-line reply longer than XXX KB; the connection was ended.",
+                 QString::number(bytes / 1024));
+}
+
+QString err_no_data_connection(int milliseconds)
+{
+    return named("socket_command.err_no_data_connection",
+                 "The FTP server did not open the data connection (active mode) within XXX seconds.",
+                 QString::number(milliseconds / 1000.0));
 }
 
 QString err_closing()
@@ -277,7 +293,8 @@ QString err_walk_path_too_long(qsizetype characters)
 QString err_walk_too_much(qint64 bytes)
 {
     return named("socket_command.err_walk_too_much",
-                 "The remote folders were not all listed: the names found take more than XXX MB.",
+                 "The remote folders were not all listed: the names found, the commands and the transcript take "
+                 "more than XXX MB.",
                  QString::number(bytes / (1024 * 1024)));
 }
 
@@ -333,6 +350,21 @@ QString data_err_too_large(qint64 limit)
 {
     return named("socket_data.err_too_large", "The file is larger than XXX MB; the download was ended.",
                  QString::number(limit / (1024 * 1024)));
+}
+
+QString data_err_upload_too_slow(qint64 bytesPerSecond)
+{
+    return named("socket_data.err_upload_too_slow",
+                 "The server took the file too slowly (less than XXX bytes a second); the upload was ended.",
+                 QString::number(bytesPerSecond));
+}
+
+QString data_err_listing_too_slow(qint64 bytesPerSecond)
+{
+    return named("socket_data.err_listing_too_slow",
+                 "The FTP server sent the folder listing too slowly (less than XXX bytes a second); the listing was "
+                 "ended.",
+                 QString::number(bytesPerSecond));
 }
 
 QString data_err_too_slow(qint64 bytesPerSecond)

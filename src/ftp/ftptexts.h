@@ -21,7 +21,9 @@ QString err_noonlinenumber();
 QString cancelled();
 QString cancelled_operation();               // a remote operation (listing, download, ...)
 QString err_store(const QString &localName); // followed by ": " + the reason
-QString err_garbage();                       // "not FTP"
+QString err_line_too_long(qint64 bytes);   // a control line past the reply reader's line cap
+QString err_reply_too_long(qint64 bytes);  // a multi-line reply past the reply reader's reply cap
+QString err_no_data_connection(int milliseconds); // active mode: the server never connected
 QString err_closing();
 QString err_greeting();
 QString err_authtls();
@@ -71,7 +73,9 @@ QString data_err_write(const QString &path); // followed by the reason
 QString data_err_larger(qint64 announced);
 QString data_err_shorter(qint64 received, qint64 announced);
 QString data_err_too_large(qint64 limit);
-QString data_err_too_slow(qint64 bytesPerSecond);
+QString data_err_too_slow(qint64 bytesPerSecond);         // a download
+QString data_err_upload_too_slow(qint64 bytesPerSecond);  // a STOR
+QString data_err_listing_too_slow(qint64 bytesPerSecond); // a listing
 
 // "stiahniclanok.posielam_obrazok": the status line of the file being sent
 // ("Uploading picture"); the transfer window shows the same text.

@@ -448,6 +448,7 @@ void socket_command::f_command(const QString &command)
     m_ctrl.write(command.toUtf8() + "\r\n");
     const QString shown = masked(command);
     m_commands << shown;
+    m_commandBytes += shown.size() * qint64(sizeof(QChar)) + kWalkEntryOverhead;
     f_transcript_update(QStringLiteral("Comm: ") + shown);
 }
 
@@ -462,7 +463,9 @@ void socket_command::onReadyRead()
     while (m_outcome == Outcome::Running && m_reader.hasItem())
         handleReply(m_reader.takeItem());
     if (!ftp)
-        fail(FtpTexts::err_garbage());
+        fail(m_reader.fault() == FtpReplyReader::Fault::LineTooLong
+                 ? FtpTexts::err_line_too_long(FtpReplyReader::kMaxLineBytes)
+                 : FtpTexts::err_reply_too_long(FtpReplyReader::kMaxReplyBytes));
 }
 
 void socket_command::handleReply(const FtpReplyReader::Item &item)
@@ -562,6 +565,14 @@ void socket_command::onDeadline()
         // Every file was confirmed before QUIT: a missing goodbye changes nothing.
         f_transcript_update(QStringLiteral("error : ") + FtpTexts::quit_unanswered());
         allSent();
+        return;
+    }
+    const bool awaitsData = m_state == State::ListReply || m_state == State::StorReply
+                            || m_state == State::StoreEndReply || m_state == State::RetrReply
+                            || m_state == State::RetrEndReply;
+    if (m_job.v_active && awaitsData && cs_data_sock && !cs_data_sock->connectionMade()) {
+        // Active mode: the server was to connect to us, and never did.
+        fail(FtpTexts::err_no_data_connection(m_replyTimeoutMs));
         return;
     }
     fail(FtpTexts::err_timeout(m_replyTimeoutMs));
@@ -1219,15 +1230,35 @@ bool socket_command::walkFits(const QString &path)
     return true;
 }
 
+qint64 socket_command::walkHeldBytes() const
+{
+    // The entries found (each in the list and in the duplicate set), the
+    // trees still to walk, the commands sent and the transcript (twice when
+    // a field shows it), besides the folder names in hand.
+    qint64 bytes = m_walkBytes + m_commandBytes;
+    for (const QString &root : z_remotefiles)
+        bytes += root.size() * qint64(sizeof(QChar)) + kWalkEntryOverhead;
+    bytes += (m_actPath.size() + v_listpath.size()) * qint64(sizeof(QChar));
+    bytes += m_transcript.size() * qint64(sizeof(QChar)) * (m_job.v_ts_editfield ? 2 : 1);
+    return bytes;
+}
+
+bool socket_command::walkWithinBound()
+{
+    if (walkHeldBytes() > kMaxWalkBytes) {
+        fail(FtpTexts::err_walk_too_much(kMaxWalkBytes));
+        return false;
+    }
+    return true;
+}
+
 bool socket_command::walkAdd(const QString &entry)
 {
     if (!walkFits(entry))
         return false;
     m_walkBytes += entry.size() * qint64(sizeof(QChar)) + kWalkEntryOverhead;
-    if (m_walkBytes > kMaxWalkBytes) {
-        fail(FtpTexts::err_walk_too_much(kMaxWalkBytes));
+    if (!walkWithinBound())
         return false;
-    }
     m_walkSeen.insert(entry);
     m_remoteFiles.prepend(entry);
     return true;
@@ -1270,6 +1301,8 @@ void socket_command::z_remotelister()
         fail(FtpTexts::err_walk_too_long(kMaxWalkListings));
         return;
     }
+    if (!walkWithinBound())
+        return;
     QString next;
     for (const QString &record : std::as_const(m_actFileList)) {
         const QStringList f = record.split(QLatin1String(ftp_functions::kListFieldSeparator));

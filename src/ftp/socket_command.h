@@ -125,7 +125,8 @@ public:
     // first. Links are entries, never followed. The server sets neither the
     // time nor the memory of a walk: it fails, naming the bound, after
     // kMaxWalkListings listings, at a path longer than kMaxWalkPath
-    // characters, or when its entries would take more than kMaxWalkBytes.
+    // characters, or when what it holds (its entries, the commands sent and
+    // the transcript) would take more than kMaxWalkBytes.
     bool listAllRemotes(const FtpUploadJob &job, const QStringList &names);
     // Downloads cs_directory + remoteName in binary mode into localPath,
     // written through a QSaveFile: the file appears only complete (and as
@@ -219,6 +220,10 @@ private:
     bool walkFits(const QString &path);
     // Adds a found entry (its full path) to v_remotefiles, within the bounds.
     bool walkAdd(const QString &entry);
+    // What the walk holds (see kMaxWalkBytes), and whether it is within the
+    // bound (else the job fails, naming it).
+    qint64 walkHeldBytes() const;
+    bool walkWithinBound();
     void z_listallremotes();
     void startFolderListing(const QString &path);
     void complete();
@@ -291,9 +296,12 @@ private:
     QString m_downloadPath;
     QString m_opName;    // the remote name a rename, delete or download works on
     int m_walkDepth = 0; // folders below the root of the tree being walked
-    static constexpr int kMaxWalkListings = 10000;
+    // A walk lists each folder once and its parent again after it: this
+    // many listings cover some 500 folders, and take minutes on a real line.
+    static constexpr int kMaxWalkListings = 1000;
     QSet<QString> m_walkSeen; // every entry of v_remotefiles during a walk
     qint64 m_walkBytes = 0;   // what the walk's entries take
+    qint64 m_commandBytes = 0; // what commandsSent() takes
     static constexpr qsizetype kMaxWalkPath = 4096;
     static constexpr qint64 kMaxWalkBytes = 16LL * 1024 * 1024;
     static constexpr qint64 kWalkEntryOverhead = 64; // a list slot and a set node

@@ -39,12 +39,13 @@ socket_data::socket_data(bool tls, const QSslConfiguration &tlsConfiguration, QO
     , m_timer(new upload_timer(this))
     , m_rateWindow(new QTimer(this))
 {
-    m_rateWindow->setObjectName(QStringLiteral("downloadRateWindow"));
+    m_rateWindow->setObjectName(QStringLiteral("rateWindow"));
     m_rateWindow->setInterval(kRateWindowMs);
     connect(m_rateWindow, &QTimer::timeout, this, &socket_data::onRateWindow);
     if (m_tls)
         m_socket.setSslConfiguration(tlsConfiguration);
     connect(&m_socket, &QAbstractSocket::connected, this, [this] {
+        m_connectionMade = true;
         if (!m_tls)
             onReady();
     });
@@ -100,6 +101,7 @@ bool socket_data::listenFor(const QHostAddress &address, quint16 port, const QHo
                 return;
             }
             m_listener->close();
+            m_connectionMade = true;
             emit activity();
             if (m_tls) {
                 m_socket.setPeerVerifyName(m_peerName);
@@ -158,11 +160,8 @@ void socket_data::f_file_download(const QByteArray &data)
 {
     if (m_done || !m_download.isOpen())
         return;
-    if (!m_rateWindow->isActive() && !data.isEmpty()) {
-        // A download must keep moving once it has begun.
-        m_windowStart = m_received;
-        m_rateWindow->start();
-    }
+    if (!data.isEmpty())
+        keepRate();
     m_received += data.size();
     if (m_announced >= 0 && m_received > m_announced) {
         failWith(FtpTexts::data_err_larger(m_announced));
@@ -177,18 +176,47 @@ void socket_data::f_file_download(const QByteArray &data)
         flushDownload();
 }
 
+qint64 socket_data::bytesMoved() const
+{
+    switch (m_role) {
+    case Role::Download:
+        return m_received;
+    case Role::List:
+        return m_listingBytes;
+    case Role::Upload:
+        return m_sent;
+    case Role::None:
+        break;
+    }
+    return 0;
+}
+
+void socket_data::keepRate()
+{
+    // A transfer must keep moving once its bytes have begun.
+    if (m_rateWindow->isActive())
+        return;
+    m_windowStart = bytesMoved();
+    m_rateWindow->start();
+}
+
 void socket_data::onRateWindow()
 {
-    if (m_done || m_role != Role::Download) {
+    if (m_done || m_role == Role::None) {
         m_rateWindow->stop();
         return;
     }
     const qint64 needed = kMinimumDownloadRate * m_rateWindow->interval() / 1000;
-    if (m_received - m_windowStart >= needed) {
-        m_windowStart = m_received;
+    if (bytesMoved() - m_windowStart >= needed) {
+        m_windowStart = bytesMoved();
         return;
     }
-    failWith(FtpTexts::data_err_too_slow(kMinimumDownloadRate));
+    if (m_role == Role::Upload)
+        failWith(FtpTexts::data_err_upload_too_slow(kMinimumDownloadRate));
+    else if (m_role == Role::List)
+        failWith(FtpTexts::data_err_listing_too_slow(kMinimumDownloadRate));
+    else
+        failWith(FtpTexts::data_err_too_slow(kMinimumDownloadRate));
 }
 
 void socket_data::endDownload()
@@ -271,9 +299,10 @@ void socket_data::f_file_upload_piece()
     }
     if (m_file.atEnd())
         m_lastPieceRead = true;
-    if (!piece.isEmpty())
+    if (!piece.isEmpty()) {
+        keepRate();
         m_socket.write(piece);
-    else
+    } else
         finishUpload();
 }
 
@@ -302,6 +331,7 @@ void socket_data::finishUpload()
         return;
     m_done = true;
     m_timer->stop();
+    m_rateWindow->stop();
     m_file.close();
     m_uploadComplete = true;
     m_socket.disconnectFromHost();
@@ -320,7 +350,10 @@ void socket_data::onReadyRead()
     }
     // A storing connection gets no data from a server; whatever comes is dropped.
     if (m_role == Role::List) {
+        if (!data.isEmpty())
+            keepRate();
         m_listing += data;
+        m_listingBytes += data.size();
         if (m_listing.size() > kMaxListingBytes) {
             m_listing.clear();
             failWith(FtpTexts::err_listing_too_large(kMaxListingBytes));
@@ -337,6 +370,7 @@ void socket_data::endListing()
         return;
     }
     m_done = true;
+    m_rateWindow->stop();
     // A TLS server that has said close_notify waits for ours before it closes.
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         m_socket.disconnectFromHost();

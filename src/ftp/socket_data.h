@@ -93,7 +93,10 @@ public:
     // The bounds of a download, as for a file fetched over HTTP: at most
     // kMaxDownloadBytes (whatever the server announced or did not), and once
     // its bytes have begun, at least kMinimumDownloadRate bytes a second over
-    // each window of kRateWindowMs (the repeating timer "downloadRateWindow").
+    // each window of kRateWindowMs (the repeating timer "rateWindow"). A
+    // listing and a file's upload keep the same floor once their bytes have
+    // begun: bytes received for a listing, bytes handed to the network for
+    // an upload.
     static constexpr qint64 kMaxDownloadBytes = HttpClient::kFileLimit;
     static constexpr qint64 kMinimumDownloadRate = HttpClient::kMinimumFileRate;
     static constexpr int kRateWindowMs = HttpClient::kRateWindowMs;
@@ -104,6 +107,9 @@ public:
     void abortTransfer();
 
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Whether the connection was ever made (in active mode: the server's own
+    // connection arrived), whatever became of it since.
+    bool connectionMade() const { return m_connectionMade; }
     QSslSocket &socket() { return m_socket; }
 
     // The next piece (called by the pacing timer).
@@ -136,6 +142,9 @@ private:
     void endDownload();
     void onIncoming();
     void onRateWindow();
+    // Starts the rate windows unless they run; the bytes moved so far, by role.
+    void keepRate();
+    qint64 bytesMoved() const;
     static void turnAway(qintptr descriptor);
     bool flushDownload();
     void failWith(const QString &message);
@@ -144,6 +153,7 @@ private:
     bool m_tls;
     Role m_role = Role::None;
     bool m_ready = false; // connected (and encrypted when TLS is on)
+    bool m_connectionMade = false;
     bool m_uploadAllowed = false;
     bool m_lastPieceRead = false;
     bool m_uploadComplete = false;
@@ -152,14 +162,15 @@ private:
     qint64 m_total = 0;  // posli
     qint64 m_sent = 0;   // poslane
     QByteArray m_listing;
+    qint64 m_listingBytes = 0;
     upload_timer *m_timer; // ul_timer
     // download role
     QSaveFile m_download;
     QByteArray v_filedatabuffer;
     qint64 m_received = 0;
     qint64 m_announced = -1;
-    QTimer *m_rateWindow;    // the download's minimum rate
-    qint64 m_windowStart = 0; // bytes received when the current rate window began
+    QTimer *m_rateWindow;    // the minimum rate of a listing, upload or download
+    qint64 m_windowStart = 0; // bytes moved when the current rate window began
     bool m_downloadEnded = false;
     // active mode
     QTcpServer *m_listener = nullptr;

@@ -5,6 +5,7 @@
 #include "tlstrust.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QSslError>
 #include <QSslSocket>
@@ -15,6 +16,7 @@
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 // ---- FormData ----
@@ -184,6 +186,21 @@ QString tooManyInterim()
                       QString::number(kInterimLimit));
 }
 
+QString chunkLineTooLong()
+{
+    return replaceXXX(Texts::get("HttpClient.chunk_line_too_long",
+                                 "The site sent a chunk size line longer than XXX bytes; the exchange was ended."),
+                      QString::number(kLineLimit));
+}
+
+QString trailerTooLarge()
+{
+    return replaceXXX(Texts::get("HttpClient.trailer_too_large",
+                                 "The site sent more than XXX bytes of trailer lines after its answer; the exchange "
+                                 "was ended."),
+                      QString::number(kHeadLimit));
+}
+
 QString framingTooLarge()
 {
     return Texts::get("HttpClient.framing_too_large",
@@ -285,6 +302,28 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Why a file could not be written at path, without creating it; empty when it can.
+QString whyNotWritable(const QString &path)
+{
+    const QFileInfo info(path);
+#ifdef Q_OS_UNIX
+    int error = 0;
+    if (info.exists()) {
+        if (info.isDir())
+            error = EISDIR;
+        else if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            error = errno;
+    } else if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0) {
+        error = errno;
+    }
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+#else
+    if (info.exists() ? (info.isDir() || !info.isWritable()) : !QFileInfo(info.absolutePath()).isWritable())
+        return QStringLiteral("Permission denied");
+    return QString();
+#endif
+}
+
 } // namespace
 
 HttpClient::HttpClient(QObject *parent)
@@ -344,14 +383,14 @@ bool HttpClient::get(const QUrl &url, const QString &filePath, qint64 expectedLe
 {
     drop(true);
     m_error.clear();
-    auto *file = new QFile(filePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        m_error = PlatformTexts::file_not_written().replace(QLatin1String("XXX"), filePath) + QLatin1Char(' ')
-                  + file->errorString();
-        delete file;
+    // The file is only made (or emptied) once a success answer begins:
+    // whatever else the site answers leaves it as it was.
+    if (const QString why = whyNotWritable(filePath); !why.isEmpty()) {
+        m_error = PlatformTexts::file_not_written().replace(QLatin1String("XXX"), filePath) + QLatin1Char(' ') + why;
         return false;
     }
-    m_file = file;
+    m_file = new QFile(filePath);
+    m_fileOpened = false;
     m_fileLimit = expectedLength >= 0 ? qMin(expectedLength, kFileLimit) : kFileLimit;
     begin("GET", url, QByteArray(), QByteArray());
     return true;
@@ -381,6 +420,7 @@ void HttpClient::begin(const QByteArray &method, const QUrl &url, const QByteArr
     m_body = body;
     m_contentType = contentType;
     m_redirects = 0;
+    m_bodyToFile = false;
     m_active = true;
     ++m_generation;
     m_progressClock.invalidate();
@@ -661,9 +701,10 @@ bool HttpClient::consume(const char *data, qint64 size)
                     return false;
                 }
             } else {
-                const qsizetype limit = m_phase == Phase::Trailer ? kHeadLimit : kLineLimit;
-                if (m_line.size() + m_head.size() > limit) {
-                    fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+                const bool trailer = m_phase == Phase::Trailer;
+                if (m_line.size() + m_head.size() > (trailer ? kHeadLimit : kLineLimit)) {
+                    fail(HttpResult::Failure::Network, trailer ? trailerTooLarge() : chunkLineTooLong(),
+                         int(QAbstractSocket::UnknownSocketError));
                     return false;
                 }
                 m_framingBytes += take;
@@ -836,27 +877,62 @@ bool HttpClient::parseHead()
     m_declared = m_mode == BodyMode::Length ? length : (m_mode == BodyMode::None ? 0 : -1);
 
     m_skipBody = false;
-    if (m_method == "GET" && isRedirect(status) && !location.isEmpty() && m_redirects < kRedirectLimit) {
-        const QUrl next = m_target.resolved(QUrl::fromEncoded(location));
+    if (m_method == "GET" && isRedirect(status) && !location.isEmpty()) {
+        // A GET follows the redirect, or ends saying why it did not.
+        const QUrl named = QUrl::fromEncoded(location);
+        const QUrl next = m_target.resolved(named);
         const QString scheme = next.scheme().toLower();
         const bool lessSafe = m_target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
                               && scheme == QLatin1String("http");
-        if (next.isValid() && !lessSafe && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-            m_skipBody = true;
-            m_location = next.toEncoded();
+        QString refused;
+        if (m_redirects >= kRedirectLimit)
+            refused = replaceXXX(Texts::get("HttpClient.redirect_too_many", "more than XXX redirects in a row."),
+                                 QString::number(kRedirectLimit));
+        else if (!named.isValid() || !next.isValid())
+            refused = replaceXXX(Texts::get("HttpClient.redirect_bad_address",
+                                            "the address it names, XXX, is not a valid address."),
+                                 shownAddress(named.isValid() ? next : named));
+        else if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            refused = replaceXXX(Texts::get("HttpClient.redirect_not_http", "XXX is not an http or https address."),
+                                 shownAddress(next));
+        else if (lessSafe)
+            refused = Texts::get("HttpClient.redirect_less_safe", "it leads from https to plain http.");
+        if (!refused.isEmpty()) {
+            m_current.status = status;
+            fail(HttpResult::Failure::Network,
+                 replaceXXX(Texts::get("HttpClient.redirect_refused", "The site's redirect (HTTP XXX) was refused: "),
+                            QString::number(status))
+                     + refused,
+                 int(QAbstractSocket::UnknownSocketError));
+            return false;
         }
+        m_skipBody = true;
+        m_location = next.toEncoded();
     }
 
     if (!m_skipBody) {
         m_current.status = status;
-        const qint64 limit = m_file ? m_fileLimit : kMemoryReplyLimit;
+        // Only a success goes into a GET's file; any other answer (an error
+        // page, a redirect that is not one) is read into memory under its bound.
+        m_bodyToFile = m_file && status >= 200 && status < 300;
+        const qint64 limit = m_bodyToFile ? m_fileLimit : kMemoryReplyLimit;
         if (m_declared > limit) {
-            fail(HttpResult::Failure::TooLarge, tooLargeText(m_file && m_fileLimit < kFileLimit, limit),
+            fail(HttpResult::Failure::TooLarge, tooLargeText(m_bodyToFile && m_fileLimit < kFileLimit, limit),
                  int(QAbstractSocket::DatagramTooLargeError));
             return false;
         }
-        if (!m_file && m_declared > 0)
+        if (m_bodyToFile) {
+            if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+                fail(HttpResult::Failure::File,
+                     PlatformTexts::file_not_written().replace(QLatin1String("XXX"), m_current.filePath)
+                         + QLatin1Char(' ') + m_file->errorString(),
+                     0);
+                return false;
+            }
+            m_fileOpened = true;
+        } else if (m_declared > 0) {
             m_current.body.reserve(qMin<qint64>(m_declared, 4 * 1024 * 1024)); // a promise is not taken on trust
+        }
     }
 
     switch (m_mode) {
@@ -898,7 +974,7 @@ bool HttpClient::deliver(const char *data, qint64 size)
         return true;
     }
     m_current.bytesReceived += size;
-    if (m_file) {
+    if (m_bodyToFile) {
         if (m_current.bytesReceived > m_fileLimit) {
             fail(HttpResult::Failure::TooLarge, tooLargeText(m_fileLimit < kFileLimit, m_fileLimit),
                  int(QAbstractSocket::DatagramTooLargeError));
@@ -946,7 +1022,7 @@ void HttpClient::complete()
         return;
     }
     m_phase = Phase::Done;
-    if (m_file && !m_file->flush()) {
+    if (m_bodyToFile && !m_file->flush()) {
         fail(HttpResult::Failure::File,
              PlatformTexts::file_not_written().replace(QLatin1String("XXX"), m_current.filePath), 0);
         return;
@@ -1013,6 +1089,25 @@ void HttpClient::onDeadline()
         const qint64 needed = kMinimumFileRate * kRateWindowMs / 1000;
         if (m_current.bytesReceived - m_windowStart >= needed) {
             m_windowStart = m_current.bytesReceived;
+            return;
+        }
+        if (m_phase == Phase::Head) {
+            // The answer began, but its status and header lines did not end.
+            fail(HttpResult::Failure::Timeout,
+                 replaceXXX(Texts::get("HttpClient.head_too_slow",
+                                       "The site did not send the header lines of its answer within XXX seconds; "
+                                       "the download was ended."),
+                            seconds(kRateWindowMs)),
+                 int(QAbstractSocket::SocketTimeoutError));
+            return;
+        }
+        if (!m_bodyToFile) {
+            fail(HttpResult::Failure::Timeout,
+                 replaceXXX(Texts::get("HttpClient.answer_too_slow",
+                                       "The site sent its answer too slowly (less than XXX bytes a second); the "
+                                       "download was ended."),
+                            QString::number(kMinimumFileRate)),
+                 int(QAbstractSocket::SocketTimeoutError));
             return;
         }
         fail(HttpResult::Failure::Timeout,
@@ -1100,10 +1195,13 @@ void HttpClient::closeFile(bool remove)
     if (!m_file)
         return;
     m_file->close();
-    if (remove)
+    // Only a file this exchange made is removed; one it never opened is the user's.
+    if (remove && m_fileOpened)
         m_file->remove();
     delete m_file;
     m_file = nullptr;
+    m_fileOpened = false;
+    m_bodyToFile = false;
 }
 
 void HttpClient::drop(bool removeFile)

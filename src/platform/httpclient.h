@@ -46,7 +46,8 @@ struct HttpResult {
     enum class Failure {
         None,     // an HTTP answer arrived (any status; look at status)
         Network,  // no connection, a dropped connection, a short body, a proxy error, an answer
-                  // that is not valid HTTP or sends more than its bounds allow besides its body
+                  // that is not valid HTTP or sends more than its bounds allow besides its body,
+                  // a redirect of a GET that is not followed (the text says why)
         Timeout,  // no byte for the time-out interval, or the answer too slow (the text says which)
         Tls,      // the peer's certificate, the TLS handshake or the trust settings failed
         File,     // a GET could not write its file
@@ -54,7 +55,7 @@ struct HttpResult {
     };
 
     int status = 0;  // HTTP status, 0 when none arrived
-    QByteArray body; // the page of a post (empty for a GET)
+    QByteArray body; // the page of a post or of a GET into memory; for a GET into a file, a non-success answer's
     Failure failure = Failure::None;
     int errorCode = 0;        // the socket's error number (QAbstractSocket::SocketError), 0 for none
     QString errorText;        // a clear message for the user when failure != None
@@ -77,9 +78,13 @@ struct HttpResult {
 // goes to it with the full address on the request line, https through a
 // CONNECT tunnel. TLS peers are verified with the program's trust settings;
 // an error ends the exchange. Posts follow no redirect, GETs follow up to
-// ten (never from https to http). A GET streams into its file; after a
-// transport failure, a time-out, a bound or abandon() that file is removed,
-// after an HTTP answer of any status it holds the body and the caller decides.
+// ten (never from https to http); a redirect of a GET that is not followed
+// ends the exchange with a message that says why. A GET streams a success
+// answer (2xx) into its file, which is only made then; after a transport
+// failure, a time-out, a bound or abandon() that file is removed. Any other
+// answer to a GET into a file leaves the file as it was (or not there): its
+// body is held in memory (result.body) under the in-memory bound, and the
+// caller decides.
 //
 // Bounds: an answer held in memory is at most kMemoryReplyLimit bytes and
 // must arrive whole within the deadline; a GET into a file takes at most its
@@ -185,8 +190,10 @@ private:
     bool m_requestWritten = false;
     bool m_replyStarted = false;
     HttpResult m_current;
-    QFile *m_file = nullptr;
-    qint64 m_fileLimit = -1; // -1 for an answer held in memory
+    QFile *m_file = nullptr;  // a GET's file, opened only for a success answer
+    bool m_fileOpened = false; // this exchange made (or emptied) the file
+    bool m_bodyToFile = false; // the present answer's body goes into the file
+    qint64 m_fileLimit = -1;   // -1 for an answer held in memory
 
     // The connection it runs on.
     QPointer<QTcpSocket> m_socket;

@@ -55,7 +55,12 @@ private slots:
     void replyDeadlineCountsFromTheCommand();
     void timeoutNamesTheTimeoutInForce_data();
     void timeoutNamesTheTimeoutInForce();
+    void endlessMultiLineReply_data();
     void endlessMultiLineReply();
+    void activeDataConnectionNeverComes_data();
+    void activeDataConnectionNeverComes();
+    void uploadKeepsTheRateFloor_data();
+    void uploadKeepsTheRateFloor();
     void oversizedListing();
     void longListingKeepsItsTailInTheTranscript();
     void transcriptFieldIsAppended();
@@ -823,22 +828,145 @@ void TestFtpFake::timeoutNamesTheTimeoutInForce()
     QCOMPARE(m_window.stopMessage, message);
 }
 
+void TestFtpFake::endlessMultiLineReply_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QString>("message");
+    QByteArray multi = "220-Welcome\r\n";
+    while (multi.size() < 80 * 1024)
+        multi += " and on and on\r\n";
+    QTest::newRow("multi-line reply past 64 KiB")
+        << multi << "The FTP server sent a multi-line reply longer than 64 KB; the connection was ended.";
+    QTest::newRow("line past 64 KiB") << "220 Welcome" + QByteArray(80 * 1024, '!')
+                                      << "The FTP server sent a line longer than 64 KB; the connection was ended.";
+}
+
 void TestFtpFake::endlessMultiLineReply()
 {
-    // a multi-line greeting that goes on past 64 KiB is not FTP
+    // a reply past the reader's caps ends the job, and the message names the cap
+    QFETCH(QByteArray, greeting);
+    QFETCH(QString, message);
     FakeFtpServer server;
     QVERIFY(server.listen());
-    QByteArray greeting = "220-Welcome\r\n";
-    while (greeting.size() < 80 * 1024)
-        greeting += " and on and on\r\n";
     server.setGreeting(greeting);
     socket_command client;
     quick(client);
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(client.start(job(server, false)));
     QVERIFY(runToEnd(client, nullptr, 10000));
+    qInfo("%s: ended after %lld ms", QTest::currentDataTag(), clock.elapsed());
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QCOMPARE(client.errorMessage(), QStringLiteral("The FTP server sent a reply that is not FTP."));
+    QCOMPARE(client.errorMessage(), message);
     QVERIFY(server.commands().isEmpty());
+}
+
+void TestFtpFake::activeDataConnectionNeverComes_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<socket_command::State>("state");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::newRow("listing") << "list" << socket_command::State::ListReply << QByteArray("LIST");
+    QTest::newRow("upload") << "upload" << socket_command::State::StoreEndReply << QByteArray("STOR");
+    QTest::newRow("download") << "download" << socket_command::State::RetrEndReply << QByteArray("RETR");
+}
+
+void TestFtpFake::activeDataConnectionNeverComes()
+{
+    // Active mode: the server answers 150 but never connects to the client's
+    // port. The message says the data connection never came, not that the
+    // server did not answer.
+    QFETCH(QString, what);
+    QFETCH(socket_command::State, state);
+    QFETCH(QByteArray, verb);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setNoActiveDataConnection(verb);
+    server.setRetrData(QByteArray(100, 'd'));
+    FtpUploadJob j = job(server, false);
+    j.v_active = true;
+    socket_command client;
+    quick(client);
+    QElapsedTimer clock;
+    clock.start();
+    if (what == QLatin1String("list")) {
+        QVERIFY(client.listRemote(j, QString()));
+    } else if (what == QLatin1String("download")) {
+        QVERIFY(client.downloadRemote(j, QStringLiteral("x.bin"), m_dir.path() + QStringLiteral("/never-came.bin")));
+    } else {
+        QVERIFY(client.start(j)); // the first listing comes; the file's data connection does not
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), state, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.allWritten(), 10000); // the 150 has gone out
+    QTimer *timer = deadline(client);
+    QCOMPARE(timer->interval(), 60000);
+    fire(timer);
+    qInfo("%s: ended after %lld ms", QTest::currentDataTag(), clock.elapsed());
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(),
+             QStringLiteral("The FTP server did not open the data connection (active mode) within 60 seconds."));
+    QCOMPARE(m_window.stopped, 1);
+}
+
+void TestFtpFake::uploadKeepsTheRateFloor_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("first listing trickled")
+        << "listing"
+        << "The FTP server sent the folder listing too slowly (less than 512 bytes a second); the listing was ended.";
+    QTest::newRow("STOR not read") << "stor"
+                                   << "The file articlefiles.zip could not be stored: The server took the file too "
+                                      "slowly (less than 512 bytes a second); the upload was ended.";
+    // more than 512 bytes a second over the first window: it goes on, the second ends it
+    QTest::newRow("STOR, one good window")
+        << "good" << "The file articlefiles.zip could not be stored: The server took the file too slowly (less than "
+                     "512 bytes a second); the upload was ended.";
+}
+
+void TestFtpFake::uploadKeepsTheRateFloor()
+{
+    // The listing and every STOR keep the downloads' floor: once their bytes
+    // have begun, 512 bytes a second over each 30-second window.
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    QByteArray listing;
+    while (listing.size() < 64 * 1024)
+        listing += "-rw-r--r-- 1 web web 10 Jan  5 09:15 x.jpg\r\n";
+    server.setListing(listing);
+    if (what == QLatin1String("listing"))
+        server.setListingTrickle(true);
+    else if (what == QLatin1String("stor"))
+        server.setStorReadLimit(4096);
+    socket_command client;
+    if (what == QLatin1String("good"))
+        quick(client); // the design's pacing elsewhere: a window at most sees its first pieces
+    FtpUploadJob j = job(server, false);
+    j.v_localfiles = {file(QStringLiteral("articlefiles.zip"), 4 * 1024 * 1024)};
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(client.start(j));
+    QTimer *rate = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((rate = client.findChild<QTimer *>(QStringLiteral("rateWindow"))) && rate->isActive(),
+                             10000);
+    QCOMPARE(rate->interval(), 30000);
+    QVERIFY(!rate->isSingleShot());
+    if (what == QLatin1String("good")) {
+        auto *data = client.findChild<socket_data *>();
+        QVERIFY(data);
+        QTRY_VERIFY_WITH_TIMEOUT(data->poslane() >= 512 * 30, 10000);
+        QVERIFY(QMetaObject::invokeMethod(rate, "timeout")); // a repeating timer goes on
+        QCOMPARE(client.outcome(), socket_command::Outcome::Running);
+        QVERIFY(rate->isActive());
+    }
+    QVERIFY(QMetaObject::invokeMethod(rate, "timeout"));
+    qInfo("%s: ended after %lld ms", QTest::currentDataTag(), clock.elapsed());
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(client.errorMessage(), message);
+    QCOMPARE(m_window.stopped, 1);
+    QCOMPARE(m_window.allSent, 0);
 }
 
 static QByteArray listingOf(qint64 bytes)
@@ -1166,7 +1294,7 @@ void TestFtpFake::slowDownloadIsEnded()
     socket_command client;
     QVERIFY(client.downloadRemote(job(server, false), QStringLiteral("x.bin"), local));
     QTimer *rate = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((rate = client.findChild<QTimer *>(QStringLiteral("downloadRateWindow")))
+    QTRY_VERIFY_WITH_TIMEOUT((rate = client.findChild<QTimer *>(QStringLiteral("rateWindow")))
                                  && rate->isActive(),
                              10000);
     QCOMPARE(rate->interval(), 30000);
@@ -1194,15 +1322,24 @@ void TestFtpFake::walkBounds_data()
     QTest::addColumn<QString>("root");
     QTest::addColumn<int>("files");      // files in each folder
     QTest::addColumn<bool>("endless");   // each folder holds one more (up to 200 deep)
+    QTest::addColumn<QString>("tree");   // "": as the columns say; "wide": 26 one-character folders
+                                         // in each folder, 3 deep; "padded": one one-character folder
+                                         // in each, endlessly, each listing padded to 100 KB
     QTest::addColumn<QString>("message");
     const QString pathBound =
         QStringLiteral("The remote folders were not all listed: a remote path is longer than 4096 characters.");
-    QTest::newRow("endlessly deep tree") << QStringLiteral("/home/web") << 1 << true << pathBound;
+    const QString memoryBound = QStringLiteral("The remote folders were not all listed: the names found, the "
+                                               "commands and the transcript take more than 16 MB.");
+    QTest::newRow("endlessly deep tree") << QStringLiteral("/home/web") << 1 << true << QString() << pathBound;
     QTest::newRow("long login folder") << QLatin1Char('/') + QString(5000, QLatin1Char('q')) << 50 << false
-                                       << pathBound;
+                                       << QString() << pathBound;
     QTest::newRow("many files under a long path")
-        << QLatin1Char('/') + QString(4000, QLatin1Char('p')) << 2200 << false
-        << QStringLiteral("The remote folders were not all listed: the names found take more than 16 MB.");
+        << QLatin1Char('/') + QString(4000, QLatin1Char('p')) << 2200 << false << QString() << memoryBound;
+    QTest::newRow("many one-character folders")
+        << QStringLiteral("/home/web") << 0 << false << "wide"
+        << QStringLiteral("The remote folders were not all listed: the walk stopped after 1000 listings.");
+    QTest::newRow("long listings fill the transcript")
+        << QStringLiteral("/home/web") << 0 << false << "padded" << memoryBound;
 }
 
 void TestFtpFake::walkBounds()
@@ -1212,12 +1349,26 @@ void TestFtpFake::walkBounds()
     QFETCH(QString, root);
     QFETCH(int, files);
     QFETCH(bool, endless);
+    QFETCH(QString, tree);
     QFETCH(QString, message);
     FakeFtpServer server;
     QVERIFY(server.listen());
     const QString deeper = QStringLiteral("a-folder-with-a-name-of-fifty-characters-012345678");
     server.setTree(root, [&](const QString &folder) {
         QByteArray listing;
+        if (tree == QLatin1String("wide")) {
+            if (folder.count(QLatin1Char('/')) - root.count(QLatin1Char('/')) < 4) {
+                for (char c = 'a'; c <= 'z'; ++c)
+                    listing += QByteArray("drwxr-xr-x 2 web web 4096 Jan  5 09:15 ") + c + "\r\n";
+            }
+            return listing;
+        }
+        if (tree == QLatin1String("padded")) {
+            listing += "drwxr-xr-x 2 web web 4096 Jan  5 09:15 d\r\n";
+            while (listing.size() < 100 * 1024)
+                listing += "total 0 (no entry, only bytes that the transcript keeps)\r\n";
+            return listing;
+        }
         if (endless && folder.count(deeper) < 200)
             listing += "drwxr-xr-x 2 web web 4096 Jan  5 09:15 " + deeper.toUtf8() + "\r\n";
         for (int i = 0; i < files; ++i)
@@ -1229,9 +1380,9 @@ void TestFtpFake::walkBounds()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(client.listAllRemotes(job(server, false), {QStringLiteral("tree/")}));
-    QVERIFY(runToEnd(client, nullptr, 50000));
-    qInfo("the walk ended after %lld ms and %lld listings; peak memory %lld MB", clock.elapsed(),
-          qint64(server.commands().count(QStringLiteral("LIST"))), peakMegabytes());
+    QVERIFY(runToEnd(client, nullptr, 120000));
+    qInfo("%s: the walk ended after %lld ms and %lld listings; peak memory %lld MB", QTest::currentDataTag(),
+          clock.elapsed(), qint64(server.commands().count(QStringLiteral("LIST"))), peakMegabytes());
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     QCOMPARE(client.errorMessage(), message);
     QCOMPARE(m_window.stopped, 1);

@@ -174,6 +174,28 @@ void TestFtpFunctions::listing_data()
         << QByteArray("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\n"
                       "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\n")
         << QStringList{ok};
+    const QString a = rec({"-", "1", "rw-r--r--", "a.jpg", " Jan  5 09:15", "web", "web"});
+    QTest::newRow("CR LF in a name, LF listing")
+        << QByteArray("-rw-r--r-- 1 web web 1 Jan  5 09:15 a.jpg\n"
+                      "-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r\n-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\n"
+                      "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\n")
+        << QStringList{a, ok};
+    QTest::newRow("CR LF in a name, LF listing, evil entry first")
+        << QByteArray("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r\n-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\n"
+                      "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\n")
+        << QStringList{ok};
+    QTest::newRow("CR LF in the only name, LF listing")
+        << QByteArray("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r\n-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\n")
+        << QStringList{};
+    QTest::newRow("CR LF in a name, CR listing")
+        << QByteArray("-rw-r--r-- 1 web web 1 Jan  5 09:15 a.jpg\r"
+                      "-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\r\n-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\r"
+                      "-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\r")
+        << QStringList{a, ok};
+    QTest::newRow("LF in a name, CR listing")
+        << QByteArray("-rw-r--r-- 1 web web 5 Jan  5 09:15 evil\n-rw-r--r-- 1 web web 1 Jan  5 09:15 phantom\r"
+                      "-rw-r--r-- 1 web web 1 Jan  5 09:15 a.jpg\r-rw-r--r-- 1 web web 2 Jan  5 09:15 ok.jpg\r")
+        << QStringList{a, ok};
 }
 
 void TestFtpFunctions::listing()

@@ -7,6 +7,7 @@ using Item = FtpReplyReader::Item;
 using Kind = FtpReplyReader::Item::Kind;
 
 Q_DECLARE_METATYPE(QList<Item>)
+Q_DECLARE_METATYPE(FtpReplyReader::Fault)
 
 static Item reply(int code, const QByteArray &line, const QByteArray &text = QByteArray())
 {
@@ -134,18 +135,26 @@ void TestFtpReplyReader::caps_data()
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<bool>("ftp");
     QTest::addColumn<int>("replies");
+    QTest::addColumn<FtpReplyReader::Fault>("fault"); // which cap was passed
+    using F = FtpReplyReader::Fault;
     // caps of 16 bytes a line and 32 bytes a reply
-    QTest::newRow("line at the cap") << QList<QByteArray>{"200 567890123456\r\n"} << true << 1;
-    QTest::newRow("line over the cap") << QList<QByteArray>{"200 5678901234567\r\n"} << false << 0;
-    QTest::newRow("unfinished line over the cap") << QList<QByteArray>{"200 5678", "901234567"} << false << 0;
-    QTest::newRow("endless line, no line end") << QList<QByteArray>{QByteArray(40, 'x')} << false << 0;
-    QTest::newRow("reply within the cap") << QList<QByteArray>{"211-a\r\n b\r\n c\r\n211 end\r\n"} << true << 1;
+    QTest::newRow("line at the cap") << QList<QByteArray>{"200 567890123456\r\n"} << true << 1 << F::None;
+    QTest::newRow("line over the cap") << QList<QByteArray>{"200 5678901234567\r\n"} << false << 0 << F::LineTooLong;
+    QTest::newRow("unfinished line over the cap")
+        << QList<QByteArray>{"200 5678", "901234567"} << false << 0 << F::LineTooLong;
+    QTest::newRow("endless line, no line end") << QList<QByteArray>{QByteArray(40, 'x')} << false << 0
+                                               << F::LineTooLong;
+    QTest::newRow("reply within the cap") << QList<QByteArray>{"211-a\r\n b\r\n c\r\n211 end\r\n"} << true << 1
+                                          << F::None;
     QTest::newRow("multi-line reply over the cap")
         << QList<QByteArray>{"211-a\r\n", " bbbbbbbb\r\n", " cccccccc\r\n", " dddddddd\r\n", "211 end\r\n"} << false
-        << 0;
+        << 0 << F::ReplyTooLong;
+    QTest::newRow("multi-line reply over the cap in one piece")
+        << QList<QByteArray>{"211-a\r\n bbbbbbbb\r\n cccccccc\r\n dddddddd\r\n211 end\r\n"} << false << 0
+        << F::ReplyTooLong;
     QTest::newRow("replies before the fault still count")
-        << QList<QByteArray>{"200 OK\r\n" + QByteArray(40, 'x')} << false << 1;
-    QTest::newRow("many short replies") << QList<QByteArray>(20, "200 OK\r\n") << true << 20;
+        << QList<QByteArray>{"200 OK\r\n" + QByteArray(40, 'x')} << false << 1 << F::LineTooLong;
+    QTest::newRow("many short replies") << QList<QByteArray>(20, "200 OK\r\n") << true << 20 << F::None;
 }
 
 void TestFtpReplyReader::caps()
@@ -153,10 +162,17 @@ void TestFtpReplyReader::caps()
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(bool, ftp);
     QFETCH(int, replies);
+    QFETCH(FtpReplyReader::Fault, fault);
     bool ok = false;
     const QList<Item> got = read(pieces, &ok, 16, 32);
     QCOMPARE(ok, ftp);
     QCOMPARE(got.size(), replies);
+    {
+        FtpReplyReader reader(16, 32);
+        for (const QByteArray &p : pieces)
+            reader.feed(p);
+        QCOMPARE(reader.fault(), fault);
+    }
     // once broken, nothing more comes out
     if (!ftp) {
         FtpReplyReader reader(16, 32);

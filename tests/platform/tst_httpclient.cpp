@@ -319,7 +319,8 @@ private slots:
         QTest::addColumn<int>("failure");
         QTest::addColumn<bool>("fileKept");
         QTest::newRow("file") << "/files/a.bin" << 200 << int(HttpResult::Failure::None) << true;
-        QTest::newRow("404") << "/files/missing.bin" << 404 << int(HttpResult::Failure::None) << true;
+        // a non-success answer is held in memory, never written into the file
+        QTest::newRow("404") << "/files/missing.bin" << 404 << int(HttpResult::Failure::None) << false;
         QTest::newRow("short body") << "/files/short.bin" << 200 << int(HttpResult::Failure::Network) << false;
         QTest::newRow("dropped") << "/files/drop.bin" << 0 << int(HttpResult::Failure::Network) << false;
     }
@@ -348,7 +349,7 @@ private slots:
         QCOMPARE(r.status, status);
         QCOMPARE(int(r.failure), failure);
         QCOMPARE(QFile::exists(file), fileKept);
-        QVERIFY(r.body.isEmpty());
+        QCOMPARE(r.body.isEmpty(), status == 200 || failure != int(HttpResult::Failure::None));
         if (failure != int(HttpResult::Failure::None))
             QVERIFY(!r.errorText.isEmpty());
         if (path == "/files/a.bin") {
@@ -553,6 +554,16 @@ private slots:
         QTest::newRow("1-byte chunks with extensions, page")
             << chunked << "1;pad=" + QByteArray(4000, 'e') + "\r\nb\r\n"
             << false << framing;
+        QTest::newRow("endless chunk size line")
+            << chunked << QByteArray(1000, '0') << true << QString("a chunk size line longer than 8192 bytes");
+        QTest::newRow("endless trailer")
+            << chunked + "4e20\r\n" + QByteArray(20000, 'c') + "\r\n0\r\n"
+            << "X-Trailer: " + QByteArray(100, 't') + "\r\n" << true
+            << QString("more than 65536 bytes of trailer lines");
+        QTest::newRow("endless trailer, page")
+            << chunked + "4e20\r\n" + QByteArray(20000, 'c') + "\r\n0\r\n"
+            << "X-Trailer: " + QByteArray(100, 't') + "\r\n" << false
+            << QString("more than 65536 bytes of trailer lines");
         QTest::newRow("redirect, body until close") << moved + "\r\n" << QByteArray(4096, 'r') << true << QString();
         QTest::newRow("redirect, huge length") << moved + "Content-Length: 999999999999999999\r\n\r\n"
                                                << QByteArray(4096, 'r') << true << QString();
@@ -602,6 +613,175 @@ private slots:
             QVERIFY(!QFile::exists(file));
             QCOMPARE(server.paths().size(), 1);
         }
+    }
+
+    // An answer to a GET into a file that is not a success is read into
+    // memory under the in-memory bound: the file is neither made nor
+    // touched, whatever the answer's length.
+    void nonSuccessAnswerLeavesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("opening"); // "": an endless chain of redirects
+        QTest::addColumn<QByteArray>("repeat");
+        QTest::addColumn<bool>("fileBefore");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("message");
+        const QByteArray notFound("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
+        QTest::newRow("404 page") << notFound << QByteArray() << false << 404 << int(HttpResult::Failure::None)
+                                  << QString();
+        QTest::newRow("404 page, file before") << notFound << QByteArray() << true << 404
+                                               << int(HttpResult::Failure::None) << QString();
+        QTest::newRow("500, endless body") << QByteArray("HTTP/1.1 500 Internal Server Error\r\n\r\n")
+                                           << QByteArray(4096, 'e') << true << 500
+                                           << int(HttpResult::Failure::TooLarge) << QString("larger than 64 MB");
+        QTest::newRow("eleventh redirect of an endless chain")
+            << QByteArray() << QByteArray() << true << 302 << int(HttpResult::Failure::Network)
+            << QString("The site's redirect (HTTP 302) was refused: more than 10 redirects in a row.");
+    }
+    void nonSuccessAnswerLeavesTheFile()
+    {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, repeat);
+        QFETCH(bool, fileBefore);
+        QFETCH(int, status);
+        QFETCH(int, failure);
+        QFETCH(QString, message);
+        HostileServer server;
+        QVERIFY(server.listen());
+        int hops = 0;
+        server.script = [&](const QByteArray &) {
+            if (!opening.isEmpty())
+                return HostileServer::Answer{opening, repeat};
+            // each redirect with a body of its own
+            ++hops;
+            return HostileServer::Answer{"HTTP/1.1 302 Found\r\nLocation: /chain" + QByteArray::number(hops)
+                                             + ".bin\r\nContent-Length: 1000\r\n\r\n" + QByteArray(1000, 'r'),
+                                         {}};
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("target.bin");
+        if (fileBefore) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("before");
+        }
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(client.get(server.url("/target.bin"), file));
+        QVERIFY(done.wait(30000));
+        qInfo("%s: ended after %lld ms, the server sent %lld bytes, peak memory of the process %s",
+              QTest::currentDataTag(), clock.elapsed(), server.bytesSent(), peakMemory().constData());
+        const HttpResult r = resultOf(done);
+        QCOMPARE(int(r.failure), failure);
+        QCOMPARE(r.status, status);
+        if (failure == int(HttpResult::Failure::None))
+            QCOMPARE(r.body, QByteArray("not found"));
+        else
+            QVERIFY2(r.errorText.contains(message), qPrintable(r.errorText));
+        QVERIFY(r.bytesReceived <= HttpClient::kMemoryReplyLimit + 1024 * 1024);
+        QCOMPARE(QFile::exists(file), fileBefore);
+        if (fileBefore) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("before"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), fileBefore ? 1 : 0);
+        QVERIFY(!client.busy());
+    }
+
+    // A redirect of a GET that is not followed ends the exchange, and the
+    // message says why; the file is left as it was.
+    void refusedRedirectIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("intoFile");
+        QTest::addColumn<QString>("message");
+        const QString refused("The site's redirect (HTTP 302) was refused: ");
+        QTest::newRow("CR in the host") << QByteArray("http://a\rb.example.com/x.bin") << true
+                                        << refused + "the address it names, http://a%0Db.example.com/x.bin, is not "
+                                                     "a valid address.";
+        QTest::newRow("encoded LF in the host")
+            << QByteArray("http://a%0Ab.example.com/x.bin") << true
+            << refused + "the address it names, http://a%0Ab.example.com/x.bin, is not a valid address.";
+        QTest::newRow("CR in the host, page") << QByteArray("http://a\rb.example.com/x.bin") << false
+                                              << refused + "the address it names, http://a%0Db.example.com/x.bin, "
+                                                           "is not a valid address.";
+        QTest::newRow("another scheme") << QByteArray("ftp://user:secret@example.com/x.bin") << true
+                                        << refused + "ftp://example.com/x.bin is not an http or https address.";
+    }
+    void refusedRedirectIsNamed()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(bool, intoFile);
+        QFETCH(QString, message);
+        HostileServer server;
+        QVERIFY(server.listen());
+        server.script = [&](const QByteArray &) {
+            return HostileServer::Answer{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n",
+                                         {}};
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("r.bin");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("before");
+        }
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        if (intoFile)
+            QVERIFY(client.get(server.url("/r.bin"), file));
+        else
+            client.get(server.url("/r.bin"));
+        QVERIFY(done.wait(5000));
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Network);
+        QCOMPARE(r.status, 302);
+        QCOMPARE(r.errorText, message);
+        QCOMPARE(server.paths().size(), 1);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("before"));
+    }
+
+    // Status and header lines that trickle into a download meet its rate
+    // window, and the message says it was the headers that were too slow.
+    void headerTrickleIsNamed()
+    {
+        HostileServer server;
+        QVERIFY(server.listen());
+        server.script = [&](const QByteArray &) {
+            return HostileServer::Answer{"HTTP/1.1 200 OK\r\nX-Slow: still com", {}};
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("h.bin");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("before");
+        }
+        HttpClient client;
+        QSignalSpy done(&client, &HttpClient::finished);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(client.get(server.url("/h.bin"), file));
+        const QTimer &window = client.deadlineTimer();
+        QTRY_VERIFY(window.isActive()); // the answer has begun
+        QCOMPARE(window.interval(), HttpClient::kRateWindowMs);
+        QVERIFY(!window.isSingleShot());
+        QVERIFY(done.isEmpty());
+        QMetaObject::invokeMethod(const_cast<QTimer *>(&window), "timeout");
+        qInfo("ended after %lld ms", clock.elapsed());
+        QCOMPARE(done.size(), 1);
+        const HttpResult r = resultOf(done);
+        QCOMPARE(r.failure, HttpResult::Failure::Timeout);
+        QCOMPARE(r.errorText, QString("The site did not send the header lines of its answer within 30 seconds; the "
+                                      "download was ended."));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("before"));
     }
 
     // Bytes that are not body keep no download going: within the bounds,

@@ -1,5 +1,7 @@
 #include "fakeftpserver.h"
 
+#include <memory>
+
 FakeFtpServer::FakeFtpServer(QObject *parent)
     : QObject(parent)
 {
@@ -173,8 +175,11 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
         m_storAborted = false;
         const QByteArray r = scripted ? scriptedReply : QByteArray("150 Ok to send data.\r\n");
         reply(r);
-        if (r.startsWith('1'))
+        if (r.startsWith('1')) {
             m_pending = Pending::Stor;
+            if (m_active && m_noActiveData != verb)
+                connectActive();
+        }
         return;
     }
     if (verb == "LIST" || verb == "RETR") {
@@ -189,7 +194,9 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
         reply(r);
         if (r.startsWith('1')) {
             m_pending = list ? Pending::List : Pending::Retr;
-            if (m_active)
+            if (m_active && m_noActiveData == verb)
+                ; // the client waits for a connection that never comes
+            else if (m_active)
                 connectActive();
             else if (m_data && (!m_tls || !m_protP || m_data->isEncrypted()))
                 sendOutgoing(m_data);
@@ -284,6 +291,26 @@ void FakeFtpServer::connectActive()
 
 void FakeFtpServer::sendOutgoing(QSslSocket *sock)
 {
+    if (m_pending == Pending::List && m_listingTrickle) {
+        auto left = std::make_shared<QByteArray>(outgoing());
+        m_listingTimer.disconnect();
+        m_listingTimer.setInterval(1);
+        connect(&m_listingTimer, &QTimer::timeout, sock, [this, sock, left] {
+            if (sock != m_data || sock->state() != QAbstractSocket::ConnectedState) {
+                m_listingTimer.stop();
+                return;
+            }
+            sock->write(left->left(1));
+            sock->flush();
+            left->remove(0, 1);
+            if (left->isEmpty()) {
+                m_listingTimer.stop();
+                sock->disconnectFromHost();
+            }
+        });
+        m_listingTimer.start();
+        return;
+    }
     if (m_pending == Pending::Retr && m_streamBytes >= 0) {
         m_streamed = 0;
         connect(sock, &QIODevice::bytesWritten, this, [this, sock] { pumpStream(sock); });
@@ -321,6 +348,16 @@ void FakeFtpServer::adoptData(QSslSocket *sock)
         m_data = sock;
         delete old;
         connect(sock, &QIODevice::readyRead, this, [this, sock] {
+            if (m_pending == Pending::Stor && m_storReadLimit >= 0) {
+                // What the server still takes; once it takes nothing, the bytes stay in the network.
+                const qint64 room = m_storReadLimit - m_storData.size();
+                if (room <= 0) {
+                    sock->setReadBufferSize(1);
+                    return;
+                }
+                m_storData += sock->read(room);
+                return;
+            }
             const QByteArray d = sock->readAll();
             if (m_pending != Pending::Stor || m_storAborted)
                 return;
@@ -359,7 +396,7 @@ void FakeFtpServer::adoptData(QSslSocket *sock)
 
 void FakeFtpServer::finishStor()
 {
-    if (m_data)
+    if (m_data && m_data->isOpen())
         m_storData += m_data->readAll();
     m_stored.insert(m_storPath, m_storData);
     m_pending = Pending::None;

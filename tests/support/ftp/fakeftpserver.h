@@ -87,6 +87,14 @@ public:
     void setForeignDataConnectionFirst(const QHostAddress &from) { m_foreignFrom = from; }
     // Foreign data connections the client closed.
     int foreignClosed() const { return m_foreignClosed; }
+    // A listing is written a byte a millisecond (and the connection closed after the last).
+    void setListingTrickle(bool trickle) { m_listingTrickle = trickle; }
+    // The server stops reading a STOR's data connection after this many bytes
+    // (its 150 has gone; it simply takes no more).
+    void setStorReadLimit(qint64 bytes) { m_storReadLimit = bytes; }
+    // Active mode: this verb (LIST, STOR or RETR) is answered with 150, but
+    // the server never connects to the client's port for it.
+    void setNoActiveDataConnection(const QByteArray &verb) { m_noActiveData = verb; }
     // A folder tree: CWD, CDUP and PWD move through folders from root on, and
     // LIST lists the current one with listing(folder).
     void setTree(const QString &root, std::function<QByteArray(const QString &folder)> listing)
@@ -169,6 +177,10 @@ private:
     quint16 m_portPort = 0;
     QHostAddress m_foreignFrom;
     int m_foreignClosed = 0;
+    bool m_listingTrickle = false;
+    QTimer m_listingTimer;
+    qint64 m_storReadLimit = -1;
+    QByteArray m_noActiveData;
     // folder tree
     QString m_cwd;
     std::function<QByteArray(const QString &)> m_tree;
