@@ -1,6 +1,7 @@
 #pragma once
 #include "zipitem.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <array>
@@ -97,18 +98,24 @@ private:
         quint64 tailBytes = 0;           // bytes behind the end record
         bool unfinishedAddition = false; // they begin as an addition's record
         bool foreignBytes = false;       // they hold bytes no addition writes
-        QStringList completeEntries;     // complete records among them
+        QStringList completeEntries;     // complete records among them of files not in the archive
+        QStringList copiedEntries;       // complete records among them that copy entries of the archive
     };
+    // What the open has learned about the file so far, so that no part of it is
+    // read or walked more than a few times however many end records it holds.
+    struct Scan;
 
     static std::shared_ptr<ZipArchive> z_read(const QString &file);
     void z_open();
     bool z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, bool tolerant, Found &found,
                         std::optional<Found> *fallback);
     bool z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead, std::vector<Ptr> &items);
+    quint64 z_headersEnd(FileStream &in, quint64 start, quint64 length) const;
+    qint64 z_directoryBefore(quint64 to) const;
     bool z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const;
     Fit z_holdsTogether(FileStream &in, const std::vector<Ptr> &items, quint64 start) const;
     void z_take(FileStream &in, Found &found, quint64 length);
-    void z_readTail(FileStream &in, quint64 from, quint64 to);
+    bool z_readTail(FileStream &in, quint64 from, quint64 to, const std::vector<Ptr> &listed, Found &newer);
     QString z_repairReason() const;
     QString z_repairReport() const;
     QString z_repair(ZipProgress *progress);
@@ -165,6 +172,7 @@ private:
     quint32 m_emptyDirectories = 0;
     quint32 m_directories = 0;
     std::vector<Ptr> m_unplaced;
+    Scan *m_scan = nullptr; // while the file is opened
     StatInfo m_self;     // the archive file's identity while an addition runs
     StatInfo m_selfWork; // the new file an addition to an empty archive writes
 };
