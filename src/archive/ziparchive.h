@@ -22,13 +22,17 @@ class ZipProgress;
 // additions left behind.
 // Opening only reads. It takes the archive's newest directory: the one whose
 // end record ends the file (one damaged field in it is borne), else the last
-// intact end record right behind its directory; either way the directory's
+// intact end record right behind its directory, or a newer directory that
+// stands complete behind that one with a damaged end record (its entries are
+// kept); either way the directory's
 // records must hold together from the start of the file, so an end record
 // inside an entry's stored data (an attached archive) is never taken. What lies
 // behind it (the remains of an addition that was broken off, appended bytes)
 // and a damaged end record are set right by the next write, which first writes
 // the archive anew aside (as a compaction does); what that removes that the
-// user could want is reported.
+// user could want is reported. The open reads each byte of the file a few
+// times only, however many end records it holds, and a name costs in
+// proportion to its bytes.
 // Every operation opens and releases its own stream on the file.
 class ZipArchive : public ZipItem
 {

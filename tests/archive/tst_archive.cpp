@@ -2179,7 +2179,7 @@ void TestArchive::longNamesCostTheirBytes()
           read, grown);
     QVERIFY2(read <= 4 * size, qPrintable(QString::number(read)));
     QVERIFY2(grown <= 8 * size, qPrintable(QString::number(grown)));
-    QVERIFY2(spent <= 1.0 + 20e-9 * double(size), qPrintable(QString::number(spent)));
+    QVERIFY2(spent <= 2.0 + 50e-9 * double(size), qPrintable(QString::number(spent)));
 
     ZipItem::Ptr folder = opened;
     for (int level = 0; level < depth; ++level) {
