@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtEndian>
 
@@ -305,6 +306,12 @@ bool ZipArchive::prepareForUpload(const QString &file, QString *error)
             archive = z_read(path);
         removed = archive->compact();
     } catch (const ArchiveError &e) {
+        // A compaction only saves bytes: an archive that every reader reads as
+        // it is goes as it is when it cannot be written (a read-only folder).
+        if (check(file, nullptr)) {
+            setError(error, QString());
+            return true;
+        }
         setError(error, e.message());
         return false;
     }
@@ -378,6 +385,57 @@ private:
 
 } // namespace
 
+namespace ziparchive_detail {
+
+// The file's bytes for walks that go through it in small steps, forward (what
+// lies behind an end record) or backward (old directories): a step next to
+// what the last steps read reads on from there, so a walk reads each byte about
+// once, and a step elsewhere reads only what it asks for.
+class WalkBytes
+{
+public:
+    explicit WalkBytes(FileStream &in)
+        : m_in(in)
+    { }
+
+    // The bytes [pos, pos + n), fewer at the end of the file.
+    QByteArray get(quint64 pos, quint64 n)
+    {
+        constexpr quint64 ReadAhead = 4096;
+        constexpr quint64 Keep = 1 << 20;
+        quint64 hi = m_lo + quint64(m_bytes.size());
+        if (m_bytes.isEmpty() || pos + n < m_lo || pos > hi) {
+            m_bytes = readAt(m_in, pos, n);
+            m_lo = pos;
+        } else {
+            if (pos < m_lo) {
+                m_bytes.prepend(readAt(m_in, pos, m_lo - pos));
+                m_lo = pos;
+            }
+            hi = m_lo + quint64(m_bytes.size());
+            if (pos + n > hi)
+                m_bytes.append(readAt(m_in, hi, std::max(pos + n - hi, ReadAhead)));
+            // Only the part around the walk is kept.
+            if (quint64(m_bytes.size()) > 2 * Keep) {
+                if (pos - m_lo >= Keep) {
+                    m_bytes.remove(0, qsizetype(pos - m_lo));
+                    m_lo = pos;
+                } else {
+                    m_bytes.truncate(qsizetype(std::max(pos + n - m_lo, Keep)));
+                }
+            }
+        }
+        return m_bytes.mid(qsizetype(pos - m_lo), qsizetype(n));
+    }
+
+private:
+    FileStream &m_in;
+    quint64 m_lo = 0;
+    QByteArray m_bytes;
+};
+
+} // namespace ziparchive_detail
+
 struct ZipArchive::EndRecord {
     quint64 at = 0;
     bool signature = false;
@@ -413,6 +471,20 @@ struct ZipArchive::Found {
     std::vector<Ptr> items;
 };
 
+struct ZipArchive::Scan {
+    explicit Scan(FileStream &in)
+        : back(in)
+    { }
+    ziparchive_detail::WalkBytes back; // for the walks back through old directories
+    // Where the run of central headers that begins at a position ends (see
+    // z_headersEnd), for every header start of a run walked so far.
+    QHash<quint64, quint64> headersEnd;
+    // Where the directory begins whose end record ends at a position, or -1.
+    QHash<quint64, qint64> directoryBefore;
+    // Answers of z_onlyOldDirectories, for every position its walks passed.
+    QHash<QPair<quint64, quint64>, bool> oldDirectories;
+};
+
 void ZipArchive::z_open()
 {
     const QFileInfo info(m_file);
@@ -429,6 +501,9 @@ void ZipArchive::z_open()
         return;
     if (length < quint64(EndRecordSize))
         formatError(m_file);
+    Scan scan(in);
+    m_scan = &scan;
+    const auto done = qScopeGuard([this] { m_scan = nullptr; });
 
     // The newest directory of the archive wins. Every write of this program ends
     // the file with an end record; there one damaged field is borne when the
@@ -493,9 +568,12 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             starts.push_back(at - end.size);
     }
     for (const quint64 start : starts) {
+        // A directory begins with a header at start and its headers run up to
+        // the end record; anything else is turned away before it is read whole.
+        if (z_headersEnd(in, start, length) != at)
+            continue;
         std::vector<Ptr> items;
-        const bool exact = quint64(end.offset) + end.size == at;
-        if (!z_parseDirectory(in, start, at, exact ? end.size : 4096, items))
+        if (!z_parseDirectory(in, start, at, at - start, items))
             continue;
         const quint16 count = quint16(items.size());
         const int damaged = int(!end.signature) + int(end.entriesHere != count) + int(end.entries != count)
@@ -552,45 +630,132 @@ bool ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, 
     return true;
 }
 
+// Where the run of central headers that begins at start ends: the first
+// position from there where no header begins, or the largest value when a
+// header reaches past the end of the file. Each run is walked once: a later
+// question about any header on it is answered from what the walk noted.
+quint64 ZipArchive::z_headersEnd(FileStream &in, quint64 start, quint64 length) const
+{
+    constexpr quint64 Broken = std::numeric_limits<quint64>::max();
+    auto &known = m_scan->headersEnd;
+    if (const auto it = known.constFind(start); it != known.constEnd())
+        return *it;
+    // Most places are turned away on their first four bytes.
+    const QByteArray first = readAt(in, start, 4);
+    if (first.size() < 4 || qFromLittleEndian<quint32>(first.constData()) != CentralSignature) {
+        known.insert(start, start);
+        return start;
+    }
+    // Only the fixed part of each header is read; names and comments are stepped over.
+    std::vector<quint64> walked;
+    ziparchive_detail::WalkBytes bytes(in);
+    quint64 end = start;
+    for (quint64 pos = start;;) {
+        if (const auto it = known.constFind(pos); it != known.constEnd()) {
+            end = *it;
+            break;
+        }
+        walked.push_back(pos);
+        if (pos + 4 > length) {
+            end = pos;
+            break;
+        }
+        const QByteArray h = bytes.get(pos, std::min<quint64>(CentralHeaderSize, length - pos));
+        if (h.size() < 4 || qFromLittleEndian<quint32>(h.constData()) != CentralSignature) {
+            end = pos;
+            break;
+        }
+        if (h.size() < CentralHeaderSize) {
+            end = Broken;
+            break;
+        }
+        pos += quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
+               + qFromLittleEndian<quint16>(h.constData() + 30) + qFromLittleEndian<quint16>(h.constData() + 32);
+        if (pos > length) {
+            end = Broken;
+            break;
+        }
+    }
+    for (const quint64 pos : walked)
+        known.insert(pos, end);
+    return end;
+}
+
+// Where the directory begins whose end record (with or without a comment)
+// ends at to and names the directory right in front of it; -1 when there is
+// none. The bytes in front of to are read in growing steps, so a short comment
+// costs a short read.
+qint64 ZipArchive::z_directoryBefore(quint64 to) const
+{
+    auto &known = m_scan->directoryBefore;
+    if (const auto it = known.constFind(to); it != known.constEnd())
+        return *it;
+    qint64 result = -1;
+    if (to >= quint64(EndRecordSize)) {
+        std::optional<EndRecord> end;
+        const quint64 top = to - EndRecordSize; // the highest place an end record can start
+        quint64 lo = top - std::min<quint64>(top, 32);
+        QByteArray block = m_scan->back.get(lo, to - lo);
+        if (quint64(block.size()) == to - lo) {
+            const EndRecord last = z_endRecordAt(block.constData() + (top - lo), top);
+            if (last.signature && last.commentLength == 0)
+                end = last;
+            // One with a comment (an archive another program wrote, then added to).
+            quint64 p = top; // places below p are still to be looked at
+            for (quint64 reach = 32; !end && p > 0;) {
+                while (!end && p > lo) {
+                    --p;
+                    const EndRecord e = z_endRecordAt(block.constData() + (p - lo), p);
+                    if (e.signature && p + EndRecordSize + e.commentLength == to)
+                        end = e;
+                }
+                if (end || lo == 0 || top - lo >= 0xFFFF)
+                    break;
+                reach *= 4;
+                lo = top - std::min<quint64>({top, reach, 0xFFFF});
+                block = m_scan->back.get(lo, to - lo);
+                if (quint64(block.size()) != to - lo)
+                    break;
+            }
+        }
+        if (end && quint64(end->offset) + end->size == end->at) {
+            bool fine = true;
+            if (end->size > 0) {
+                const QByteArray sig = m_scan->back.get(end->offset, 4);
+                fine = sig.size() == 4 && qFromLittleEndian<quint32>(sig.constData()) == CentralSignature;
+            }
+            if (fine)
+                result = qint64(end->offset);
+        }
+    }
+    known.insert(to, result);
+    return result;
+}
+
 // Whether bytes [from, to) are only directories that additions left behind,
 // each followed by its end record: walked back from to, end record by end
 // record, each naming the directory right in front of it.
-bool ZipArchive::z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const
+bool ZipArchive::z_onlyOldDirectories(FileStream & /*in*/, quint64 from, quint64 to) const
 {
+    auto &known = m_scan->oldDirectories;
+    std::vector<quint64> walked;
+    bool result = true;
     while (to > from) {
-        if (to - from < quint64(EndRecordSize))
-            return false;
-        EndRecord end;
-        const QByteArray last = readAt(in, to - EndRecordSize, EndRecordSize);
-        if (last.size() != EndRecordSize)
-            return false;
-        end = z_endRecordAt(last.constData(), to - EndRecordSize);
-        if (!end.signature || end.commentLength != 0) {
-            // one with a comment (an archive another program wrote, then added to)
-            const quint64 reach = std::min<quint64>(to - EndRecordSize, 0xFFFF);
-            const quint64 lo = std::max<quint64>(from, to - EndRecordSize - reach);
-            const QByteArray block = readAt(in, lo, to - lo);
-            bool found = false;
-            for (qint64 p = qint64(block.size()) - EndRecordSize; p >= 0 && !found; --p) {
-                const EndRecord e = z_endRecordAt(block.constData() + p, lo + quint64(p));
-                if (e.signature && e.at + EndRecordSize + e.commentLength == to) {
-                    end = e;
-                    found = true;
-                }
-            }
-            if (!found)
-                return false;
+        if (const auto it = known.constFind({from, to}); it != known.constEnd()) {
+            result = *it;
+            break;
         }
-        if (end.offset < from || quint64(end.offset) + end.size != end.at)
-            return false;
-        if (end.size > 0) {
-            const QByteArray sig = readAt(in, end.offset, 4);
-            if (sig.size() != 4 || qFromLittleEndian<quint32>(sig.constData()) != CentralSignature)
-                return false;
+        walked.push_back(to);
+        const qint64 start = z_directoryBefore(to);
+        if (start < 0 || quint64(start) < from) {
+            result = false;
+            break;
         }
-        to = end.offset;
+        to = quint64(start);
     }
-    return true;
+    for (const quint64 pos : walked)
+        known.insert({from, pos}, result);
+    return result;
 }
 
 // Whether the directory's records hold together from the start of the file:
@@ -626,7 +791,7 @@ ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Pt
         const quint64 at = sorted[i]->m_relativeOffset;
         if (at < windowStart || at + LocalHeaderSize > windowStart + quint64(window.size())) {
             quint64 end = at + LocalHeaderSize;
-            for (size_t j = i + 1; j < sorted.size() && sorted[j]->m_relativeOffset + LocalHeaderSize - at <= 65536;
+            for (size_t j = i + 1; j < sorted.size() && sorted[j]->m_relativeOffset + LocalHeaderSize - at <= 4096;
                  ++j)
                 end = sorted[j]->m_relativeOffset + LocalHeaderSize;
             window = readAt(in, at, end - at);
@@ -681,17 +846,24 @@ ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Pt
 }
 
 // Takes the directory found: its entries become the tree, and what lies behind
-// its end record is noted for the repair the next write makes.
+// its end record is noted for the repair the next write makes. A newer
+// directory that stands complete behind it (its end record damaged) is taken
+// instead, so that a repair never drops an entry that is in the archive.
 void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
 {
+    for (Found newer;; newer = Found()) {
+        m_repair = Repair();
+        m_repair.damagedEnd = found.damagedEnd;
+        if (!z_readTail(in, found.appendAt, length, found.items, newer))
+            break;
+        found = std::move(newer);
+    }
     m_cdStart = found.start;
     m_appendAt = found.appendAt;
-    m_repair = Repair();
-    m_repair.damagedEnd = found.damagedEnd;
-    z_readTail(in, found.appendAt, length);
     m_repair.needed = m_repair.damagedEnd || m_repair.tailBytes > 0;
+    ChildIndex index;
     for (const Ptr &item : found.items) {
-        if (!z_addChild(item)) {
+        if (!z_addChild(item, index)) {
             item->z_setParent(this);
             m_unplaced.push_back(item);
         }
@@ -701,53 +873,102 @@ void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
 // What the bytes behind the end record hold: the remains of an addition that
 // was broken off (its records, the last one perhaps cut short, and part of its
 // directory), or bytes of something else (another archive appended, zeros).
-void ZipArchive::z_readTail(FileStream &in, quint64 from, quint64 to)
+// Behind bytes that are no record, the complete records further on are still
+// found and named. A record with the name, sum and size of an entry the
+// directory lists is a copy of that entry. Where a directory that an addition
+// wrote ends, the 22 bytes there are its end record, perhaps damaged: when that
+// directory holds together with the records it lists, it is newer than the
+// one in front, and true is returned with it in newer.
+bool ZipArchive::z_readTail(FileStream &in, quint64 from, quint64 to, const std::vector<Ptr> &listed, Found &newer)
 {
     m_repair.tailBytes = to > from ? to - from : 0;
     if (from >= to)
-        return;
+        return false;
+    QHash<QString, const ZipItem *> entries;
+    for (const Ptr &item : listed)
+        entries.insert(item->m_path, item.get());
+    ziparchive_detail::WalkBytes bytes(in);
     const QByteArray local("PK\x03\x04", 4);
     const QByteArray head = readAt(in, from, 4);
     m_repair.unfinishedAddition = local.startsWith(head);
+    // The next local header signature at or after pos, else to.
+    const auto nextRecord = [&in, &local, to](quint64 pos) {
+        constexpr quint64 Block = 1 << 16;
+        while (pos < to) {
+            const QByteArray block = readAt(in, pos, std::min<quint64>(to - pos, Block + 3));
+            const qsizetype at = block.indexOf(local);
+            if (at >= 0)
+                return pos + quint64(at);
+            if (quint64(block.size()) < Block + 3)
+                break;
+            pos += Block;
+        }
+        return to;
+    };
+    const auto foreign = [this, &nextRecord](quint64 pos) {
+        m_repair.foreignBytes = true;
+        return nextRecord(pos);
+    };
+    bool inDirectory = false;
     for (quint64 pos = from; pos < to;) {
-        const QByteArray h = readAt(in, pos, std::min<quint64>(to - pos, CentralHeaderSize));
+        const QByteArray h = bytes.get(pos, std::min<quint64>(to - pos, CentralHeaderSize));
         if (h.size() < 4) {
             if (!local.startsWith(h))
                 m_repair.foreignBytes = true;
-            return;
+            return false;
         }
         const quint32 signature = qFromLittleEndian<quint32>(h.constData());
+        if (signature != CentralSignature && inDirectory && !m_repair.foreignBytes && pos + EndRecordSize <= to) {
+            const QByteArray record = bytes.get(pos, EndRecordSize);
+            if (z_tryEndRecord(in, z_endRecordAt(record.constData(), pos), to, true, newer, nullptr))
+                return true;
+        }
+        inDirectory = signature == CentralSignature;
         if (signature == LocalSignature) {
-            if (h.size() < LocalHeaderSize)
-                return; // a header cut short
+            if (h.size() < LocalHeaderSize) {
+                if (!m_repair.foreignBytes)
+                    return false; // a header cut short
+                pos = foreign(pos + 4);
+                continue;
+            }
             const quint16 flags = qFromLittleEndian<quint16>(h.constData() + 6);
             const quint16 nameLength = qFromLittleEndian<quint16>(h.constData() + 26);
-            const quint64 end = pos + quint64(LocalHeaderSize) + nameLength + qFromLittleEndian<quint16>(h.constData() + 28)
-                                + qFromLittleEndian<quint32>(h.constData() + 18);
+            const quint32 size = qFromLittleEndian<quint32>(h.constData() + 18);
+            const quint64 end = pos + quint64(LocalHeaderSize) + nameLength
+                                + qFromLittleEndian<quint16>(h.constData() + 28) + size;
             if (flags & 0x0008) {
-                m_repair.foreignBytes = true; // no addition writes a data descriptor
-                return;
+                pos = foreign(pos + 4); // no addition writes a data descriptor
+                continue;
             }
-            if (end > to)
-                return; // the record that was being written
-            m_repair.completeEntries << ZipCodec::decodeText(readAt(in, pos + LocalHeaderSize, nameLength), flags);
+            if (end > to) {
+                if (!m_repair.foreignBytes)
+                    return false; // the record that was being written
+                pos = foreign(pos + 4);
+                continue;
+            }
+            const QString name = ZipCodec::decodeText(bytes.get(pos + LocalHeaderSize, nameLength), flags);
+            const ZipItem *same = entries.value(name);
+            if (same && same->m_crc == qFromLittleEndian<quint32>(h.constData() + 14) && same->m_compressedSize == size)
+                m_repair.copiedEntries << name;
+            else
+                m_repair.completeEntries << name;
             pos = end;
         } else if (signature == CentralSignature) {
             if (h.size() < CentralHeaderSize)
-                return;
+                return false;
             pos += quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
                    + qFromLittleEndian<quint16>(h.constData() + 30) + qFromLittleEndian<quint16>(h.constData() + 32);
-        } else if (signature == EndSignature) {
-            if (h.size() < EndRecordSize)
-                return;
+        } else if (signature == EndSignature && h.size() >= EndRecordSize) {
             // a complete end record: no remains of an addition, but another archive
             m_repair.foreignBytes = true;
             pos += quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
+        } else if (signature == EndSignature) {
+            return false; // an end record cut short
         } else {
-            m_repair.foreignBytes = true;
-            return;
+            pos = foreign(pos + 1);
         }
     }
+    return false;
 }
 
 // Why the file is not yet what every reader reads as it is.
@@ -757,6 +978,9 @@ QString ZipArchive::z_repairReason() const
     if (m_repair.tailBytes > 0 && m_repair.unfinishedAddition && !m_repair.foreignBytes)
         return Texts::get("ZipArchive.unfinishedTail",
                           "The archive %1 ends in the remains of an addition that was broken off.")
+            .arg(file);
+    if (m_repair.tailBytes == 1)
+        return Texts::get("ZipArchive.byteBehindEnd", "The archive %1 ends in 1 byte that is not part of it.")
             .arg(file);
     if (m_repair.tailBytes > 0)
         return Texts::get("ZipArchive.bytesBehindEnd", "The archive %1 ends in %2 bytes that are not part of it.")
@@ -771,19 +995,32 @@ QString ZipArchive::z_repairReason() const
 // it was added from) or only rewrites a damaged end record.
 QString ZipArchive::z_repairReport() const
 {
-    if (m_repair.tailBytes == 0 || (m_repair.completeEntries.isEmpty() && !m_repair.foreignBytes))
+    if (m_repair.tailBytes == 0
+        || (m_repair.completeEntries.isEmpty() && m_repair.copiedEntries.isEmpty() && !m_repair.foreignBytes))
         return QString();
-    QString report = Texts::get("ZipArchive.tailRemoved",
-                                "The archive %1 ended in %2 bytes that were not part of it (the remains of an "
-                                "addition that was broken off, or data that something else added to the file); "
-                                "they were removed.")
-                         .arg(QDir::toNativeSeparators(m_file))
-                         .arg(m_repair.tailBytes);
+    const QString file = QDir::toNativeSeparators(m_file);
+    QString report =
+        m_repair.tailBytes == 1
+            ? Texts::get("ZipArchive.tailRemovedByte",
+                         "The archive %1 ended in 1 byte that was not part of it (data that something else added "
+                         "to the file); it was removed.")
+                  .arg(file)
+            : Texts::get("ZipArchive.tailRemoved",
+                         "The archive %1 ended in %2 bytes that were not part of it (the remains of an "
+                         "addition that was broken off, or data that something else added to the file); "
+                         "they were removed.")
+                  .arg(file)
+                  .arg(m_repair.tailBytes);
     if (!m_repair.completeEntries.isEmpty())
         report += QLatin1Char(' ')
                   + Texts::get("ZipArchive.tailEntries",
                                "They held these files, which were not in the archive: %1")
                         .arg(m_repair.completeEntries.join(QStringLiteral(", ")));
+    if (!m_repair.copiedEntries.isEmpty())
+        report += QLatin1Char(' ')
+                  + Texts::get("ZipArchive.tailCopies",
+                               "They held copies of these files, which stay in the archive: %1")
+                        .arg(m_repair.copiedEntries.join(QStringLiteral(", ")));
     return report;
 }
 
@@ -870,8 +1107,14 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
     node->m_path = ZipCodec::decodeText(name, flags);
     node->m_comment = ZipCodec::decodeText(comment, flags);
     // The name is the last non-empty segment; a trailing "/" marks a directory.
-    const QStringList fields = node->m_path.split(u'/', Qt::SkipEmptyParts);
-    node->m_name = fields.isEmpty() ? QString() : fields.last();
+    qsizetype nameEnd = node->m_path.size();
+    while (nameEnd > 0 && node->m_path.at(nameEnd - 1) == u'/')
+        --nameEnd;
+    const qsizetype nameStart = nameEnd > 0 ? node->m_path.lastIndexOf(u'/', nameEnd - 1) + 1 : 0;
+    if (nameStart == 0 && nameEnd == node->m_path.size())
+        node->m_name = node->m_path; // shares the text
+    else
+        node->m_name = node->m_path.mid(nameStart, nameEnd - nameStart);
     node->m_directory = node->m_path.endsWith(u'/');
     if (node->m_directory)
         node->m_compressedSize = node->m_uncompressedSize = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include "zipitem.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <array>
@@ -21,13 +22,17 @@ class ZipProgress;
 // additions left behind.
 // Opening only reads. It takes the archive's newest directory: the one whose
 // end record ends the file (one damaged field in it is borne), else the last
-// intact end record right behind its directory; either way the directory's
+// intact end record right behind its directory, or a newer directory that
+// stands complete behind that one with a damaged end record (its entries are
+// kept); either way the directory's
 // records must hold together from the start of the file, so an end record
 // inside an entry's stored data (an attached archive) is never taken. What lies
 // behind it (the remains of an addition that was broken off, appended bytes)
 // and a damaged end record are set right by the next write, which first writes
 // the archive anew aside (as a compaction does); what that removes that the
-// user could want is reported.
+// user could want is reported. The open reads each byte of the file a few
+// times only, however many end records it holds, and a name costs in
+// proportion to its bytes.
 // Every operation opens and releases its own stream on the file.
 class ZipArchive : public ZipItem
 {
@@ -97,18 +102,24 @@ private:
         quint64 tailBytes = 0;           // bytes behind the end record
         bool unfinishedAddition = false; // they begin as an addition's record
         bool foreignBytes = false;       // they hold bytes no addition writes
-        QStringList completeEntries;     // complete records among them
+        QStringList completeEntries;     // complete records among them of files not in the archive
+        QStringList copiedEntries;       // complete records among them that copy entries of the archive
     };
+    // What the open has learned about the file so far, so that no part of it is
+    // read or walked more than a few times however many end records it holds.
+    struct Scan;
 
     static std::shared_ptr<ZipArchive> z_read(const QString &file);
     void z_open();
     bool z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, bool tolerant, Found &found,
                         std::optional<Found> *fallback);
     bool z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead, std::vector<Ptr> &items);
+    quint64 z_headersEnd(FileStream &in, quint64 start, quint64 length) const;
+    qint64 z_directoryBefore(quint64 to) const;
     bool z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const;
     Fit z_holdsTogether(FileStream &in, const std::vector<Ptr> &items, quint64 start) const;
     void z_take(FileStream &in, Found &found, quint64 length);
-    void z_readTail(FileStream &in, quint64 from, quint64 to);
+    bool z_readTail(FileStream &in, quint64 from, quint64 to, const std::vector<Ptr> &listed, Found &newer);
     QString z_repairReason() const;
     QString z_repairReport() const;
     QString z_repair(ZipProgress *progress);
@@ -165,6 +176,7 @@ private:
     quint32 m_emptyDirectories = 0;
     quint32 m_directories = 0;
     std::vector<Ptr> m_unplaced;
+    Scan *m_scan = nullptr; // while the file is opened
     StatInfo m_self;     // the archive file's identity while an addition runs
     StatInfo m_selfWork; // the new file an addition to an empty archive writes
 };

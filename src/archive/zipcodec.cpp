@@ -256,11 +256,11 @@ QByteArray toCp437(const QString &text)
 
 QString fromCp437(const QByteArray &bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *to = out.data();
     for (const char b : bytes) {
         const uchar u = uchar(b);
-        out.append(u < 0x80 ? QChar(u) : QChar(kHighHalf[u - 0x80]));
+        *to++ = u < 0x80 ? QChar(u) : QChar(kHighHalf[u - 0x80]);
     }
     return out;
 }

@@ -52,8 +52,10 @@ qint64 liveBytes(const QString &file);
 // compacts it when it holds dead bytes (through the archive object this
 // program already has open on it, so that object stays in step), then checks
 // it. False, with the reason in *error, when it cannot be sent (a file that
-// cannot be repaired is left as it is). True when it can; *error then tells
-// what the repair removed that the user could want (empty when nothing).
+// cannot be repaired is left as it is). A file every reader reads that cannot
+// be compacted (a read-only folder) is sent as it is. True when it can be
+// sent; *error then tells what the repair removed that the user could want
+// (empty when nothing).
 bool prepareForUpload(const QString &file, QString *error = nullptr);
 
 // Deletes the file when it exists and returns an empty archive on it; the file

@@ -65,6 +65,23 @@ QString ZipItem::getName() const
 
 QString ZipItem::getPath() const
 {
+    if (m_path.isEmpty() && m_directory && !m_name.isEmpty()) {
+        // A folder made by the paths of other entries: built from its nearest
+        // ancestor with a path of its own, without recursion (a deep path has
+        // as many levels as its name has segments).
+        std::vector<const ZipItem *> chain;
+        std::shared_ptr<const ZipItem> above;
+        const ZipItem *node = this;
+        while (node && node->m_path.isEmpty() && node->m_directory && !node->m_name.isEmpty()) {
+            chain.push_back(node);
+            above = node->m_parent.lock();
+            node = above.get();
+        }
+        QString p = node ? node->getPath() : QString();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            p += (*it)->m_name + u'/';
+        return p;
+    }
     QString p = m_path;
     if (p.startsWith(u'/'))
         p.remove(0, 1);
@@ -129,47 +146,80 @@ void ZipItem::expand(const QString &folder, ProgressMonitor *monitor)
     expand(folder, m_expansionOptions, monitor);
 }
 
-bool ZipItem::z_addChild(const Ptr &item)
+// Hangs an entry read from the file into this node's subtree under its path,
+// making a folder node for every prefix that has none; false when it has no
+// place (a path under a file entry, no name of its own). Empty path segments
+// ("a///b.txt") are skipped. The work and the memory are in proportion to the
+// length of the path: each level is found through the index (parent, name) ->
+// first child of that name, and a folder made here keeps no path of its own.
+bool ZipItem::z_addChild(const Ptr &item, ChildIndex &index)
 {
-    // An entry without a name of its own ("///") has no place in the tree.
-    if (!m_directory || item->m_name.isEmpty())
+    if (item->m_name.isEmpty())
         return false;
-    const QString mine = getPath();
     const QString theirs = item->getPath();
-    if (theirs.size() <= mine.size() || !theirs.startsWith(mine))
+    const QString mine = getPath();
+    if (!theirs.startsWith(mine))
         return false;
-    // Empty path segments ("a///b.txt") are skipped: every level takes at least
-    // one named segment, so the descent always ends.
-    QString rest = theirs.mid(mine.size());
-    qsizetype from = 0;
-    while (from < rest.size() && rest.at(from) == u'/')
-        ++from;
-    qsizetype to = rest.size();
-    while (to > from && rest.at(to - 1) == u'/')
-        --to;
-    rest = rest.mid(from, to - from);
-    if (rest.isEmpty())
-        return false;
-    if (rest == item->m_name) {
-        m_children.push_back(item);
-        item->z_setParent(this);
-        item->m_compressionOptions.bufferSize = m_compressionOptions.bufferSize;
-        item->m_expansionOptions = m_expansionOptions;
-        m_ownsRecord = false; // a directory with children is listed through them only
-        return true;
+    ZipItem *node = this;
+    qsizetype matched = mine.size(); // theirs.left(matched) is node's path
+    for (;;) {
+        if (!node->m_directory || theirs.size() <= matched)
+            return false;
+        qsizetype from = matched;
+        qsizetype to = theirs.size();
+        while (from < to && theirs.at(from) == u'/')
+            ++from;
+        while (to > from && theirs.at(to - 1) == u'/')
+            --to;
+        if (from == to)
+            return false;
+        const QStringView rest = QStringView(theirs).mid(from, to - from);
+        if (rest == item->m_name) {
+            node->m_children.push_back(item);
+            item->z_setParent(node);
+            item->m_compressionOptions.bufferSize = node->m_compressionOptions.bufferSize;
+            item->m_expansionOptions = node->m_expansionOptions;
+            node->m_ownsRecord = false; // a directory with children is listed through them only
+            if (!index.contains({node, item->m_name}))
+                index.insert({node, item->m_name}, item.get());
+            return true;
+        }
+        const qsizetype slash = rest.indexOf(u'/');
+        const QString first = rest.left(slash < 0 ? rest.size() : slash).toString();
+        ZipItem *child = index.value({node, first});
+        if (!child) {
+            const Ptr folder = z_create(node);
+            folder->m_name = first;
+            folder->m_directory = true;
+            node->m_children.push_back(folder);
+            node->m_ownsRecord = false;
+            index.insert({node, first}, folder.get());
+            child = folder.get();
+        }
+        if (!child->m_directory)
+            return false;
+        // The child's path begins with its parent's (it was placed so), so only
+        // the part behind that is compared.
+        QStringView own = child->m_path;
+        if (own.isEmpty()) {
+            // a folder made for a prefix: its parent's path, its name and "/"
+            if (theirs.size() <= matched + first.size() + 1
+                || QStringView(theirs).mid(matched, first.size()) != first || theirs.at(matched + first.size()) != u'/')
+                return false;
+            matched += first.size() + 1;
+        } else {
+            if (own.startsWith(u'/'))
+                own = own.mid(1);
+            const bool slashAfter = !own.isEmpty() && !own.endsWith(u'/');
+            const qsizetype length = own.size() + (slashAfter ? 1 : 0);
+            if (theirs.size() <= length || own.size() < matched
+                || QStringView(theirs).mid(matched, own.size() - matched) != own.mid(matched)
+                || (slashAfter && theirs.at(own.size()) != u'/'))
+                return false;
+            matched = length;
+        }
+        node = child;
     }
-    const QString first = rest.section(u'/', 0, 0);
-    for (const auto &child : m_children) {
-        if (child->m_name == first)
-            return child->z_addChild(item);
-    }
-    const Ptr folder = z_create(this);
-    folder->m_name = first;
-    folder->m_directory = true;
-    folder->m_path = mine + first;
-    m_children.push_back(folder);
-    m_ownsRecord = false;
-    return folder->z_addChild(item);
 }
 
 QString ZipItem::z_cleanFileName(const QString &name) const

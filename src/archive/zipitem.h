@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -77,9 +78,11 @@ protected:
     ZipItem() = default;
     static Ptr z_create(ZipItem *parent);
 
+    // The first child of each name under each node, while entries are placed.
+    using ChildIndex = QHash<QPair<const ZipItem *, QString>, ZipItem *>;
     // Hangs an entry read from the archive file into this node's subtree;
     // false when it has no place there (a path under a file entry).
-    bool z_addChild(const Ptr &item);
+    bool z_addChild(const Ptr &item, ChildIndex &index);
     QString z_cleanFileName(const QString &name) const;
     void z_setParent(ZipItem *parent);
     void z_tagForDeletion();
@@ -94,7 +97,8 @@ protected:
     std::weak_ptr<ZipItem> m_archive; // the root (empty for the root itself)
     QString m_name;
     bool m_directory = false;
-    QString m_path; // as stored; getPath() normalises it
+    QString m_path; // as stored; getPath() normalises it. Empty for a folder that
+                    // only the paths of other entries make: its parent's path and its name
     quint64 m_uncompressedSize = 0;
     quint32 m_crc = 0;
     quint64 m_relativeOffset = 0;

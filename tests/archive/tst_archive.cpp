@@ -5,6 +5,7 @@
 #include "zipcodec.h"
 #include "zipfiles.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -186,6 +188,74 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// Bytes this process has read through the kernel so far (/proc/self/io).
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Resident memory of this process in bytes (/proc/self/status).
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// An end of central directory record.
+QByteArray endRecord(quint16 entries, quint32 size, quint32 offset, const QByteArray &comment = {})
+{
+    QByteArray r(22, '\0');
+    qToLittleEndian<quint32>(0x06054B50, r.data());
+    qToLittleEndian<quint16>(entries, r.data() + 8);
+    qToLittleEndian<quint16>(entries, r.data() + 10);
+    qToLittleEndian<quint32>(size, r.data() + 12);
+    qToLittleEndian<quint32>(offset, r.data() + 16);
+    qToLittleEndian<quint16>(quint16(comment.size()), r.data() + 20);
+    return r + comment;
+}
+
+// A stored archive of empty files with the given names, written byte by byte.
+QByteArray archiveOfNames(const QList<QByteArray> &entryNames)
+{
+    QByteArray records;
+    QByteArray directory;
+    for (const QByteArray &name : entryNames) {
+        QByteArray local(30, '\0');
+        qToLittleEndian<quint32>(0x04034B50, local.data());
+        qToLittleEndian<quint16>(20, local.data() + 4);
+        qToLittleEndian<quint16>(quint16(name.size()), local.data() + 26);
+        QByteArray central(46, '\0');
+        qToLittleEndian<quint32>(0x02014B50, central.data());
+        qToLittleEndian<quint16>(20, central.data() + 6);
+        qToLittleEndian<quint16>(quint16(name.size()), central.data() + 28);
+        qToLittleEndian<quint32>(quint32(records.size()), central.data() + 42);
+        records += local + name;
+        directory += central + name;
+    }
+    return records + directory
+           + endRecord(quint16(entryNames.size()), quint32(directory.size()), quint32(records.size()));
+}
+
 QStringList names(const QList<ZipItem::Ptr> &items)
 {
     QStringList out;
@@ -253,6 +323,16 @@ private slots:
     void archiveNotAddedToItself();
     void deletedNodeStaysUsable();
     void expandStaysInsideFolder();
+    void newerDirectoryBehindDamagedEndKept_data();
+    void newerDirectoryBehindDamagedEndKept();
+    void repairSaysWhatItRemoves_data();
+    void repairSaysWhatItRemoves();
+    void openReadsEachByteAFewTimes_data();
+    void openReadsEachByteAFewTimes();
+    void longNamesCostTheirBytes_data();
+    void longNamesCostTheirBytes();
+    void uploadSendsReadOnlyArchiveAsItIs_data();
+    void uploadSendsReadOnlyArchiveAsItIs();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -1868,6 +1948,289 @@ void TestArchive::expandStaysInsideFolder()
 
     // The comment after an end record does not hide it.
     QCOMPARE(names(ZipFiles::openAsZipArchive(kFixtures + "/comment.zip")->getChildren()), QStringList{"c.txt"});
+}
+
+void TestArchive::newerDirectoryBehindDamagedEndKept_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QByteArray>("lastContent"); // of the newest entry
+    QTest::addColumn<QString>("named");          // what the repair's message names
+    QTest::newRow("entry count damaged, bytes behind (a fixture)")
+        << readAll(kFixtures + "/archive-endrecord-count-damaged-plus-tail.zip")
+        << QStringList{"a.txt", "b.txt", "c.txt"} << QByteArray("charlie\n") << QStringLiteral("49 bytes");
+    // Four additions, the last end record's signature damaged, another archive appended.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "alpha");
+    writeFile(dir.filePath("b.txt"), "bravo");
+    writeFile(dir.filePath("c.txt"), "charlie");
+    writeFile(dir.filePath("d.txt"), "delta");
+    writeFile(dir.filePath("j.txt"), "juliett");
+    const auto archive = ZipFiles::createAsZipArchive(dir.filePath("four.zip"));
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        archive->addChild(dir.filePath(QLatin1String(name)));
+    ZipFiles::createAsZipArchive(dir.filePath("other.zip"))->addChild(dir.filePath("j.txt"));
+    QByteArray four = readAll(dir.filePath("four.zip"));
+    four[four.size() - 22] = char(four[four.size() - 22] ^ 0x5A);
+    QTest::newRow("signature damaged, an archive behind")
+        << four + readAll(dir.filePath("other.zip")) << QStringList{"a.txt", "b.txt", "c.txt", "d.txt"}
+        << QByteArray("delta") << QStringLiteral("j.txt");
+}
+
+// A damaged end record with bytes behind it: the directory in front of it stands
+// complete, so the open lists its entries, and the repair of the next write
+// keeps every one of them. What it removes is said; the change is then made.
+void TestArchive::newerDirectoryBehindDamagedEndKept()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, listed);
+    QFETCH(QByteArray, lastContent);
+    QFETCH(QString, named);
+    const QString zip = path("article/files/articlefiles.zip");
+    writeFile(zip, content);
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(opened->getChildren()), listed);
+    QCOMPARE(readAll(zip), content);
+    QVERIFY(!ZipFiles::checkArchive(zip));
+
+    writeFile(path("src/n.txt"), "next");
+    try {
+        opened->addChild(path("src/n.txt"));
+        QFAIL("the bytes behind the end record went without a word");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Repaired);
+        QVERIFY2(e.message().contains(named) && e.message().contains("articlefiles.zip"), qPrintable(e.message()));
+        for (const QString &kept : listed)
+            QVERIFY2(!e.message().contains(kept), qPrintable(e.message()));
+    }
+    QCOMPARE(filesIn(path("article/files")), QStringList{"articlefiles.zip"});
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), listed);
+    QCOMPARE(unzipped(zip, listed.last()), lastContent);
+    opened->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), listed + QStringList{"n.txt"});
+    QCOMPARE(unzipped(zip, listed.last()), lastContent);
+}
+
+void TestArchive::repairSaysWhatItRemoves_data()
+{
+    QTest::addColumn<QByteArray>("behind"); // what follows the archive; empty: the archive itself
+    QTest::addColumn<QStringList>("reasonHas");
+    QTest::addColumn<QStringList>("reportHas");
+    QTest::addColumn<QStringList>("reportLacks");
+    QTest::newRow("the archive appended to itself")
+        << QByteArray() << QStringList{"bytes that are not part of it"}
+        << QStringList{"copies of these files", "a.txt, b.txt"} << QStringList{"were not in the archive"};
+    QTest::newRow("one byte") << QByteArray("\n") << QStringList{"ends in 1 byte that is not part of it"}
+                              << QStringList{"ended in 1 byte that was not part of it", "it was removed"}
+                              << QStringList{"1 bytes", "They held"};
+    QTemporaryDir dir;
+    writeFile(dir.filePath("j.txt"), "juliett");
+    writeFile(dir.filePath("k.txt"), "kilo");
+    const auto other = ZipFiles::createAsZipArchive(dir.filePath("other.zip"));
+    other->addChild(dir.filePath("j.txt"));
+    other->addChild(dir.filePath("k.txt"));
+    QTest::newRow("bytes, then an archive")
+        << QByteArray("a note typed at the end\n") + readAll(dir.filePath("other.zip"))
+        << QStringList{"bytes that are not part of it"}
+        << QStringList{"which were not in the archive: j.txt, k.txt"} << QStringList{"copies"};
+}
+
+// The messages about bytes behind the end record say what they held: every
+// complete record, also behind bytes that are no record, and a copy of an
+// entry the archive keeps as such; a single byte is one byte.
+void TestArchive::repairSaysWhatItRemoves()
+{
+    QFETCH(QByteArray, behind);
+    QFETCH(QStringList, reasonHas);
+    QFETCH(QStringList, reportHas);
+    QFETCH(QStringList, reportLacks);
+    writeFile(path("src/a.txt"), "alpha");
+    writeFile(path("src/b.txt"), "bravo");
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    ZipFiles::createAsZipArchive(zip)->addChild(path("src/a.txt"));
+    ZipFiles::openAsZipArchive(zip)->addChild(path("src/b.txt"));
+    const QByteArray archive = readAll(zip);
+    writeFile(zip, archive + (behind.isEmpty() ? archive : behind));
+
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(opened->getChildren()), (QStringList{"a.txt", "b.txt"}));
+    QString why;
+    QVERIFY(!ZipFiles::checkArchive(zip, &why));
+    for (const QString &text : reasonHas)
+        QVERIFY2(why.contains(text), qPrintable(why));
+    QVERIFY2(!why.contains("1 bytes"), qPrintable(why));
+    writeFile(path("src/n.txt"), "next");
+    try {
+        opened->addChild(path("src/n.txt"));
+        QFAIL("the bytes behind the end record went without a word");
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Repaired);
+        for (const QString &text : reportHas)
+            QVERIFY2(e.message().contains(text), qPrintable(e.message()));
+        for (const QString &text : reportLacks)
+            QVERIFY2(!e.message().contains(text), qPrintable(e.message()));
+    }
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt"}));
+}
+
+void TestArchive::openReadsEachByteAFewTimes_data()
+{
+    QTest::addColumn<QString>("behind");
+    QTest::addColumn<bool>("readable"); // every reader reads the file as it is
+    QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << false;
+    QTest::newRow("64,000 end records naming its directory") << QStringLiteral("naming") << false;
+    QTest::newRow("80,000 commented old directories") << QStringLiteral("commented") << true;
+    QTest::newRow("80,000 commented old directories, then bytes") << QStringLiteral("commented, bytes") << false;
+}
+
+// End records behind an archive (as a site could serve it): the open reads
+// each byte of the file a few times only, whatever the records claim, and
+// finds the archive's entries. The time to open is printed.
+void TestArchive::openReadsEachByteAFewTimes()
+{
+    QFETCH(QString, behind);
+    QFETCH(bool, readable);
+    writeFile(path("src/a.txt"), "alpha");
+    writeFile(path("src/b.txt"), "bravo");
+    writeFile(path("src/c.bin"), pattern(3000, 3));
+    writeFile(path("src/d.txt"), "delta");
+    const QString base = path("base.zip");
+    const auto archive = ZipFiles::createAsZipArchive(base);
+    for (const char *name : {"a.txt", "b.txt", "c.bin", "d.txt"})
+        archive->addChild(path("src/" + QLatin1String(name)));
+    const QByteArray valid = readAll(base);
+    const quint32 directory = quint32(archive->centralDirectoryStart());
+    const QByteArray headers = valid.mid(directory, valid.size() - 22 - directory);
+
+    QByteArray content = valid;
+    if (behind == "claiming") {
+        for (int i = 0; i < 64000; ++i)
+            content += endRecord(0, quint32(content.size()), 0);
+    } else if (behind == "naming") {
+        for (int i = 0; i < 64000; ++i)
+            content += endRecord(4, quint32(content.size()) - directory, directory);
+    } else {
+        for (int i = 0; i < 80000; ++i)
+            content += endRecord(0, 0, quint32(content.size()), "x");
+        if (behind == "commented") {
+            const quint32 at = quint32(content.size());
+            content += headers + endRecord(4, quint32(headers.size()), at);
+        } else {
+            content += QByteArray(22, 'z');
+        }
+    }
+    const QString zip = path("article/files/articlefiles.zip");
+    writeFile(zip, content);
+
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 before = bytesRead();
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    const qint64 read = bytesRead() - before;
+    qInfo("%s: a file of %lld bytes opened in %.3f s, reading %lld bytes", qPrintable(behind),
+          qint64(content.size()), double(timer.nsecsElapsed()) / 1e9, read);
+    QVERIFY2(before >= 0 && read <= 4 * qint64(content.size()), qPrintable(QString::number(read)));
+    QCOMPARE(names(opened->getChildren()), (QStringList{"a.txt", "b.txt", "c.bin", "d.txt"}));
+    QCOMPARE(ZipFiles::checkArchive(zip), readable);
+    if (readable)
+        PEERS_ACCEPT(zip);
+}
+
+void TestArchive::longNamesCostTheirBytes_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("depth"); // folders in front of each name
+    QTest::newRow("1,000 names of 60 KB") << 1000 << 0;
+    QTest::newRow("100 names of 60 KB, 29,990 folders deep") << 100 << 29990;
+}
+
+// Names near the 64 KiB the field holds, sharing all but their ends: the open
+// costs time and memory in proportion to their bytes (printed), not to their
+// number times their length or to the depth times the length of a path.
+void TestArchive::longNamesCostTheirBytes()
+{
+    QFETCH(int, count);
+    QFETCH(int, depth);
+    const QString zip = path("long.zip");
+    qint64 size = 0;
+    {
+        QList<QByteArray> entryNames;
+        const QByteArray folders = QByteArray("a/").repeated(depth);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray end = QByteArray::number(i).rightJustified(4, '0');
+            entryNames << folders + QByteArray(60000 - folders.size() - end.size(), 'n') + end;
+        }
+        const QByteArray content = archiveOfNames(entryNames);
+        size = content.size();
+        writeFile(zip, content);
+    }
+    const qint64 resident = residentBytes();
+    const qint64 before = bytesRead();
+    const double cpu = threadCpuSeconds();
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    const double spent = threadCpuSeconds() - cpu;
+    const qint64 read = bytesRead() - before;
+    const qint64 grown = residentBytes() - resident;
+    qInfo("a file of %lld bytes opened in %.3f s of CPU time, reading %lld bytes, growing by %lld bytes", size, spent,
+          read, grown);
+    QVERIFY2(read <= 4 * size, qPrintable(QString::number(read)));
+    QVERIFY2(grown <= 8 * size, qPrintable(QString::number(grown)));
+    QVERIFY2(spent <= 2.0 + 50e-9 * double(size), qPrintable(QString::number(spent)));
+
+    ZipItem::Ptr folder = opened;
+    for (int level = 0; level < depth; ++level) {
+        const auto children = folder->getChildren();
+        QCOMPARE(children.size(), 1);
+        QCOMPARE(children[0]->getName(), QStringLiteral("a"));
+        folder = children[0];
+    }
+    const auto files = folder->getChildren();
+    QCOMPARE(files.size(), count);
+    QVERIFY(opened->unplacedEntries().isEmpty());
+    QCOMPARE(files.last()->getPath().size(), 60000);
+    QVERIFY(files.last()->getPath().endsWith(QString::number(count - 1).rightJustified(4, u'0')));
+    if (depth > 0)
+        QCOMPARE(folder->getPath().size(), 2 * depth);
+}
+
+void TestArchive::uploadSendsReadOnlyArchiveAsItIs_data()
+{
+    QTest::addColumn<bool>("file"); // the archive file is read-only too
+    QTest::newRow("read-only folder") << false;
+    QTest::newRow("read-only folder and file") << true;
+}
+
+// An archive that every reader reads but that still holds the directories of
+// earlier additions, in a folder that cannot be written: the upload sends it as
+// it is (its compaction only saves bytes), and nothing is changed.
+void TestArchive::uploadSendsReadOnlyArchiveAsItIs()
+{
+    QFETCH(bool, file);
+    writeFile(path("src/a.txt"), "alpha");
+    writeFile(path("src/b.txt"), "bravo");
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    ZipFiles::createAsZipArchive(zip)->addChild(path("src/a.txt"));
+    ZipFiles::openAsZipArchive(zip)->addChild(path("src/b.txt"));
+    const QByteArray content = readAll(zip);
+    QVERIFY(ZipFiles::checkArchive(zip));
+    QVERIFY(ZipFiles::liveBytes(zip) < content.size());
+    Unwritable locks;
+    if (file)
+        QVERIFY(locks.lock(zip));
+    QVERIFY(locks.lock(path("article/files")));
+
+    QString why = QStringLiteral("unchanged");
+    QVERIFY2(ZipFiles::prepareForUpload(zip, &why), qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(readAll(zip), content);
+    QCOMPARE(filesIn(path("article/files")), QStringList{"articlefiles.zip"});
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt"}));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
