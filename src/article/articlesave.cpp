@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "storageutil.h"
@@ -50,6 +51,72 @@ QStringList writtenPictures(const QString &picFolder, qsizetype count)
                       : dir.filePath(QStringLiteral("PIC") + QString::number(n) + QStringLiteral(".jpg")));
     }
     return files;
+}
+
+// Whether name is a file the picture export writes or owns in PIC: the
+// inline and big pictures of every number and the intro picture. Others are
+// not the save's to remove.
+bool ownPictureName(const QString &name)
+{
+    static const QRegularExpression own(QStringLiteral("^(PIC[0-9]+(_big)?|upic)\\.[A-Za-z]+$"));
+    return own.match(name).hasMatch();
+}
+
+// Whether name is the page of one of langs, in either form (an older
+// "preview_<lang>.html" is written anew as "preview-<lang>.html").
+bool languagePage(const QString &name, const QStringList &langs)
+{
+    for (const QString &code : langs)
+        if (name == ArticleFolder::pageFileName(code) || name == QStringLiteral("preview_") + code + QStringLiteral(".html"))
+            return true;
+    return false;
+}
+
+// Moves into the freshly written folder target whatever of the old folder
+// aside the save neither wrote anew nor removes for the user: the
+// attachments, the online number file, a user's own files (the save owns
+// the pages of the site's languages and the pictures in PIC). All moves are
+// renames; when one fails, those done are undone and the reason is given.
+bool carryOver(const QString &aside, const QString &target, const QStringList &langs, QString *error)
+{
+    QList<std::pair<QString, QString>> done;
+    const auto undo = [&done] {
+        for (auto it = done.crbegin(); it != done.crend(); ++it)
+            QDir().rename(it->second, it->first);
+    };
+    const auto move = [&](const QString &from, const QString &to) {
+        if (QDir().rename(from, to)) {
+            done.append({from, to});
+            return true;
+        }
+        undo();
+        setError(error, Texts::get("ModulF.notCarried", "This item of the article folder could not be kept:")
+                            + QLatin1Char(' ') + native(from));
+        return false;
+    };
+    const auto taken = [](const QString &path) {
+        const QFileInfo f(path);
+        return f.exists() || f.isSymLink();
+    };
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo &item : QDir(aside).entryInfoList(all, QDir::Name)) {
+        const QString name = item.fileName();
+        const QString into = QDir(target).filePath(name);
+        if (name == QLatin1String("PIC") && item.isDir() && !item.isSymLink() && QFileInfo(into).isDir()
+            && !QFileInfo(into).isSymLink()) {
+            for (const QFileInfo &pic : QDir(item.filePath()).entryInfoList(all, QDir::Name)) {
+                const QString picInto = QDir(into).filePath(pic.fileName());
+                if (!ownPictureName(pic.fileName()) && !taken(picInto) && !move(pic.filePath(), picInto))
+                    return false;
+            }
+            continue;
+        }
+        if (languagePage(name, langs) || taken(into))
+            continue;
+        if (!move(item.filePath(), into))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -231,6 +298,10 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
     const bool sameFolder = oldExists && QFileInfo(old).canonicalFilePath() == QFileInfo(target).canonicalFilePath();
     // the article's own folder goes to the target's name (its place is taken over)
     const bool moving = moveOld && oldExists && !sameFolder;
+    // The folder is the authority for the online number: a pairing or a
+    // publish may have written it while the article was open.
+    if (oldExists)
+        r.avar_id = ArticleFolder::readOnlineNumber(old);
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir())
         || (!sameFolder && targetInfo.isDir() && !isEmptyFolder(target))) {
@@ -317,6 +388,13 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
         // The folder written takes the place of the article's own folder,
         // under the target's name; the old folder is set aside until then.
         const QString home = sameFolder ? target : old;
+        // The folder's own online number file stays as it is, with
+        // everything a publish wrote into it.
+        const QString homeId = QDir(home).filePath(QStringLiteral("id.txt"));
+        const QString workId = QDir(work).filePath(QStringLiteral("id.txt"));
+        if (QFileInfo(homeId).isFile() && QFileInfo::exists(workId) && !QFile::remove(workId))
+            return fail(Texts::get("ModulF.idNotKept", "The online number file of the article could not be kept:")
+                        + QLatin1Char(' ') + native(homeId));
         if (moving && targetInfo.isDir() && !QDir().rmdir(target))
             return fail(StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
         const QString aside = freeSibling(home, QStringLiteral("old"));
@@ -327,14 +405,12 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
             QDir().rename(aside, home);
             return fail(StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
         }
-        const QString asideFiles = QDir(aside).filePath(QStringLiteral("files"));
-        if (QFileInfo(asideFiles).isDir()
-            && !QDir().rename(asideFiles, QDir(target).filePath(QStringLiteral("files")))) {
+        QString carryError;
+        if (!carryOver(aside, target, langs, &carryError)) {
             // Put the old folder back whole.
             QDir().rename(target, work);
             QDir().rename(aside, home);
-            return fail(Texts::get("ModulF.filesNotMoved", "The attachments could not be moved into the saved folder:")
-                        + QLatin1Char(' ') + native(asideFiles));
+            return fail(carryError);
         }
         QString killError;
         if (!folderKiller(aside, true, &killError))

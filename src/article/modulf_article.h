@@ -114,6 +114,11 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
 // failure nothing of the old folder has changed. The articles root itself
 // is never a target. moveOld: a target other than the article's own folder
 // is that folder under a new name (it is not kept, as Save As keeps it).
+// The record first takes the online number its folder holds now. A save into
+// the article's own folder (also under a new name) keeps every item of it
+// that the save does not write anew: the attachments, id.txt as it stands,
+// a user's own files; the pages of the site's languages and the pictures of
+// PIC are the save's own.
 bool saveArticle(ArticleSource &w, const QString &target, QString *error, bool moveOld = false);
 
 // The folder's path under its cleaned name (a trailing "." dropped, then

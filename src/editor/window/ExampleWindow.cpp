@@ -312,6 +312,20 @@ void ExampleWindow::Event_Open()
         left = int(std::floor(avail.width() / 2.0 - W / 2.0));
     if (top < (screen.height() - avail.height()) + 20 || avail.height() < top + H)
         top = int(std::floor(avail.height() / 2.0 - H / 2.0));
+    // A window opened where another editor stands would hide it: it steps
+    // down and to the right while the screen has room.
+    const auto editorAt = [this](int x, int y) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != this && qobject_cast<ExampleWindow *>(w) && w->isVisible()
+                && (w->pos() - QPoint(x, y)).manhattanLength() < cascadeStep)
+                return true;
+        return false;
+    };
+    while (editorAt(left, top) && left + cascadeStep + W <= avail.x() + avail.width()
+           && top + cascadeStep + H <= avail.y() + avail.height()) {
+        left += cascadeStep;
+        top += cascadeStep;
+    }
     move(left, top);
 
     if (app.xs_displayhtml) {
@@ -338,6 +352,8 @@ void ExampleWindow::Event_Open()
         m_byWidget.value(files_icon_canvas)->hidden = true;
         refreshPageVisibility();
     }
+    // The first thing a user types is the title, never a switch of the view.
+    set_nazov->setFocus(Qt::OtherFocusReason);
 }
 
 void ExampleWindow::fillLanguages(bool intoSelected)

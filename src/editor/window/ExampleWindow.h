@@ -87,6 +87,9 @@ public:
     int spltt_pamataj = 0, spltt_pridavok_ef = 0, spltt_pridavok_hv = 0, spltt_spodok_hv = 0, spltt_separator = 0;
     bool spltt_stopper = false;
 
+    // How far a new window steps from an editor window standing where it would open.
+    static constexpr int cascadeStep = 22;
+
     // Caps of the undo history.
     static constexpr int undoMaxEntries = 100;
     static constexpr qint64 undoMaxBytes = 64ll * 1024 * 1024;
@@ -282,6 +285,8 @@ public:
     void makeupic(const QString &file);
     void ulozartinfo(bool refresh);
     void ulozartinfo();
+    // Stores every field of the form into the record, whatever has the focus.
+    void storeForm();
     void daj_keywords();
     void zmenene();
     void aktualnydatum();

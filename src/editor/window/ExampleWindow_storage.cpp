@@ -23,6 +23,7 @@
 #include "zipfiles.h"
 #include "zipitem.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -170,7 +171,7 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
         Dialogs::message(this, EditorTexts::neulozene(), StorageTexts::noLanguages());
         return false;
     }
-    daj_keywords();
+    storeForm();
     QString target = clanokpath;
     bool moveOld = false;
     QString root = app.xs_clankyroot;
@@ -206,7 +207,36 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
         EditField2->styled2html(false);
     QString error;
     const QString before = clanokpath;
-    if (!ModulF::saveArticle(*this, target, &error, moveOld)) {
+    const QString previewBefore = quickPreviewPage();
+    bool saved = false;
+    {
+        // A save may take seconds (a large picture is scaled down): the
+        // pointer and the progress bar show that it is working.
+        struct Busy {
+            ExampleWindow *w;
+            explicit Busy(ExampleWindow *w)
+                : w(w)
+            {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                w->prgProgress->setVisible(true);
+                w->prgProgress->raise();
+                w->storageProgress(0, 1);
+            }
+            ~Busy()
+            {
+                w->refreshPageVisibility();
+                QApplication::restoreOverrideCursor();
+            }
+        } busy(this);
+        saved = ModulF::saveArticle(*this, target, &error, moveOld);
+    }
+    // The save took the online number the folder holds now, and with it the
+    // name of the quick-preview page.
+    if (quickPreviewPage() != previewBefore) {
+        QFile::remove(previewBefore);
+        rychlynahlad();
+    }
+    if (!saved) {
         Dialogs::message(this, EditorTexts::neulozene(), error);
         return false;
     }
@@ -323,6 +353,22 @@ void ExampleWindow::ulozartinfo(bool refresh)
 void ExampleWindow::ulozartinfo()
 {
     ulozartinfo(false);
+}
+
+// The title, column and subcolumn fields count when Return is pressed or the
+// focus leaves them, and neither happens for a save by its shortcut: every
+// save stores them first, so what the user sees is what is written. The date
+// fields store at each change already.
+void ExampleWindow::storeForm()
+{
+    if (loading())
+        return;
+    const int i = avar_artlang;
+    if (i >= 0 && i < avar_titulka.size() && i < avar_rubrika.size()
+        && (avar_titulka.at(i) != set_nazov->text()
+            || avar_rubrika.at(i) != set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text()))
+        ulozartinfo(false);
+    daj_keywords();
 }
 
 void ExampleWindow::daj_keywords()

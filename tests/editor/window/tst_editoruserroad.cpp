@@ -1,10 +1,12 @@
 // The editor window driven as a user drives it: keys and clicks on its own
 // controls, its menu shortcuts, and the Dialogs seam answering its questions.
 #include "../../article/fakesource.h"
+#include "../../support/menubarclick.h"
 #include "ExampleWindow.h"
 
 #include "app.h"
 #include "apptexts.h"
+#include "articlefolder.h"
 #include "dialogs.h"
 #include "dropfiles.h"
 #include "scriptedresponder.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImageWriter>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -75,6 +78,35 @@ class TestEditorUserRoad : public QObject
                 out << q.text;
         return out;
     }
+    // Selects the field's text with the keys and types over it: the
+    // keyboard focus stays in the field.
+    static void retype(QLineEdit *field, const QString &text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClick(field, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClicks(field, text);
+    }
+    // An article as a user writes it, saved once into root/name; its
+    // window stays open.
+    ExampleWindow *savedArticle(const QString &name, Dialogs::ScriptedResponder &responder)
+    {
+        ExampleWindow *w = newWindow();
+        typeInto(w->set_nazov, QStringLiteral("Old title"));
+        typeInto(w->set_rubrika, QStringLiteral("News"));
+        typeInto(w->set_podrubrika, QStringLiteral("Sport"));
+        typeInto(w->ef_keywords, QStringLiteral("a, b"));
+        typeIntoBody(w, QStringLiteral("Body"));
+        responder.pushPath(QDir(root()).filePath(name));
+        saveWithShortcut(w);
+        return w;
+    }
+    // The page of the selected language in folder, read back.
+    static ArticleFolder::PageValues page(const QString &folder)
+    {
+        return ArticleFolder::readPage(ArticleFolder::pagePath(folder, QStringLiteral("en")))
+            .value_or(ArticleFolder::PageValues());
+    }
     static QStringList messages(const Dialogs::ScriptedResponder &r)
     {
         QStringList out;
@@ -105,6 +137,7 @@ private slots:
         m_app->xs_displayhtml = false;
         m_app->xs_priloha_kb = 100;
         m_app->xs_clankyroot = root();
+        m_app->xs_obmedzitrubriky = false;
         QDir(root()).removeRecursively();
         QDir().mkpath(root());
     }
@@ -183,6 +216,251 @@ private slots:
         QVERIFY(v->close());
         QCOMPARE(questions(responder), QStringList{ModulF::dial_ulozitzmenytxt()});
         QTRY_VERIFY(!gone);
+    }
+
+    // Whatever field holds the keyboard focus, every save (Save by its key
+    // or from the menu, Save As, the save asked for at close) writes what
+    // the field shows, and the article is then unmodified.
+    void everySaveWritesTheFieldsAsShown_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("written");
+        const struct {
+            const char *field, *typed, *written;
+        } fields[] = {
+            {"set_nazov", "New title", "New title"},
+            {"set_rubrika", "Culture", "Culture"},
+            {"set_podrubrika", "Film", "Film"},
+            {"ef_keywords", "x ,y", "x, y"},
+            {"set_t_den", "12", "2009-03-12"},
+        };
+        for (const auto &f : fields)
+            for (const char *road : {"Ctrl+S", "menu", "Save As", "close"})
+                QTest::addRow("%s, %s", f.field, road) << f.field << f.typed << road << f.written;
+    }
+    void everySaveWritesTheFieldsAsShown()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, road);
+        QFETCH(QString, written);
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = savedArticle(QStringLiteral("first"), responder);
+        QVERIFY(!w->p_zmenene);
+        QPointer<ExampleWindow> alive(w);
+        auto *edit = w->findChild<QLineEdit *>(field);
+        retype(edit, typed);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QString folder = QDir(root()).filePath(QStringLiteral("first"));
+        if (road == QLatin1String("Ctrl+S")) {
+            saveWithShortcut(w);
+        } else if (road == QLatin1String("menu")) {
+            QVERIFY(MenuBarClick::choose(w, QStringLiteral("SuborUlozClanok")));
+        } else if (road == QLatin1String("Save As")) {
+            folder = QDir(root()).filePath(QStringLiteral("second"));
+            responder.pushPath(folder);
+            QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        } else {
+            responder.pushButton(Dialogs::Default); // Save
+            QVERIFY(w->close());
+            QCOMPARE(questions(responder), QStringList{ModulF::dial_ulozitzmenytxt()});
+            QTRY_VERIFY(!alive);
+        }
+        const ArticleFolder::PageValues values = page(folder);
+        const QHash<QString, QString> got = {
+            {QStringLiteral("set_nazov"), values.title},         {QStringLiteral("set_rubrika"), values.column},
+            {QStringLiteral("set_podrubrika"), values.subcolumn}, {QStringLiteral("ef_keywords"), values.keywords},
+            {QStringLiteral("set_t_den"), values.activation.left(10)},
+        };
+        QCOMPARE(got.value(field), written);
+        QCOMPARE(values.text, QStringLiteral("<p>Body</p>"));
+        if (!alive)
+            return;
+        QCOMPARE(w->clanokpath, folder);
+        QVERIFY(!w->p_zmenene);
+        QCOMPARE(w->windowTitle(), values.title); // no mark
+        // closing asks nothing: the article is saved as shown
+        responder.shown.clear();
+        QVERIFY(w->close());
+        QVERIFY(questions(responder).isEmpty());
+    }
+
+    // The first save suggests a folder name made of the date and the title
+    // typed, also while the title field still has the focus.
+    void firstSaveSuggestsTheTypedTitle()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newWindow();
+        typeIntoBody(w, QStringLiteral("Body"));
+        typeInto(w->set_nazov, QStringLiteral("Fresh Report"));
+        const QString folder = QDir(root()).filePath(QStringLiteral("2009-03-07 fresh report"));
+        responder.pushPath(folder);
+        saveWithShortcut(w);
+        QString suggested;
+        for (const Dialogs::Request &q : std::as_const(responder.shown))
+            if (q.kind == Dialogs::Kind::SaveFile)
+                suggested = q.path;
+        QCOMPARE(suggested, folder);
+        QCOMPARE(page(folder).title, QStringLiteral("Fresh Report"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Fresh Report"));
+    }
+
+    // The article folder is the authority for the online number: a number
+    // stored in it while the editor is open (a pairing, a "Send as new")
+    // survives a save, also one that gives the folder its cleaned name, and
+    // the editor takes it. A save leaves the files it does not write (a
+    // user's notes) where they are, and removes what the user removed.
+    void saveKeepsTheFolderOnlineNumberAndTheUsersFiles_data()
+    {
+        QTest::addColumn<int>("numberAtOpen");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("no number, same folder") << 0 << false;
+        QTest::newRow("number 57, same folder") << 57 << false;
+        QTest::newRow("no number, folder renamed") << 0 << true;
+        QTest::newRow("number 57, folder renamed") << 57 << true;
+    }
+    void saveKeepsTheFolderOnlineNumberAndTheUsersFiles()
+    {
+        QFETCH(int, numberAtOpen);
+        QFETCH(bool, renamed);
+        Dialogs::ScriptedResponder responder;
+        {
+            ExampleWindow *w = newWindow();
+            typeInto(w->set_nazov, QStringLiteral("Report"));
+            typeIntoBody(w, QStringLiteral("Body"));
+            for (int i = 0; i < 2; ++i) {
+                responder.pushPath(src("red.png"));
+                QTest::mouseClick(w->BevelButton5, Qt::LeftButton); // "+"
+            }
+            responder.pushPath(QDir(root()).filePath(QStringLiteral("report")));
+            saveWithShortcut(w);
+            QVERIFY(w->close());
+        }
+        // the user's own files in the folder, and the name the user gave it
+        QString folder = QDir(root()).filePath(QStringLiteral("report"));
+        writeFile(folder + QStringLiteral("/notes.txt"), "my notes");
+        writeFile(folder + QStringLiteral("/drafts/draft.txt"), "a draft");
+        writeFile(folder + QStringLiteral("/PIC/sketch.txt"), "a sketch");
+        if (renamed) {
+            QVERIFY(QDir().rename(folder, QDir(root()).filePath(QStringLiteral("Report"))));
+            folder = QDir(root()).filePath(QStringLiteral("Report"));
+        }
+        if (numberAtOpen > 0)
+            QVERIFY(ArticleFolder::writeOnlineNumber(folder, numberAtOpen));
+
+        auto *w = new ExampleWindow;
+        m_windows.append(w);
+        w->avar_artlang = -2;
+        w->show();
+        w->otvoritclanok(folder);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(w->avar_id, numberAtOpen);
+        QCOMPARE(w->rowCount(), 2);
+        const QString pageAtOpen = w->quickPreviewPage();
+        QVERIFY(QFileInfo::exists(pageAtOpen));
+
+        // the list stores number 90 while the editor is open
+        QVERIFY(ArticleFolder::writeOnlineNumber(folder, 90, QStringLiteral("published")));
+        // the user fixes a typo and removes the second picture
+        typeIntoBody(w, QStringLiteral(" fixed"));
+        w->ListBox1->setCurrentItem(w->ListBox1->topLevelItem(1));
+        QTest::mouseClick(w->BevelButton6, Qt::LeftButton); // "-"
+        QCOMPARE(w->rowCount(), 1);
+        saveWithShortcut(w);
+
+        const QString saved = QDir(root()).filePath(QStringLiteral("report"));
+        QCOMPARE(w->clanokpath, saved);
+        QVERIFY(!w->p_zmenene);
+        QCOMPARE(readFile(saved + QStringLiteral("/id.txt")), QByteArray("90\npublished\n"));
+        QCOMPARE(w->avar_id, 90);
+        QCOMPARE(QFileInfo(w->quickPreviewPage()).fileName(),
+                 QStringLiteral("_rpreview-90-%1.html").arg(w->cislomojhookna));
+        QVERIFY(QFileInfo::exists(w->quickPreviewPage()));
+        QVERIFY(!QFileInfo::exists(pageAtOpen));
+        QVERIFY(page(saved).text.contains(QStringLiteral(" fixed")));
+        QCOMPARE(readFile(saved + QStringLiteral("/notes.txt")), QByteArray("my notes"));
+        QCOMPARE(readFile(saved + QStringLiteral("/drafts/draft.txt")), QByteArray("a draft"));
+        QCOMPARE(readFile(saved + QStringLiteral("/PIC/sketch.txt")), QByteArray("a sketch"));
+        QVERIFY(QFileInfo(saved + QStringLiteral("/PIC/PIC1.jpg")).isFile());
+        QVERIFY(!QFileInfo::exists(saved + QStringLiteral("/PIC/PIC2.jpg"))); // removed by the user
+        if (renamed)
+            QVERIFY(!QFileInfo::exists(folder));
+        // nothing set aside or half written is left in the articles root
+        QCOMPARE(QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("report")});
+    }
+
+    // A new article's window, and an opened one's, take what is typed first
+    // into the title: never into the view switch, where a space would turn
+    // the text into code.
+    void typingStartsInTheTitle_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("new article") << false;
+        QTest::newRow("opened article") << true;
+    }
+    void typingStartsInTheTitle()
+    {
+        QFETCH(bool, opened);
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = nullptr;
+        if (opened) {
+            ExampleWindow *first = savedArticle(QStringLiteral("stored"), responder);
+            QVERIFY(first->close());
+            w = new ExampleWindow;
+            m_windows.append(w);
+            w->avar_artlang = -2;
+            w->show();
+            w->otvoritclanok(QDir(root()).filePath(QStringLiteral("stored")));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+        } else {
+            w = newWindow();
+        }
+        const QString before = w->set_nazov->text();
+        QCOMPARE(QApplication::focusWidget(), w->set_nazov);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A new start"));
+        QCOMPARE(w->set_nazov->text(), before + QStringLiteral("A new start"));
+        QVERIFY(w->RadioButtonKodText[0]->isChecked());
+    }
+
+    // A save that takes a while shows that it works: the busy pointer and
+    // the progress bar, repainted while the pictures are written, then the
+    // form as it was.
+    void aSaveShowsThatItWorks()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newWindow();
+        typeInto(w->set_nazov, QStringLiteral("Pictures"));
+        responder.pushPath(src("red.png"));
+        QTest::mouseClick(w->BevelButton5, Qt::LeftButton); // "+"
+        QVERIFY(!w->prgProgress->isVisible()); // the pictures page shows
+        struct Painted : QObject {
+            QList<std::pair<int, bool>> seen; // the pointer's shape (-1: none), the bar shown
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint) {
+                    const QCursor *c = QApplication::overrideCursor();
+                    seen.append({c ? int(c->shape()) : -1, static_cast<QWidget *>(o)->isVisible()});
+                }
+                return false;
+            }
+        } painted;
+        w->prgProgress->installEventFilter(&painted);
+        responder.pushPath(QDir(root()).filePath(QStringLiteral("pictures")));
+        saveWithShortcut(w);
+        w->prgProgress->removeEventFilter(&painted);
+        QCOMPARE(w->clanokpath, QDir(root()).filePath(QStringLiteral("pictures")));
+        QVERIFY(painted.seen.size() >= 2); // at the start and after the picture
+        for (const auto &[shape, shown] : std::as_const(painted.seen)) {
+            QCOMPARE(shape, int(Qt::WaitCursor));
+            QVERIFY(shown);
+        }
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!w->prgProgress->isVisible());
     }
 
     // A click on the zoom column of a picture of an article that was never

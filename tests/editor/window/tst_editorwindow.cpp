@@ -271,6 +271,42 @@ private slots:
         QCOMPARE(w->pos(), expected.topLeft());
     }
 
+    // A second window never opens exactly on top of an editor window: it
+    // steps down and to the right, and so does a third.
+    void windowsCascade_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::newRow("remembered place") << 10 << 42;
+        QTest::newRow("centred") << 0 << 0;
+    }
+    void windowsCascade()
+    {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        app->xs_defwinleft = left;
+        app->xs_defwintop = top;
+        const QPoint step(ExampleWindow::cascadeStep, ExampleWindow::cascadeStep);
+        QList<ExampleWindow *> shown;
+        for (int i = 0; i < 3; ++i) {
+            ExampleWindow *w = open();
+            w->startujem = false;
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            if (!shown.isEmpty())
+                QCOMPARE(w->pos(), shown.last()->pos() + step);
+            shown.append(w);
+        }
+        // a window opened where none stands keeps the remembered place
+        for (ExampleWindow *w : std::as_const(shown)) {
+            w->p_zmenene = false;
+            w->close();
+        }
+        app->xs_defwinleft = 10;
+        app->xs_defwintop = 42;
+        QCOMPARE(open()->pos(), QPoint(10, 42));
+    }
+
     void paneValues_data()
     {
         QTest::addColumn<QList<int>>("stored");
