@@ -72,11 +72,12 @@ public:
     {
         // A save asked for at the close may give the folder its cleaned name.
         QString current = *folder;
-        const QMetaObject::Connection moved = QObject::connect(
-            &ExampleWindow::events(), &EditorEvents::articleFolderMoved, [&current](const QString &from, const QString &to) {
-                if (QFileInfo(from).absoluteFilePath() == QFileInfo(current).absoluteFilePath())
-                    current = QFileInfo(to).absoluteFilePath();
-            });
+        const QMetaObject::Connection moved =
+            QObject::connect(&ExampleWindow::events(), &EditorEvents::articleFolderMoved,
+                             [&current](const QString &from, const QString &to) {
+                                 if (QFileInfo(from).absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+                                     current = QFileInfo(to).absoluteFilePath();
+                             });
         bool closed = true;
         for (const QPointer<ExampleWindow> &editor : editorsOf(*folder)) {
             if (editor && !editor->close())

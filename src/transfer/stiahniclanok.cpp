@@ -1551,7 +1551,8 @@ bool stiahniclanok::folderMovedAway()
     if (sel_clanok.isEmpty() || QFileInfo(sel_clanok).isDir())
         return false;
     Dialogs::beep();
-    Dialogs::message(this, TransferTexts::folder_moved().replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
+    Dialogs::message(this,
+                     TransferTexts::folder_moved().replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
     return true;
 }
 

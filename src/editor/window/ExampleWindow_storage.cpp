@@ -225,9 +225,10 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
     if (chosenByDialog
         && QFileInfo(QFileInfo(clanokpath).absolutePath()).canonicalFilePath()
                != QFileInfo(root).canonicalFilePath())
-        Dialogs::message(this, ModulF::fillPlaceholders(StorageTexts::savedOutsideList(),
-                                                        {{QStringLiteral("1XXX1"), QDir::toNativeSeparators(root)},
-                                                         {QStringLiteral("XXX"), QDir::toNativeSeparators(clanokpath)}}));
+        Dialogs::message(this,
+                         ModulF::fillPlaceholders(StorageTexts::savedOutsideList(),
+                                                  {{QStringLiteral("1XXX1"), QDir::toNativeSeparators(root)},
+                                                   {QStringLiteral("XXX"), QDir::toNativeSeparators(clanokpath)}}));
     // saved only when every page with text was written
     return !p_zmenene;
 }

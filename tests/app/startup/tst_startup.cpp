@@ -718,7 +718,8 @@ private slots:
             if (a == "sa_set_poslimijazyky")
                 return server.reply(tag, "", "sk");
             if (a == "sa_set_mojerubrikylist")
-                return server.reply(tag, "0", "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>");
+                return server.reply(tag, "0",
+                                    "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>");
             if (a == "sa_set_sirkacontpics")
                 return server.reply(tag, "", "500");
             if (a == "sa_set_najviacznakovuvodu")
