@@ -347,4 +347,25 @@ QString priprav_uvodnytextakalead(const QString &body)
     return priprav_uvodnytextakalead(body, App::exists() ? App::instance().xs_leadchars : 300);
 }
 
+QString fillPlaceholders(const QString &text, const QList<QPair<QString, QString>> &values)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        bool filled = false;
+        for (const auto &[placeholder, value] : values) {
+            if (!placeholder.isEmpty() && QStringView(text).mid(i).startsWith(placeholder)) {
+                out += value;
+                i += placeholder.size();
+                filled = true;
+                break;
+            }
+        }
+        if (!filled)
+            out += text.at(i++);
+    }
+    return out;
+}
+
 } // namespace ModulF

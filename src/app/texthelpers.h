@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -54,5 +56,11 @@ QString rusimHTMLznacky(const QString &html);
 // (300 when there is no application object).
 QString priprav_uvodnytextakalead(const QString &body);
 QString priprav_uvodnytextakalead(const QString &body, int leadChars);
+
+// The text with each placeholder filled once: the text is read from left to
+// right and every placeholder found (the first of the list that stands
+// there, so "1XXX1" comes before "XXX") is replaced by its value; what a
+// value brings in is never read as a placeholder.
+QString fillPlaceholders(const QString &text, const QList<QPair<QString, QString>> &values);
 
 } // namespace ModulF

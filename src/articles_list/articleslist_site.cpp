@@ -58,6 +58,11 @@ QString articleslist_window::nedostupny_web()
     return Texts::get("articleslist_window.nedostupny_web", "(site not reached)");
 }
 
+QString articleslist_window::ziadny_web()
+{
+    return Texts::get("articleslist_window.ziadny_web", "(no site is set up yet)");
+}
+
 QString articleslist_window::bez_odpovede()
 {
     return Texts::get("articleslist_window.bez_odpovede", "(no usable answer: XXX)");
@@ -123,7 +128,8 @@ void articleslist_window::postRequest(const FormData &form, bool onlineList)
     QString error;
     if (!ServerProtocol::post(*langsocket, form, &error)) {
         m_runActive = false;
-        setCountLine(nedostupny_web());
+        // Before the first site is named there is nothing to reach.
+        setCountLine(App::instance().xs_adresa.trimmed().isEmpty() ? ziadny_web() : nedostupny_web());
     }
 }
 
@@ -171,6 +177,7 @@ void articleslist_window::refreshSiteSettings()
 
 void articleslist_window::setCountLine(const QString &online)
 {
+    m_countOnline = online;
     QString text = mas_x_clankov();
     text.replace(text.indexOf(QLatin1String("1XXX1")), 5, QString::number(rowCount()));
     const int at = text.indexOf(QLatin1String("---"));

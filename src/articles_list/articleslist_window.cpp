@@ -12,6 +12,7 @@
 #include "prefsw.h"
 #include "remclankylistbox.h"
 #include "screenmetrics.h"
+#include "serverprotocol.h"
 #include "stiahniclanok.h"
 #include "texthelpers.h"
 #include "texts.h"
@@ -510,6 +511,40 @@ void articleslist_window::getclanky()
     clanokinfo->clear();
     clankylist_Change();
     m_thumbs->request(m_generation, jobs);
+}
+
+void articleslist_window::followMovedFolder(const QString &from, const QString &to)
+{
+    QHash<int, QString> online;
+    for (int i = 0; i < rowCount(); ++i) {
+        const ArticleRow &r = row(i);
+        if (r.matched && r.onlineNumber() >= 1)
+            online.insert(r.onlineNumber(), r.online);
+    }
+    const QString countOnline = m_countOnline;
+    getclanky();
+    for (int i = 0; i < rowCount(); ++i) {
+        const auto it = online.constFind(row(i).onlineNumber());
+        if (it == online.constEnd())
+            continue;
+        const QString mark = it.value();
+        updateRow(i, [&mark](ArticleRow &ar) {
+            ar.online = mark;
+            ar.matched = true;
+        });
+    }
+    if (!countOnline.isNull())
+        setCountLine(countOnline);
+    // The online records name the local folder paired with them.
+    const QString fromPath = QFileInfo(from).absoluteFilePath();
+    const QString separator = QLatin1String(ServerSeparators::OnlineField);
+    for (QString &record : App::instance().xs_remclanky) {
+        QStringList fields = record.split(separator);
+        if (fields.size() > 8 && !fields.at(8).isEmpty() && QFileInfo(fields.at(8)).absoluteFilePath() == fromPath) {
+            fields[8] = QFileInfo(to).absoluteFilePath();
+            record = fields.join(separator);
+        }
+    }
 }
 
 void articleslist_window::buildTreeTopRows()

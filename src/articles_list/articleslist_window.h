@@ -79,6 +79,11 @@ public:
 
     // Rescans the articles folder into both views, art_datas and the count line.
     void getclanky();
+    // A save moved the article folder from into to: the rows are rescanned,
+    // but what the site told (the online marks of the rows, the online part
+    // of the count line, the online records' local folders) is kept, as
+    // nothing is asked of the site.
+    void followMovedFolder(const QString &from, const QString &to);
     // The site requests (filled by the site exchange).
     void getwebrubriky();
     void getwebcontpicwidth();
@@ -167,6 +172,7 @@ public:
     static QString mas_x_clankov();
     static QString msgb_noarticles();
     static QString nedostupny_web();
+    static QString ziadny_web();
     static QString bez_odpovede();
 
 signals:
@@ -200,6 +206,7 @@ private:
     void langsocket_Finished(const HttpResult &result);
     void endRun(bool complete);
     void setCountLine(const QString &online);
+    QString m_countOnline; // the online part of the count line, null until the site set one
     // The chain ends on a reply it cannot use; the count line gives the reason.
     void chainFailed(const QString &reason);
     QString unusableReason(const ServerReply &reply) const;

@@ -4,10 +4,12 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <algorithm>
 #include <tuple>
 
@@ -25,6 +27,23 @@ std::optional<Response> scripted(const Request &req)
     if (Responder *r = responder())
         return r->respond(req);
     return std::nullopt;
+}
+// Room the window system's title bar takes besides the title: its buttons,
+// its icon and its margins.
+constexpr int kTitleBarRoom = 160;
+
+// The window system cuts a title that its box is too narrow for ("Vor…ibe"):
+// a box is made at least as wide as its title needs.
+void fitTitle(QMessageBox &box)
+{
+    if (box.windowTitle().isEmpty())
+        box.setWindowTitle(QApplication::applicationDisplayName());
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
 }
 } // namespace
 
@@ -63,6 +82,7 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
     if (!explanation.isEmpty())
         box.setInformativeText(explanation);
     box.setStandardButtons(QMessageBox::Ok);
+    fitTitle(box);
     box.exec();
 }
 
@@ -93,6 +113,7 @@ Answer ask(Request req, const QString &defaultButton, const QString &cancelButto
     box.setDefaultButton(def);
     if (can)
         box.setEscapeButton(can);
+    fitTitle(box);
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (clicked && clicked == alt)

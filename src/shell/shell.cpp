@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "appfolder.h"
+#include "articleeditors.h"
 #include "articlerowssource.h"
 #include "articleslist_window.h"
 #include "connectiondata.h"
@@ -14,11 +15,13 @@
 #include "pictures.h"
 #include "prefsw.h"
 #include "splashwindows.h"
+#include "stiahniclanok.h"
 #include "updatemodule.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTreeView>
 
@@ -57,6 +60,50 @@ public:
             r.onlineNumber = a.onlineNumber();
         }
         return r;
+    }
+};
+
+// The transfer window deletes no article folder that an editor has open.
+class Shell::Editors : public ArticleEditors
+{
+public:
+    bool hasOpen(const QString &folder) override { return !editorsOf(folder).isEmpty(); }
+    bool closeEditors(QString *folder) override
+    {
+        // A save asked for at the close may give the folder its cleaned name.
+        QString current = *folder;
+        const QMetaObject::Connection moved =
+            QObject::connect(&ExampleWindow::events(), &EditorEvents::articleFolderMoved,
+                             [&current](const QString &from, const QString &to) {
+                                 if (QFileInfo(from).absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+                                     current = QFileInfo(to).absoluteFilePath();
+                             });
+        bool closed = true;
+        for (const QPointer<ExampleWindow> &editor : editorsOf(*folder)) {
+            if (editor && !editor->close())
+                closed = false;
+        }
+        QObject::disconnect(moved);
+        *folder = current;
+        return closed && editorsOf(current).isEmpty();
+    }
+
+private:
+    static QList<QPointer<ExampleWindow>> editorsOf(const QString &folder)
+    {
+        QList<QPointer<ExampleWindow>> found;
+        const QFileInfo fi(folder);
+        const QString path = fi.absoluteFilePath();
+        const QString canonical = fi.canonicalFilePath();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *editor = qobject_cast<ExampleWindow *>(w);
+            if (!editor || !editor->isVisible() || editor->clanokpath.isEmpty())
+                continue;
+            const QFileInfo other(editor->clanokpath);
+            if (other.absoluteFilePath() == path || (!canonical.isEmpty() && other.canonicalFilePath() == canonical))
+                found.append(editor);
+        }
+        return found;
     }
 };
 
@@ -100,6 +147,7 @@ Shell::~Shell()
     if (ArticleRowsSource::current() == m_rows.get())
         ArticleRowsSource::setCurrent(nullptr);
     ExampleWindow::lastWindowHook() = nullptr;
+    stiahniclanok::setArticleEditors(nullptr);
     m_app.steps = App::Steps();
 }
 
@@ -109,6 +157,8 @@ void Shell::wireWindows()
     ExampleWindow::lastWindowHook() = [] { articleslist_window::showWindow(); };
     m_rows = std::make_unique<ListRows>();
     ArticleRowsSource::setCurrent(m_rows.get());
+    m_editors = std::make_unique<Editors>();
+    stiahniclanok::setArticleEditors(m_editors.get());
     // The preferences ask the list to reload when they close or have new connection data.
     connect(&prefsw::events(), &PrefsEvents::reloadListRequested, this, [] {
         articleslist_window *list = articleslist_window::instance();
@@ -125,7 +175,7 @@ void Shell::wireWindows()
                 if (!list)
                     return;
                 const bool selected = list->selectedArticle().folder == QFileInfo(from).absoluteFilePath();
-                list->getclanky();
+                list->followMovedFolder(from, to);
                 const int r = list->rowOfFolder(to);
                 if (selected && r >= 0 && list->PagePanel1->currentIndex() == 0)
                     list->clankylist->setCurrentIndex(list->clankylist->model()->index(r, 0));

@@ -45,6 +45,8 @@ private:
     void wireWindows();
     class ListRows;
     std::unique_ptr<ListRows> m_rows;
+    class Editors;
+    std::unique_ptr<Editors> m_editors;
 
 private:
     App &m_app;

@@ -50,7 +50,7 @@ void stiahniclanok::b2_okbutt_Action()
     const int option = chosenUpload(uploadradio);
     if (option == 0 || option == 1) {
         // Sending as an update needs the number; sending as new only carries it.
-        if (!takeCurrentNumber(option == 0))
+        if (folderMovedAway() || !takeCurrentNumber(option == 0))
             return;
     }
     aakcia = QStringLiteral("posielam1 clanok novy");

@@ -2,6 +2,7 @@
 #include "screenmetrics.h"
 
 #include "app.h"
+#include "articleeditors.h"
 #include "storagetexts.h"
 #include "appfolder.h"
 #include "apptexts.h"
@@ -20,6 +21,7 @@
 #include "transfertexts.h"
 
 #include <QCheckBox>
+#include <QAbstractSocket>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,12 @@ std::function<TransferHost *()> &hostProvider()
 {
     static std::function<TransferHost *()> provider;
     return provider;
+}
+
+ArticleEditors *&articleEditors()
+{
+    static ArticleEditors *editors = nullptr;
+    return editors;
 }
 
 // The article's folder name, or its online number when it has no folder here.
@@ -176,6 +184,11 @@ stiahniclanok *stiahniclanok::showWindow()
 void stiahniclanok::setHostProvider(std::function<TransferHost *()> provider)
 {
     hostProvider() = std::move(provider);
+}
+
+void stiahniclanok::setArticleEditors(ArticleEditors *editors)
+{
+    articleEditors() = editors;
 }
 
 TransferHost *stiahniclanok::host()
@@ -344,6 +357,10 @@ void stiahniclanok::buildForm()
             return;
         }
         const bool answers = std::exchange(m_replyPending, false);
+        if (answers && !r.ok() && mayHavePublished(r)) {
+            newMayBePublished(r.errorText);
+            return;
+        }
         if (r.failure == HttpResult::Failure::Timeout) {
             if (answers)
                 endWithoutAnswer((m_ticketAwaited ? TransferTexts::ticket_failed() : TransferTexts::no_answer_in_time())
@@ -590,7 +607,10 @@ void stiahniclanok::showFinished(const QString &status)
     startSteps(upload ? TransferTexts::lbstep_poslat_clanok() : TransferTexts::lbstep_stiahnut_clanok(),
                upload ? TransferTexts::lbstep_poslat_obrazky() : TransferTexts::lbstep_stiahnut_obrazky());
     setStepPicture(0, 2);
-    setStepPicture(1, 2);
+    // A step that did not run is not ticked: no files go with a text-only
+    // send, nor with an article whose attachments are over the limit.
+    const bool filesRan = !upload || (!upload_onlytext->isChecked() && m_filesNotSent.isEmpty());
+    setStepPicture(1, filesRan ? 2 : 0);
     // Everything done: the bar ends full (an empty range would show it busy).
     if (z4_progressbar->maximum() <= z4_progressbar->minimum())
         z4_progressbar->setRange(0, 1);
@@ -692,6 +712,46 @@ void stiahniclanok::a0_ul_dl_Error(int code, const QString &explanation)
     if (PagePanel1->currentIndex() == 4)
         showFailure(explanation.isEmpty() ? text : explanation);
     Dialogs::message(this, text, explanation);
+}
+
+bool stiahniclanok::mayHavePublished(const HttpResult &result) const
+{
+    if (m_ticketAwaited || aakcia != QLatin1String("posielam1 clanok novy"))
+        return false;
+    // Only a connection that never got as far as the request is sure to
+    // have published nothing.
+    switch (result.failure) {
+    case HttpResult::Failure::None:
+    case HttpResult::Failure::Tls:
+    case HttpResult::Failure::File:
+        return false;
+    case HttpResult::Failure::Network:
+        return result.errorCode != int(QAbstractSocket::ConnectionRefusedError)
+               && result.errorCode != int(QAbstractSocket::HostNotFoundError);
+    case HttpResult::Failure::Timeout:
+    case HttpResult::Failure::TooLarge:
+        return true;
+    }
+    return true;
+}
+
+void stiahniclanok::newMayBePublished(const QString &reason)
+{
+    // Sending it as new again could publish it twice: the user is led to
+    // the online list and the pairing instead.
+    const QString text = ModulF::fillPlaceholders(
+        TransferTexts::new_may_be_published(),
+        {{QStringLiteral("1XXX1"), reason.isEmpty() ? TransferTexts::reply_too_late() : reason},
+         {QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()}});
+    a0_ul_dl->abandon();
+    stopRun();
+    Timer1->stop();
+    // The texts may or may not be online: neither step is ticked.
+    setStepPicture(0, 0);
+    setStepPicture(1, 0);
+    showFailure(text);
+    Dialogs::beep();
+    Dialogs::message(this, text);
 }
 
 void stiahniclanok::endWithoutAnswer(const QString &text)
@@ -841,7 +901,7 @@ void stiahniclanok::b1_okbutt_Action()
             Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
             return;
         }
-        if (!takeCurrentNumber(true))
+        if (folderMovedAway() || !takeCurrentNumber(true))
             return;
         ulozdo = sel_clanok;
         z_pocet_remclankov = -1;
@@ -1312,12 +1372,16 @@ bool stiahniclanok::finishPhase(const QString &tempName, const QString &finalNam
 
 void stiahniclanok::failChain(const QString &file, const QString &reason)
 {
-    // The work folder goes; the article stays exactly as it was.
+    // The work folder goes; the article stays exactly as it was. The status
+    // line keeps saying what failed once the box is gone, and the bar stops
+    // where the run stopped.
     a0_ul_dl->abandon();
     stopRun();
-    Dialogs::message(this, TransferTexts::file_failed()
-                               .replace(QStringLiteral("1XXX1"), reason)
-                               .replace(QStringLiteral("XXX"), file));
+    const QString text = ModulF::fillPlaceholders(TransferTexts::file_failed(),
+                                                  {{QStringLiteral("1XXX1"), reason}, {QStringLiteral("XXX"), file}});
+    if (PagePanel1->currentIndex() == 4)
+        showFailure(text);
+    Dialogs::message(this, text);
 }
 
 bool stiahniclanok::beginWork(QString *error)
@@ -1411,9 +1475,10 @@ void stiahniclanok::vsetkostiahnute()
         const QString root = App::instance().xs_clankyroot;
         status += QLatin1Char('\n')
                   + (root.isEmpty() ? TransferTexts::no_articles_folder()
-                                    : StorageTexts::savedOutsideList()
-                                          .replace(QStringLiteral("1XXX1"), QDir::toNativeSeparators(root))
-                                          .replace(QStringLiteral("XXX"), QDir::toNativeSeparators(m_savedOutside)));
+                                    : ModulF::fillPlaceholders(
+                                          StorageTexts::savedOutsideList(),
+                                          {{QStringLiteral("1XXX1"), QDir::toNativeSeparators(root)},
+                                           {QStringLiteral("XXX"), QDir::toNativeSeparators(m_savedOutside)}}));
     }
     if (status != TransferTexts::vsetko_stiahnute()) {
         Timer1->stop();
@@ -1455,6 +1520,11 @@ bool stiahniclanok::deleteLocalFolder(QString *why)
     };
     if (!isArticleFolderInRoot(sel_clanok))
         return refuse(TransferTexts::not_in_articles_folder().replace(QStringLiteral("XXX"), sel_clanok), QString());
+    // An editor opened meanwhile keeps its folder.
+    if (ArticleEditors *editors = articleEditors(); editors && editors->hasOpen(sel_clanok))
+        return refuse(TransferTexts::still_open_in_editor().replace(QStringLiteral("XXX"),
+                                                                    QFileInfo(sel_clanok).fileName()),
+                      QString());
     QString error;
     ModulF::folderKiller(sel_clanok, true, &error);
     if (QFileInfo(sel_clanok).exists())
@@ -1476,11 +1546,46 @@ bool stiahniclanok::takeCurrentNumber(bool required)
     return false;
 }
 
+bool stiahniclanok::folderMovedAway()
+{
+    if (sel_clanok.isEmpty() || QFileInfo(sel_clanok).isDir())
+        return false;
+    Dialogs::beep();
+    Dialogs::message(this,
+                     TransferTexts::folder_moved().replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
+    return true;
+}
+
+bool stiahniclanok::closeEditorsBeforeDelete()
+{
+    ArticleEditors *editors = articleEditors();
+    if (!editors || sel_clanok.isEmpty() || !editors->hasOpen(sel_clanok))
+        return true;
+    QPointer<stiahniclanok> self(this);
+    const auto answer = Dialogs::question(
+        this, TransferTexts::open_in_editor().replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()),
+        QString(), TransferTexts::close_editor_button(), TransferTexts::keep_article_button());
+    if (!self || answer != Dialogs::Default)
+        return false;
+    QString folder = sel_clanok;
+    const bool closed = editors->closeEditors(&folder);
+    if (!self || !closed)
+        return false;
+    sel_clanok = folder;
+    return true;
+}
+
 void stiahniclanok::b3_okbutt3_Action()
 {
     if (runInProgress)
         return;
+    if (folderMovedAway())
+        return;
     const int option = chosen(deleteradio);
+    // Nothing is deleted on the web either while the local delete that
+    // follows could not take place.
+    if ((option == 0 || option == 2) && !closeEditorsBeforeDelete())
+        return;
     if (option == 1 || option == 2) {
         if (!takeCurrentNumber(true))
             return;

@@ -19,6 +19,7 @@ class QStackedWidget;
 class QTimer;
 class QTreeWidget;
 class TransferHost;
+class ArticleEditors;
 class socket_command;
 struct FtpUploadJob;
 struct ServerReply;
@@ -50,6 +51,8 @@ public:
 
     // The articles list, reached through the provider the program sets.
     static void setHostProvider(std::function<TransferHost *()> provider);
+    // The article editors, set by the program (nullptr: none are known).
+    static void setArticleEditors(ArticleEditors *editors);
 
     // ---- controls ----
     QStackedWidget *PagePanel1 = nullptr;
@@ -172,6 +175,10 @@ private:
     // with a beep and the reason on the status line (a box while a ticket
     // is awaited on the option pages), and the window can be closed.
     void endWithoutAnswer(const QString &text);
+    // Whether the failed post was an article sent as new that the site may
+    // have published all the same (the request may have reached it).
+    bool mayHavePublished(const HttpResult &result) const;
+    void newMayBePublished(const QString &reason);
     // Why a reply cannot be used, for the status line.
     QString unusableReason(const ServerReply &reply, bool checkPassed, int httpStatus) const;
     void applyProxy();
@@ -216,6 +223,13 @@ private:
     // when the folder is refused or stays.
     bool deleteLocalFolder(QString *why = nullptr);
     bool isArticleFolderInRoot(const QString &folder) const;
+    // An article open in an editor is deleted only once its window is
+    // closed: the user is asked and may cancel. False when the delete must
+    // not go on.
+    bool closeEditorsBeforeDelete();
+    // The article's folder went away under the window (a save renamed it):
+    // the user is told what to do and true is returned.
+    bool folderMovedAway();
 
     static TransferHost *host();
 

@@ -90,6 +90,21 @@ VORNA_TRANSFER_TEXT(not_paired,
                     "as new.")
 VORNA_TRANSFER_TEXT(removed_web_kept_local,
                     "Article XXX was removed from the web; its folder on this computer stayed. 1XXX1")
+VORNA_TRANSFER_TEXT(folder_moved,
+                    "The folder of this article, XXX, is no longer where this window found it: a save has renamed or "
+                    "moved it. Nothing was done. Close this window and choose the article again in the articles "
+                    "list.")
+VORNA_TRANSFER_TEXT(open_in_editor,
+                    "The article XXX is open in an editor window. Its window is closed before the article is "
+                    "deleted (unsaved changes can be saved there first).")
+VORNA_TRANSFER_TEXT(close_editor_button, "Close Editor and Delete")
+VORNA_TRANSFER_TEXT(keep_article_button, "Don't Delete")
+VORNA_TRANSFER_TEXT(still_open_in_editor,
+                    "The article XXX is open in an editor window and was not deleted. Close its window first.")
+VORNA_TRANSFER_TEXT(new_may_be_published,
+                    "The connection ended after the article XXX was sent (1XXX1), so the site may have published "
+                    "it. Refresh the articles list and look for it among the online articles: if it is there, pair "
+                    "the article with it (Pair). Do not send it as new again, or it may be published twice.")
 
 #undef VORNA_TRANSFER_TEXT
 

@@ -63,4 +63,10 @@ QString damaged_payload();
 QString number_not_stored();
 QString not_paired();
 QString removed_web_kept_local();
+QString folder_moved();
+QString open_in_editor();
+QString close_editor_button();
+QString keep_article_button();
+QString still_open_in_editor();
+QString new_may_be_published();
 } // namespace TransferTexts

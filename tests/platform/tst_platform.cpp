@@ -4,8 +4,10 @@
 #include "texts.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestPlatform : public QObject
@@ -53,6 +55,43 @@ private slots:
         QVERIFY(child.waitForFinished(20000));
         QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
         QVERIFY2(child.readAllStandardError().contains("Overwrite the article?"), "the question is named");
+    }
+
+    // A short box is wide enough for the title the window system draws
+    // over it: the program's name is never cut.
+    void shortBoxesShowTheirTitleWhole_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("message") << false;
+        QTest::newRow("question") << true;
+    }
+    void shortBoxesShowTheirTitleWhole()
+    {
+        QFETCH(bool, question);
+        QApplication::setApplicationName("Vorna Scribe");
+        QWidget parent;
+        parent.show();
+        QString title;
+        int width = 0;
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            seen = true;
+            title = box->windowTitle();
+            width = box->width();
+            box->close();
+        });
+        if (question)
+            Dialogs::question(&parent, "Go?", QString(), "Yes", "No");
+        else
+            Dialogs::message(&parent, "Done.");
+        QVERIFY(seen);
+        QCOMPARE(title, QString("Vorna Scribe"));
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        // the title, the title bar's buttons and its margins
+        QVERIFY2(width >= QFontMetrics(titleFont).horizontalAdvance(title) + 150, qPrintable(QString::number(width)));
     }
 
     void textsOverride()

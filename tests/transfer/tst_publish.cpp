@@ -295,6 +295,10 @@ private slots:
         QCOMPARE(p.field("clanoktext_sk"), QString("Text<PIC1_L>"));
         QCOMPARE(p.field("cislo"), QString("57"));
         QCOMPARE(w->stepCount(), 2);
+        // The texts went; no FTP connection was made, so the files' step is not ticked.
+        QCOMPARE(w->z4_todo_listbox->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 2);
+        QCOMPARE(w->z4_todo_listbox->topLevelItem(1)->text(1), TransferTexts::lbstep_poslat_obrazky());
+        QCOMPARE(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 0);
         QVERIFY(w->zzaver_close->isVisible());
         QVERIFY(w->Timer1->isActive());
     }

@@ -380,6 +380,12 @@ private slots:
         QVERIFY(w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute());
         QVERIFY(w->zzaver_close->isVisible());
         QVERIFY(!w->running());
+        // The status line says what failed, as the box did, and the bar
+        // stopped short of its end, no longer busy.
+        QCOMPARE(w->z4_status_dlul->text(), dialogs.texts().first());
+        QVERIFY(w->z4_progressbar->maximum() > w->z4_progressbar->minimum());
+        QVERIFY(w->z4_progressbar->value() < w->z4_progressbar->maximum());
+        QVERIFY(!w->Timer1->isActive());
     }
 
     // The page names exactly the picture files the download saved, big
@@ -596,6 +602,34 @@ private slots:
             QCOMPARE(status, TransferTexts::vsetko_stiahnute());
             QVERIFY(w->Timer1->isActive());
         }
+    }
+
+    // An articles folder whose path holds the texts' placeholder: the end
+    // of a download saved elsewhere names both folders as they are.
+    void savedOutsideNamesBothFolders()
+    {
+        QTemporaryDir other;
+        const QString root = m_dir.filePath("XXX articles 1XXX1");
+        QVERIFY(QDir().mkpath(root));
+        App::instance().xs_clankyroot = root;
+        const QString target = other.path() + "/057 zapas";
+        SaveChooser dialogs(target);
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator)};
+        serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        QTRY_VERIFY(w->zzaver_close->isVisible());
+        QVERIFY2(dialogs.texts.isEmpty(), qPrintable(dialogs.texts.join('\n')));
+        const QString status = w->z4_status_dlul->text();
+        QVERIFY2(status.endsWith("\nThe article was saved in " + target
+                                 + ". The articles list shows only the article folders in " + root
+                                 + "; move the article there, or choose its folder as the articles folder in the "
+                                   "preferences."),
+                 qPrintable(status));
+        QDir(root).removeRecursively();
     }
 
     // A new article's folder appears only when all of it has arrived.
@@ -1246,6 +1280,120 @@ private slots:
             QCOMPARE(m_server->endpointPosts().first().action(), QString("sa_set_stiahnicelyclanok"));
         else
             QCOMPARE(m_server->endpointPosts().first().fieldNames().first(), QString("dkwo7e"));
+    }
+
+    // The window was opened before a save gave the article's folder another
+    // name: every command on that article says so and does nothing.
+    void folderMovedUnderTheWindow_data()
+    {
+        QTest::addColumn<int>("page"); // 0 download, 1 upload, 2 delete
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("number");
+        QTest::newRow("send as update") << 1 << 0 << 57;
+        QTest::newRow("send as new") << 1 << 1 << 0;
+        QTest::newRow("send as new, paired") << 1 << 1 << 57;
+        QTest::newRow("download update") << 0 << 0 << 57;
+        QTest::newRow("delete on computer") << 2 << 0 << 57;
+        QTest::newRow("delete on the web") << 2 << 1 << 57;
+    }
+    void folderMovedUnderTheWindow()
+    {
+        QFETCH(int, page);
+        QFETCH(int, option);
+        QFETCH(int, number);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("2009-03-07 Report", number);
+        if (number < 1)
+            QFile::remove(folder + "/id.txt");
+        QRadioButton *radio = nullptr;
+        QPushButton *ok = nullptr;
+        if (page == 0) {
+            stiahniclanok::openDownloadPage(folder, number);
+            radio = window()->downloadradio[option];
+            ok = window()->b1_okbutt;
+        } else if (page == 1) {
+            stiahniclanok::openUploadPage(folder, number);
+            radio = window()->uploadradio[option];
+            ok = window()->b2_okbutt;
+        } else {
+            stiahniclanok::openDeletePage(folder, number);
+            radio = window()->deleteradio[option];
+            ok = window()->b3_okbutt3;
+        }
+        stiahniclanok *w = window();
+        radio->setChecked(true);
+        // the editor's save gives the folder its cleaned name meanwhile
+        QVERIFY(QDir().rename(folder, m_root + "/2009-03-07 report"));
+        ok->click();
+        QCOMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QCOMPARE(text, TransferTexts::folder_moved().replace("XXX", "2009-03-07 Report"));
+        QVERIFY2(text.contains("renamed or moved") && text.contains("choose the article again in the articles list"),
+                 qPrintable(text));
+        QCOMPARE(dialogs.beeps, 1);
+        QCOMPARE(w->PagePanel1->currentIndex(), page);
+        QVERIFY(!w->running());
+        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(QFileInfo(m_root + "/2009-03-07 report/PIC/PIC1.jpg").isFile());
+    }
+
+    // The connection of a "Send as new" ended after the request had left:
+    // the site may have published the article, so the user is sent to the
+    // online list and the pairing, never to a second "Send as new". An
+    // update that breaks says what broke, as before.
+    void sentAsNewConnectionLost_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<int>("kind"); // 0 dropped after the request, 1 no answer, 2 cut-off answer
+        QTest::newRow("new, dropped") << false << 0;
+        QTest::newRow("new, no answer") << false << 1;
+        QTest::newRow("new, cut off") << false << 2;
+        QTest::newRow("update, dropped") << true << 0;
+    }
+    void sentAsNewConnectionLost()
+    {
+        QFETCH(bool, update);
+        QFETCH(int, kind);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("novy clanok", update ? 57 : 0);
+        if (!update)
+            QFile::remove(folder + "/id.txt");
+        writeFile(folder + "/preview-sk.html", "<!--tit//-->Nadpis<!--tit//-->");
+        m_server->enqueue(m_server->reply("ea25c55", "0", "T" + QString(60, 'k')));
+        m_server->enqueue(kind == 0   ? WebReply::dropped()
+                          : kind == 1 ? WebReply::silence()
+                                      : WebReply::shortBody("in_get_poslinovyclanok--'''--0", 5000));
+        stiahniclanok::openUploadPage(folder, update ? 57 : 0);
+        stiahniclanok *w = window();
+        QCOMPARE(w->uploadradio[update ? 0 : 1]->isChecked(), true);
+        w->b2_okbutt->click();
+        if (kind == 1) {
+            QTRY_COMPARE(m_server->endpointPosts().size(), 2);
+            QTRY_VERIFY(w->a0_ul_dl->idleTimer().isActive());
+            QCOMPARE(w->a0_ul_dl->idleTimer().interval(), 60000);
+            w->a0_ul_dl->expireNow();
+        }
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(m_server->endpointPosts().size(), 2);
+        QCOMPARE(m_server->endpointPosts().at(1).action(),
+                 update ? QString("sa_set_posliupdateclanku") : QString("sa_set_poslinovyclanok"));
+        const QString text = dialogs.texts().first();
+        QVERIFY(!w->running());
+        QCOMPARE(w->PagePanel1->currentIndex(), 4);
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        if (update) {
+            QVERIFY2(text.startsWith("Socked received error code "), qPrintable(text));
+            return;
+        }
+        QVERIFY2(text.startsWith("The connection ended after the article novy clanok was sent ("), qPrintable(text));
+        QVERIFY2(text.contains("the site may have published it") && text.contains("pair the article with it (Pair)")
+                     && text.contains("Do not send it as new again"),
+                 qPrintable(text));
+        QCOMPARE(w->z4_status_dlul->text(), text);
+        for (int row = 0; row < w->stepCount(); ++row)
+            QCOMPARE(w->z4_todo_listbox->topLevelItem(row)->data(0, Qt::UserRole).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(folder + "/id.txt"));
     }
 
     void byteLines()

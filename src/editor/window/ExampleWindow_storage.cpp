@@ -18,6 +18,7 @@
 #include "modulf_article.h"
 #include "pictures.h"
 #include "sah_editfield.h"
+#include "texthelpers.h"
 #include "texts.h"
 #include "ziparchive.h"
 #include "zipfiles.h"
@@ -254,9 +255,10 @@ bool ExampleWindow::oknoulozclanok(bool saveAs)
     if (chosenByDialog
         && QFileInfo(QFileInfo(clanokpath).absolutePath()).canonicalFilePath()
                != QFileInfo(root).canonicalFilePath())
-        Dialogs::message(this, StorageTexts::savedOutsideList()
-                                   .replace(QStringLiteral("1XXX1"), QDir::toNativeSeparators(root))
-                                   .replace(QStringLiteral("XXX"), QDir::toNativeSeparators(clanokpath)));
+        Dialogs::message(this,
+                         ModulF::fillPlaceholders(StorageTexts::savedOutsideList(),
+                                                  {{QStringLiteral("1XXX1"), QDir::toNativeSeparators(root)},
+                                                   {QStringLiteral("XXX"), QDir::toNativeSeparators(clanokpath)}}));
     // saved only when every page with text was written
     return !p_zmenene;
 }

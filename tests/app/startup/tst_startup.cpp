@@ -18,6 +18,8 @@
 #include "sah_editfield.h"
 #include "shell.h"
 #include "splashwindows.h"
+#include "stiahniclanok.h"
+#include "transfertexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,10 +27,14 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -43,6 +49,41 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The program's own resources in the application folder, as installed.
+void copyResources(const QString &appFolder)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"),
+               {QStringLiteral("-r"), QStringLiteral(VORNA_SOURCE_DIR "/resources"), appFolder + QStringLiteral("/")});
+    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+}
+
+// The visible editor windows.
+QList<ExampleWindow *> openEditors()
+{
+    QList<ExampleWindow *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = qobject_cast<ExampleWindow *>(w); e && e->isVisible())
+            out << e;
+    return out;
+}
+
+// The user selects the article's row in the list and opens it with Return.
+ExampleWindow *openFromList(articleslist_window *list, const QString &folder)
+{
+    list->activateWindow();
+    if (!QTest::qWaitForWindowActive(list))
+        return nullptr;
+    const int r = list->rowOfFolder(folder);
+    if (r < 0)
+        return nullptr;
+    const QRect rowRect = list->clankylist->visualRect(list->clankylist->model()->index(r, 0));
+    QTest::mouseClick(list->clankylist->viewport(), Qt::LeftButton, {}, rowRect.center());
+    QTest::keyClick(list->clankylist, Qt::Key_Return);
+    const QList<ExampleWindow *> editors = openEditors();
+    return editors.size() == 1 ? editors.first() : nullptr;
 }
 
 void closeAllWindows()
@@ -512,6 +553,228 @@ private slots:
         QTest::keyClick(editor->EditField2, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(editor->clanokpath, cleaned);
         QCOMPARE(dialogs.shown.size(), 0);
+    }
+
+    // A local delete of an article that an editor has open: the user is
+    // told, and the article goes only once its window has closed the way
+    // the user closes it (unsaved changes asked for); cancelled anywhere,
+    // nothing is deleted and the editor keeps its article.
+    void deleteWithTheEditorOpen_data()
+    {
+        QTest::addColumn<int>("option");     // 0 on this computer, 2 on this computer and on the web
+        QTest::addColumn<bool>("typed");     // the editor holds unsaved changes
+        QTest::addColumn<QList<int>>("answers"); // the delete's question, then the editor's
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("cancelled") << 0 << true << QList<int>{Dialogs::Cancel} << false;
+        QTest::newRow("closed, nothing to save") << 0 << false << QList<int>{Dialogs::Default} << true;
+        QTest::newRow("saved and closed") << 0 << true << QList<int>{Dialogs::Default, Dialogs::Default} << true;
+        QTest::newRow("the editor's close cancelled")
+            << 0 << true << QList<int>{Dialogs::Default, Dialogs::Cancel} << false;
+        QTest::newRow("on both, cancelled") << 2 << false << QList<int>{Dialogs::Cancel} << false;
+    }
+    void deleteWithTheEditorOpen()
+    {
+        QFETCH(int, option);
+        QFETCH(bool, typed);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, deleted);
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        copyResources(dir.path());
+        // a folder a save gives a cleaned name
+        const QString old = dir.path() + "/articles/2009-03-07 Report, Part 2";
+        const QString cleaned = dir.path() + "/articles/2009-03-07 report part 2";
+        writeFile(old + "/id.txt", "5\n");
+        writeFile(old + "/preview-sk.html",
+                  "<!--tit//-->Report<!--tit//--><!--partwitharticle //-->Body<img src='PIC/PIC1.jpg' align='left' "
+                  "alt='picture' class='img_left' /><!--partwitharticle //-->");
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(QDir().mkpath(old + "/PIC"));
+        QVERIFY(picture.save(old + "/PIC/PIC1.jpg"));
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.xs_clankyroot = dir.path() + "/articles";
+        app.xs_weblangs = {QStringLiteral("sk")};
+        app.xs_sellang = QStringLiteral("sk");
+        Shell shell(app);
+        shell._SuborZoznamClankov_Action();
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        ExampleWindow *editor = openFromList(list, old);
+        QVERIFY(editor);
+        QCOMPARE(editor->clanokpath, old);
+        if (typed) {
+            editor->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(editor));
+            QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
+            QTest::keyClicks(editor->EditField2, QStringLiteral(" and more"));
+            QVERIFY(editor->p_zmenene);
+        }
+        QPointer<ExampleWindow> watched(editor);
+        // Delete in the list, the option, OK.
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QCOMPARE(list->selectedArticle(), (SelectedArticle{old, 5}));
+        QTest::mouseClick(list->abb_zmaz, Qt::LeftButton);
+        stiahniclanok *transfer = stiahniclanok::existing();
+        QVERIFY(transfer);
+        // the transfer window closes while the program still runs
+        const auto closeTransfer = qScopeGuard([] {
+            if (stiahniclanok *w = stiahniclanok::existing())
+                w->closeWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 2);
+        transfer->deleteradio[option]->setChecked(true);
+        for (int a : answers)
+            dialogs.pushButton(a);
+        const int shownBefore = int(dialogs.shown.size());
+        QTest::mouseClick(transfer->b3_okbutt3, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(dialogs.shown.size() >= shownBefore + answers.size(), qPrintable(dialogs.texts().join('\n')));
+        const Dialogs::Request &asked = dialogs.shown.at(shownBefore);
+        QCOMPARE(asked.kind, Dialogs::Kind::Question);
+        QCOMPARE(asked.text, TransferTexts::open_in_editor().replace("XXX", "2009-03-07 Report, Part 2"));
+        QCOMPARE(asked.buttons.mid(0, 2),
+                 (QStringList{TransferTexts::close_editor_button(), TransferTexts::keep_article_button()}));
+        if (answers.size() > 1) {
+            // the editor's own question about its unsaved changes
+            QCOMPARE(dialogs.shown.at(shownBefore + 1).kind, Dialogs::Kind::Question);
+            QCOMPARE(dialogs.shown.at(shownBefore + 1).icon, Dialogs::Icon::Caution);
+            QCOMPARE(dialogs.shown.at(shownBefore + 1).modality, Qt::WindowModal);
+        }
+        if (deleted) {
+            QVERIFY(watched.isNull() || !watched->isVisible());
+            QVERIFY(openEditors().isEmpty());
+            QVERIFY(!QFileInfo::exists(old));
+            QVERIFY(!QFileInfo::exists(cleaned));
+            QCOMPARE(transfer->PagePanel1->currentIndex(), 4);
+            QCOMPARE(transfer->z4_status_dlul->text(),
+                     TransferTexts::clanok_vymazany().replace("XXX", QFileInfo(answers.size() > 1 ? cleaned : old)
+                                                                          .fileName()
+                                                                          .prepend('\'')
+                                                                          .append('\'')));
+            return;
+        }
+        // Nothing deleted, nothing asked of the site, the editor still open on its article.
+        QCOMPARE(dialogs.shown.size(), shownBefore + answers.size());
+        QVERIFY(!watched.isNull() && watched->isVisible());
+        QCOMPARE(watched->clanokpath, old);
+        QVERIFY(QFileInfo(old + "/PIC/PIC1.jpg").isFile());
+        QVERIFY(QFileInfo(old + "/id.txt").isFile());
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 2);
+        QVERIFY(!transfer->running());
+    }
+
+    // The very first start, before any site is named: the list's count line
+    // says that no site is set up yet, not that the site was not reached.
+    void firstStartBeforeAnySite()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
+        Platform::setAppFolder(dir.path());
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app._ApplicationAddMenuHandlers();
+        Shell shell(app);
+        app.Event_Open();
+        QVERIFY(!app.quitRequested());
+        QVERIFY(app.xs_adresa.isEmpty());
+        zerosplash *start = zerosplash::existing();
+        QVERIFY(start);
+        QTest::mouseClick(start, Qt::LeftButton);
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        QTRY_COMPARE(list->pocetclankov->text(),
+                     QString("You have 0 articles offline / (no site is set up yet) articles online"));
+    }
+
+    // A plain save that gives the folder its cleaned name: the open list
+    // moves the row and keeps what the site told it (the count line's online
+    // part, the row's online mark), as nothing is loading.
+    void plainSaveKeepsWhatTheListKnew()
+    {
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        copyResources(dir.path());
+        writeFile(dir.path() + "/resources/settings/service.ini", "[vendor]\ndomain = 127.0.0.1\n");
+        const QString old = dir.path() + "/articles/2009-03-07 Report, Part 2";
+        const QString cleaned = dir.path() + "/articles/2009-03-07 report part 2";
+        writeFile(old + "/id.txt", "5\n");
+        writeFile(old + "/preview-sk.html",
+                  "<!--tit//-->Report<!--tit//--><!--partwitharticle //-->Body<!--partwitharticle //-->");
+        writeFile(dir.path() + "/articles/other/preview-sk.html", "<!--tit//-->Other<!--tit//-->");
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash("tajne", QCryptographicHash::Md5).toHex());
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        server.setAccount("jana", digest, "Jana");
+        const QString record = QStringList{"5", "Report", "Body", "2009-03-07 10:00:00", "2009-03-07 10:00:00", "Jana",
+                                           ";sk;", "2"}
+                                   .join(QLatin1String(ServerSeparators::OnlineField));
+        server.setHandler([&server, record](const WebRequest &r) -> std::optional<WebReply> {
+            const QString a = r.action();
+            const QString tag = ServerActions::replyTag(a);
+            if (a == "sa_set_poslimijazyky")
+                return server.reply(tag, "", "sk");
+            if (a == "sa_set_mojerubrikylist")
+                return server.reply(tag, "0",
+                                    "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>");
+            if (a == "sa_set_sirkacontpics")
+                return server.reply(tag, "", "500");
+            if (a == "sa_set_najviacznakovuvodu")
+                return server.reply(tag, "", "300");
+            if (a == "sa_set_povedzkolkomozem")
+                return server.reply(tag, "", "2048");
+            if (a == "sa_set_ziskajclanky")
+                return server.reply(tag, "", (r.field("no") == "0" ? record : QString())
+                                                 + QString(ServerSeparators::OnlineCount) + "1");
+            return std::nullopt;
+        });
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.xs_clankyroot = dir.path() + "/articles";
+        app.xs_weblangs = {QStringLiteral("sk")};
+        app.xs_sellang = QStringLiteral("sk");
+        app.xs_adresa = server.endpointUrl().toString();
+        app.xs_login = "jana";
+        app.xs_heslo = digest;
+        app.xs_fullname = "Jana";
+        Shell shell(app);
+        shell._SuborZoznamClankov_Action();
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        const QString counted = "You have 2 articles offline / 1(1) articles online";
+        QTRY_COMPARE(list->pocetclankov->text(), counted);
+        QTRY_VERIFY(!list->onlineRunActive() && !list->langsocket->busy());
+        QVERIFY(list->row(list->rowOfFolder(old)).matched);
+        const QString mark = list->row(list->rowOfFolder(old)).online;
+        QCOMPARE(mark, QString("sk(2)"));
+        QCOMPARE(server.violations(), QStringList());
+        const int posts = int(server.endpointPosts().size());
+
+        ExampleWindow *editor = openFromList(list, old);
+        QVERIFY(editor);
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
+        QTest::keyClicks(editor->EditField2, QStringLiteral(" and more"));
+        QTest::keyClick(editor->EditField2, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(editor->clanokpath, cleaned);
+        // the row moved; what the site told stays, and nothing was asked of it
+        QCOMPARE(list->rowOfFolder(old), -1);
+        const int r = list->rowOfFolder(cleaned);
+        QVERIFY(r >= 0);
+        QCOMPARE(list->selectedArticle(), (SelectedArticle{cleaned, 5}));
+        QCOMPARE(list->pocetclankov->text(), counted);
+        QVERIFY(list->row(r).matched);
+        QCOMPARE(list->row(r).cell4Text(), QString());
+        QCOMPARE(list->row(r).online, mark);
+        QCOMPARE(int(server.endpointPosts().size()), posts);
+        // the online record names the article's folder as it is now
+        QCOMPARE(app.xs_remclanky.size(), 1);
+        QCOMPARE(app.xs_remclanky.first().split(QLatin1String(ServerSeparators::OnlineField)).value(8), cleaned);
+        QCOMPARE(dialogs.texts(), QStringList());
     }
 
     void menuCommands()

@@ -49,6 +49,30 @@ private slots:
         QCOMPARE(leadingInt(QStringLiteral("-3000000000")), std::numeric_limits<int>::min());
     }
 
+    // Each placeholder is filled once: a value that holds a placeholder
+    // stays as it is.
+    void fillPlaceholders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("filled");
+        const QString text = "Saved in XXX; the list shows 1XXX1.";
+        QTest::newRow("plain") << text << "/a/b" << "/r" << "Saved in /a/b; the list shows /r.";
+        QTest::newRow("root holds XXX") << text << "/a/b" << "/XXX/r" << "Saved in /a/b; the list shows /XXX/r.";
+        QTest::newRow("folder holds 1XXX1") << text << "/1XXX1" << "/r" << "Saved in /1XXX1; the list shows /r.";
+        QTest::newRow("placeholders twice") << "XXX XXX 1XXX1" << "f" << "r" << "f f r";
+        QTest::newRow("none") << "nothing" << "f" << "r" << "nothing";
+    }
+    void fillPlaceholders()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, folder);
+        QFETCH(QString, root);
+        QFETCH(QString, filled);
+        QCOMPARE(ModulF::fillPlaceholders(text, {{"1XXX1", root}, {"XXX", folder}}), filled);
+    }
+
     void hexabyte_data()
     {
         QTest::addColumn<int>("value");
