@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
     auto waitThumbs = [w] {
         QEventLoop loop;
         QObject::connect(w, &articleslist_window::thumbnailsReady, &loop, &QEventLoop::quit);
-        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(bench::pick(300000, 60000), &loop, &QEventLoop::quit); // checked after it
         loop.exec();
     };
     waitThumbs(); // the opening rescan fills the cache
