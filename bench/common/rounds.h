@@ -25,6 +25,7 @@
 #include <QtGlobal>
 
 #include "quick.h"
+#include "verdict.h"
 
 extern char **environ;
 
@@ -259,34 +260,31 @@ inline bool alternate(int rounds, const std::function<Run()> &ours, const std::f
     return true;
 }
 
-// "(goal <= 1.50: met)", or nothing without a goal; a quick run judges none.
+// " (goal <= 1.5: met; load ...)", or nothing without a goal; a quick run judges none.
 inline std::string goalText(double ratio, double goal)
 {
-    if (goal <= 0 || quick())
-        return std::string();
-    char text[64];
-    std::snprintf(text, sizeof text, " (goal <= %.2f: %s)", goal, ratio <= goal ? "met" : "MISSED");
-    return text;
+    return goal > 0 ? judge(ratio, "<=", goal) : std::string();
 }
 
-// One comparison line: medians, the ratio, the spreads, peak memory. When
-// the peer ran processes side by side, its memory is given both ways: their
-// peaks added (an upper bound) and the largest single peak.
+// One comparison line: medians, the ratio, the spreads, peak memory. The
+// memory is judged against the peer's largest single process; when the peer
+// ran processes side by side, their peaks added are given too (an upper
+// bound of what they held at once).
 inline void report(const char *what, const char *peerName, const Series &o, const Series &p, double timeGoal,
                    double memoryGoal, bool peerMemoryIsSum)
 {
     const double ot = median(o.seconds), pt = median(p.seconds);
     const double om = median(o.peakKb);
-    const double pm = median(peerMemoryIsSum ? p.sumPeakKb : p.peakKb);
+    const double pm = median(p.peakKb);
     std::printf("%s%s: ours %.3f s (spread %.0f%%) %.0f MB, %s %.3f s (spread %.0f%%) %.0f MB%s, "
                 "time ratio %.2f%s, memory ratio %.2f%s",
-                quick() ? "quick run, no goal judged: " : "", what, ot, o.spread(), om / 1024, peerName, pt,
-                p.spread(), pm / 1024, peerMemoryIsSum ? " (parallel processes added)" : "", ot / pt,
-                goalText(ot / pt, timeGoal).c_str(), om / pm, goalText(om / pm, memoryGoal).c_str());
+                quickPrefix(), what, ot, o.spread(), om / 1024, peerName, pt, p.spread(), pm / 1024,
+                peerMemoryIsSum ? " (its largest single process)" : "", ot / pt, goalText(ot / pt, timeGoal).c_str(),
+                om / pm, goalText(om / pm, memoryGoal).c_str());
     if (peerMemoryIsSum) {
-        const double single = median(p.peakKb);
-        std::printf("; against the peer's largest single process (%.0f MB) %.2f%s", single / 1024, om / single,
-                    goalText(om / single, memoryGoal).c_str());
+        const double sum = median(p.sumPeakKb);
+        std::printf("; the peer's parallel processes' peaks added %.0f MB (ratio %.2f, not judged)", sum / 1024,
+                    om / sum);
     }
     std::printf(", medians of %zu alternating rounds\n", o.seconds.size());
     std::fflush(stdout);

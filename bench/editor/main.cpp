@@ -12,11 +12,13 @@
 // styled text our field holds (Qt's nearest, QTextDocument::setHtml() of the
 // page, is set beside that conversion in bench_field), so our time stands
 // alone. Typing is compared with a bare QTextEdit holding the very same
-// document (a copy of our field's).
+// document (a copy of our field's), typed into at the same place with the
+// same key events (see sameStart).
 #include "rounds.h"
 #include "../common/measures.h"
 #include "../common/articlebody.h"
 #include "../common/quick.h"
+#include "../common/verdict.h"
 #include "app.h"
 #include "appfolder.h"
 #include "ExampleWindow.h"
@@ -36,6 +38,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -199,27 +202,30 @@ Stats stats(QList<double> v)
     std::sort(v.begin(), v.end());
     if (v.isEmpty())
         return {};
-    return {v.at(v.size() / 2), v.last() - v.first()};
+    return {median(v), v.last() - v.first()};
 }
 
-// Alternating rounds of child processes, the peer first in every other round.
-void firstNewArticle(int rounds)
+// Alternating rounds of child processes, the peer first in every other
+// round; false when a child gave no figures.
+bool firstNewArticle(int rounds)
 {
     QList<double> ourPaint, ourStall, ourMem, peerPaint, peerStall, peerMem;
-    auto run = [](const char *mode, QList<double> &paint, QList<double> &stall, QList<double> &mem) {
+    bool ok = true;
+    auto run = [&ok](const char *mode, QList<double> &paint, QList<double> &stall, QList<double> &mem) {
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
         p.waitForFinished(60000);
         const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 3) {
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || f.size() != 3 || f.at(0).toDouble() <= 0) {
             std::fprintf(stderr, "%s: no figures (%s)\n", mode, p.readAllStandardError().constData());
+            ok = false;
             return;
         }
         paint << f.at(0).toDouble();
         stall << f.at(1).toDouble();
         mem << f.at(2).toDouble() / 1024.0;
     };
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < rounds && ok; ++i) {
         if (i % 2) {
             run("--first-bare-window", peerPaint, peerStall, peerMem);
             run("--first-new-article", ourPaint, ourStall, ourMem);
@@ -228,15 +234,18 @@ void firstNewArticle(int rounds)
             run("--first-bare-window", peerPaint, peerStall, peerMem);
         }
     }
+    if (!ok)
+        return false;
     const Stats op = stats(ourPaint), pp = stats(peerPaint), os = stats(ourStall), ps = stats(peerStall),
                 om = stats(ourMem), pm = stats(peerMem);
-    std::printf("first New Article painted (%d alternating rounds, whole processes): median ours %.1f ms, bare "
-                "QMainWindow+QTextEdit %.1f ms, ratio %.2f, spread ours %.1f / peer %.1f ms (goal < 300 ms); "
-                "longest stall ours %.1f ms (spread %.1f), peer %.1f ms (goal < 100 ms); peak RSS ours %.0f MB, "
-                "peer %.0f MB\n",
-                rounds, op.median, pp.median, op.median / std::max(pp.median, 0.001), op.spread, pp.spread, os.median,
-                os.spread, ps.median, om.median, pm.median);
+    std::printf("%sfirst New Article painted (%d alternating rounds, whole processes): median ours %.1f ms%s, bare "
+                "QMainWindow+QTextEdit %.1f ms, ratio %.2f, spread ours %.1f / peer %.1f ms; longest stall ours "
+                "%.1f ms%s (spread %.1f), peer %.1f ms; peak RSS ours %.0f MB, peer %.0f MB\n",
+                bench::quickPrefix(), rounds, op.median, bench::judge(op.median, "<", 300, " ms").c_str(), pp.median,
+                op.median / std::max(pp.median, 0.001), op.spread, pp.spread, os.median,
+                bench::judge(os.median, "<", 100, " ms").c_str(), os.spread, ps.median, om.median, pm.median);
     std::fflush(stdout);
+    return true;
 }
 
 } // namespace
@@ -252,7 +261,8 @@ int main(int argc, char *argv[])
         return firstWindowChild(false, argc, argv);
     QApplication qa(argc, argv);
     const bool firstOnly = argc > 1 && qstrcmp(argv[1], "--first-only") == 0;
-    firstNewArticle(quick ? 1 : firstOnly ? 9 : 7);
+    if (!firstNewArticle(quick ? 1 : firstOnly ? 9 : 7))
+        return 1;
     if (firstOnly)
         return 0;
     QTemporaryDir dir;
@@ -295,46 +305,87 @@ int main(int argc, char *argv[])
         w->rychlynahlad();
         opening << idleMs(t);
     }
+    if (w->EditField2->document()->characterCount() < 2) {
+        std::fprintf(stderr, "bench_editor: the opened article shows no text\n");
+        return 1;
+    }
     const Stats openStats = stats(opening);
     std::printf("open 10 x %d KB: ours %.1f ms (spread %.1f ms), median of %d rounds; no peer (none holds the same "
                 "styled text; the conversion is compared with QTextDocument::setHtml() in bench_field)\n",
                 quick ? 20 : 1024, openStats.median, openStats.spread, rounds);
 
-    // typing: alternating rounds against a bare QTextEdit holding a copy of
-    // our field's document, up to each key's paint
+    // typing: alternating rounds against a bare QTextEdit set up as our field
+    // is (see sameStart), the same key events, up to each key's paint
     const int keys = quick ? 5 : 40;
     QTextEdit bare;
-    bare.resize(w->EditField2->size());
     bare.show();
+    QTextEdit *field = w->EditField2;
+    // The bare field gets a copy of our field's document and what decides the
+    // work of a key: the cursor's place (a copy's cursor stands at the start
+    // of the document, where each key moves the layout of the whole text
+    // below it; in text mode ours stands at the end: typed at the start, the
+    // bare field took 3.3 ms a key, at our place 0.3 ms), the undo setting
+    // (our field keeps its own history and has the document's off), the
+    // wrapping, the viewport's size and the scroll position.
+    const auto sameStart = [&] {
+        bare.setDocument(field->document()->clone(&bare));
+        bare.setUndoRedoEnabled(field->isUndoRedoEnabled());
+        bare.setLineWrapMode(field->lineWrapMode());
+        bare.setWordWrapMode(field->wordWrapMode());
+        bare.setTabStopDistance(field->tabStopDistance());
+        bare.setFont(field->font());
+        bare.resize(bare.size() + field->viewport()->size() - bare.viewport()->size());
+        QApplication::sendPostedEvents();
+        QTextCursor c(bare.document());
+        c.setPosition(field->textCursor().position());
+        bare.setTextCursor(c);
+        bare.verticalScrollBar()->setValue(field->verticalScrollBar()->value());
+        bare.horizontalScrollBar()->setValue(field->horizontalScrollBar()->value());
+    };
+    bool typed = true;
+    const auto typeInto = [&](QTextEdit *into) {
+        into->setFocus();
+        const int before = into->document()->characterCount();
+        const Typing t = typeKeys(into, into->viewport(), keys);
+        if (into->document()->characterCount() != before + keys) {
+            std::fprintf(stderr, "bench_editor: %d of %d keys arrived in the %s field\n",
+                         into->document()->characterCount() - before, keys, into == field ? "article" : "bare");
+            typed = false;
+        }
+        return t;
+    };
     const auto typing = [&](const char *mode) {
-        QList<double> ours, peer, longest;
+        sameStart();
+        QList<double> ours, peer, longest, peerLongest;
         for (int r = 0; r < rounds; ++r) {
             const auto mine = [&] {
-                w->EditField2->setFocus();
-                const Typing t = typeKeys(w->EditField2, w->EditField2->viewport(), keys);
+                const Typing t = typeInto(field);
                 ours << t.median;
                 longest << t.longest;
             };
             const auto theirs = [&] {
-                bare.setFocus();
-                peer << typeKeys(&bare, bare.viewport(), keys).median;
+                const Typing t = typeInto(&bare);
+                peer << t.median;
+                peerLongest << t.longest;
             };
             bench::inTurn(r, mine, theirs);
         }
         const Stats o = stats(ours), p = stats(peer);
-        std::printf("typing, %s mode, key to paint: median ours %.2f ms (spread %.2f), bare QTextEdit with the same "
-                    "document %.2f ms (spread %.2f), ratio %.2f%s; longest %.1f ms; %d alternating rounds of %d keys\n",
-                    mode, o.median, o.spread, p.median, p.spread, o.median / std::max(p.median, 0.001),
-                    quick ? "" : (o.median / std::max(p.median, 0.001) <= 1.2 ? " (goal <= 1.2: met)"
-                                                                               : " (goal <= 1.2: MISSED)"),
-                    stats(longest).median, rounds, keys);
+        const double ratio = o.median / std::max(p.median, 0.001);
+        std::printf("%styping, %s mode, key to paint: median ours %.2f ms (spread %.2f), bare QTextEdit set up alike "
+                    "%.2f ms (spread %.2f), ratio %.2f%s; longest key ours %.1f ms%s, bare %.1f ms; %d alternating "
+                    "rounds of %d keys\n",
+                    bench::quickPrefix(), mode, o.median, o.spread, p.median, p.spread, ratio,
+                    bench::judge(ratio, "<=", 1.2).c_str(), stats(longest).median,
+                    bench::judge(stats(longest).median, "<", 100, " ms").c_str(), stats(peerLongest).median, rounds,
+                    keys);
     };
-    bare.setDocument(w->EditField2->document()->clone(&bare));
     typing("text");
     w->RadioButtonKodText[1]->setChecked(true);
-    bare.setDocument(w->EditField2->document()->clone(&bare));
     typing("code");
     std::printf("  (code mode here up to the key's paint; until its colours are painted: bench_field)\n");
+    if (!typed)
+        return 1;
 
     double longestSnapshot = 0;
     for (int i = 0; i < (quick ? 10 : 500); ++i) {
@@ -343,10 +394,14 @@ int main(int argc, char *argv[])
         w->Timer1_Action();
         longestSnapshot = std::max(longestSnapshot, s.nsecsElapsed() / 1e6);
     }
-    std::printf("%d snapshots of a %d KB body: %lld kept, longest %.1f ms (goal < 100), peak RSS %lld MB "
-                "(history cap %lld MB)\n",
-                quick ? 10 : 500, quick ? 20 : 1024, qint64(w->ur_historia.size()), longestSnapshot, peakRssKb() / 1024,
+    std::printf("%s%d snapshots of a %d KB body: %lld kept, longest %.1f ms%s, peak RSS %lld MB (history cap %lld MB)\n",
+                bench::quickPrefix(), quick ? 10 : 500, quick ? 20 : 1024, qint64(w->ur_historia.size()),
+                longestSnapshot, bench::judge(longestSnapshot, "<", 100, " ms").c_str(), peakRssKb() / 1024,
                 ExampleWindow::undoMaxBytes / (1024 * 1024));
+    if (w->ur_historia.isEmpty()) {
+        std::fprintf(stderr, "bench_editor: the snapshots kept nothing\n");
+        return 1;
+    }
     w->p_zmenene = false;
     w->close();
     return 0;

@@ -2,11 +2,17 @@
 // 1 MB document against unrtf, adding a picture to a list of 50, and the
 // right-click menu with 10,000 local articles against a plain QMenu.
 //
+// The RTF import is compared as the first import of a process on both sides:
+// ours is this program in a child mode (a new process each round, the window
+// built and shown, then its first import timed), unrtf is a whole process of
+// its own (its start, about 1 ms, is part of its figure).
+//
 //   bench_editorlists            the figures
 //   bench_editorlists --quick    small inputs, one round, no goal judged
 #include "rounds.h"
 #include "../common/measures.h"
 #include "../common/quick.h"
+#include "../common/verdict.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -21,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -29,6 +36,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -44,18 +52,60 @@ using Bench::statusKb;
 // One comparison line: medians, ratio, spread (lowest to highest) of each.
 void comparison(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs, double goal)
 {
-    if (bench::quick()) {
-        std::printf("quick run, no goal judged: ");
-        goal = 0;
-    }
     const double a = median(ours), b = median(theirs);
-    std::printf("%s: ours %.1f ms (%.1f-%.1f), %s %.1f ms (%.1f-%.1f), ratio %.2f over %lld alternating rounds", what,
-                a, *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), peer, b,
-                *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()), a / b,
-                static_cast<long long>(ours.size()));
-    if (goal > 0)
-        std::printf(" (goal <= %.2f: %s)", goal, a / b <= goal ? "met" : "MISSED");
-    std::printf("\n");
+    std::printf("%s%s: ours %.1f ms (%.1f-%.1f), %s %.1f ms (%.1f-%.1f), ratio %.2f%s over %lld alternating rounds\n",
+                bench::quickPrefix(), what, a, *std::min_element(ours.begin(), ours.end()),
+                *std::max_element(ours.begin(), ours.end()), peer, b, *std::min_element(theirs.begin(), theirs.end()),
+                *std::max_element(theirs.begin(), theirs.end()), a / b,
+                goal > 0 ? bench::judge(a / b, "<=", goal).c_str() : "", static_cast<long long>(ours.size()));
+    std::fflush(stdout);
+}
+
+// A child process: the window built and shown as File > New Article leaves
+// it, then the first RTF import of the process, to the text laid out to its
+// end and painted. Writes "milliseconds growth-kB lines" into the file out.
+int firstImportChild(int argc, char *argv[])
+{
+    const QString rtf = QString::fromLocal8Bit(argv[2]);
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    QApplication qa(argc, argv);
+    QTemporaryDir dir;
+    Platform::setAppFolder(dir.path());
+    QDir(dir.path()).mkpath(QStringLiteral("resources/preview/source"));
+    App app;
+    app.xs_weblangs = QStringList{QStringLiteral("sk")};
+    auto *w = new ExampleWindow;
+    w->show();
+    Dialogs::ScriptedResponder responder;
+    {
+        // the window settles before the user chooses the import
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    Bench::resetPeakMemory();
+    const qint64 before = peakRssKb();
+    QElapsedTimer t;
+    t.start();
+    responder.pushPath(rtf);
+    w->importRtf();
+    QTextDocument *doc = w->EditField2->document();
+    doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+    w->EditField2->viewport()->repaint();
+    const double ms = t.nsecsElapsed() / 1e6;
+    const qint64 grown = peakRssKb() - before;
+    if (doc->blockCount() < 2) {
+        std::fprintf(stderr, "bench_editorlists: the import read %d lines\n", doc->blockCount());
+        return 1;
+    }
+    QFile f(out);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(QByteArray::number(ms) + ' ' + QByteArray::number(grown) + ' '
+                   + QByteArray::number(doc->blockCount()))
+               <= 0)
+        return 1;
+    f.close();
+    std::_Exit(0); // the window's teardown is no part of the figure
 }
 
 QByteArray bigRtf()
@@ -86,7 +136,11 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 4 && qstrcmp(argv[1], "--first-import") == 0)
+        return firstImportChild(argc, argv);
+    bench::startLauncher(); // the children's peak memory is their own (see rounds.h)
     QApplication qa(argc, argv);
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
     QTemporaryDir dir;
     Platform::setAppFolder(dir.path());
     QDir(dir.path()).mkpath(QStringLiteral("resources/preview/source"));
@@ -97,9 +151,10 @@ int main(int argc, char *argv[])
     Dialogs::ScriptedResponder responder;
 
     // RTF import of 1 MB into the shown field, to the text laid out to its end
-    // and painted, against unrtf writing the same document as HTML (and as
-    // plain text, which does less work). Alternating rounds, the peer first in
-    // every other one; unrtf runs as its own process (its start is about 1 ms).
+    // and painted, as the first import of a process (see the top of the file),
+    // against unrtf writing the same document as HTML (and as plain text,
+    // which does less work). Alternating rounds, the peer first in every
+    // other one.
     const QString rtfPath = dir.filePath(QStringLiteral("big.rtf"));
     {
         QFile f(rtfPath);
@@ -109,29 +164,31 @@ int main(int argc, char *argv[])
     QElapsedTimer t;
     t.start();
     QList<double> ours, html, text, readerAlone;
-    qint64 oursPeakKb = 0;
+    qint64 oursGrownKb = 0, oursProcessKb = 0, unrtfKb = 0;
+    int importedLines = 0;
+    const QString figures = dir.filePath(QStringLiteral("import.txt"));
     auto importOnce = [&] {
-        w->EditField2->setText(QString());
-        QApplication::sendPostedEvents();
-        Bench::resetPeakMemory();
-        const qint64 before = peakRssKb();
-        t.restart();
-        responder.pushPath(rtfPath);
-        w->importRtf();
-        QTextDocument *doc = w->EditField2->document();
-        // laid out to the last line, then painted
-        doc->documentLayout()->blockBoundingRect(doc->lastBlock());
-        w->EditField2->viewport()->repaint();
-        ours << t.nsecsElapsed() / 1e6;
-        oursPeakKb = std::max(oursPeakKb, peakRssKb() - before);
+        QFile::remove(figures);
+        const bench::Run run = bench::runChild({self, "--first-import", rtfPath.toStdString(), figures.toStdString()});
+        QFile f(figures);
+        const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+        if (!run.ok || got.size() != 3) {
+            std::fprintf(stderr, "bench_editorlists: our import's process failed\n");
+            std::exit(1);
+        }
+        ours << got.at(0).toDouble();
+        oursGrownKb = std::max(oursGrownKb, got.at(1).toLongLong());
+        importedLines = got.at(2).toInt();
+        oursProcessKb = std::max<qint64>(oursProcessKb, run.peakKb);
     };
     auto unrtf = [&](const char *mode, QList<double> &into) {
-        t.restart();
-        QProcess p;
-        p.start(QStringLiteral("unrtf"), {QLatin1String(mode), rtfPath});
-        p.waitForFinished(120000);
-        p.readAllStandardOutput();
-        into << t.nsecsElapsed() / 1e6;
+        const bench::Run run = bench::runChild({"unrtf", mode, rtfPath.toStdString()});
+        if (!run.ok) {
+            std::fprintf(stderr, "bench_editorlists: unrtf %s failed\n", mode);
+            std::exit(1);
+        }
+        into << run.seconds * 1000;
+        unrtfKb = std::max<qint64>(unrtfKb, run.peakKb);
     };
     const int rounds = quick ? 1 : 7;
     for (int r = 0; r < rounds; ++r) {
@@ -154,13 +211,18 @@ int main(int argc, char *argv[])
         Rtf::read(data, cur);
         readerAlone << t.nsecsElapsed() / 1e6;
     }
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    comparison("RTF import 1 MB, laid out", ours, "unrtf --html", html, 1.0);
-    comparison("RTF import 1 MB, laid out", ours, "unrtf --text", text, 0.0);
-    std::printf("  the reader alone into a document: median %.1f ms; peak memory: ours +%lld MB during an import, "
-                "unrtf %ld MB\n",
-                median(readerAlone), oursPeakKb / 1024, children.ru_maxrss / 1024);
+    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --html (whole process)", html,
+               1.0);
+    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --text (whole process)", text,
+               0.0);
+    std::printf("  %d lines imported; the reader alone into a document (this process, warm): median %.1f ms; peak "
+                "memory: ours +%lld MB during the import (its whole process %lld MB), unrtf %lld MB\n",
+                importedLines, median(readerAlone), oursGrownKb / 1024, oursProcessKb / 1024, unrtfKb / 1024);
+    {
+        // the save below writes what an import into this window holds
+        responder.pushPath(rtfPath);
+        w->importRtf();
+    }
 
     // 1,000,000 paragraphs (6 MB), read into a document of its own, against
     // the document taking the same million lines as plain text.
@@ -250,8 +312,9 @@ int main(int argc, char *argv[])
 
     // "+" of one new picture to a list of 50 camera-sized pictures (each
     // round adds one more), against convert -thumbnail of the same picture
-    // as a whole process (its start, about 20 ms, is part of its figure);
-    // alternating rounds.
+    // as a whole process (its start, about 20 ms, is part of its figure),
+    // given the same kind of reduced decode as ours (-define jpeg:size, twice
+    // the 50-pixel picture the list shows); alternating rounds.
     Bench::resetPeakMemory();
     const qint64 idleKb = peakRssKb();
     QImage photo(bench::pick(3000, 600), bench::pick(2000, 400), QImage::Format_RGB32);
@@ -275,15 +338,19 @@ int main(int argc, char *argv[])
         const auto theirs = [&] {
             t.restart();
             QProcess c;
-            c.start(QStringLiteral("convert"), {pic, QStringLiteral("-thumbnail"), QStringLiteral("80x50"),
+            c.start(QStringLiteral("convert"), {QStringLiteral("-define"), QStringLiteral("jpeg:size=100x100"), pic,
+                                                QStringLiteral("-thumbnail"), QStringLiteral("50x50"),
                                                 dir.filePath(QStringLiteral("t.jpg"))});
-            c.waitForFinished(60000);
+            if (!c.waitForFinished(60000) || c.exitCode() != 0) {
+                std::fprintf(stderr, "bench_editorlists: convert failed\n");
+                std::exit(1);
+            }
             convs << t.nsecsElapsed() / 1e6;
         };
         bench::inTurn(r, mine, theirs);
     }
     comparison(QStringLiteral("\"+\" to %1 pictures").arg(listed).toUtf8().constData(), adds,
-               "convert -thumbnail (whole process)", convs, quick ? 0 : 2.0);
+               "convert -define jpeg:size -thumbnail (whole process)", convs, 2.0);
     std::printf("  peak RSS %lld MB above idle\n", (peakRssKb() - idleKb) / 1024);
 
     // Right-click menu with 10,000 local articles. Ours fills its article

@@ -6,6 +6,7 @@
 #include "../common/measures.h"
 #include "../common/articlebody.h"
 #include "../common/quick.h"
+#include "../common/verdict.h"
 #include "highlightdefinition.h"
 #include "sah_editfield.h"
 
@@ -47,7 +48,7 @@ void comparison(const char *what, const QList<double> &ours, const char *peer, c
                 qPrintable(spread(ours)), peer, b, unit, qPrintable(spread(theirs)), a / b,
                 static_cast<long long>(ours.size()));
     if (goal > 0)
-        std::printf("   goal <= %.2f %s", goal, a / b <= goal ? "met" : "MISSED");
+        std::printf("%s", bench::judge(a / b, "<=", goal).c_str());
     std::printf("\n");
 }
 
@@ -240,8 +241,8 @@ int main(int argc, char **argv)
         QList<double> passes;
         for (int r = 0; r < rounds; ++r)
             passes << timed([&] { def.highlight(html, runs); });
-        std::printf("%-36s ours %8.1f ms (%s), goal < 300 ms %s (%lld runs)\n", "colouring pass (1 MB HTML)",
-                    median(passes), qPrintable(spread(passes)), median(passes) < 300.0 ? "met" : "MISSED",
+        std::printf("%-36s ours %8.1f ms (%s)%s (%lld runs)\n", "colouring pass (1 MB HTML)", median(passes),
+                    qPrintable(spread(passes)), bench::judge(median(passes), "<", 300, " ms").c_str(),
                     static_cast<long long>(runs.size()));
     }
     const auto shared = std::make_shared<HighlightDefinition>(std::move(def));
@@ -293,8 +294,8 @@ int main(int argc, char **argv)
                 return gaps.stop();
             });
         comparison("shown code view: set 1 MB + colour, longest gap", ours, "bare QTextEdit, set only", theirs);
-        std::printf("%-36s goal < 50 ms: %s; set and coloured in %.1f ms (median); peak memory +%lld MB\n", "",
-                    median(ours) < 50.0 ? "met" : "MISSED", median(oursTotal), oursPeak / 1024);
+        std::printf("%-36s longest gap%s; set and coloured in %.1f ms (median); peak memory +%lld MB\n", "",
+                    bench::judge(median(ours), "<", 50, " ms").c_str(), median(oursTotal), oursPeak / 1024);
     }
 
     // Typing in the middle of the shown, coloured 1 MB code view, per key,
@@ -331,8 +332,8 @@ int main(int argc, char **argv)
         // what the gaps are while typing goes on with colouring passes between
         int passes = done;
         const double typingLongest = typeInTheMiddle(code, passes);
-        std::printf("%-36s ours %8.1f ms, goal < 50 ms %s\n", "  longest gap while typing, coloured", typingLongest,
-                    typingLongest < 50.0 ? "met" : "MISSED");
+        std::printf("%-36s ours %8.1f ms%s\n", "  longest gap while typing, coloured", typingLongest,
+                    bench::judge(typingLongest, "<", 50, " ms").c_str());
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "socket_command.h"
 
 #include "../common/rounds.h"
+#include "../common/verdict.h"
 
 #include <QApplication>
 #include <QDir>
@@ -312,17 +313,20 @@ int main(int argc, char *argv[])
                           const QString &extra) {
         std::printf("%sftp %s: ours median %.3f s, curl median %.3f s, ratio %.2f, spread ours %.1f%% curl %.1f%% "
                     "(%d alternating rounds)%s\n",
-                    quick ? "quick run, no goal judged: " : "", what, median(ours), median(peer), median(ours) / std::max(median(peer), 1e-12), spread(ours),
+                    bench::quickPrefix(), what, median(ours), median(peer), median(ours) / std::max(median(peer), 1e-12), spread(ours),
                     spread(peer), kRounds, qPrintable(extra));
     };
     const double cap = 1000.0 * ftp_functions::kUploadPieceBytes / ftp_functions::kUploadPieceInterval.count();
     line("200 KB file, paced upload", oursBig, curlBig,
-         QStringLiteral("; data rate %1 B/s = %2% of the %3 B/s cap (goal >= 95%)")
+         QStringLiteral("; data rate %1 B/s = %2% of the %3 B/s cap%4")
              .arg(median(rates), 0, 'f', 0)
              .arg(100.0 * median(rates) / cap, 0, 'f', 1)
-             .arg(cap, 0, 'f', 0));
+             .arg(cap, 0, 'f', 0)
+             .arg(QString::fromStdString(bench::judge(100.0 * median(rates) / cap, ">=", 95, "%"))));
     line("20 x 2 KB files, paced upload", oursSmall, curlSmall,
-         QStringLiteral("; %1 ms per file beyond the pacing (goal < 50 ms)").arg(median(beyond), 0, 'f', 1));
+         QStringLiteral("; %1 ms per file beyond the pacing%2")
+             .arg(median(beyond), 0, 'f', 1)
+             .arg(QString::fromStdString(bench::judge(median(beyond), "<", 50, " ms"))));
     line("8 MiB download", oursDl, curlDl, QString());
     std::printf("ftp peak memory: ours %.1f MB (VmHWM of the whole Qt process), curl %.1f MB (ru_maxrss of its "
                 "largest run)\n",

@@ -11,9 +11,9 @@
 // 1.3 curl would need a login and a process per file, which is not the same
 // work; so this benchmark sets Qt's default TLS configuration, which the
 // program's own starts from, to TLS 1.2.) Rounds alternate, curl first in every
-// other one. Prints our time, the pacing floor (100 ms between 2048-byte
-// pieces of a file), our time beyond it, curl's time, their ratio and the
-// spreads.
+// other one. Prints our whole time and curl's, their ratio and spreads, the
+// pacing floor (100 ms between 2048-byte pieces of a file) and our time
+// beyond it against curl's (the figure with a goal).
 //
 // Needs root (the vsftpd peer creates a local user):
 // build/bench-bin/bench_publish [rounds]   (default 5, at least 5)
@@ -36,6 +36,7 @@
 #include "ziparchive.h"
 
 #include "quick.h"
+#include "verdict.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -422,15 +423,15 @@ int main(int argc, char *argv[])
     };
     const double oursS = Bench::median(oursTimes), beyond = Bench::median(beyondTimes),
                  curlS = Bench::median(curlTimes);
-    const double simpleFloor =
-        bytes / double(ftp_functions::kUploadPieceBytes) * ftp_functions::kUploadPieceInterval.count() / 1000.0;
-    std::printf("%spublish (2 x %d KB pages, 10 files, %lld bytes, TLS 1.2 on both sides), medians of %d alternating rounds: ours %.2f s "
-                "(spread %.0f%%), pacing floor %.2f s (100 ms between a file's 2048-byte pieces), beyond the floor "
-                "%.2f s (spread %.0f%%), curl %.2f s (spread %.0f%%), ratio beyond the floor %.2f (goal <= 1.5%s); "
-                "by bytes/2048 x 0.1 s: floor %.2f s, beyond %.2f s, ratio %.2f\n",
-                quick ? "quick run, no goal judged: " : "", pageBytes / 1024, bytes, rounds, oursS, range(oursTimes),
-                floorSeconds, beyond, range(beyondTimes), curlS, range(curlTimes), beyond / curlS,
-                quick ? "" : (beyond / curlS <= 1.5 ? ": met" : ": MISSED"), simpleFloor, oursS - simpleFloor,
-                (oursS - simpleFloor) / curlS);
+    // The whole publish against curl's: ours is paced by design (100 ms
+    // after each 2048-byte piece of a file), curl is not, so that ratio has
+    // no goal; the goal is on our time beyond the pacing floor.
+    std::printf("%spublish (2 x %d KB pages, 10 files, %lld bytes, TLS 1.2 on both sides), medians of %d alternating "
+                "rounds: whole publish ours %.2f s (spread %.0f%%), curl %.2f s (spread %.0f%%), ratio %.2f (ours "
+                "paced, curl not: not judged); pacing floor %.2f s (100 ms between a file's 2048-byte pieces), ours "
+                "beyond it %.2f s (spread %.0f%%), ratio to curl's whole time %.2f%s\n",
+                bench::quickPrefix(), pageBytes / 1024, bytes, rounds, oursS, range(oursTimes), curlS,
+                range(curlTimes), oursS / curlS, floorSeconds, beyond, range(beyondTimes), beyond / curlS,
+                bench::judge(beyond / curlS, "<=", 1.5).c_str());
     return 0;
 }

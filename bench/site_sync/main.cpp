@@ -1,16 +1,20 @@
 // The online list run: 5,000 records from the fake web content server (on
-// its own thread) merged into 5,000 rows, next to curl sending the same
-// 5,001 posts over one kept-alive connection to the same server, in
-// alternating rounds (curl first in half of them). Prints the median time of
-// both from start to end (curl's includes its start as a process), their
-// spread, the ratio of the medians and the peak resident memory of both from
-// the kernel: ours as this process's VmHWM above its idle size (reset before
-// each round; the server keeps no request log meanwhile), curl's as its own
-// process's VmHWM.
+// its own thread of this process) merged into 5,000 rows by the articles
+// list in a process of its own (this program in a child mode), next to curl
+// sending the same 5,001 posts over one kept-alive connection to the same
+// server, in alternating rounds (curl first in half of them). Prints the
+// median time of both (ours from the request to the last row merged, curl's
+// from its start to its exit), their spread, the ratio of the medians, and
+// the peak resident memory of both whole processes from the kernel (wait4);
+// ours' growth above its idle size is printed beside. Every round checks its
+// own result: each of our rows is marked online, and the server was asked
+// for every record.
 //
 // build/bench-bin/bench_site_sync [rounds]   (default 6, at least 5)
 // build/bench-bin/bench_site_sync --quick    100 records, one round, no goal judged
 #include "../common/measures.h"
+#include "../common/rounds.h"
+#include "../common/verdict.h"
 #include "app.h"
 #include "quick.h"
 #include "appfolder.h"
@@ -25,93 +29,128 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
 using Bench::median;
-using Bench::peakRssKb;
 using Bench::resetPeakMemory;
 using Bench::statusKb;
-int kArticles = 5000; // 100 in the quick run
 const QString kLogin = QStringLiteral("autor");
 const QString kHeslo = QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99");
 
-struct Run {
-    double ms = 0;
-    qint64 peakKb = 0;
-    bool ok = true;
-};
-
-// curl as a child process: wall time and the peak resident size of its own
-// image, read from the kernel while it runs (the rusage of a child of this
-// process would also count this process's size, which it shares until it
-// runs curl).
-Run runCurl(const QString &config)
+int articleCount()
 {
-    const QByteArray configBytes = config.toLocal8Bit();
-    char *argv[] = {const_cast<char *>("curl"), const_cast<char *>("-s"), const_cast<char *>("-K"),
-                    const_cast<char *>(configBytes.constData()), nullptr};
-    Run r;
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0) {
-        r.ok = false;
-        return r;
-    }
-    const QByteArray statusPath = "/proc/" + QByteArray::number(pid) + "/status";
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0) {
-            r.ok = false;
-            return r;
-        }
-        QFile f(QString::fromLatin1(statusPath));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray text = f.readAll();
-            const qsizetype at = text.indexOf("VmHWM:");
-            if (at >= 0 && text.startsWith("Name:\tcurl"))
-                r.peakKb = std::max(
-                    r.peakKb,
-                    text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong());
-        }
-        usleep(500);
-    }
-    r.ms = clock.nsecsElapsed() / 1e6;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    return bench::pick(5000, 100);
+}
+
+QStringList makeRecords()
+{
+    QStringList records;
+    for (int i = 0; i < articleCount(); ++i)
+        records << QStringList{QString::number(i + 1),
+                               QStringLiteral("Title %1").arg(i),
+                               QStringLiteral("text"),
+                               QStringLiteral("2008-05-01 12:30:00"),
+                               QStringLiteral("2009-01-02 03:04:05"),
+                               QStringLiteral("au"),
+                               QStringLiteral(";sk;"),
+                               QStringLiteral("1")}
+                       .join(QLatin1String(ServerSeparators::OnlineField));
+    return records;
+}
+
+// A child process: the articles list of the folders under root, one online
+// list run against endpoint, then the merge of the same records alone.
+// Writes "milliseconds rows marked growth-kB merge-milliseconds" into out.
+int oursChild(int argc, char *argv[])
+{
+    QApplication qapp(argc, argv);
+    const QString appDir = QString::fromLocal8Bit(argv[2]);
+    const QString root = QString::fromLocal8Bit(argv[3]);
+    const QString endpoint = QString::fromLocal8Bit(argv[4]);
+    const QString out = QString::fromLocal8Bit(argv[5]);
+    Platform::setAppFolder(appDir);
+    App app;
+    app.xs_login = kLogin;
+    app.xs_heslo = kHeslo;
+    app.xs_fullname = QStringLiteral("Jo");
+    app.xs_clankyroot = root;
+    app.xs_weblangs = {QStringLiteral("sk")};
+    app.xs_sellang = QStringLiteral("sk");
+    app.xs_adresa.clear(); // the opening chain sends nothing
+    articleslist_window *w = articleslist_window::instance();
+    app.xs_adresa = endpoint;
+
+    QEventLoop loop;
+    QObject::connect(
+        w->langsocket, &HttpClient::finished, &loop,
+        [&] {
+            if (!w->onlineRunActive() && !w->langsocket->busy())
+                loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec(); // the window settles before the idle size is taken
+    malloc_trim(0);
+    const qint64 idleKb = statusKb("VmRSS:");
+    resetPeakMemory();
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    w->getweblangs();
+    limit.start(300000);
+    loop.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    const qint64 grownKb = statusKb("VmHWM:") - idleKb;
+    int marked = 0;
+    for (int i = 0; i < w->rowCount(); ++i)
+        marked += w->row(i).matched ? 1 : 0;
+    const int rows = w->rowCount();
+
+    // The merge alone, without the network.
+    const QStringList records = makeRecords();
+    app.xs_remclanky.clear();
+    w->getclanky();
+    t.restart();
+    for (const QString &r : records)
+        w->get_remclanky(r, QString());
+    const double mergeMs = t.nsecsElapsed() / 1e6;
+
+    QFile f(out);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(QByteArray::number(ms) + ' ' + QByteArray::number(rows) + ' ' + QByteArray::number(marked) + ' '
+            + QByteArray::number(grownKb) + ' ' + QByteArray::number(mergeMs));
+    f.close();
+    std::_Exit(0); // the window's teardown is no part of the figure
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const bool quick = bench::takeQuick(argc, argv);
-    if (quick)
-        kArticles = 100;
+    bench::takeQuick(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 6 && qstrcmp(argv[1], "--ours") == 0)
+        return oursChild(argc, argv);
+    bench::startLauncher(); // each child's peak memory is its own (see rounds.h)
     QApplication qapp(argc, argv);
-    const int rounds = quick ? 1 : argc > 1 ? std::max(5, atoi(argv[1])) : 6;
+    const int kArticles = articleCount();
+    const int rounds = bench::quick() ? 1 : argc > 1 ? std::max(5, atoi(argv[1])) : 6;
     QTemporaryDir dir;
     const QString appDir = dir.path() + QStringLiteral("/app");
     QDir().mkpath(appDir + QStringLiteral("/resources/settings"));
-    Platform::setAppFolder(appDir);
     {
         QFile ini(appDir + QStringLiteral("/resources/settings/service.ini"));
         ini.open(QIODevice::WriteOnly);
@@ -129,18 +168,9 @@ int main(int argc, char *argv[])
         id.write(QByteArray::number(i + 1) + "\n");
     }
 
-    // The site on its own thread.
-    QStringList records;
-    for (int i = 0; i < kArticles; ++i)
-        records << QStringList{QString::number(i + 1),
-                               QStringLiteral("Title %1").arg(i),
-                               QStringLiteral("text"),
-                               QStringLiteral("2008-05-01 12:30:00"),
-                               QStringLiteral("2009-01-02 03:04:05"),
-                               QStringLiteral("au"),
-                               QStringLiteral(";sk;"),
-                               QStringLiteral("1")}
-                       .join(QLatin1String(ServerSeparators::OnlineField));
+    // The site on its own thread; it counts the online list requests it answers.
+    const QStringList records = makeRecords();
+    std::atomic<int> listRequests{0};
     QThread siteThread;
     siteThread.start();
     auto *server = new FakeWebContentServer;
@@ -152,10 +182,11 @@ int main(int argc, char *argv[])
             listening = server->listen();
             server->setLogging(false);
             server->setAccount(kLogin, kHeslo, QStringLiteral("Jo"));
-            server->setHandler([server, &records](const WebRequest &r) -> std::optional<WebReply> {
+            server->setHandler([server, &records, &listRequests](const WebRequest &r) -> std::optional<WebReply> {
                 const QString tag = ServerActions::replyTag(r.action());
                 if (r.action() == QLatin1String("sa_set_poslimijazyky"))
                     return server->reply(tag, QString(), QStringLiteral("sk"));
+                ++listRequests;
                 const int no = r.field(QStringLiteral("no")).toInt();
                 return server->reply(tag, QString(),
                                      records.value(no) + QLatin1String(ServerSeparators::OnlineCount)
@@ -168,46 +199,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QUrl endpoint = server->endpointUrl();
-
-    App app;
-    app.xs_login = kLogin;
-    app.xs_heslo = kHeslo;
-    app.xs_fullname = QStringLiteral("Jo");
-    app.xs_clankyroot = root;
-    app.xs_weblangs = {QStringLiteral("sk")};
-    app.xs_sellang = QStringLiteral("sk");
-    app.xs_adresa.clear(); // the opening chain sends nothing
-    articleslist_window *w = articleslist_window::instance();
-    app.xs_adresa = endpoint.toString();
-
-    QEventLoop loop;
-    QObject::connect(
-        w->langsocket, &HttpClient::finished, &loop,
-        [&] {
-            if (!w->onlineRunActive() && !w->langsocket->busy())
-                loop.quit();
-        },
-        Qt::QueuedConnection);
-    int marked = 0;
-    int connections = 0;
-    auto oursRound = [&] {
-        Run r;
-        const int before = server->connectionCount();
-        malloc_trim(0);
-        const qint64 idleKb = statusKb("VmRSS:");
-        r.ok = resetPeakMemory();
-        QElapsedTimer t;
-        t.start();
-        w->getweblangs();
-        loop.exec();
-        r.ms = t.nsecsElapsed() / 1e6;
-        r.peakKb = statusKb("VmHWM:") - idleKb;
-        connections = std::max(connections, server->connectionCount() - before);
-        marked = 0;
-        for (int i = 0; i < w->rowCount(); ++i)
-            marked += w->row(i).matched ? 1 : 0;
-        return r;
-    };
 
     // curl: the same 5,001 posts (the languages request and the 5,000 online
     // list requests) on one connection.
@@ -226,51 +217,84 @@ int main(int argc, char *argv[])
         }
     }
 
-    QList<double> oursMs, curlMs;
-    qint64 oursPeakKb = 0, curlPeakKb = 0;
-    int curlFirst = 0;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const QString figures = dir.path() + QStringLiteral("/ours.txt");
+    int connections = 0;
+    double mergeMs = 0;
+    qint64 grownKb = 0;
+    int marked = 0;
+    const auto fail = [&](const QString &why) {
+        std::fprintf(stderr, "bench_site_sync: %s\n", qPrintable(why));
+        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        siteThread.quit();
+        siteThread.wait();
+        std::exit(1);
+    };
+    // Each run asks for every record: the server counts them.
+    const auto askedForAll = [&](const char *who, int before) {
+        if (listRequests - before < kArticles)
+            fail(QStringLiteral("%1 asked for %2 of the %3 records")
+                     .arg(QLatin1String(who))
+                     .arg(listRequests - before)
+                     .arg(kArticles));
+    };
+    const auto ours = [&] {
+        QFile::remove(figures);
+        const int before = server->connectionCount();
+        const int asked = listRequests;
+        const bench::Run run = bench::runChild(
+            {self, "--ours", appDir.toStdString(), root.toStdString(), endpoint.toString().toStdString(),
+             figures.toStdString()});
+        QFile f(figures);
+        const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+        if (!run.ok || got.size() != 5)
+            fail(QStringLiteral("our process failed"));
+        // every row merged with its online record
+        const int rows = got.at(1).toInt();
+        marked = got.at(2).toInt();
+        if (rows != kArticles || marked != kArticles)
+            fail(QStringLiteral("%1 of %2 rows marked online (%3 records)").arg(marked).arg(rows).arg(kArticles));
+        askedForAll("ours", asked);
+        connections = std::max(connections, server->connectionCount() - before);
+        grownKb = std::max(grownKb, got.at(3).toLongLong());
+        mergeMs = got.at(4).toDouble();
+        bench::Run r = run;
+        r.seconds = got.at(0).toDouble() / 1000; // from the request to the last row merged
+        return r;
+    };
+    const auto curl = [&] {
+        const int asked = listRequests;
+        const bench::Run run = bench::runChild({"curl", "-s", "-K", config.toStdString()});
+        if (!run.ok)
+            fail(QStringLiteral("curl failed"));
+        askedForAll("curl", asked);
+        return run;
+    };
+    bench::Series o, c;
     for (int i = 0; i < rounds; ++i) {
-        Run o, c;
-        if (i % 2 == 0) {
-            ++curlFirst;
-            c = runCurl(config);
-            o = oursRound();
-        } else {
-            o = oursRound();
-            c = runCurl(config);
-        }
-        if (!o.ok || !c.ok) {
-            std::fprintf(stderr, "bench_site_sync: round %d failed (%s)\n", i + 1, !c.ok ? "curl" : "ours");
-            return 1;
-        }
-        std::fprintf(stderr, "round %d (%s first): ours %.1f ms, +%lld KB; curl %.1f ms, %lld KB\n", i + 1,
-                     i % 2 == 0 ? "curl" : "ours", o.ms, o.peakKb, c.ms, c.peakKb);
-        oursMs << o.ms;
-        curlMs << c.ms;
-        oursPeakKb = std::max(oursPeakKb, o.peakKb);
-        curlPeakKb = std::max(curlPeakKb, c.peakKb);
+        // curl first in the even rounds
+        const bench::Run first = i % 2 == 0 ? curl() : ours();
+        const bench::Run second = i % 2 == 0 ? ours() : curl();
+        const bench::Run &or_ = i % 2 == 0 ? second : first;
+        const bench::Run &cr = i % 2 == 0 ? first : second;
+        std::fprintf(stderr, "round %d (%s first): ours %.1f ms, %ld KB; curl %.1f ms, %ld KB\n", i + 1,
+                     i % 2 == 0 ? "curl" : "ours", or_.seconds * 1000, or_.peakKb, cr.seconds * 1000, cr.peakKb);
+        o.add(or_);
+        c.add(cr);
     }
-
-    // The merge alone, without the network.
-    app.xs_remclanky.clear();
-    w->getclanky();
-    QElapsedTimer t;
-    t.start();
-    for (const QString &r : records)
-        w->get_remclanky(r, QString());
-    const qint64 mergeOnly = t.nsecsElapsed();
-
-    std::sort(oursMs.begin(), oursMs.end());
-    std::sort(curlMs.begin(), curlMs.end());
-    const double ours = median(oursMs), peer = median(curlMs);
+    const auto lo = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    const auto hi = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
+    const double ot = bench::median(o.seconds) * 1000, ct = bench::median(c.seconds) * 1000;
+    const double om = bench::median(o.peakKb) / 1024, cm = bench::median(c.peakKb) / 1024;
     std::printf("%sonline list run, %d records (%d rows marked), medians of %d alternating rounds (curl first in %d): "
-                "ours %.1f ms (spread %.1f-%.1f), curl %.1f ms (spread %.1f-%.1f), time ratio %.2f (goal <= 1.5); "
-                "peak memory (VmHWM): ours +%.1f MB above idle, curl %.1f MB\n",
-                quick ? "quick run, no goal judged: " : "", kArticles, marked, rounds, curlFirst, ours, oursMs.first(), oursMs.last(), peer, curlMs.first(),
-                curlMs.last(), ours / peer, oursPeakKb / 1024.0, curlPeakKb / 1024.0);
-    std::printf("  connections to the site per run of ours: %d; the merge of the 5,000 records alone: %.1f ms\n",
-                connections, mergeOnly / 1e6);
-    w->close();
+                "ours %.1f ms (spread %.1f-%.1f), curl %.1f ms (spread %.1f-%.1f), time ratio %.2f%s; peak memory "
+                "of the whole processes (wait4): ours %.1f MB, curl %.1f MB, ratio %.2f (ours grew %.1f MB above "
+                "its idle size)\n",
+                bench::quickPrefix(), kArticles, marked, rounds, (rounds + 1) / 2, ot, lo(o.seconds) * 1000,
+                hi(o.seconds) * 1000, ct, lo(c.seconds) * 1000, hi(c.seconds) * 1000, ot / ct,
+                bench::judge(ot / ct, "<=", 1.5).c_str(), om, cm, om / cm, grownKb / 1024.0);
+    std::printf("  connections to the site per run of ours: %d; the merge of the %d records alone: %.1f ms\n",
+                connections, kArticles, mergeMs);
     QMetaObject::invokeMethod(
         server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     siteThread.quit();

@@ -10,6 +10,7 @@
 // executable, its plugins and its resources folder), once as at the first
 // run (no connection data) and once set up (connection data present).
 #include "quick.h"
+#include "verdict.h"
 #include "../common/measures.h"
 #include "appdatawriter.h"
 #include "servicevalues.h"
@@ -33,6 +34,8 @@ using Bench::resetPeakMemory;
 using Bench::statusKb;
 
 const QString kBin = QStringLiteral(VORNA_BINARY_DIR "/bin");
+// the program's first window at most 1.5 times as late as a bare Qt program's
+constexpr double kGoal = 1.5;
 
 long long nowNs()
 {
@@ -128,11 +131,13 @@ bool compare(const char *what, const QString &ours, const QString &peer, int rou
             return false;
     }
     const double mo = median(o.shown), mb = median(b.shown);
-    std::printf("startup to window shown, %s: vorna-scribe (%s) %.1f ms, bare Qt Widgets %.1f ms, ratio %.2f; "
-                "spread %s / %s ms over %d alternating rounds; peak memory (VmHWM) %.0f / %.0f kB; "
+    const double ratio = mb > 0 ? mo / mb : 0.0;
+    std::printf("%sstartup to window shown, %s: vorna-scribe (%s) %.1f ms, bare Qt Widgets %.1f ms, ratio %.2f%s; "
+                "spread %s / %s ms over %d alternating rounds (medians); peak memory (VmHWM) %.0f / %.0f kB; "
                 "shared libraries %d / %d\n",
-                what, qPrintable(o.window), mo, mb, mb > 0 ? mo / mb : 0.0, qPrintable(spread(o.shown)),
-                qPrintable(spread(b.shown)), rounds, median(o.hwm), median(b.hwm), o.libraries, b.libraries);
+                bench::quickPrefix(), what, qPrintable(o.window), mo, mb, ratio,
+                bench::judge(ratio, "<=", kGoal).c_str(), qPrintable(spread(o.shown)), qPrintable(spread(b.shown)),
+                rounds, median(o.hwm), median(b.hwm), o.libraries, b.libraries);
     std::fflush(stdout);
     return true;
 }

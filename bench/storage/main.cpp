@@ -3,8 +3,8 @@
 // thumbnails of 50 distinct pictures. Both sides are whole processes: ours is
 // this program in a child mode. The save's peer is convert, given the same
 // advantages (a reduced JPEG decode through -define jpeg:size, as many
-// processes side by side as our export runs threads); its memory is given as
-// those processes' peaks added and as the largest single one. The
+// processes side by side as our export runs threads); our memory is judged
+// against the largest single one of them (their peaks added are printed too). The
 // thumbnails' peer is one mogrify process making the same 50 thumbnails (it
 // writes them as small PNG files; ours keeps them in memory, as the list
 // does). Medians of seven alternating rounds, the spread, peak memory from

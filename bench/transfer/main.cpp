@@ -1,16 +1,19 @@
 // Downloads one 100 MB attachment with the transfer window's file chain and
 // with curl -o from the same local web server (a separate process that sends
 // files straight from disk), in alternating rounds: curl goes first in half
-// of them. Prints the median throughput of both (ours from the OK button to
-// the finished state, so it also carries the download request and the
+// of them. Ours runs in a process of its own (this program in a child mode),
+// as curl does. Prints the median throughput of both (ours from the OK button
+// to the finished state, so it also carries the download request and the
 // article's pages; curl's from its start to its exit), their spread, the
-// ratio of the medians, and the peak resident memory of both from the kernel:
-// ours as the growth of this process's VmHWM above its idle size (the peak is
-// reset before each round), curl's as its own process's VmHWM.
-// BENCH_TRACE=1 also prints when each exchange of a run ended.
+// ratio of the medians, and the peak resident memory of both whole processes
+// from the kernel (wait4), with ours' growth above its idle size (the peak is
+// reset before OK) beside it. BENCH_TRACE=1 also prints when each exchange of
+// a run ended.
 //
 // build/bench-bin/bench_transfer [rounds]   (default 6, at least 5)
 #include "quick.h"
+#include "../common/rounds.h"
+#include "../common/verdict.h"
 #include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
@@ -105,55 +108,8 @@ bool sameFile(const QString &a, const QString &b)
 
 struct Run {
     double seconds = 0;
-    qint64 peakKb = 0;
+    qint64 peakKb = 0; // ours: the growth above the idle size
 };
-
-// curl as a child process: wall time and the peak resident size of its own
-// image. (The rusage of a child started from this process would also count
-// this process's peak, which the child shares until it runs curl.)
-Run runCurl(const QString &url, const QString &out)
-{
-    const QByteArray urlBytes = url.toLocal8Bit(), outBytes = out.toLocal8Bit();
-    char *argv[] = {const_cast<char *>("curl"),
-                    const_cast<char *>("-sS"),
-                    const_cast<char *>("--fail"),
-                    const_cast<char *>("-o"),
-                    const_cast<char *>(outBytes.constData()),
-                    const_cast<char *>(urlBytes.constData()),
-                    nullptr};
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv, environ) != 0)
-        die(QStringLiteral("curl cannot be started"));
-    const QByteArray statusPath = "/proc/" + QByteArray::number(pid) + "/status";
-    qint64 peakKb = 0;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0)
-            die(QStringLiteral("curl was lost"));
-        // The peak only grows while curl runs; the last reading before it ends is its peak.
-        QFile f(QString::fromLatin1(statusPath));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray text = f.readAll();
-            const qsizetype at = text.indexOf("VmHWM:");
-            if (at >= 0 && text.startsWith("Name:\tcurl"))
-                peakKb = std::max(
-                    peakKb,
-                    text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong());
-        }
-        usleep(500);
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die(QStringLiteral("curl failed"));
-    Run r;
-    r.seconds = clock.nsecsElapsed() / 1e9;
-    r.peakKb = peakKb;
-    return r;
-}
 
 Run runOurs(const QString &folder, const QString &source)
 {
@@ -205,6 +161,36 @@ Run runOurs(const QString &folder, const QString &source)
     return r;
 }
 
+// A child process: one download through the transfer window. Writes
+// "seconds growth-kB" into out.
+int oursChild(int argc, char *argv[])
+{
+    QApplication qapp(argc, argv);
+    const QString appFolder = QString::fromLocal8Bit(argv[2]);
+    const QString base = QString::fromLocal8Bit(argv[3]);
+    const QString articles = QString::fromLocal8Bit(argv[4]);
+    const QString source = QString::fromLocal8Bit(argv[5]);
+    const QString out = QString::fromLocal8Bit(argv[6]);
+    Platform::setAppFolder(appFolder);
+    App app;
+    NoHost host;
+    stiahniclanok::setHostProvider([&host] { return &host; });
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
+    app.xs_login = kLogin;
+    app.xs_heslo = digest;
+    app.xs_adresa = base + kEndpoint;
+    app.xs_clankyroot = articles;
+    app.xs_weblangs = {QStringLiteral("sk")};
+    const QString folder = articles + QStringLiteral("/velka priloha");
+    const Run r = runOurs(folder, source);
+    QFile f(out);
+    if (!f.open(QIODevice::WriteOnly))
+        die(QStringLiteral("cannot write ") + out);
+    f.write(QByteArray::number(r.seconds) + ' ' + QByteArray::number(r.peakKb));
+    f.close();
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -213,6 +199,9 @@ int main(int argc, char *argv[])
     if (quick)
         kAttachmentBytes = 1024 * 1024;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 7 && qstrcmp(argv[1], "--ours") == 0)
+        return oursChild(argc, argv);
+    bench::startLauncher(); // each child's peak memory is its own (see rounds.h)
     QApplication qapp(argc, argv);
     const int rounds = quick ? 1 : argc > 1 ? std::max(5, atoi(argv[1])) : 6;
     QTemporaryDir tmp;
@@ -226,10 +215,6 @@ int main(int argc, char *argv[])
         "<!-- partwitharticle //--><!-- V_ARTICLETEXT //--><!-- partwitharticle //--></html>";
     writeFile(tmp.filePath(QStringLiteral("app/resources/preview/source/preview-sk.html")), pageTemplate);
     writeFile(tmp.filePath(QStringLiteral("app/resources/preview/source/styles/a.css")), "p{}");
-    Platform::setAppFolder(tmp.filePath(QStringLiteral("app")));
-    App app;
-    NoHost host;
-    stiahniclanok::setHostProvider([&host] { return &host; });
 
     // The site: the article's payload names one attachment, no pictures.
     const QString digest = QString::fromLatin1(QCryptographicHash::hash("heslo", QCryptographicHash::Md5).toHex());
@@ -272,36 +257,46 @@ int main(int argc, char *argv[])
         die(QStringLiteral("the local web server named no port"));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    App::instance().xs_login = kLogin;
-    App::instance().xs_heslo = digest;
-    App::instance().xs_adresa = base + kEndpoint;
-    App::instance().xs_clankyroot = tmp.filePath(QStringLiteral("articles"));
-    App::instance().xs_weblangs = {QStringLiteral("sk")};
-    const QString folder = tmp.filePath(QStringLiteral("articles/velka priloha"));
+    const QString articles = tmp.filePath(QStringLiteral("articles"));
+    const QString folder = articles + QStringLiteral("/velka priloha");
     writeFile(folder + QStringLiteral("/preview-sk.html"), "<html>old</html>");
     writeFile(folder + QStringLiteral("/id.txt"), "57\n");
 
     const QString url = base + QStringLiteral("/galeria/articles/files/") + kAttachment;
     const QString curlOut = tmp.filePath(QStringLiteral("curl.zip"));
-    QList<double> oursTimes, curlTimes;
-    qint64 oursPeakKb = 0, curlPeakKb = 0;
+    const QString figures = tmp.filePath(QStringLiteral("ours.txt"));
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    QList<double> oursTimes, curlTimes, oursProcessKb, curlProcessKb;
+    qint64 oursGrownKb = 0;
     int curlFirst = 0;
     auto curlRound = [&] {
-        const Run c = runCurl(url, curlOut);
+        const bench::Run c =
+            bench::runChild({"curl", "-sS", "--fail", "-o", curlOut.toStdString(), url.toStdString()});
+        if (!c.ok)
+            die(QStringLiteral("curl failed"));
         if (!sameFile(source, curlOut))
             die(QStringLiteral("curl's copy differs from the served file"));
         QFile::remove(curlOut);
         curlTimes << c.seconds;
-        curlPeakKb = std::max(curlPeakKb, c.peakKb);
-        return c;
+        curlProcessKb << double(c.peakKb);
+        return Run{c.seconds, c.peakKb};
     };
     auto oursRound = [&] {
         // as curl's copy, ours lands where no earlier copy has to be deleted first
         QDir(folder + QStringLiteral("/files")).removeRecursively();
-        const Run o = runOurs(folder, source);
+        QFile::remove(figures);
+        const bench::Run run = bench::runChild({self, "--ours", tmp.filePath(QStringLiteral("app")).toStdString(),
+                                                base.toStdString(), articles.toStdString(), source.toStdString(),
+                                                figures.toStdString()});
+        QFile f(figures);
+        const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+        if (!run.ok || got.size() != 2)
+            die(QStringLiteral("our download's process failed"));
+        const Run o{got.at(0).toDouble(), got.at(1).toLongLong()};
         oursTimes << o.seconds;
-        oursPeakKb = std::max(oursPeakKb, o.peakKb);
-        return o;
+        oursProcessKb << double(run.peakKb);
+        oursGrownKb = std::max(oursGrownKb, o.peakKb);
+        return Run{o.seconds, run.peakKb};
     };
     for (int i = 0; i < rounds; ++i) {
         Run c, o;
@@ -313,7 +308,7 @@ int main(int argc, char *argv[])
             o = oursRound();
             c = curlRound();
         }
-        std::fprintf(stderr, "round %d (%s first): ours %.3f s, +%lld KB; curl %.3f s, %lld KB\n", i + 1,
+        std::fprintf(stderr, "round %d (%s first): ours %.3f s, %lld KB; curl %.3f s, %lld KB\n", i + 1,
                      i % 2 == 0 ? "curl" : "ours", o.seconds, o.peakKb, c.seconds, c.peakKb);
     }
     server.terminate();
@@ -322,18 +317,17 @@ int main(int argc, char *argv[])
 
     std::sort(oursTimes.begin(), oursTimes.end());
     std::sort(curlTimes.begin(), curlTimes.end());
-    const auto median = [](const QList<double> &sorted) {
-        const qsizetype n = sorted.size();
-        return n % 2 ? sorted.at(n / 2) : (sorted.at(n / 2 - 1) + sorted.at(n / 2)) / 2;
-    };
     const double mb = kAttachmentBytes / 1e6;
     const double oursMedian = median(oursTimes), curlMedian = median(curlTimes);
     const double ours = mb / oursMedian, curl = mb / curlMedian;
+    const double oursMb = median(oursProcessKb) / 1024, curlMb = median(curlProcessKb) / 1024;
     std::printf("%stransfer %lld MB attachment, transfer window vs curl -o, medians of %d alternating rounds (curl first "
                 "in %d): ours %.0f MB/s (%.3f s, spread %.3f-%.3f s), curl %.0f MB/s (%.3f s, spread %.3f-%.3f s), "
-                "throughput ratio %.2f (goal >= 0.95); peak memory (VmHWM): ours +%.1f MB above idle, curl %.1f MB\n",
-                quick ? "quick run, no goal judged: " : "", static_cast<long long>(kAttachmentBytes >> 20), rounds,
-                curlFirst, ours, oursMedian, oursTimes.first(), oursTimes.last(), curl, curlMedian,
-                curlTimes.first(), curlTimes.last(), ours / curl, oursPeakKb / 1024.0, curlPeakKb / 1024.0);
+                "throughput ratio %.2f%s; peak memory of the whole processes (wait4): ours %.1f MB, curl %.1f MB, "
+                "ratio %.2f; ours grew %.1f MB above its idle size%s\n",
+                bench::quickPrefix(), static_cast<long long>(kAttachmentBytes >> 20), rounds, curlFirst, ours,
+                oursMedian, oursTimes.first(), oursTimes.last(), curl, curlMedian, curlTimes.first(), curlTimes.last(),
+                ours / curl, bench::judge(ours / curl, ">=", 0.95).c_str(), oursMb, curlMb, oursMb / curlMb,
+                oursGrownKb / 1024.0, bench::judge(oursGrownKb / 1024.0, "<", 64, " MB").c_str());
     return 0;
 }

@@ -8,6 +8,7 @@
 // of its news page) told apart from what is added while the package arrives.
 
 #include "quick.h"
+#include "verdict.h"
 #include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
@@ -275,12 +276,12 @@ int main(int argc, char *argv[])
     const double o = median(ours), t = median(theirs);
     const auto [oMin, oMax] = std::minmax_element(ours.begin(), ours.end());
     const auto [tMin, tMax] = std::minmax_element(theirs.begin(), theirs.end());
-    std::printf("%supdate %lld MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f (goal >= "
-                "0.95), spread ours %.0f-%.0f, curl %.0f-%.0f MB/s, %d alternating rounds (curl first in %d), peak "
+    std::printf("%supdate %lld MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f%s, spread ours %.0f-%.0f, curl %.0f-%.0f MB/s, %d alternating rounds (curl first in %d), peak "
                 "memory ours %.1f MB (%.1f MB of it reached before Download is pressed: the window and the page engine "
-                "of its news page; %.1f MB more while the package arrives), curl %.1f MB (whole processes, wait4)\n",
-                bench::quick() ? "quick run, no goal judged: " : "", static_cast<long long>(kSize >> 20), o, t, o / t,
+                "of its news page; %.1f MB more while the package arrives%s), curl %.1f MB (whole processes, wait4)\n",
+                bench::quickPrefix(), static_cast<long long>(kSize >> 20), o, t, o / t,
+                bench::judge(o / t, ">=", 0.95).c_str(),
                 *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2, oursPeak / 1024.0, oursBefore / 1024.0,
-                oursOwn / 1024.0, theirsPeak / 1024.0);
+                oursOwn / 1024.0, bench::judge(oursOwn / 1024.0, "<", 64, " MB").c_str(), theirsPeak / 1024.0);
     return 0;
 }
