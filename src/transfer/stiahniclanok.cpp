@@ -972,8 +972,24 @@ void stiahniclanok::b1_okbutt_Action()
                                   QString(), TransferTexts::delete_all_button(), AppTexts::c_butt_zatvorit());
             if (!self || answer != Dialogs::Default)
                 return;
-            for (const QString &folder : doomed)
-                ModulF::folderKiller(folder, true);
+            // No folder goes from under an open editor: each such window is
+            // closed first, or nothing at all is deleted.
+            for (QString &folder : doomed) {
+                if (!closeEditorsBeforeDelete(&folder) || !self)
+                    return;
+            }
+            QStringList kept;
+            QString error;
+            for (const QString &folder : doomed) {
+                ModulF::folderKiller(folder, true, &error);
+                if (QFileInfo(folder).exists())
+                    kept << QDir::toNativeSeparators(folder);
+            }
+            if (!kept.isEmpty()) {
+                Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), kept.join(u", ")),
+                                 error);
+                return;
+            }
         }
         z_pocet_remclankov = int(m_runNumbers.size()) - 1;
         const int z = z_pocet_remclankov;
@@ -1556,22 +1572,22 @@ bool stiahniclanok::folderMovedAway()
     return true;
 }
 
-bool stiahniclanok::closeEditorsBeforeDelete()
+bool stiahniclanok::closeEditorsBeforeDelete(QString *folder)
 {
     ArticleEditors *editors = articleEditors();
-    if (!editors || sel_clanok.isEmpty() || !editors->hasOpen(sel_clanok))
+    if (!editors || folder->isEmpty() || !editors->hasOpen(*folder))
         return true;
     QPointer<stiahniclanok> self(this);
     const auto answer = Dialogs::question(
-        this, TransferTexts::open_in_editor().replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()),
+        this, TransferTexts::open_in_editor().replace(QStringLiteral("XXX"), QFileInfo(*folder).fileName()),
         QString(), TransferTexts::close_editor_button(), TransferTexts::keep_article_button());
     if (!self || answer != Dialogs::Default)
         return false;
-    QString folder = sel_clanok;
-    const bool closed = editors->closeEditors(&folder);
+    QString closedFolder = *folder;
+    const bool closed = editors->closeEditors(&closedFolder);
     if (!self || !closed)
         return false;
-    sel_clanok = folder;
+    *folder = closedFolder;
     return true;
 }
 
@@ -1584,7 +1600,7 @@ void stiahniclanok::b3_okbutt3_Action()
     const int option = chosen(deleteradio);
     // Nothing is deleted on the web either while the local delete that
     // follows could not take place.
-    if ((option == 0 || option == 2) && !closeEditorsBeforeDelete())
+    if ((option == 0 || option == 2) && !closeEditorsBeforeDelete(&sel_clanok))
         return;
     if (option == 1 || option == 2) {
         if (!takeCurrentNumber(true))

@@ -223,10 +223,11 @@ private:
     // when the folder is refused or stays.
     bool deleteLocalFolder(QString *why = nullptr);
     bool isArticleFolderInRoot(const QString &folder) const;
-    // An article open in an editor is deleted only once its window is
-    // closed: the user is asked and may cancel. False when the delete must
-    // not go on.
-    bool closeEditorsBeforeDelete();
+    // An article folder open in an editor is deleted only once its window
+    // is closed: the user is asked and may cancel. False when the delete
+    // must not go on; a save at the close that renamed the folder updates
+    // *folder.
+    bool closeEditorsBeforeDelete(QString *folder);
     // The article's folder went away under the window (a save renamed it):
     // the user is told what to do and true is returned.
     bool folderMovedAway();

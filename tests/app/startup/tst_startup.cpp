@@ -22,6 +22,7 @@
 #include "transfertexts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QLineEdit>
@@ -664,6 +665,77 @@ private slots:
         QVERIFY(QFileInfo(old + "/PIC/PIC1.jpg").isFile());
         QVERIFY(QFileInfo(old + "/id.txt").isFile());
         QCOMPARE(transfer->PagePanel1->currentIndex(), 2);
+        QVERIFY(!transfer->running());
+    }
+
+    // "Download all" with "Delete all articles on my computer": an article
+    // open in an editor is not deleted from under it; its window is closed
+    // first, or nothing is deleted at all.
+    void downloadAllWithTheEditorOpen_data()
+    {
+        QTest::addColumn<int>("answer"); // to the question about the open editor
+        QTest::newRow("kept") << int(Dialogs::Cancel);
+        QTest::newRow("closed") << int(Dialogs::Default);
+    }
+    void downloadAllWithTheEditorOpen()
+    {
+        QFETCH(int, answer);
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        copyResources(dir.path());
+        const QString open = dir.path() + "/articles/2009-03-07 report";
+        const QString other = dir.path() + "/articles/2009-03-08 other";
+        for (const QString &folder : {open, other}) {
+            writeFile(folder + "/id.txt", "5\n");
+            writeFile(folder + "/preview-sk.html",
+                      "<!--tit//-->Report<!--tit//--><!--partwitharticle //-->Body<!--partwitharticle //-->");
+        }
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.xs_clankyroot = dir.path() + "/articles";
+        app.xs_weblangs = {QStringLiteral("sk")};
+        app.xs_sellang = QStringLiteral("sk");
+        // nothing listens there: the download that follows the delete fails
+        app.xs_adresa = QStringLiteral("http://127.0.0.1:9/");
+        Shell shell(app);
+        shell._SuborZoznamClankov_Action();
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        ExampleWindow *editor = openFromList(list, open);
+        QVERIFY(editor);
+        QPointer<ExampleWindow> watched(editor);
+        app.xs_remclanky = {QStringList{"5", "Report", "", "2009-03-07 10:00:00", "", "", ";sk;", "1", open}.join(
+            QLatin1String(ServerSeparators::OnlineField))};
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *transfer = stiahniclanok::existing();
+        QVERIFY(transfer);
+        const auto closeTransfer = qScopeGuard([] {
+            if (stiahniclanok *w = stiahniclanok::existing())
+                w->closeWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        transfer->downloadradio[2]->setChecked(true);
+        transfer->zmazat_lokalne->setChecked(true);
+        dialogs.pushButton(Dialogs::Default); // delete all article folders
+        dialogs.pushButton(answer);
+        const int shownBefore = int(dialogs.shown.size());
+        QTest::mouseClick(transfer->b1_okbutt, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(dialogs.shown.size() >= shownBefore + 2, qPrintable(dialogs.texts().join('\n')));
+        QCOMPARE(dialogs.shown.at(shownBefore + 1).text,
+                 TransferTexts::open_in_editor().replace("XXX", "2009-03-07 report"));
+        if (answer == Dialogs::Default) {
+            QVERIFY(watched.isNull() || !watched->isVisible());
+            QVERIFY(!QFileInfo::exists(open));
+            QVERIFY(!QFileInfo::exists(other));
+            QTRY_VERIFY(!transfer->running());
+            return;
+        }
+        // Nothing deleted, nothing asked of the site, the editor still open on its article.
+        QCOMPARE(dialogs.shown.size(), shownBefore + 2);
+        QVERIFY(!watched.isNull() && watched->isVisible());
+        QVERIFY(QFileInfo(open + "/id.txt").isFile());
+        QVERIFY(QFileInfo(other + "/id.txt").isFile());
         QVERIFY(!transfer->running());
     }
 
