@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMutex>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -479,20 +480,59 @@ void TestHighlight::editsRecolourLikeAWholePass()
     f.ensureCursorVisible();
     f.setFocus();
 
+    // What the colouring thread delivers, taken as it is sent: the quick
+    // result after an edit is checked by itself, before the whole pass that
+    // follows it could put anything right.
+    struct Delivered {
+        quint64 gen = 0;
+        bool quick = false;
+        ColourRuns runs;
+    };
+    QMutex deliveredLock;
+    QList<Delivered> delivered;
+    connect(
+        f.highlighter(), &HighlighterThread::passDone, f.highlighter(),
+        [&](quint64 gen, const ColourScan &scan, int changedFrom, int, int) {
+            const QMutexLocker guard(&deliveredLock);
+            delivered.append({gen, changedFrom >= 0, scan.runs});
+        },
+        Qt::DirectConnection);
     // the pause after the edit ends: the pass it starts is the first to
     // report, and what it reports is all that is shown
+    std::optional<Delivered> first;
     const auto colourAfterEdit = [&]() -> bool {
         if (!f.keyListener()->isActive() || f.keyListener()->interval() != 200)
             return false;
+        {
+            const QMutexLocker guard(&deliveredLock);
+            delivered.clear();
+        }
         f.startThreadedHighlight(); // what the end of the pause does
         const int before = int(done.count());
         if (!QTest::qWaitFor([&] { return done.count() > before; }, 10000))
             return false;
+        // the first of the newest pass's results (passes the edits made
+        // stale report nothing, or an older generation)
+        const auto firstOfNewest = [&]() -> std::optional<Delivered> {
+            const QMutexLocker guard(&deliveredLock);
+            const Delivered *out = nullptr;
+            for (const Delivered &r : std::as_const(delivered))
+                if (!out || r.gen > out->gen)
+                    out = &r;
+            return out ? std::optional<Delivered>(*out) : std::nullopt;
+        };
+        if (!QTest::qWaitFor([&] { return firstOfNewest().has_value(); }, 10000))
+            return false;
+        first = firstOfNewest();
         return true;
     };
     const auto check = [&]() -> QString {
         ColourRuns whole;
         d->highlight(f.Text(), whole);
+        if (!first->quick)
+            return QStringLiteral("the edit was not coloured by a quick pass");
+        if (first->runs != whole)
+            return QStringLiteral("the quick pass's runs differ from a whole pass");
         if (f.colourRuns() != whole)
             return QStringLiteral("the runs differ from a whole pass");
         return shownColoursDiffer(f, whole);
