@@ -39,6 +39,7 @@ private slots:
     void editsRecolourLikeAWholePass_data();
     void editsRecolourLikeAWholePass();
     void keyRecoloursOnlyWhatChangedColour();
+    void wholePassPutsRightWhatTheQuickOneCannotSee();
     void leavingCodeViewAndClosing();
     void startupLoadsDefinition();
     void customParagraphFormats();
@@ -450,6 +451,8 @@ void TestHighlight::editsRecolourLikeAWholePass_data()
     QTest::newRow("pasting and taking it back") << "text 90 " << 0 << "" << 0 << "<i title=\"q\n<!--\n" << true;
     QTest::newRow("typing at the start") << "<p class=\"c0\"" << 0 << "&amp;<" << 0 << "" << false;
     QTest::newRow("typing an entity") << "more</p>" << 0 << "&lt;" << 0 << "" << false;
+    QTest::newRow("pasting a pair and a lone surrogate")
+        << "text 90 " << 0 << "" << 0 << QString::fromUtf16(u"<i a=\"\xD83D\xDE00\">\xD800</i>") << true;
 }
 
 // The colours after an edit (and after taking it back) are those of a whole
@@ -570,6 +573,37 @@ void TestHighlight::editsRecolourLikeAWholePass()
         fault = check();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+}
+
+// A tag opened long before the edit and closed by it: the quick pass after
+// the key starts too late to see its start, the whole pass that follows puts
+// the colours right.
+void TestHighlight::wholePassPutsRightWhatTheQuickOneCannotSee()
+{
+    const auto d = builtIn();
+    sah_editfield f;
+    f.resize(500, 400);
+    const QString page = "<" + QString(100, u'x') + "&amp;" + QString(600, u'x');
+    f.setText(page);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(10000));
+    QTextCursor c(f.document());
+    c.setPosition(500);
+    f.setTextCursor(c);
+    f.setFocus();
+    QTest::keyClicks(&f, QStringLiteral(">"));
+    ColourRuns whole;
+    d->highlight(f.Text(), whole);
+    QCOMPARE(whole.first().start, 0);
+    QCOMPARE(whole.first().length, 501); // the tag now reaches from the start to the key
+    QVERIFY(f.colourRuns() != whole);
+    QVERIFY(f.keyListener()->isActive());
+    f.startThreadedHighlight(); // what the end of the pause does
+    QVERIFY(QTest::qWaitFor([&] { return f.colourRuns() == whole; }, 10000));
+    QCOMPARE(shownColoursDiffer(f, whole), QString());
 }
 
 // A key that changes the colour of nothing but its own line makes only that
