@@ -1024,30 +1024,46 @@ private slots:
     {
         FakeWebContentServer server;
         QVERIFY(server.listen());
+        // Each abandoned exchange's answer is held until the server has seen
+        // the request that abandoned it, and goes out just before that
+        // request's own answer: a client that took it would see it first.
         int n = 0;
         server.setHandler([&](const WebRequest &) -> std::optional<WebReply> {
-            ++n;
-            return n == 1 ? WebReply::page("first").after(30) : WebReply::page("second");
+            switch (++n) {
+            case 1:
+                return WebReply::page("first").held(QStringLiteral("late"));
+            case 2:
+                server.release(QStringLiteral("late"));
+                return WebReply::page("second");
+            case 3:
+                return WebReply::page("third").held(QStringLiteral("abandoned"));
+            default:
+                server.release(QStringLiteral("abandoned"));
+                return WebReply::page("fourth");
+            }
         });
         HttpClient client;
         QSignalSpy done(&client, &HttpClient::finished);
         client.post(server.url("/x"), FormData());
-        // Answered (late) by the server before the client moves on.
         QTRY_COMPARE(n, 1);
         client.post(server.url("/x"), FormData()); // drops the first
-        QVERIFY(done.wait(5000));
-        QCOMPARE(resultOf(done).body, QByteArray("second"));
-
-        client.post(server.url("/x"), FormData());
-        client.abandon();
-        QVERIFY(!client.busy());
-        // A last exchange, waited for: the late first reply (30 ms) and the
-        // abandoned one would both have been delivered before its answer.
-        client.post(server.url("/x"), FormData());
         QVERIFY(done.wait(5000));
         QCOMPARE(done.size(), 1);
         QCOMPARE(resultOf(done).body, QByteArray("second"));
         QVERIFY(done.isEmpty());
+
+        client.post(server.url("/x"), FormData());
+        QTRY_COMPARE(n, 3);
+        client.abandon();
+        QVERIFY(!client.busy());
+        // A last exchange, waited for: its answer leaves the server after the
+        // abandoned one's.
+        client.post(server.url("/x"), FormData());
+        QVERIFY(done.wait(5000));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(resultOf(done).body, QByteArray("fourth"));
+        QVERIFY(done.isEmpty());
+        QCOMPARE(n, 4);
     }
 
     void timeout()

@@ -309,10 +309,13 @@ private slots:
         QVERIFY(w->zzaver_close->isVisible());
         QCOMPARE(w->Timer1->interval(), 3000);
         QVERIFY(w->Timer1->isActive());
-        // The timer closes the window and, as Close does, refreshes the list.
-        w->Timer1->stop();
-        w->Timer1_Action();
+        QVERIFY(w->Timer1->isSingleShot());
+        // The timer closes the window and, as Close does, refreshes the list:
+        // it runs now (its interval shortened), on its own.
+        QSignalSpy fired(w->Timer1, &QTimer::timeout);
+        w->Timer1->setInterval(1);
         QTRY_VERIFY(!window());
+        QCOMPARE(fired.size(), 1);
         QCOMPARE(m_host.refreshes, 1);
     }
 

@@ -15,20 +15,25 @@ struct LoadError { };
 // need not check it again at every search.
 constexpr QRegularExpression::MatchOptions kNoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
 
-QString validUtf16(const QString &text)
+bool anySurrogate(QStringView text)
 {
-    // most texts have no surrogate at all: those are shared, not copied
     const qsizetype count = text.size();
-    const ushort *d = text.utf16();
-    bool any = false;
-    for (qsizetype i = 0; i < count && !any; i += 4096) {
+    const char16_t *d = text.utf16();
+    for (qsizetype i = 0; i < count; i += 4096) {
         const qsizetype e = std::min(count, i + 4096);
         unsigned seen = 0;
         for (qsizetype j = i; j < e; ++j)
             seen |= unsigned((d[j] & 0xF800) == 0xD800);
-        any = seen != 0;
+        if (seen != 0)
+            return true;
     }
-    if (!any)
+    return false;
+}
+
+QString validUtf16(const QString &text)
+{
+    // most texts have no surrogate at all: those are shared, not copied
+    if (!anySurrogate(text))
         return text;
     QString t = text;
     const qsizetype n = t.size();
@@ -513,11 +518,17 @@ void appendJoined(ColourRuns &runs, const ColourRun &r)
 
 } // namespace
 
-bool HighlightDefinition::scan(const QString &original, ColourScan &out, const std::function<bool()> &cancelled) const
+bool HighlightDefinition::hasSurrogates(QStringView text)
+{
+    return anySurrogate(text);
+}
+
+bool HighlightDefinition::scan(const QString &original, ColourScan &out, const std::function<bool()> &cancelled,
+                               Utf16 utf16) const
 {
     out.runs.clear();
     out.stops.clear();
-    const QString text = validUtf16(original);
+    const QString text = utf16 == Utf16::Valid ? original : validUtf16(original);
     const int n = int(text.size());
     const QRgb def = _defaultColor.rgb();
     std::vector<QRgb> colours(size_t(n), def);
@@ -551,20 +562,20 @@ bool HighlightDefinition::highlight(const QString &text, ColourRuns &runs, const
     return done;
 }
 
-bool HighlightDefinition::rescan(const QString &original, const ColourScan &before, int from, int to,
-                                 ColourScan &out, int &changedFrom, int &changedTo,
-                                 const std::function<bool()> &cancelled) const
+bool HighlightDefinition::rescan(const QString &original, const ColourScan &before, int from, int to, ColourScan &out,
+                                 int &changedFrom, int &changedTo, const std::function<bool()> &cancelled,
+                                 Utf16 utf16) const
 {
     // An expression may look a little behind its start (\b) or past its end;
     // so the scan starts again this far before the edit and meets the old one
     // no sooner than this far after it.
     constexpr int Reach = 256;
-    const QString text = validUtf16(original);
+    const QString text = utf16 == Utf16::Valid ? original : validUtf16(original);
     const int n = int(text.size());
     const auto whole = [&] {
         changedFrom = 0;
         changedTo = n;
-        return scan(text, out, cancelled);
+        return scan(text, out, cancelled, Utf16::Valid);
     };
     if (n == 0 || before.stops.isEmpty() || before.runs.isEmpty() || from < 0 || to < from || to > n)
         return whole();
@@ -623,44 +634,48 @@ bool HighlightDefinition::rescan(const QString &original, const ColourScan &befo
             changedTo = restart + i;
             break;
         }
-    // the old runs before restart, the new ones, the old ones from end on
-    out.runs.clear();
+    // the old runs before restart, the new ones, the old ones from end on, each
+    // stretch copied at once; the old stretches are whole and fit (those are
+    // as the last pass left them, moved along with the edits), so only the
+    // joins are checked
     const auto head = std::lower_bound(old.cbegin(), old.cend(), restart,
                                        [](const ColourRun &run, int pos) { return run.start < pos; });
-    out.runs.reserve(old.size() + 16);
-    out.runs.append(old.mid(0, head - old.cbegin()));
-    if (!out.runs.isEmpty() && out.runs.last().start + out.runs.last().length > restart)
-        out.runs.last().length = restart - out.runs.last().start;
+    auto tail =
+        std::upper_bound(old.cbegin(), old.cend(), end, [](int pos, const ColourRun &run) { return pos < run.start; });
+    if (tail != old.cbegin() && (tail - 1)->start + (tail - 1)->length > end)
+        --tail;
     ColourRuns middle;
     if (span > 0)
         encode(colours.data(), span, restart, middle);
+    out.runs.clear();
+    out.runs.reserve((head - old.cbegin()) + middle.size() + (old.cend() - tail) + 1);
+    out.runs.resize(head - old.cbegin());
+    std::copy(old.constData(), old.constData() + (head - old.cbegin()), out.runs.data());
+    if (!out.runs.isEmpty() && out.runs.last().start + out.runs.last().length > restart)
+        out.runs.last().length = restart - out.runs.last().start;
+    if (!out.runs.isEmpty() && out.runs.last().start + out.runs.last().length != restart)
+        return whole();
     for (const ColourRun &m : std::as_const(middle))
         appendJoined(out.runs, m);
-    auto tail = std::upper_bound(old.cbegin(), old.cend(), end,
-                                 [](int pos, const ColourRun &run) { return pos < run.start; });
-    if (tail != old.cbegin() && (tail - 1)->start + (tail - 1)->length > end)
-        --tail;
     if (tail != old.cend()) {
         const int a = std::max(tail->start, end);
-        appendJoined(out.runs, ColourRun{a, tail->start + tail->length - a, tail->colour});
-        out.runs.append(old.mid(tail - old.cbegin() + 1));
-    }
-    // a gap or overlap means the old runs did not fit: colour it all
-    int at = 0;
-    for (const ColourRun &run : std::as_const(out.runs)) {
-        if (run.start != at)
+        if (a != end)
             return whole();
-        at += run.length;
+        appendJoined(out.runs, ColourRun{a, tail->start + tail->length - a, tail->colour});
+        const qsizetype at = out.runs.size();
+        out.runs.resize(at + (old.cend() - tail - 1));
+        std::copy(old.constData() + (tail + 1 - old.cbegin()), old.constData() + old.size(), out.runs.data() + at);
     }
-    if (at != n)
+    const ColourRun &last = out.runs.isEmpty() ? ColourRun{} : out.runs.last();
+    if (out.runs.isEmpty() || out.runs.first().start != 0 || last.start + last.length != n)
         return whole();
+    const auto stopsTo = met ? std::lower_bound(before.stops.cbegin(), before.stops.cend(), end) : before.stops.cend();
     out.stops.clear();
-    out.stops.reserve(before.stops.size() + stops.size());
-    out.stops.append(before.stops.mid(0, stopsFrom - before.stops.cbegin()));
-    out.stops.append(stops);
-    if (met)
-        out.stops.append(before.stops.mid(std::lower_bound(before.stops.cbegin(), before.stops.cend(), end)
-                                          - before.stops.cbegin()));
+    out.stops.resize((stopsFrom - before.stops.cbegin()) + stops.size() + (before.stops.cend() - stopsTo));
+    const int *was0 = before.stops.constData();
+    int *put = std::copy(was0, was0 + (stopsFrom - before.stops.cbegin()), out.stops.data());
+    put = std::copy(stops.constData(), stops.constData() + stops.size(), put);
+    std::copy(was0 + (stopsTo - before.stops.cbegin()), was0 + before.stops.size(), put);
     return true;
 }
 

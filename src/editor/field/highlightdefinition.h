@@ -135,11 +135,16 @@ public:
     // expressions the engine rejects, or that have none, are left out.
     void prepare();
 
+    // What a pass knows of its text: one known to hold no lone surrogate
+    // (which the engine cannot take) need not be looked over for them.
+    enum class Utf16 { Unchecked, Valid };
+
     // One colouring pass over text: the colour of every character, as runs in
     // text order. Returns false (runs incomplete) when cancelled() said so.
     bool highlight(const QString &text, ColourRuns &runs, const std::function<bool()> &cancelled = {}) const;
     // The same pass, keeping the positions its scan searched from.
-    bool scan(const QString &text, ColourScan &out, const std::function<bool()> &cancelled = {}) const;
+    bool scan(const QString &text, ColourScan &out, const std::function<bool()> &cancelled = {},
+              Utf16 utf16 = Utf16::Unchecked) const;
     // The pass after an edit, with the same result as a whole pass over text:
     // before is the pass over the text before the edit with its positions moved
     // along with the edit, and [from, to) the characters of text that the edit
@@ -147,7 +152,9 @@ public:
     // reaches is scanned again. changedFrom and changedTo get the characters
     // whose colour differs from before (equal when none does).
     bool rescan(const QString &text, const ColourScan &before, int from, int to, ColourScan &out, int &changedFrom,
-                int &changedTo, const std::function<bool()> &cancelled = {}) const;
+                int &changedTo, const std::function<bool()> &cancelled = {}, Utf16 utf16 = Utf16::Unchecked) const;
+    // Whether text holds a surrogate (a whole pair or a lone half).
+    static bool hasSurrogates(QStringView text);
 
 private:
     const HighlightContext *findContextForMatch(const QString &token) const;

@@ -11,25 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace {
-
-// A fingerprint of a pass's result, so that the thread need not keep the
-// result (the field goes on editing it).
-quint64 fingerprint(const ColourScan &scan)
-{
-    quint64 h = 1469598103934665603ULL;
-    const auto mix = [&h](quint64 v) { h = (h ^ v) * 1099511628211ULL; };
-    for (const ColourRun &r : scan.runs) {
-        mix(quint64(quint32(r.start)) << 32 | quint32(r.length));
-        mix(r.colour & 0xFFFFFF);
-    }
-    mix(0xFFFFFFFFFFFFULL);
-    for (int s : scan.stops)
-        mix(quint32(s));
-    return h;
-}
-
-} // namespace
+#include <algorithm>
 
 // ------------------------------------------------------------ HighlighterThread
 
@@ -46,7 +28,7 @@ HighlighterThread::~HighlighterThread()
 }
 
 void HighlighterThread::request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def,
-                                std::optional<ColourEdit> edit)
+                                std::optional<ColourEdit> edit, HighlightDefinition::Utf16 utf16)
 {
     {
         QMutexLocker guard(&m_lock);
@@ -54,6 +36,7 @@ void HighlighterThread::request(quint64 gen, const QString &text, std::shared_pt
         m_text = text;
         m_def = std::move(def);
         m_edit = std::move(edit);
+        m_utf16 = utf16;
         m_pending = true;
         m_current.store(gen);
     }
@@ -89,6 +72,7 @@ void HighlighterThread::run()
         QString text;
         std::shared_ptr<const HighlightDefinition> def;
         std::optional<ColourEdit> edit;
+        HighlightDefinition::Utf16 utf16;
         {
             QMutexLocker guard(&m_lock);
             while (!m_quit && !m_pending)
@@ -102,32 +86,38 @@ void HighlighterThread::run()
             def = std::move(m_def);
             edit = std::move(m_edit);
             m_edit.reset();
+            utf16 = m_utf16;
         }
         if (!def)
             continue;
         const auto cancelled = [this, gen] { return m_current.load() != gen; };
         QElapsedTimer clock;
         clock.start();
-        std::optional<quint64> sent;
         if (edit) {
             ColourScan part;
             int from = 0, to = 0;
-            const bool done = def->rescan(text, edit->before, edit->from, edit->to, part, from, to, cancelled);
+            const bool done = def->rescan(text, edit->before, edit->from, edit->to, part, from, to, cancelled, utf16);
             edit.reset();
             if (!done || m_current.load() != gen)
                 continue;
             emit passDone(gen, part, from, to, int(clock.elapsed()));
-            sent = fingerprint(part);
+            // the field takes the result over and goes on editing it in place:
+            // none of it stays shared here (that would copy it at the next key)
+            part = ColourScan();
             // a scan that met the old one again gives what a whole pass does
             // with every expression that looks no further than a few lines;
-            // one that does is put right here
+            // one that does is put right by the whole pass (the field takes it
+            // only where it differs)
             clock.start();
         }
+        // the whole pass reads a text of its own: the field edits its text in
+        // place at the next key, which would copy it while this one is shared
+        if (!text.isDetached())
+            text = QString(text.constData(), text.size());
         ColourScan whole;
-        if (!def->scan(text, whole, cancelled) || m_current.load() != gen)
+        if (!def->scan(text, whole, cancelled, utf16) || m_current.load() != gen)
             continue;
-        if (!sent || *sent != fingerprint(whole))
-            emit passDone(gen, whole, -1, -1, int(clock.elapsed()));
+        emit passDone(gen, whole, -1, -1, int(clock.elapsed()));
     }
 }
 
@@ -164,9 +154,14 @@ void ColourOverlay::shift(int position, int removed, int added)
         return;
     const int end = position + removed;
     const int delta = added - removed;
-    // in place: a key typed in a long text moves many runs, it need not copy them
-    auto out = m_runs.begin();
-    for (auto in = m_runs.begin(); in != m_runs.end(); ++in) {
+    // The runs before the edit stay; those after it only move (a key typed in
+    // a long text moves many runs: they are moved in place, never copied).
+    const auto first = std::partition_point(m_runs.begin(), m_runs.end(), [position](const ColourRun &r) {
+        return r.start < position && r.start + r.length <= position;
+    });
+    const auto after = std::partition_point(first, m_runs.end(), [end](const ColourRun &r) { return r.start < end; });
+    auto out = first;
+    for (auto in = first; in != after; ++in) {
         ColourRun r = *in;
         if (removed > 0 && r.start < end && r.start + r.length > position) {
             // a run that reaches into the replaced text keeps only its part before it
@@ -181,7 +176,13 @@ void ColourOverlay::shift(int position, int removed, int added)
         }
         *out++ = r;
     }
-    m_runs.erase(out, m_runs.end());
+    if (delta != 0) {
+        ColourRun *r = m_runs.data() + (after - m_runs.begin());
+        for (ColourRun *const e = m_runs.data() + m_runs.size(); r != e; ++r)
+            r->start += delta;
+    }
+    if (out != after)
+        m_runs.erase(out, after);
 }
 
 bool ColourOverlay::isCurrent(const QTextBlock &block) const
@@ -280,12 +281,14 @@ void SyntaxHighlightEditField::startThreadedHighlight()
     if (!m_textKnown) {
         m_text = Text();
         m_textKnown = true;
+        m_noSurrogates = !HighlightDefinition::hasSurrogates(m_text);
         m_scanKnown = false;
     }
     std::optional<ColourEdit> edit;
     if (m_scanKnown && m_edited)
         edit = ColourEdit{ColourScan{m_overlay->runs(), m_stops}, m_editFrom, m_editTo};
-    m_thread->request(++m_gen, m_text, _Syntax, std::move(edit));
+    m_thread->request(++m_gen, m_text, _Syntax, std::move(edit),
+                      m_noSurrogates ? HighlightDefinition::Utf16::Valid : HighlightDefinition::Utf16::Unchecked);
 }
 
 void SyntaxHighlightEditField::highlight()
@@ -299,8 +302,10 @@ void SyntaxHighlightEditField::highlight()
     clock.start();
     m_text = Text();
     m_textKnown = true;
+    m_noSurrogates = !HighlightDefinition::hasSurrogates(m_text);
     ColourScan scan;
-    _Syntax->scan(m_text, scan);
+    _Syntax->scan(m_text, scan, {},
+                  m_noSurrogates ? HighlightDefinition::Utf16::Valid : HighlightDefinition::Utf16::Unchecked);
     m_stops = scan.stops;
     m_scanKnown = true;
     m_edited = false;
@@ -360,6 +365,11 @@ void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourScan &scan, i
 {
     if (gen != m_gen || !m_colouring)
         return;
+    // the whole pass that follows an edit's quick one, where it found the same
+    if (changedFrom < 0 && m_quickGen == gen && m_scanKnown && scan.runs == m_overlay->runs() && scan.stops == m_stops)
+        return;
+    if (changedFrom >= 0)
+        m_quickGen = gen;
     m_stops = scan.stops;
     m_scanKnown = true;
     m_edited = false;
@@ -470,6 +480,7 @@ void SyntaxHighlightEditField::onContentsChange(int position, int removed, int a
                 if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
                     c = u'\r';
             m_text.replace(position, removed, t);
+            m_noSurrogates = m_noSurrogates && !HighlightDefinition::hasSurrogates(t);
             m_textKnown = m_text.size() == document()->characterCount() - 1;
         }
         if (!m_textKnown)
@@ -481,14 +492,15 @@ void SyntaxHighlightEditField::onContentsChange(int position, int removed, int a
         // the positions of the last pass: those in the replaced text go, later ones move
         const int end = position + removed;
         const int delta = added - removed;
-        auto out = m_stops.begin();
-        for (auto in = m_stops.begin(); in != m_stops.end(); ++in) {
-            if (*in >= end)
-                *out++ = *in + delta;
-            else if (*in < position)
-                *out++ = *in;
+        const auto gone = std::lower_bound(m_stops.begin(), m_stops.end(), position);
+        const auto kept = std::lower_bound(gone, m_stops.end(), end);
+        if (delta != 0) {
+            int *p = m_stops.data() + (kept - m_stops.begin());
+            for (int *const e = m_stops.data() + m_stops.size(); p != e; ++p)
+                *p += delta;
         }
-        m_stops.erase(out, m_stops.end());
+        if (gone != kept)
+            m_stops.erase(gone, kept);
         // and the characters the edits have put in
         const auto moved = [&](int p, bool isEnd) {
             if (p < position || (p == position && !isEnd))

@@ -28,7 +28,7 @@ struct ColourEdit {
 // with the shared definition. A newer request cancels the pass in progress;
 // the thread is stopped cooperatively and joined when the field goes away.
 // After an edit it scans only the stretch the edit reaches and delivers that
-// at once; a whole pass follows, delivered only when it differs.
+// at once; a whole pass follows, which the field takes only when it differs.
 class HighlighterThread final : public QThread
 {
     Q_OBJECT
@@ -38,8 +38,10 @@ public:
 
     // Starts a pass for generation gen (cancelling any older one); with edit,
     // the pass that follows the edit.
+    // With utf16 Valid the text is known to hold no lone surrogate.
     void request(quint64 gen, const QString &text, std::shared_ptr<const HighlightDefinition> def,
-                 std::optional<ColourEdit> edit = std::nullopt);
+                 std::optional<ColourEdit> edit = std::nullopt,
+                 HighlightDefinition::Utf16 utf16 = HighlightDefinition::Utf16::Unchecked);
     // Cancels the pass in progress (no result will be delivered for it).
     void cancel();
     // Stops and joins the thread.
@@ -62,6 +64,7 @@ private:
     QString m_text;
     std::shared_ptr<const HighlightDefinition> m_def;
     std::optional<ColourEdit> m_edit;
+    HighlightDefinition::Utf16 m_utf16 = HighlightDefinition::Utf16::Unchecked;
     std::atomic<quint64> m_current{0};
 };
 
@@ -157,6 +160,7 @@ private:
     ColourOverlay *m_overlay = nullptr;
     QTimer *m_applier = nullptr;
     quint64 m_gen = 0;
+    quint64 m_quickGen = 0; // the pass whose quick result after an edit is shown
     bool m_colouring = false;
     bool m_reportDone = false; // HighlightingDone is due once the view is coloured
     int m_passMs = 0;
@@ -165,6 +169,7 @@ private:
     // the document anew costs more than a key).
     QString m_text;
     bool m_textKnown = false;
+    bool m_noSurrogates = false; // m_text holds none (so the passes need not look)
     // The positions the last pass searched from, moved along with the edits
     // since; known when the shown runs are a pass's over the text then.
     QList<int> m_stops;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMutex>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ private slots:
     void editsRecolourLikeAWholePass_data();
     void editsRecolourLikeAWholePass();
     void keyRecoloursOnlyWhatChangedColour();
+    void wholePassPutsRightWhatTheQuickOneCannotSee();
     void leavingCodeViewAndClosing();
     void startupLoadsDefinition();
     void customParagraphFormats();
@@ -449,6 +451,8 @@ void TestHighlight::editsRecolourLikeAWholePass_data()
     QTest::newRow("pasting and taking it back") << "text 90 " << 0 << "" << 0 << "<i title=\"q\n<!--\n" << true;
     QTest::newRow("typing at the start") << "<p class=\"c0\"" << 0 << "&amp;<" << 0 << "" << false;
     QTest::newRow("typing an entity") << "more</p>" << 0 << "&lt;" << 0 << "" << false;
+    QTest::newRow("pasting a pair and a lone surrogate")
+        << "text 90 " << 0 << "" << 0 << QString::fromUtf16(u"<i a=\"\xD83D\xDE00\">\xD800</i>") << true;
 }
 
 // The colours after an edit (and after taking it back) are those of a whole
@@ -479,20 +483,59 @@ void TestHighlight::editsRecolourLikeAWholePass()
     f.ensureCursorVisible();
     f.setFocus();
 
+    // What the colouring thread delivers, taken as it is sent: the quick
+    // result after an edit is checked by itself, before the whole pass that
+    // follows it could put anything right.
+    struct Delivered {
+        quint64 gen = 0;
+        bool quick = false;
+        ColourRuns runs;
+    };
+    QMutex deliveredLock;
+    QList<Delivered> delivered;
+    connect(
+        f.highlighter(), &HighlighterThread::passDone, f.highlighter(),
+        [&](quint64 gen, const ColourScan &scan, int changedFrom, int, int) {
+            const QMutexLocker guard(&deliveredLock);
+            delivered.append({gen, changedFrom >= 0, scan.runs});
+        },
+        Qt::DirectConnection);
     // the pause after the edit ends: the pass it starts is the first to
     // report, and what it reports is all that is shown
+    std::optional<Delivered> first;
     const auto colourAfterEdit = [&]() -> bool {
         if (!f.keyListener()->isActive() || f.keyListener()->interval() != 200)
             return false;
+        {
+            const QMutexLocker guard(&deliveredLock);
+            delivered.clear();
+        }
         f.startThreadedHighlight(); // what the end of the pause does
         const int before = int(done.count());
         if (!QTest::qWaitFor([&] { return done.count() > before; }, 10000))
             return false;
+        // the first of the newest pass's results (passes the edits made
+        // stale report nothing, or an older generation)
+        const auto firstOfNewest = [&]() -> std::optional<Delivered> {
+            const QMutexLocker guard(&deliveredLock);
+            const Delivered *out = nullptr;
+            for (const Delivered &r : std::as_const(delivered))
+                if (!out || r.gen > out->gen)
+                    out = &r;
+            return out ? std::optional<Delivered>(*out) : std::nullopt;
+        };
+        if (!QTest::qWaitFor([&] { return firstOfNewest().has_value(); }, 10000))
+            return false;
+        first = firstOfNewest();
         return true;
     };
     const auto check = [&]() -> QString {
         ColourRuns whole;
         d->highlight(f.Text(), whole);
+        if (!first->quick)
+            return QStringLiteral("the edit was not coloured by a quick pass");
+        if (first->runs != whole)
+            return QStringLiteral("the quick pass's runs differ from a whole pass");
         if (f.colourRuns() != whole)
             return QStringLiteral("the runs differ from a whole pass");
         return shownColoursDiffer(f, whole);
@@ -530,6 +573,37 @@ void TestHighlight::editsRecolourLikeAWholePass()
         fault = check();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
+}
+
+// A tag opened long before the edit and closed by it: the quick pass after
+// the key starts too late to see its start, the whole pass that follows puts
+// the colours right.
+void TestHighlight::wholePassPutsRightWhatTheQuickOneCannotSee()
+{
+    const auto d = builtIn();
+    sah_editfield f;
+    f.resize(500, 400);
+    const QString page = "<" + QString(100, u'x') + "&amp;" + QString(600, u'x');
+    f.setText(page);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(10000));
+    QTextCursor c(f.document());
+    c.setPosition(500);
+    f.setTextCursor(c);
+    f.setFocus();
+    QTest::keyClicks(&f, QStringLiteral(">"));
+    ColourRuns whole;
+    d->highlight(f.Text(), whole);
+    QCOMPARE(whole.first().start, 0);
+    QCOMPARE(whole.first().length, 501); // the tag now reaches from the start to the key
+    QVERIFY(f.colourRuns() != whole);
+    QVERIFY(f.keyListener()->isActive());
+    f.startThreadedHighlight(); // what the end of the pause does
+    QVERIFY(QTest::qWaitFor([&] { return f.colourRuns() == whole; }, 10000));
+    QCOMPARE(shownColoursDiffer(f, whole), QString());
 }
 
 // A key that changes the colour of nothing but its own line makes only that

@@ -979,6 +979,68 @@ private slots:
         QCOMPARE(row->text(), QStringLiteral("<PIC2>"));
     }
 
+    // Files dragged from the desktop onto the pictures list, the intro
+    // picture's well or the window: pictures are taken, anything else is
+    // refused without a word and leaves the article as it was.
+    void pictureDrops_data()
+    {
+        QTest::addColumn<QString>("target");      // list, well, window
+        QTest::addColumn<QStringList>("dropped"); // files in the test folder, or URLs with a scheme
+        QTest::addColumn<QStringList>("taken");
+        for (const QString &target : {QStringLiteral("list"), QStringLiteral("well"), QStringLiteral("window")}) {
+            const QByteArray on = " on the " + target.toLatin1();
+            QTest::newRow(("a picture" + on).constData())
+                << target << QStringList{"dropped.png"} << QStringList{"dropped.png"};
+            QTest::newRow(("a non-picture" + on).constData()) << target << QStringList{"notes.txt"} << QStringList();
+            QTest::newRow(("a mixed drop" + on).constData())
+                << target << QStringList{"notes.txt", "dropped.png", "http://127.0.0.1/c.png"}
+                << QStringList{"dropped.png"};
+            QTest::newRow(("a non-local URL" + on).constData())
+                << target << QStringList{"http://127.0.0.1/c.png"} << QStringList();
+        }
+    }
+
+    void pictureDrops()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, taken);
+        picture(QStringLiteral("dropped.png"), 30, 20);
+        QFile notes(dir.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("no picture");
+        notes.close();
+        ExampleWindow *w = open();
+        w->show();
+        w->p_zmenene = false;
+        Dialogs::ScriptedResponder responder;
+        QList<QUrl> urls;
+        for (const QString &d : std::as_const(dropped))
+            urls.append(d.contains(u':') ? QUrl(d) : QUrl::fromLocalFile(dir.filePath(d)));
+        QWidget *on = target == QLatin1String("list")   ? w->ListBox1->viewport()
+                      : target == QLatin1String("well") ? static_cast<QWidget *>(w->ImageWell1)
+                                                        : static_cast<QWidget *>(w);
+        const bool accepted = dropUrls(on, urls);
+        QStringList paths;
+        for (const QString &t : std::as_const(taken))
+            paths.append(dir.filePath(t));
+        if (target == QLatin1String("well")) {
+            QCOMPARE(accepted, !taken.isEmpty());
+            QCOMPARE(w->upic.isNull(), taken.isEmpty());
+            if (!taken.isEmpty())
+                QCOMPARE(w->upic.size(), QSize(30, 20));
+            QCOMPARE(w->pictureSources(), QStringList());
+        } else {
+            // the list shows where a row would go for any file dragged over it
+            if (target == QLatin1String("window"))
+                QCOMPARE(accepted, !taken.isEmpty());
+            QCOMPARE(w->pictureSources(), paths);
+            QVERIFY(w->upic.isNull());
+        }
+        QCOMPARE(w->p_zmenene, !taken.isEmpty());
+        QCOMPARE(responder.texts(), QStringList());
+    }
+
     void attachmentsSwitch()
     {
         app->xs_priloha_kb = 0;

@@ -17,6 +17,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 const char kSeparator[] = "--'''--";
@@ -245,6 +247,14 @@ struct FakeWebContentServer::Connection {
     bool busy = false; // a reply is pending (delayed or withheld)
 };
 
+struct FakeWebContentServer::Held {
+    Connection *connection = nullptr;
+    int id = 0;
+    QPointer<QTcpSocket> socket;
+    WebReply reply;
+    bool close = false;
+};
+
 FakeWebContentServer::FakeWebContentServer(QObject *parent)
     : QObject(parent)
 {
@@ -267,6 +277,8 @@ FakeWebContentServer::~FakeWebContentServer()
     m_connections.clear();
     qDeleteAll(m_closed);
     m_closed.clear();
+    qDeleteAll(m_held);
+    m_held.clear();
 }
 
 bool FakeWebContentServer::listen(const QString &address)
@@ -656,6 +668,14 @@ void FakeWebContentServer::handle(Connection *c, WebRequest r)
         c->busy = true;
         return;
     }
+    if (!reply.heldAs.isEmpty()) {
+        c->busy = true;
+        WebReply later = reply;
+        later.heldAs.clear();
+        delete m_held.take(reply.heldAs);
+        m_held.insert(reply.heldAs, new Held{c, c->id, c->socket, later, close});
+        return;
+    }
     if (reply.delayMs > 0) {
         c->busy = true;
         QPointer<QTcpSocket> socket = c->socket;
@@ -761,6 +781,21 @@ void FakeWebContentServer::stream(Connection *c, bool chunked)
     if (auto *ssl = qobject_cast<QSslSocket *>(s))
         connect(ssl, &QSslSocket::encryptedBytesWritten, s, fill);
     fill();
+}
+
+bool FakeWebContentServer::release(const QString &name)
+{
+    const std::unique_ptr<Held> h(m_held.take(name));
+    if (!h)
+        return false;
+    Connection *c = h->connection;
+    // The connection may have ended meanwhile, and another may live at its address.
+    if (!h->socket || !m_connections.contains(c) || c->id != h->id || c->socket != h->socket)
+        return false;
+    c->busy = false;
+    send(c, h->reply, h->close);
+    process(c);
+    return true;
 }
 
 void FakeWebContentServer::closeConnections()

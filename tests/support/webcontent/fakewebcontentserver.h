@@ -52,6 +52,7 @@ struct WebReply {
     bool endless = false;   // body bytes for ever, as fast as the client takes them (framed as above)
     qint64 stallAfter = -1; // send only this many bytes of the body, then nothing (the connection stays)
     QByteArray raw;         // when set: these bytes as they are in place of an answer, then the connection closes
+    QString heldAs;         // when set: withheld until FakeWebContentServer::release(heldAs)
 
     static WebReply page(const QByteArray &body, int status = 200);
     static WebReply notFound(); // a web server's 404 page without separators
@@ -70,6 +71,13 @@ struct WebReply {
     WebReply &after(int ms)
     {
         delayMs = ms;
+        return *this;
+    }
+    // Sent only when the test calls release(name), at a moment it picks
+    // (a delay set with after() does not apply then).
+    WebReply &held(const QString &name)
+    {
+        heldAs = name;
         return *this;
     }
 };
@@ -141,6 +149,9 @@ public:
     int connectionCount() const { return m_connectionCount; }
     // Closes every connection now (a server ending its kept-alive connections).
     void closeConnections();
+    // Sends the reply held under name now (see WebReply::held). False when
+    // none is held under it or its connection has ended meanwhile.
+    bool release(const QString &name);
 
     // The server's own decoder of application/x-www-form-urlencoded bodies.
     static std::optional<QList<QPair<QString, QString>>> decodeForm(const QByteArray &body, QString *error = nullptr);
@@ -184,6 +195,8 @@ private:
     QStringList m_violations;
     QList<Connection *> m_connections;
     QList<Connection *> m_closed; // deleted at the next turn of events
+    struct Held;
+    QHash<QString, Held *> m_held;
     int m_connectionCount = 0;
 };
 
