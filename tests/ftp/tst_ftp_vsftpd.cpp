@@ -529,8 +529,8 @@ void TestFtpVsftpd::replaceOnlineFile()
     if (ending == QStringLiteral("stopped") || ending == QStringLiteral("dropped")) {
         // partway: the new copy has begun on the server
         QTRY_VERIFY_WITH_TIMEOUT(m_window->lastSent >= 2048, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, 30000);
         QCOMPARE(readAll(online), earlier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, 30000);
         if (ending == QStringLiteral("stopped")) {
             client.cancel();
         } else {
@@ -540,13 +540,13 @@ void TestFtpVsftpd::replaceOnlineFile()
         }
     }
     QVERIFY(run(client));
-    QVERIFY(closed.count() == 1 || closed.wait(30000));
     QVERIFY(dialogs.shown.isEmpty());
     const QString message = client.errorMessage();
     if (ending == QStringLiteral("complete")) {
         QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(message));
         QCOMPARE(readAll(online), data);
         QVERIFY(!QFile::exists(temp));
+        QCOMPARE(closed.count(), 1);
         return;
     }
     QCOMPARE(m_window->allSent, 0);
@@ -565,6 +565,8 @@ void TestFtpVsftpd::replaceOnlineFile()
             QVERIFY2(message.contains(QStringLiteral("articlefiles.zip")), qPrintable(message));
         QCOMPARE(readAll(online), earlier);
     }
+    // done with the server: at once, or once the unfinished copy is dealt with
+    QVERIFY(closed.count() == 1 || closed.wait(30000));
     if (ending == QStringLiteral("dropped")) {
         // the unfinished copy is removed where the connection still allowed it, else the message names it
         QVERIFY2(!QFile::exists(temp) || message.contains(socket_command::temporaryName(remote)), qPrintable(message));

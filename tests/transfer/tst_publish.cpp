@@ -530,7 +530,6 @@ private slots:
         w->b2_okbutt->click();
         // the attachment partway: the bar shows the share of all the bytes
         QTRY_VERIFY_WITH_TIMEOUT(w->z4_dlbytes->text().endsWith(QStringLiteral(" B / %1 B").arg(big)), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, 20000);
         const qint64 sent = w->z4_dlbytes->text().section(QLatin1Char(' '), 0, 0).toLongLong();
         QVERIFY(sent > 0 && sent < big / 10);
         const double bar = double(w->z4_progressbar->value()) / w->z4_progressbar->maximum();
@@ -538,6 +537,7 @@ private slots:
         QVERIFY2(qAbs(bar - bytes) < 0.01, qPrintable(QStringLiteral("bar %1, bytes %2").arg(bar).arg(bytes)));
         QVERIFY(w->running());
         QCOMPARE(readAll(remote), earlier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, 20000);
 
         if (ending == "closing") {
             // the question says what stopping leaves online
