@@ -250,10 +250,11 @@ QString err_rename(const QString &from, const QString &to)
 
 QString err_replace(const QString &localName, const QString &remoteName)
 {
-    return filled(Texts::get("socket_command.err_replace",
-                      "The FTP server did not let XXX replace the online file YYY, which stays as it was, so XXX "
-                      "was not sent"),
-                  localName, remoteName);
+    return filled(
+        Texts::get("socket_command.err_replace",
+                   "The FTP server did not let XXX replace the online file YYY, which stays as it was, so XXX "
+                   "was not sent"),
+        localName, remoteName);
 }
 
 QString temporary_left(const QString &remotePath)

@@ -536,8 +536,8 @@ void socket_command::onReadyRead()
         while (m_tidying && m_reader.hasItem()) {
             const FtpReplyReader::Item item = m_reader.takeItem();
             if (m_job.v_ts_editfield)
-                f_transcript_update(QString::fromUtf8(item.kind == FtpReplyReader::Item::Kind::StrayLine ? item.line
-                                                                                                           : item.text));
+                f_transcript_update(
+                    QString::fromUtf8(item.kind == FtpReplyReader::Item::Kind::StrayLine ? item.line : item.text));
             if (item.kind != FtpReplyReader::Item::Kind::StrayLine && (item.code == 221 || item.code == 421))
                 endTidy();
         }

@@ -309,8 +309,8 @@ private:
     QStringList m_remoteFiles; // v_remotefiles
     QStringList m_actFileList; // v_act_file_list
     QStringList m_oldMode;
-    QString m_tempName;     // below the base folder: the file being stored until it is renamed, "" for none
-    bool m_tidying = false; // see tidyingUp()
+    QString m_tempName;      // below the base folder: the file being stored until it is renamed, "" for none
+    bool m_tidying = false;  // see tidyingUp()
     bool m_ctrlLost = false; // the control connection failed or was closed by the server
     bool m_deleteWhenClosed = false;
     qint64 m_queueBytes = 0; // the bytes of every file of the queue

@@ -1578,11 +1578,10 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     if (uploading()) {
         QPointer<stiahniclanok> self(this);
         // Says what stopping leaves online: the files not sent keep their earlier copies.
-        const auto answer = Dialogs::question(
-            this,
-            TransferTexts::cancel_upload_question().replace(QStringLiteral("XXX"),
-                                                            filesNotYetSent().join(QStringLiteral(", "))),
-            QString(), TransferTexts::cancel_upload_button(), TransferTexts::go_on_uploading_button());
+        const QString question =
+            TransferTexts::cancel_upload_question().replace(QStringLiteral("XXX"), filesNotYetSent().join(", "));
+        const auto answer = Dialogs::question(this, question, QString(), TransferTexts::cancel_upload_button(),
+                                              TransferTexts::go_on_uploading_button());
         if (!self)
             return;
         if (answer != Dialogs::Default) {

@@ -300,7 +300,8 @@ void TestFtpVsftpd::folderEntry()
     const QStringList c = client.commandsSent();
     QVERIFY(c.contains(QStringLiteral("CWD ") + base + QStringLiteral("extra")));
     QVERIFY(c.indexOf(QStringLiteral("MKD ") + base + QStringLiteral("extra"))
-            < c.indexOf(QStringLiteral("STOR ") + socket_command::temporaryName(base + QStringLiteral("articles/photos/pic57_0.jpg"))));
+            < c.indexOf(QStringLiteral("STOR ")
+                        + socket_command::temporaryName(base + QStringLiteral("articles/photos/pic57_0.jpg"))));
 }
 
 void TestFtpVsftpd::wrongPassword()
@@ -509,7 +510,8 @@ void TestFtpVsftpd::replaceOnlineFile()
 {
     QFETCH(int, bytes);
     QFETCH(QString, ending);
-    const QString base = QStringLiteral("replace/%1/").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    const QString base =
+        QStringLiteral("replace/%1/").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     makeSite(base);
     const QString remote = base + QStringLiteral("articles/files/articlefiles_57_0.zip");
     const QString online = m_peer.home + QLatin1Char('/') + remote;

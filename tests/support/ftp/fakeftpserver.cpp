@@ -249,7 +249,7 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
         m_renameFrom.clear();
     } else if (verb == "DELE") {
         reply(m_stored.remove(QString::fromUtf8(arg)) ? "250 Delete operation successful.\r\n"
-                                                       : "550 Delete operation failed.\r\n");
+                                                      : "550 Delete operation failed.\r\n");
     } else if (verb == "ABOR") {
         reply("225 No transfer to ABOR.\r\n");
     } else if (verb == "QUIT") {
