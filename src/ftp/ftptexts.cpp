@@ -11,6 +11,25 @@ QString named(const char *key, const char *english, const QString &name)
     return Texts::get(key, english).replace(QStringLiteral("XXX"), name);
 }
 
+// Fills both placeholders in one pass: a name that holds the other placeholder stays as it is.
+QString filled(QString text, const QString &x, const QString &y)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.mid(i, 3) == QLatin1String("XXX")) {
+            out += x;
+            i += 3;
+        } else if (text.mid(i, 3) == QLatin1String("YYY")) {
+            out += y;
+            i += 3;
+        } else {
+            out += text.at(i++);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString cstr_connected()
@@ -243,6 +262,22 @@ QString err_rename(const QString &from, const QString &to)
     return Texts::get("socket_command.err_rename", "The remote file XXX could not be renamed to YYY")
         .replace(QStringLiteral("XXX"), from)
         .replace(QStringLiteral("YYY"), to);
+}
+
+QString err_replace(const QString &localName, const QString &remoteName)
+{
+    return filled(
+        Texts::get("socket_command.err_replace",
+                   "The FTP server did not let XXX replace the online file YYY, which stays as it was, so XXX "
+                   "was not sent"),
+        localName, remoteName);
+}
+
+QString temporary_left(const QString &remotePath)
+{
+    return named("socket_command.temporary_left",
+                 "The unfinished copy XXX stays on the server; the next upload of the article replaces it.",
+                 remotePath);
 }
 
 QString err_dele(const QString &name)

@@ -50,6 +50,10 @@ QString err_listfolder(const QString &folder); // followed by ": " + the server'
 QString err_cdup();
 QString err_pwd();
 QString err_rename(const QString &from, const QString &to);
+// The uploaded copy of a local file could not be renamed over its remote name.
+QString err_replace(const QString &localName, const QString &remoteName); // followed by ": " + the answer
+// A failed upload whose temporary file could not be removed.
+QString temporary_left(const QString &remotePath);
 QString err_dele(const QString &name);
 QString err_rmd(const QString &name);
 QString err_retr(const QString &name);

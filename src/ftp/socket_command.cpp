@@ -6,6 +6,7 @@
 #include "socket_data.h"
 #include "tlstrust.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -153,6 +154,8 @@ QString socket_command::stateName(State state, bool tls)
         return QStringLiteral("a_uldl_DLstart");
     case State::RetrEndReply:
         return QStringLiteral("a_uldl_DLend");
+    case State::TidyQuitReply:
+        return QStringLiteral("a_con_tidyQUIT");
     }
     return QString();
 }
@@ -167,7 +170,7 @@ void socket_command::send(const QString &command, State next)
     if (!command.isEmpty())
         f_command(command);
     m_state = next;
-    if (next == State::Idle || m_outcome != Outcome::Running)
+    if (next == State::Idle || (m_outcome != Outcome::Running && !m_tidying))
         m_deadline->stop();
     else
         m_deadline->start(m_replyTimeoutMs);
@@ -241,6 +244,7 @@ bool socket_command::begin(const FtpUploadJob &job, Task task, const QStringList
         m_outcome = Outcome::Failed;
         m_message = message;
         emit finished(m_outcome, message);
+        emit closed();
         return false;
     };
     // The message names what was refused: the upload, or the remote operation.
@@ -329,19 +333,29 @@ void socket_command::cancel()
         cs_data_sock->abortTransfer();
     if (m_ctrl.state() == QAbstractSocket::ConnectedState) {
         f_command(QStringLiteral("ABOR"));
-        f_command(QStringLiteral("QUIT"));
-        m_ctrl.disconnectFromHost();
+        if (!tidyUp()) {
+            f_command(QStringLiteral("QUIT"));
+            m_ctrl.disconnectFromHost();
+        }
     } else {
         m_ctrl.abort();
     }
-    send(QString(), State::Idle);
+    if (!m_tidying)
+        send(QString(), State::Idle);
     if (w)
         w->ftpStopped(true, m_message);
     emit finished(m_outcome, m_message);
+    if (!m_tidying)
+        emit closed();
 }
 
 void socket_command::abort()
 {
+    if (m_tidying) {
+        m_ctrl.abort();
+        endTidy();
+        return;
+    }
     if (m_outcome != Outcome::Running)
         return;
     m_outcome = Outcome::Aborted;
@@ -350,15 +364,66 @@ void socket_command::abort()
     m_ctrl.abort();
     send(QString(), State::Idle);
     emit finished(m_outcome, QString());
+    emit closed();
+}
+
+void socket_command::release()
+{
+    if (m_tidying) {
+        setParent(nullptr);
+        m_deleteWhenClosed = true;
+        return;
+    }
+    abort();
+    deleteLater();
+}
+
+QString socket_command::temporaryName(const QString &remoteName)
+{
+    // named after the file alone, so that the base folder in front changes nothing
+    const qsizetype cut = remoteName.lastIndexOf(QLatin1Char('/')) + 1;
+    const QByteArray tag =
+        QCryptographicHash::hash(remoteName.mid(cut).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString folder = remoteName.left(cut);
+    return folder + QStringLiteral("upload-") + QString::fromLatin1(tag) + QStringLiteral(".part");
+}
+
+bool socket_command::controlUsable() const
+{
+    return !m_ctrlLost && m_ctrl.state() == QAbstractSocket::ConnectedState
+           && (m_ctrl.mode() == QSslSocket::UnencryptedMode || m_ctrl.isEncrypted());
+}
+
+bool socket_command::tidyUp()
+{
+    if (m_task != Task::Upload || m_tempName.isEmpty() || !controlUsable())
+        return false;
+    // The server reads these after it has ended the interrupted STOR.
+    m_tidying = true;
+    f_command(QStringLiteral("DELE ") + m_job.cs_directory + m_tempName);
+    send(QStringLiteral("QUIT"), State::TidyQuitReply);
+    return true;
+}
+
+void socket_command::endTidy()
+{
+    if (!m_tidying)
+        return;
+    m_tidying = false;
+    m_deadline->stop();
+    if (m_ctrl.state() != QAbstractSocket::UnconnectedState)
+        m_ctrl.disconnectFromHost();
+    send(QString(), State::Idle);
+    emit closed();
+    if (m_deleteWhenClosed)
+        deleteLater();
 }
 
 void socket_command::stopConnections(bool sayGoodbye)
 {
     if (cs_data_sock)
         cs_data_sock->abortTransfer();
-    const bool usable = m_ctrl.state() == QAbstractSocket::ConnectedState
-                        && (m_ctrl.mode() == QSslSocket::UnencryptedMode || m_ctrl.isEncrypted());
-    if (sayGoodbye && usable) {
+    if (sayGoodbye && controlUsable()) {
         f_command(QStringLiteral("QUIT"));
         m_ctrl.disconnectFromHost();
     } else {
@@ -370,17 +435,25 @@ void socket_command::fail(const QString &text)
 {
     if (m_outcome != Outcome::Running)
         return;
-    const QString message = masked(text);
+    QString message = masked(text);
     FtpStatusWindow *w = statusWindow();
     QPointer<QObject> window = m_job.statusokno;
     m_outcome = Outcome::Failed;
-    m_message = message;
     f_transcript_update(QStringLiteral("error : ") + message);
-    stopConnections(true);
-    send(QString(), State::Idle);
+    if (cs_data_sock)
+        cs_data_sock->abortTransfer();
+    if (!tidyUp()) {
+        if (m_task == Task::Upload && !m_tempName.isEmpty())
+            message += QLatin1Char('\n') + FtpTexts::temporary_left(m_job.cs_directory + m_tempName);
+        stopConnections(true);
+        send(QString(), State::Idle);
+    }
+    m_message = message;
     if (w && window)
         w->ftpStopped(false, message);
     emit finished(m_outcome, message);
+    if (!m_tidying)
+        emit closed();
 }
 
 void socket_command::failReply(const QString &what, const Reply &reply)
@@ -408,6 +481,7 @@ void socket_command::allSent()
     if (w)
         w->ftpAllSent();
     emit finished(m_outcome, m_message);
+    emit closed();
 }
 
 QString socket_command::currentLocalName() const
@@ -457,6 +531,19 @@ void socket_command::f_command(const QString &command)
 void socket_command::onReadyRead()
 {
     const QByteArray bytes = m_ctrl.readAll();
+    if (m_tidying) {
+        // Only transcribed; the goodbye (or the server closing) ends it.
+        m_reader.feed(bytes);
+        while (m_tidying && m_reader.hasItem()) {
+            const FtpReplyReader::Item item = m_reader.takeItem();
+            if (m_job.v_ts_editfield)
+                f_transcript_update(
+                    QString::fromUtf8(item.kind == FtpReplyReader::Item::Kind::StrayLine ? item.line : item.text));
+            if (item.kind != FtpReplyReader::Item::Kind::StrayLine && (item.code == 221 || item.code == 421))
+                endTidy();
+        }
+        return;
+    }
     if (m_outcome != Outcome::Running)
         return;
     const bool ftp = m_reader.feed(bytes);
@@ -554,11 +641,18 @@ void socket_command::func_switch(const Reply &reply)
         if (cs_data_sock)
             cf_uldl_transfers(reply);
         return;
+    case State::TidyQuitReply:
+        return;
     }
 }
 
 void socket_command::onDeadline()
 {
+    if (m_tidying) {
+        m_ctrl.abort();
+        endTidy();
+        return;
+    }
     if (m_outcome != Outcome::Running)
         return;
     if (m_state == State::QuitReply) {
@@ -744,8 +838,10 @@ void socket_command::newDataSocket()
     connect(d, &socket_data::progress, this, [this, d](qint64 sent, qint64 total) {
         if (d != cs_data_sock)
             return;
-        if (FtpStatusWindow *w = statusWindow())
+        if (FtpStatusWindow *w = statusWindow()) {
             w->ftpByteCount(sent, total);
+            w->ftpQueueBytes(m_doneBytes + sent, qMax(m_queueBytes, m_doneBytes + sent));
+        }
     });
     connect(d, &socket_data::listingReceived, this, [this, d](const QByteArray &text) {
         if (d != cs_data_sock || m_outcome != Outcome::Running)
@@ -1014,9 +1110,14 @@ bool socket_command::z_listalllocals()
     // The last element is handled first.
     m_localFiles.clear();
     m_remoteFiles.clear();
+    m_queueBytes = 0;
+    m_doneBytes = 0;
     for (qsizetype i = locals.size() - 1; i >= 0; --i) {
         m_localFiles << locals.at(i);
         m_remoteFiles << remotes.at(i);
+        const QFileInfo fi(locals.at(i));
+        if (!fi.isDir())
+            m_queueBytes += fi.size();
     }
     return true;
 }
@@ -1061,7 +1162,9 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
                 w->ftpStatusText(FtpTexts::posielam_obrazok() + QLatin1Char(' ') + currentLocalName());
                 w->ftpProgressStep();
             }
-            send(QStringLiteral("STOR ") + m_job.cs_directory + m_remoteFiles.last(), State::StorReply);
+            // stored aside until it is complete
+            m_tempName = temporaryName(m_remoteFiles.last());
+            send(QStringLiteral("STOR ") + m_job.cs_directory + m_tempName, State::StorReply);
         } else if (isFinal(reply.code)) {
             failStore(reply);
         }
@@ -1080,19 +1183,20 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
                 fail(FtpTexts::err_truncated(currentLocalName()) + QStringLiteral(": ") + reply.line);
                 return;
             }
-            send(QStringLiteral("SITE CHMOD 644 ") + m_job.cs_directory + m_remoteFiles.last(), State::ChmodReply);
+            // the mode first, so that the file appears under its name readable
+            send(QStringLiteral("SITE CHMOD 644 ") + m_job.cs_directory + m_tempName, State::ChmodReply);
         } else if (isFinal(reply.code)) {
             failStore(reply);
         }
         return;
     case State::ChmodReply:
         if (isPositive(reply.code)) {
-            finishEntry();
+            renameIntoPlace();
         } else if (reply.code == 500 || reply.code == 502 || reply.code == 504 || reply.code == 550) {
             // Stored, but the server keeps its own mode: noted for the end of the job.
             f_transcript_update(FtpTexts::chmod_not_set(m_remoteFiles.last()) + reply.line);
             m_oldMode << m_remoteFiles.last();
-            finishEntry();
+            renameIntoPlace();
         } else if (isFinal(reply.code)) {
             failReply(FtpTexts::err_chmod(), reply);
         }
@@ -1140,9 +1244,19 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
     }
 }
 
+void socket_command::renameIntoPlace()
+{
+    // Over the earlier copy in one step; the server replaces an existing file.
+    m_opName = m_job.cs_directory + m_tempName;
+    v_rnto_name = m_job.cs_directory + m_remoteFiles.last();
+    send(QStringLiteral("RNFR ") + m_opName, State::RnfrReply);
+}
+
 void socket_command::finishEntry()
 {
     const bool wasFile = !m_localFiles.isEmpty() && !QFileInfo(m_localFiles.last()).isDir();
+    if (wasFile && cs_data_sock)
+        m_doneBytes += cs_data_sock->posli();
     if (!m_remoteFiles.isEmpty() && !m_localFiles.isEmpty()) {
         m_remoteFiles.removeLast();
         m_localFiles.removeLast();
@@ -1187,14 +1301,23 @@ void socket_command::cf_fmng(const Reply &reply)
     case State::RnfrReply:
         if (reply.code == 350)
             send(QStringLiteral("RNTO ") + v_rnto_name, State::RntoReply);
+        else if (isFinal(reply.code) && m_task == Task::Upload)
+            failReply(FtpTexts::err_replace(currentLocalName(), m_job.cs_directory + m_remoteFiles.last()), reply);
         else if (isFinal(reply.code))
             failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
         return;
     case State::RntoReply:
-        if (isPositive(reply.code))
+        if (isPositive(reply.code) && m_task == Task::Upload) {
+            // The new copy is the online file now.
+            m_tempName.clear();
+            finishEntry();
+        } else if (isPositive(reply.code)) {
             complete();
-        else if (isFinal(reply.code))
+        } else if (isFinal(reply.code) && m_task == Task::Upload) {
+            failReply(FtpTexts::err_replace(currentLocalName(), m_job.cs_directory + m_remoteFiles.last()), reply);
+        } else if (isFinal(reply.code)) {
             failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
+        }
         return;
     case State::DeleReply:
         if (isPositive(reply.code))
@@ -1360,6 +1483,11 @@ void socket_command::z_remotelister()
 
 void socket_command::onSocketError(QAbstractSocket::SocketError error)
 {
+    if (m_tidying) {
+        m_ctrl.abort();
+        endTidy();
+        return;
+    }
     if (m_outcome != Outcome::Running)
         return;
     if (m_state == State::QuitReply) {
@@ -1370,6 +1498,8 @@ void socket_command::onSocketError(QAbstractSocket::SocketError error)
     }
     if (error == QAbstractSocket::SslHandshakeFailedError && !m_ctrl.sslHandshakeErrors().isEmpty())
         return; // reported by onSslErrors
+    // The control connection is gone: nothing more goes over it.
+    m_ctrlLost = true;
     if (error == QAbstractSocket::RemoteHostClosedError) {
         fail(FtpTexts::err_closed());
         return;
@@ -1379,12 +1509,17 @@ void socket_command::onSocketError(QAbstractSocket::SocketError error)
 
 void socket_command::onDisconnected()
 {
+    if (m_tidying) {
+        endTidy();
+        return;
+    }
     if (m_outcome != Outcome::Running)
         return;
     if (m_state == State::QuitReply) {
         f_transcript_update(QStringLiteral("error : ") + FtpTexts::quit_unanswered());
         allSent();
     } else {
+        m_ctrlLost = true;
         fail(FtpTexts::err_closed());
     }
 }

@@ -21,7 +21,11 @@ class FtpStatusWindow;
 // PROT P) unless the job turns TLS off, logs in, lists its current remote
 // folder, stores every queued file under the remote base folder with its
 // remote name over a paced passive data connection, sets each file's mode
-// with SITE CHMOD 644 and ends with QUIT. The same client carries the
+// with SITE CHMOD 644 and ends with QUIT. Each file is stored under a
+// temporary name beside its remote name (temporaryName) and renamed over the
+// remote name (RNFR, RNTO) only once it is complete, so the site keeps its
+// earlier copy whole until the new one is; a stopped or failed upload removes
+// its temporary file (DELE) while the connection still allows it. The same client carries the
 // remote operations on the site (renameRemote, deleteRemoteFile,
 // removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
 // session of its own, and passive or active data connections (v_active).
@@ -65,6 +69,7 @@ public:
         StorReply,      // 150 (or 125) to STOR: the file's bytes may go
         StoreEndReply,  // 226 (or 250) once the file's bytes are sent
         ChmodReply,     // 2xx to SITE CHMOD 644 (500, 502, 504, 550: mode not set)
+        // (an upload's RNFR and RNTO of the temporary file await RnfrReply and RntoReply below)
         FolderCwdReply, // 550 (missing) or 250 (exists) to CWD of a folder entry
         MkdReply,       // 257 to MKD of a folder entry
         BackCwdReply,   // 2xx to CWD back to the login folder after an existing folder
@@ -81,6 +86,7 @@ public:
         RetrPasvReply, // 227 to the download's PASV (200 to PORT in active mode)
         RetrReply,     // 150 (or 125) to RETR: the file's bytes come
         RetrEndReply,  // 226 (or 250) with the end of the file's data
+        TidyQuitReply, // 221 to QUIT after DELE of a stopped upload's temporary file (the job has ended)
     };
     Q_ENUM(State)
 
@@ -138,12 +144,30 @@ public:
     // stops at once (its data connection is closed, no further piece is read,
     // the local file is closed), ABOR and QUIT are sent, and the job ends
     // with finished(Cancelled, message) and the window's ftpStopped(true,
-    // message) before this returns. A file that was being stored stays on
-    // the server as far as it got. Does nothing when no job runs.
+    // message) before this returns. A file that was being stored never
+    // reaches its remote name: when its temporary file may be on the server,
+    // DELE of it goes before QUIT, and the client stays connected until the
+    // server has answered QUIT (tidyingUp(), then closed()). Does nothing when
+    // no job runs.
     void cancel();
     // The owner goes away (its window closes): everything stops at once and
     // nothing is reported to the window any more.
     void abort();
+    // The owner lets go of the client: one that is still removing a stopped
+    // upload's temporary file goes on alone (it leaves its parent) and
+    // deletes itself once done; any other is aborted and deleted.
+    void release();
+    // After a stopped or failed upload: DELE of its temporary file and QUIT
+    // are on their way and their answers awaited (bounded by the reply
+    // time-out).
+    bool tidyingUp() const { return m_tidying; }
+
+    // The temporary name under which a file is stored before it is renamed
+    // over remoteName: in the same remote folder, and outside the site's
+    // naming of article files (upic<n>, pic<n>_<k>, articlefiles_<n>_<k>), so
+    // nothing takes it for an article's file; always the same for one remote
+    // name, so a leftover of a broken upload is replaced by the next one.
+    static QString temporaryName(const QString &remoteName);
 
     // How long a reply may take from the command that asked for it (and how
     // long a data connection may stay silent); 60 s unless a test shortens it.
@@ -183,6 +207,9 @@ signals:
     // The message explains a failure; with AllSent it is empty unless a file
     // kept its old mode.
     void finished(socket_command::Outcome outcome, const QString &message);
+    // The client is done with the server: right after finished(), or once a
+    // stopped upload's temporary file has been dealt with (tidyingUp()).
+    void closed();
 
 private:
     struct Reply {
@@ -255,6 +282,14 @@ private:
     QString currentLocalName() const;
 
     void fail(const QString &text);
+    // After the job has ended unfinished: DELE of the temporary file that may
+    // be on the server, then QUIT; false (nothing sent) when there is none or
+    // the control connection cannot carry it.
+    bool tidyUp();
+    void endTidy();
+    bool controlUsable() const;
+    // RNFR and RNTO of the file just stored and its mode set.
+    void renameIntoPlace();
     void failReply(const QString &what, const Reply &reply);
     void failStore(const Reply &reply);
     void allSent();
@@ -279,6 +314,12 @@ private:
     QStringList m_remoteFiles; // v_remotefiles
     QStringList m_actFileList; // v_act_file_list
     QStringList m_oldMode;
+    QString m_tempName;      // below the base folder: the file being stored until it is renamed, "" for none
+    bool m_tidying = false;  // see tidyingUp()
+    bool m_ctrlLost = false; // the control connection failed or was closed by the server
+    bool m_deleteWhenClosed = false;
+    qint64 m_queueBytes = 0; // the bytes of every file of the queue
+    qint64 m_doneBytes = 0;  // the bytes of the files stored so far
     QStringList m_commands;
     QString m_transcript; // cs_transcript
 

@@ -267,12 +267,17 @@ void stiahniclanok::posliobrazky(bool)
         vsetkoposlane();
         return;
     }
-    // The client moves the bar twice per file and once for the last.
+    // The bar follows the bytes of the files; when they hold none, the
+    // client's steps (twice per file and once for the last).
+    qint64 bytes = 0;
+    for (const QString &file : std::as_const(job.v_localfiles))
+        bytes += QFileInfo(file).size();
+    m_barFollowsBytes = bytes > 0;
     z4_progressbar->setValue(0);
-    z4_progressbar->setMaximum(int(2 * job.v_localfiles.size() - 1));
+    z4_progressbar->setMaximum(m_barFollowsBytes ? kByteBarSteps : int(2 * job.v_localfiles.size() - 1));
     job.statusokno = this;
     socket_command *client = ycs;
-    connect(client, &socket_command::finished, client, &QObject::deleteLater);
+    connect(client, &socket_command::closed, client, &QObject::deleteLater);
     if (!client->start(job) && client->outcome() != socket_command::Outcome::Failed)
         vsetkoposlane();
 }
@@ -314,12 +319,33 @@ void stiahniclanok::ftpStatusText(const QString &text)
 
 void stiahniclanok::ftpProgressStep()
 {
+    if (m_barFollowsBytes)
+        return;
     z4_progressbar->setValue(qMin(z4_progressbar->maximum(), z4_progressbar->value() + 1));
 }
 
 void stiahniclanok::ftpByteCount(qint64 sent, qint64 total)
 {
     z4_dlbytes->setText(ftp_functions::byteLine(sent, total));
+}
+
+void stiahniclanok::ftpQueueBytes(qint64 sent, qint64 total)
+{
+    if (!m_barFollowsBytes || total <= 0)
+        return;
+    z4_progressbar->setValue(int(qBound(qint64(0), sent * kByteBarSteps / total, qint64(kByteBarSteps))));
+}
+
+QStringList stiahniclanok::filesNotYetSent() const
+{
+    // the client's queue holds the file in hand last
+    QStringList names;
+    if (ycs) {
+        const QStringList queue = ycs->v_localfiles();
+        for (auto it = queue.crbegin(); it != queue.crend(); ++it)
+            names << QFileInfo(*it).fileName();
+    }
+    return names;
 }
 
 void stiahniclanok::ftpAllSent()
@@ -331,11 +357,7 @@ void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
 {
     // The texts went online before the upload started: the status says so,
     // and names the files the site still lacks.
-    QStringList notSent;
-    if (ycs) {
-        for (const QString &file : ycs->v_localfiles())
-            notSent << QFileInfo(file).fileName();
-    }
+    const QStringList notSent = filesNotYetSent();
     stopRun();
     Timer1->stop();
     setStepPicture(0, 2);

@@ -1698,9 +1698,11 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     // An upload in progress is stopped only when the user says so.
     if (uploading()) {
         QPointer<stiahniclanok> self(this);
-        const auto answer =
-            Dialogs::question(this, TransferTexts::cancel_upload_question(), QString(),
-                              TransferTexts::cancel_upload_button(), TransferTexts::go_on_uploading_button());
+        // Says what stopping leaves online: the files not sent keep their earlier copies.
+        const QString question =
+            TransferTexts::cancel_upload_question().replace(QStringLiteral("XXX"), filesNotYetSent().join(", "));
+        const auto answer = Dialogs::question(this, question, QString(), TransferTexts::cancel_upload_button(),
+                                              TransferTexts::go_on_uploading_button());
         if (!self)
             return;
         if (answer != Dialogs::Default) {
@@ -1718,8 +1720,9 @@ void stiahniclanok::closeEvent(QCloseEvent *event)
     a0_ul_dl->abandon();
     discardWork();
     if (ycs) {
-        ycs->abort();
-        ycs->deleteLater();
+        // A stopped upload's unfinished copy is still being removed from the server: that goes on alone.
+        ycs->release();
+        ycs = nullptr;
     }
     event->accept();
 }

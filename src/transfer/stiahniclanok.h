@@ -130,6 +130,7 @@ public:
     void ftpStatusText(const QString &text) override;
     void ftpProgressStep() override;
     void ftpByteCount(qint64 sent, qint64 total) override;
+    void ftpQueueBytes(qint64 sent, qint64 total) override;
     void ftpAllSent() override;
     void ftpStopped(bool cancelled, const QString &message) override;
 
@@ -217,6 +218,11 @@ private:
     QList<QPair<QString, int>> m_sendRows; // send-all: (folder, number) of every row, taken at the start
     QStringList m_filesNotSent;            // articles whose files were held back by the size limit
     QStringList m_notPublished;            // articles of a send-all run without any language to send
+    // The upload's bar shows the share of its files' bytes sent, in this many steps.
+    static constexpr int kByteBarSteps = 1000;
+    bool m_barFollowsBytes = false;
+    // The files of the running upload that are not online yet (the one in hand first).
+    QStringList filesNotYetSent() const;
 
     // Delete.
     // False (with the reason in why, also on the status line and in a box)

@@ -251,9 +251,13 @@ static QStringList expectedCommands(bool tls)
         c << QStringLiteral("PBSZ 0") << QStringLiteral("PROT P");
     c << QStringLiteral("PWD") << QStringLiteral("FEAT") << QStringLiteral("HELP SITE") << QStringLiteral("SYST")
       << QStringLiteral("PASV") << QStringLiteral("LIST") << QStringLiteral("PWD");
-    for (const QString &remote : kStored)
-        c << QStringLiteral("TYPE I") << QStringLiteral("PASV") << QStringLiteral("STOR ") + remote
-          << QStringLiteral("SITE CHMOD 644 ") + remote;
+    // each file stored aside, its mode set, and renamed over its remote name
+    for (const QString &remote : kStored) {
+        const QString temp = socket_command::temporaryName(remote);
+        c << QStringLiteral("TYPE I") << QStringLiteral("PASV") << QStringLiteral("STOR ") + temp
+          << QStringLiteral("SITE CHMOD 644 ") + temp << QStringLiteral("RNFR ") + temp
+          << QStringLiteral("RNTO ") + remote;
+    }
     c << QStringLiteral("QUIT");
     return c;
 }
@@ -719,13 +723,13 @@ void TestFtpFake::nestedFoldersAndForeignPassiveHost()
     QStringList folders;
     for (const QString &c : server.commands()) {
         if (c.startsWith(QStringLiteral("CWD")) || c.startsWith(QStringLiteral("MKD"))
-            || c.startsWith(QStringLiteral("STOR")))
+            || c.startsWith(QStringLiteral("RNTO")))
             folders << c;
     }
     QCOMPARE(folders, (QStringList{QStringLiteral("CWD web/galeria/F"), QStringLiteral("MKD web/galeria/F"),
                                    QStringLiteral("CWD web/galeria/F/G"), QStringLiteral("MKD web/galeria/F/G"),
                                    QStringLiteral("CWD web/galeria/F/G/H"), QStringLiteral("MKD web/galeria/F/G/H"),
-                                   QStringLiteral("STOR web/galeria/articles/photos/pic12_0.jpg")}));
+                                   QStringLiteral("RNTO web/galeria/articles/photos/pic12_0.jpg")}));
     QCOMPARE(server.stored().value(QStringLiteral("web/galeria/articles/photos/pic12_0.jpg")).size(), 700);
     QCOMPARE(server.encryptedDataConnections(), 2);
     // no status and no progress step for a folder

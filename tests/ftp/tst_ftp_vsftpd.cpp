@@ -17,6 +17,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ private slots:
     void untrustedCertificate_data();
     void untrustedCertificate();
     void cancel();
+    void replaceOnlineFile_data();
+    void replaceOnlineFile();
     void remoteOperation_data();
     void remoteOperation();
     void listFolder_data();
@@ -110,6 +113,12 @@ QByteArray TestFtpVsftpd::remoteItem(const QString &name, int bytes)
     const QByteArray data = writeFile(path, bytes);
     chownToUser(path, m_peer.user);
     return data;
+}
+
+static QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray TestFtpVsftpd::writeFile(const QString &path, int bytes)
@@ -227,8 +236,12 @@ void TestFtpVsftpd::uploadArticle()
         struct stat st { };
         QCOMPARE(::stat(stored.toLocal8Bit().constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0644);
-        expected << QStringLiteral("TYPE I") << QStringLiteral("PASV") << QStringLiteral("STOR ") + base + remotes.at(i)
-                 << QStringLiteral("SITE CHMOD 644 ") + base + remotes.at(i);
+        // stored aside, its mode set, renamed over its name
+        const QString temp = socket_command::temporaryName(base + remotes.at(i));
+        expected << QStringLiteral("TYPE I") << QStringLiteral("PASV") << QStringLiteral("STOR ") + temp
+                 << QStringLiteral("SITE CHMOD 644 ") + temp << QStringLiteral("RNFR ") + temp
+                 << QStringLiteral("RNTO ") + base + remotes.at(i);
+        QVERIFY(!QFile::exists(m_peer.home + QLatin1Char('/') + temp));
     }
     expected << QStringLiteral("QUIT");
     QStringList sent = client.commandsSent();
@@ -287,7 +300,8 @@ void TestFtpVsftpd::folderEntry()
     const QStringList c = client.commandsSent();
     QVERIFY(c.contains(QStringLiteral("CWD ") + base + QStringLiteral("extra")));
     QVERIFY(c.indexOf(QStringLiteral("MKD ") + base + QStringLiteral("extra"))
-            < c.indexOf(QStringLiteral("STOR ") + base + QStringLiteral("articles/photos/pic57_0.jpg")));
+            < c.indexOf(QStringLiteral("STOR ")
+                        + socket_command::temporaryName(base + QStringLiteral("articles/photos/pic57_0.jpg"))));
 }
 
 void TestFtpVsftpd::wrongPassword()
@@ -438,14 +452,26 @@ void TestFtpVsftpd::cancel()
     QVERIFY(m_window->cancelled);
     QCOMPARE(m_window->stopMessage, client.errorMessage());
     QVERIFY(dialogs.shown.isEmpty());
+    // the file stored aside is removed before the goodbye
+    const QString temp = socket_command::temporaryName(base + QStringLiteral("articles/files/articlefiles_57_0.zip"));
     const QStringList c = client.commandsSent();
-    QCOMPARE(c.mid(c.size() - 2), (QStringList{QStringLiteral("ABOR"), QStringLiteral("QUIT")}));
-    QVERIFY(
-        !c.contains(QStringLiteral("SITE CHMOD 644 ") + base + QStringLiteral("articles/files/articlefiles_57_0.zip")));
-    // no further piece is read or paced, the data connection is closed, nothing waits
+    QCOMPARE(c.mid(c.size() - 3),
+             (QStringList{QStringLiteral("ABOR"), QStringLiteral("DELE ") + temp, QStringLiteral("QUIT")}));
+    QVERIFY(!c.contains(QStringLiteral("SITE CHMOD 644 ") + temp));
+    QVERIFY(!c.contains(QStringLiteral("RNFR ") + temp));
+    // no further piece is read or paced, the data connection is closed; only the goodbye is awaited, and not for ever
     QVERIFY(!pacing->isActive());
     QVERIFY(!data->isConnected());
-    QVERIFY(!client.findChild<QTimer *>(QStringLiteral("replyDeadline"))->isActive());
+    QVERIFY(client.tidyingUp());
+    auto *deadline = client.findChild<QTimer *>(QStringLiteral("replyDeadline"));
+    QVERIFY(deadline->isActive());
+    QCOMPARE(deadline->interval(), socket_command::kReplyTimeoutMs);
+    QSignalSpy closed(&client, &socket_command::closed);
+    QVERIFY(closed.wait(30000));
+    QVERIFY(!client.tidyingUp());
+    QVERIFY(!deadline->isActive());
+    QVERIFY(!QFile::exists(m_peer.home + QLatin1Char('/') + temp));
+    QVERIFY(client.cs_transcript().contains(QStringLiteral("221")));
     const qint64 sent = m_window->lastSent;
     data->f_file_upload_piece(); // a late firing sends nothing
     QCOMPARE(m_window->lastSent, sent);
@@ -453,6 +479,104 @@ void TestFtpVsftpd::cancel()
     // a second cancel changes nothing
     client.cancel();
     QCOMPARE(finished.count(), 1);
+}
+
+// The process (the server's session) that holds path open, 0 for none.
+static int processHolding(const QString &path)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == path)
+                return pid.toInt();
+    }
+    return 0;
+}
+
+void TestFtpVsftpd::replaceOnlineFile_data()
+{
+    QTest::addColumn<int>("bytes");      // of the new copy (the peer writes no file beyond 24 KB)
+    QTest::addColumn<QString>("ending"); // how the upload ends
+    QTest::newRow("complete") << 20000 << "complete";
+    QTest::newRow("the server breaks off mid-file") << 40 * 1024 << "broken off";
+    QTest::newRow("the user stops it") << 1024 * 1024 << "stopped";
+    QTest::newRow("the server's session goes away") << 1024 * 1024 << "dropped";
+    QTest::newRow("the server refuses the rename") << 5000 << "refused";
+}
+
+// A new version of an attachment over the good one online: the online file
+// is the old one, byte for byte, until the new one is complete.
+void TestFtpVsftpd::replaceOnlineFile()
+{
+    QFETCH(int, bytes);
+    QFETCH(QString, ending);
+    const QString base =
+        QStringLiteral("replace/%1/").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    makeSite(base);
+    const QString remote = base + QStringLiteral("articles/files/articlefiles_57_0.zip");
+    const QString online = m_peer.home + QLatin1Char('/') + remote;
+    const QString temp = m_peer.home + QLatin1Char('/') + socket_command::temporaryName(remote);
+    QByteArray earlier;
+    if (ending == QStringLiteral("refused"))
+        remoteItem(remote + QStringLiteral("/keep"), 10); // a folder stands where the file would go
+    else
+        earlier = remoteItem(remote, 3000);
+    const QString file = m_local.path() + QLatin1Char('/') + base + QStringLiteral("files/articlefiles.zip");
+    const QByteArray data = writeFile(file, bytes);
+
+    Dialogs::ScriptedResponder dialogs;
+    socket_command client;
+    QSignalSpy closed(&client, &socket_command::closed);
+    QVERIFY(client.start(job(base, {file})));
+    if (ending == QStringLiteral("stopped") || ending == QStringLiteral("dropped")) {
+        // partway: the new copy has begun on the server
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->lastSent >= 2048, 30000);
+        QCOMPARE(readAll(online), earlier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, 30000);
+        if (ending == QStringLiteral("stopped")) {
+            client.cancel();
+        } else {
+            const int session = processHolding(temp);
+            QVERIFY(session > 0);
+            QCOMPARE(::kill(session, SIGKILL), 0);
+        }
+    }
+    QVERIFY(run(client));
+    QVERIFY(dialogs.shown.isEmpty());
+    const QString message = client.errorMessage();
+    if (ending == QStringLiteral("complete")) {
+        QVERIFY2(client.outcome() == socket_command::Outcome::AllSent, qPrintable(message));
+        QCOMPARE(readAll(online), data);
+        QVERIFY(!QFile::exists(temp));
+        QCOMPARE(closed.count(), 1);
+        return;
+    }
+    QCOMPARE(m_window->allSent, 0);
+    QCOMPARE(m_window->stopped, 1);
+    QCOMPARE(client.outcome(), ending == QStringLiteral("stopped") ? socket_command::Outcome::Cancelled
+                                                                   : socket_command::Outcome::Failed);
+    // the file was not sent: it is still in the queue, and the window was told so
+    QCOMPARE(client.v_localfiles(), QStringList{file});
+    if (ending == QStringLiteral("refused")) {
+        QVERIFY2(message.contains(QStringLiteral("articlefiles.zip")) && message.contains(remote)
+                     && message.contains(QStringLiteral("550")),
+                 qPrintable(message));
+        QVERIFY(QFileInfo(online).isDir());
+    } else {
+        if (ending == QStringLiteral("broken off"))
+            QVERIFY2(message.contains(QStringLiteral("articlefiles.zip")), qPrintable(message));
+        QCOMPARE(readAll(online), earlier);
+    }
+    // done with the server: at once, or once the unfinished copy is dealt with
+    QVERIFY(closed.count() == 1 || closed.wait(30000));
+    if (ending == QStringLiteral("dropped")) {
+        // the unfinished copy is removed where the connection still allowed it, else the message names it
+        QVERIFY2(!QFile::exists(temp) || message.contains(socket_command::temporaryName(remote)), qPrintable(message));
+    } else {
+        // removed before the goodbye
+        QVERIFY(client.commandsSent().contains(QStringLiteral("DELE ") + socket_command::temporaryName(remote)));
+        QVERIFY(!QFile::exists(temp));
+    }
 }
 
 void TestFtpVsftpd::remoteOperation_data()

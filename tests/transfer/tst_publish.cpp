@@ -6,6 +6,7 @@
 #include "ftpuploadjob.h"
 #include "peer.h"
 #include "publishrequest.h"
+#include "socket_command.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"
 #include "transfertestsupport.h"
@@ -28,6 +29,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +49,19 @@ bool openByAnyProcess(const QString &path)
                 return true;
     }
     return false;
+}
+
+// The process (the FTP server's session) that holds path open, 0 for none.
+int processHolding(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget() == target)
+                return pid.toInt();
+    }
+    return 0;
 }
 
 QByteArray page(const QString &title, const QString &body, const QString &extra = QString())
@@ -472,19 +487,22 @@ private slots:
     }
 
     // Escape during an FTP upload stops it; closing the window asks first.
+    // Whatever ends it, the online article keeps its earlier file whole, and
+    // the bar has followed the bytes, not the files.
     void stopUpload_data()
     {
-        QTest::addColumn<bool>("byClosing");
-        QTest::newRow("Escape") << false;
-        QTest::newRow("closing the window") << true;
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("closing the window") << "closing";
+        QTest::newRow("the server's session goes away") << "dropped";
     }
     void stopUpload()
     {
-        QFETCH(bool, byClosing);
+        QFETCH(QString, ending);
         FtpPeer peer;
         QVERIFY2(peer.load(), "the vsftpd fixture must be running");
         Dialogs::ScriptedResponder dialogs;
-        const int number = byClosing ? 916 : 915;
+        const int number = 915 + QTest::currentDataTag()[0] % 7;
         const QString base = QStringLiteral("pub%1/").arg(number);
         m_server->setEndpointPath("/x/" + base + "vorna/server.php");
         App &app = App::instance();
@@ -495,40 +513,125 @@ private slots:
         app.xs_priloha_kb = 10000;
         QVERIFY(peer.makeSiteFolders(base));
         const QString folder = makeArticle("velky", number);
-        // At the paced 20 KB/s this takes about a minute.
-        writeFile(folder + "/files/articlefiles1.pdf", QByteArray(1200 * 1024, 'z'));
+        // two small pictures, then an attachment that takes about a minute at the paced 20 KB/s
+        writeFile(folder + "/PIC/upic.jpg", QByteArray(3000, 'u'));
+        writeFile(folder + "/PIC/PIC1.jpg", QByteArray(3000, 'p'));
+        const qint64 big = 1200 * 1024;
+        writeFile(folder + "/files/articlefiles1.pdf", QByteArray(big, 'z'));
+        // the good copy the site has from an earlier send
+        const QString remoteName = base + QStringLiteral("articles/files/articlefiles_%1_1.pdf").arg(number);
+        const QString remote = peer.home + "/" + remoteName;
+        const QByteArray earlier(77777, 'e');
+        writeFile(remote, earlier);
+        const passwd *pw = getpwnam(peer.user.toLocal8Bit().constData());
+        QVERIFY(pw && ::chown(remote.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) == 0);
+        const QString temp = peer.home + "/" + socket_command::temporaryName(remoteName);
+
         script({"OK"});
         stiahniclanok::openUploadPage(folder, number);
         stiahniclanok *w = window();
         w->upload_onlytext->setChecked(false);
         w->b2_okbutt->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w->z4_dlbytes->text().contains(" B / "), 20000);
+        // the attachment partway: the bar shows the share of all the bytes
+        QTRY_VERIFY_WITH_TIMEOUT(w->z4_dlbytes->text().endsWith(QStringLiteral(" B / %1 B").arg(big)), 30000);
+        const qint64 sent = w->z4_dlbytes->text().section(QLatin1Char(' '), 0, 0).toLongLong();
+        QVERIFY(sent > 0 && sent < big / 10);
+        const double bar = double(w->z4_progressbar->value()) / w->z4_progressbar->maximum();
+        const double bytes = double(6000 + sent) / double(6000 + big);
+        QVERIFY2(qAbs(bar - bytes) < 0.01, qPrintable(QStringLiteral("bar %1, bytes %2").arg(bar).arg(bytes)));
         QVERIFY(w->running());
-        const QString remote =
-            peer.home + "/" + base + QStringLiteral("articles/files/articlefiles_%1_1.pdf").arg(number);
-        if (byClosing) {
+        QCOMPARE(readAll(remote), earlier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(temp).size() > 0, 20000);
+
+        if (ending == "closing") {
+            // the question says what stopping leaves online
             dialogs.pushButton(Dialogs::Cancel);
             w->closeWindow();
             QCOMPARE(dialogs.shown.size(), 1);
             QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Question);
+            const QString question = dialogs.texts().at(0);
+            QVERIFY2(question.contains("articlefiles1.pdf") && question.contains("earlier copies")
+                         && !question.contains("upic.jpg"),
+                     qPrintable(question));
             QVERIFY(window());
             QVERIFY(w->running());
             dialogs.pushButton(Dialogs::Default);
             w->closeWindow();
             QTRY_VERIFY(!window());
         } else {
-            QTest::keyClick(w, Qt::Key_Escape);
-            QTRY_VERIFY(!w->running());
+            if (ending == "Escape") {
+                QTest::keyClick(w, Qt::Key_Escape);
+            } else {
+                const int session = processHolding(temp);
+                QVERIFY(session > 0);
+                QCOMPARE(::kill(session, SIGKILL), 0);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
             QVERIFY(window());
-            QVERIFY2(w->z4_status_dlul->text().contains("articlefiles1.pdf"), qPrintable(w->z4_status_dlul->text()));
-            QVERIFY2(w->z4_status_dlul->text().contains("stopped"), qPrintable(w->z4_status_dlul->text()));
+            const QString status = w->z4_status_dlul->text();
+            QVERIFY2(status.contains("articlefiles1.pdf") && !status.contains("upic.jpg")
+                         && status.contains("earlier copies"),
+                     qPrintable(status));
             QVERIFY(w->zzaver_close->isVisible());
-            QVERIFY(dialogs.texts().isEmpty());
+            QVERIFY(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt() != 2);
+            if (ending == "Escape") {
+                QVERIFY2(status.contains("stopped"), qPrintable(status));
+                QVERIFY(dialogs.texts().isEmpty());
+            } else {
+                QCOMPARE(dialogs.texts().size(), 1);
+            }
         }
-        // The site never holds the whole file: once the server has let go of
-        // the file, its size is final.
-        QTRY_VERIFY_WITH_TIMEOUT(!openByAnyProcess(remote), 20000);
-        QVERIFY(QFileInfo(remote).size() < 1200 * 1024);
+        // The online file is the earlier one, byte for byte; the pictures before it went.
+        QTRY_VERIFY_WITH_TIMEOUT(!openByAnyProcess(temp) || !QFile::exists(temp), 20000);
+        QCOMPARE(readAll(remote), earlier);
+        QCOMPARE(readAll(peer.home + "/" + base + QStringLiteral("articles/photos/pic%1_0.jpg").arg(number)),
+                 QByteArray(3000, 'p'));
+        // a stopped upload's unfinished copy is removed from the server
+        if (ending != "dropped")
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(temp), 20000);
+    }
+
+    // The server refuses to put a stored copy in place: said, named, never counted as sent.
+    void refusedRename()
+    {
+        FtpPeer peer;
+        QVERIFY2(peer.load(), "the vsftpd fixture must be running");
+        Dialogs::ScriptedResponder dialogs;
+        const int number = 925;
+        const QString base = QStringLiteral("pub%1/").arg(number);
+        m_server->setEndpointPath("/x/" + base + "vorna/server.php");
+        App &app = App::instance();
+        app.xs_adresa = m_server->endpointUrl().toString();
+        app.xs_fmeno = peer.user;
+        app.xs_fheslo = peer.password;
+        app.xs_bezgoril = false;
+        QVERIFY(peer.makeSiteFolders(base));
+        const QString folder = makeArticle("clanok", number);
+        writeFile(folder + "/PIC/upic.jpg", QByteArray(3000, 'u'));
+        writeFile(folder + "/PIC/PIC1.jpg", QByteArray(3000, 'p'));
+        // a folder stands where the picture would go: the server cannot rename over it
+        const QString remoteName = base + QStringLiteral("articles/photos/pic%1_0.jpg").arg(number);
+        QVERIFY(QDir().mkpath(peer.home + "/" + remoteName + "/keep"));
+        script({"OK"});
+        stiahniclanok::openUploadPage(folder, number);
+        stiahniclanok *w = window();
+        w->upload_onlytext->setChecked(false);
+        w->b2_okbutt->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.texts().size(), 1, 30000);
+        const QString message = dialogs.texts().at(0);
+        QVERIFY2(message.contains("PIC1.jpg") && message.contains(remoteName) && message.contains("550"),
+                 qPrintable(message));
+        QVERIFY(!w->running());
+        const QString status = w->z4_status_dlul->text();
+        QVERIFY2(!status.startsWith(TransferTexts::vsetko_poslane()) && status.contains("PIC1.jpg")
+                     && !status.contains("upic.jpg"),
+                 qPrintable(status));
+        QVERIFY(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt() != 2);
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(readAll(peer.home + "/" + base + QStringLiteral("articles/uphotos/upic%1.jpg").arg(number)),
+                 QByteArray(3000, 'u'));
+        QVERIFY(QFileInfo(peer.home + "/" + remoteName).isDir());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(peer.home + "/" + socket_command::temporaryName(remoteName)), 20000);
     }
 
     // Attachments over the limit: texts published, no connection, named at the end.

@@ -243,6 +243,20 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
         reply("550 Failed to change directory.\r\n");
     } else if (verb == "MKD") {
         reply("257 \"" + arg + "\" created\r\n");
+    } else if (verb == "RNFR") {
+        m_renameFrom = QString::fromUtf8(arg);
+        reply(m_stored.contains(m_renameFrom) ? "350 Ready for RNTO.\r\n" : "550 RNFR command failed.\r\n");
+    } else if (verb == "RNTO") {
+        if (!m_stored.contains(m_renameFrom)) {
+            reply("503 RNFR required first.\r\n");
+        } else {
+            m_stored.insert(QString::fromUtf8(arg), m_stored.take(m_renameFrom));
+            reply("250 Rename successful.\r\n");
+        }
+        m_renameFrom.clear();
+    } else if (verb == "DELE") {
+        reply(m_stored.remove(QString::fromUtf8(arg)) ? "250 Delete operation successful.\r\n"
+                                                      : "550 Delete operation failed.\r\n");
     } else if (verb == "ABOR") {
         reply("225 No transfer to ABOR.\r\n");
     } else if (verb == "QUIT") {

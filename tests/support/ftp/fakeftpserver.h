@@ -30,7 +30,8 @@ protected:
 // scripted answers per command, replies written in small pieces, silence.
 // It speaks enough FTP for the upload client: explicit TLS (when given a
 // certificate), login, PWD/FEAT/HELP/SYST, PASV with LIST, STOR and RETR, SITE
-// CHMOD, CWD/MKD, ABOR and QUIT; PORT for active mode.
+// CHMOD, CWD/MKD, RNFR/RNTO and DELE of stored files, ABOR and QUIT; PORT for
+// active mode.
 class FakeFtpServer : public QObject
 {
     Q_OBJECT
@@ -113,6 +114,7 @@ public:
     {
         return m_connections > 0 && (!m_ctrl || m_ctrl->state() != QAbstractSocket::ConnectedState);
     }
+    // The files stored so far, by the path STOR named, as RNTO renamed and DELE removed them.
     QHash<QString, QByteArray> stored() const { return m_stored; }
     // Received data connections that were encrypted.
     int encryptedDataConnections() const { return m_encryptedData; }
@@ -162,6 +164,7 @@ private:
     bool m_storAborted = false;
     QStringList m_commands;
     QHash<QString, QByteArray> m_stored;
+    QString m_renameFrom;
     int m_encryptedData = 0;
     int m_connections = 0;
     QByteArray m_trickle;
