@@ -1056,7 +1056,11 @@ private slots:
                 if (byMouse) {
                     chosen = MenuBarClick::choose(editor, "FileQuit");
                 } else {
-                    QTest::keyClick(editor->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                    // Sent to the widget: QTest's window road flushes the
+                    // event queue between the press and the release, which
+                    // deletes the windows the press closed before the release
+                    // reaches them.
+                    QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
                     chosen = true;
                 }
             },
