@@ -248,7 +248,9 @@ private slots:
         if (w->rowCount() == 0 || true) {
             QSignalSpy ready(w, &articleslist_window::thumbnailsReady);
             w->getclanky();
-            QVERIFY(ready.wait(5000));
+            // The window's own first scan may have decoded every picture
+            // already: then the rescan finds them all cached and is ready at once.
+            QVERIFY(!ready.isEmpty() || ready.wait(5000));
         }
         QCOMPARE(w->rowCount(), 4);
         const QImage placeholder = placeholderThumbnail();
