@@ -365,12 +365,17 @@ void ExampleWindow::storeForm()
 {
     if (loading())
         return;
-    const int i = avar_artlang;
-    if (i >= 0 && i < avar_titulka.size() && i < avar_rubrika.size()
-        && (avar_titulka.at(i) != set_nazov->text()
-            || avar_rubrika.at(i) != set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text()))
+    if (settingsFieldsChanged())
         ulozartinfo(false);
     daj_keywords();
+}
+
+bool ExampleWindow::settingsFieldsChanged() const
+{
+    const int i = avar_artlang;
+    return i >= 0 && i < avar_titulka.size() && i < avar_rubrika.size()
+           && (avar_titulka.at(i) != set_nazov->text()
+               || avar_rubrika.at(i) != set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text());
 }
 
 void ExampleWindow::daj_keywords()
