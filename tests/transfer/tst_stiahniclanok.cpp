@@ -731,7 +731,7 @@ private slots:
         QVERIFY(w->zmazat_lokalne->isEnabled());
         QVERIFY(!w->zmazat_lokalne->isChecked());
         w->zmazat_lokalne->setChecked(true);
-        dialogs.pushButton(Dialogs::Default);
+        dialogs.pushButton(Dialogs::Alternate); // Delete and Download
         w->b1_okbutt->click();
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown[0].text.contains("1")); // one article folder
@@ -747,6 +747,56 @@ private slots:
         QVERIFY(QFileInfo::exists(m_root + "/001 one/id.txt"));
         QCOMPARE(readAll(m_root + "/not an article/notes.txt"), QByteArray("keep"));
         QCOMPARE(readAll(m_root + "/loose.txt"), QByteArray("keep"));
+    }
+
+    // The question before "Download all" deletes the local articles names
+    // those that exist only on this computer (never sent, or no longer
+    // online) and how many; its default button deletes nothing.
+    void deleteAllNamesTheArticlesOnlyHere_data()
+    {
+        // the local articles a<n>, b<n>, ... with their online numbers n, 0 for one never sent
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<QString>("onlyHere"); // what the question adds, "" for nothing
+        QTest::newRow("all online") << QList<int>{1, 2} << QString();
+        QTest::newRow("two never sent") << QList<int>{1, 0, 2, 0}
+                                        << "Articles that exist only on this computer (never sent, or no longer "
+                                           "online) would be gone for good (2): b0, d0";
+        QTest::newRow("one no longer online") << QList<int>{1, 9}
+                                              << "Articles that exist only on this computer (never sent, or no "
+                                                 "longer online) would be gone for good (1): b9";
+    }
+    void deleteAllNamesTheArticlesOnlyHere()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(QString, onlyHere);
+        Dialogs::ScriptedResponder dialogs;
+        for (int i = 0; i < numbers.size(); ++i)
+            makeArticle(QChar(u'a' + i) + QString::number(numbers[i]), numbers[i]);
+        App::instance().xs_remclanky = {
+            QStringList{"1", "One", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+            QStringList{"2", "Two", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+        };
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        w->downloadradio[2]->setChecked(true);
+        w->zmazat_lokalne->setChecked(true);
+        dialogs.pushButton(Dialogs::Default); // the user accepts the default
+        w->b1_okbutt->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        const Dialogs::Request &asked = dialogs.shown.first();
+        QCOMPARE(asked.kind, Dialogs::Kind::Question);
+        const QString question =
+            "Delete all " + QString::number(numbers.size()) + " article folders on this computer before downloading?";
+        QCOMPARE(asked.text, onlyHere.isEmpty() ? question : question + ' ' + onlyHere);
+        QCOMPARE(asked.buttons,
+                 (QStringList{TransferTexts::keep_article_button(), QString(), TransferTexts::delete_all_button()}));
+        // nothing deleted, nothing downloaded; the page stays for another choice
+        QCOMPARE(snapshot(m_root), before);
+        roundTrip();
+        QVERIFY(m_server->endpointPosts().isEmpty());
+        QCOMPARE(w->PagePanel1->currentIndex(), 0);
+        QVERIFY(!w->running());
     }
 
     // Deleting on the computer, on the web and on both.

@@ -1,6 +1,8 @@
 #include "app.h"
+#include "articlefolder.h"
 #include "appdatawriter.h"
 #include "appfolder.h"
+#include "apptexts.h"
 #include "fakewebcontentserver.h"
 #include "serverprotocol.h"
 #include "servicevalues.h"
@@ -85,6 +87,33 @@ ExampleWindow *openFromList(articleslist_window *list, const QString &folder)
     QTest::keyClick(list->clankylist, Qt::Key_Return);
     const QList<ExampleWindow *> editors = openEditors();
     return editors.size() == 1 ? editors.first() : nullptr;
+}
+
+// The site as the articles list meets it at its start: the settings it
+// asks for and an online list of one record; more answers what else the
+// test's site is asked.
+void actAsSite(FakeWebContentServer &server, const QString &record, const FakeWebContentServer::Handler &more = {})
+{
+    server.setHandler([&server, record, more](const WebRequest &r) -> std::optional<WebReply> {
+        const QString a = r.action();
+        const QString tag = ServerActions::replyTag(a);
+        if (a == "sa_set_poslimijazyky")
+            return server.reply(tag, "", "sk");
+        if (a == "sa_set_mojerubrikylist")
+            return server.reply(tag, "0",
+                                "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>");
+        if (a == "sa_set_sirkacontpics")
+            return server.reply(tag, "", "500");
+        if (a == "sa_set_najviacznakovuvodu")
+            return server.reply(tag, "", "300");
+        if (a == "sa_set_povedzkolkomozem")
+            return server.reply(tag, "", "2048");
+        if (a == "sa_set_ziskajclanky")
+            return server.reply(tag, "",
+                                (r.field("no") == "0" ? record : QString()) + QString(ServerSeparators::OnlineCount)
+                                    + "1");
+        return more ? more(r) : std::nullopt;
+    });
 }
 
 void closeAllWindows()
@@ -668,17 +697,21 @@ private slots:
         QVERIFY(!transfer->running());
     }
 
-    // "Download all" with "Delete all articles on my computer": an article
-    // open in an editor is not deleted from under it; its window is closed
-    // first, or nothing is deleted at all.
+    // "Download all": an article open in an editor is neither deleted
+    // ("Delete all articles on my computer") nor downloaded over from under
+    // it; its window is closed first, or nothing is deleted or downloaded.
     void downloadAllWithTheEditorOpen_data()
     {
-        QTest::addColumn<int>("answer"); // to the question about the open editor
-        QTest::newRow("kept") << int(Dialogs::Cancel);
-        QTest::newRow("closed") << int(Dialogs::Default);
+        QTest::addColumn<bool>("deleteFirst"); // "Delete all articles on my computer"
+        QTest::addColumn<int>("answer");       // to the question about the open editor
+        QTest::newRow("kept") << true << int(Dialogs::Cancel);
+        QTest::newRow("closed") << true << int(Dialogs::Default);
+        QTest::newRow("nothing deleted, kept") << false << int(Dialogs::Cancel);
+        QTest::newRow("nothing deleted, closed") << false << int(Dialogs::Default);
     }
     void downloadAllWithTheEditorOpen()
     {
+        QFETCH(bool, deleteFirst);
         QFETCH(int, answer);
         QTemporaryDir dir;
         Platform::setAppFolder(dir.path());
@@ -715,27 +748,182 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
         transfer->downloadradio[2]->setChecked(true);
-        transfer->zmazat_lokalne->setChecked(true);
-        dialogs.pushButton(Dialogs::Default); // delete all article folders
+        transfer->zmazat_lokalne->setChecked(deleteFirst);
+        if (deleteFirst)
+            dialogs.pushButton(Dialogs::Alternate); // delete all article folders
         dialogs.pushButton(answer);
         const int shownBefore = int(dialogs.shown.size());
         QTest::mouseClick(transfer->b1_okbutt, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(dialogs.shown.size() >= shownBefore + 2, qPrintable(dialogs.texts().join('\n')));
-        QCOMPARE(dialogs.shown.at(shownBefore + 1).text,
-                 TransferTexts::open_in_editor().replace("XXX", "2009-03-07 report"));
+        const int asked = shownBefore + (deleteFirst ? 1 : 0);
+        QVERIFY2(dialogs.shown.size() > asked, qPrintable(dialogs.texts().join('\n')));
+        QCOMPARE(dialogs.shown.at(asked).text,
+                 (deleteFirst ? TransferTexts::open_in_editor() : TransferTexts::open_in_editor_download())
+                     .replace("XXX", "2009-03-07 report"));
         if (answer == Dialogs::Default) {
             QVERIFY(watched.isNull() || !watched->isVisible());
-            QVERIFY(!QFileInfo::exists(open));
-            QVERIFY(!QFileInfo::exists(other));
+            QCOMPARE(QFileInfo::exists(open), !deleteFirst);
+            QCOMPARE(QFileInfo::exists(other), !deleteFirst);
+            QVERIFY(transfer->running() || transfer->PagePanel1->currentIndex() == 4);
             QTRY_VERIFY(!transfer->running());
             return;
         }
         // Nothing deleted, nothing asked of the site, the editor still open on its article.
-        QCOMPARE(dialogs.shown.size(), shownBefore + 2);
+        QCOMPARE(dialogs.shown.size(), asked + 1);
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 0);
         QVERIFY(!watched.isNull() && watched->isVisible());
         QVERIFY(QFileInfo(open + "/id.txt").isFile());
         QVERIFY(QFileInfo(other + "/id.txt").isFile());
+        QVERIFY(!transfer->running());
+    }
+
+    // "Download latest version" of an article open in an editor: just
+    // opening it and clicking the list does not mark it, the user is asked
+    // before its window closes the way the user closes it, and only then the
+    // online version is written; the closed editor writes nothing over it.
+    // Declined anywhere, nothing is asked of the site and the editor stays.
+    void downloadUpdateWithTheEditorOpen_data()
+    {
+        QTest::addColumn<bool>("typed");         // the editor holds unsaved changes
+        QTest::addColumn<QList<int>>("answers"); // the download's question, then the editor's
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("don't download") << false << QList<int>{Dialogs::Cancel} << false;
+        QTest::newRow("closed, nothing to save") << false << QList<int>{Dialogs::Default} << true;
+        QTest::newRow("saved at the close") << true << QList<int>{Dialogs::Default, Dialogs::Default} << true;
+        QTest::newRow("the editor's close cancelled") << true << QList<int>{Dialogs::Default, Dialogs::Cancel} << false;
+    }
+    void downloadUpdateWithTheEditorOpen()
+    {
+        QFETCH(bool, typed);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, downloaded);
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        copyResources(dir.path());
+        writeFile(dir.path() + "/resources/settings/service.ini", "[vendor]\ndomain = 127.0.0.1\n");
+        const QString folder = dir.path() + "/articles/057 zapas";
+        writeFile(folder + "/id.txt", "57\n");
+        writeFile(folder + "/preview-sk.html",
+                  "<!--tit//-->Old title<!--tit//--><!--partwitharticle //-->Old body<!--partwitharticle //-->");
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash("tajne", QCryptographicHash::Md5).toHex());
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        server.setAccount("jana", digest, "Jana");
+        const QString record =
+            QStringList{"57",   "New title", "New body", "2009-03-08 10:00:00", "2009-03-08 10:00:00",
+                        "Jana", ";sk;",      "1"}
+                .join(QLatin1String(ServerSeparators::OnlineField));
+        // the newer online version: one language, no pictures or attachments
+        const QList<QStringList> payload{
+            {"pocetobrazkov", "0", ""},
+            {"pocetpriloh", "0", ""},
+            {"rubrika", "Sport"},
+            {"titulka", "New title"},
+            {"utext", "Lead"},
+            {"maintext", "New body"},
+            {"kluc_slovo", ""},
+            {"autor", "Jana"},
+            {"cislo", "57"},
+            {"datum_akt", "2009-03-08 10:00:00"},
+            {"datum_modif", ""},
+            {"datum_deaktiv", ""},
+            {"lang", ";sk;"},
+            {"poradiejazykov", ";sk;"},
+            {"stand_upic", "x"},
+        };
+        QStringList records;
+        for (const QStringList &r : payload)
+            records << r.join(QStringLiteral("-;;'';;-"));
+        actAsSite(server, record, [&server, records](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.action() == "sa_set_stiahnicelyclanok")
+                return server.reply(ServerActions::replyTag(r.action()), "0",
+                                    records.join(QStringLiteral("__'''-'''__")));
+            return std::nullopt;
+        });
+        const auto downloadPosts = [&server] {
+            int n = 0;
+            for (const WebRequest &r : server.endpointPosts())
+                n += r.action() == "sa_set_stiahnicelyclanok";
+            return n;
+        };
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        app.xs_clankyroot = dir.path() + "/articles";
+        app.xs_weblangs = {QStringLiteral("sk")};
+        app.xs_sellang = QStringLiteral("sk");
+        app.xs_adresa = server.endpointUrl().toString();
+        app.xs_login = "jana";
+        app.xs_heslo = digest;
+        app.xs_fullname = "Jana";
+        Shell shell(app);
+        shell._SuborZoznamClankov_Action();
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        QTRY_VERIFY(list->abb_stiahni->isEnabled());
+        QTRY_VERIFY(!list->onlineRunActive() && !list->langsocket->busy());
+        ExampleWindow *editor = openFromList(list, folder);
+        QVERIFY(editor);
+        QPointer<ExampleWindow> watched(editor);
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        QCOMPARE(QApplication::focusWidget(), editor->set_nazov);
+        if (typed) {
+            QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
+            QTest::keyClicks(editor->EditField2, QStringLiteral(" and more"));
+        }
+        // the user clicks the article's row in the list: the editor's field loses the focus
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        const QRect rowRect =
+            list->clankylist->visualRect(list->clankylist->model()->index(list->rowOfFolder(folder), 0));
+        QTest::mouseClick(list->clankylist->viewport(), Qt::LeftButton, {}, rowRect.center());
+        QCOMPARE(list->selectedArticle(), (SelectedArticle{folder, 57}));
+        QCOMPARE(editor->p_zmenene, typed);
+        QCOMPARE(editor->windowTitle().endsWith(" *"), typed);
+        // Download, the update option, OK.
+        QTest::mouseClick(list->abb_stiahni, Qt::LeftButton);
+        stiahniclanok *transfer = stiahniclanok::existing();
+        QVERIFY(transfer);
+        const auto closeTransfer = qScopeGuard([] {
+            if (stiahniclanok *w = stiahniclanok::existing())
+                w->closeWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 0);
+        QVERIFY(transfer->downloadradio[0]->isChecked());
+        for (int a : answers)
+            dialogs.pushButton(a);
+        const int shownBefore = int(dialogs.shown.size());
+        QTest::mouseClick(transfer->b1_okbutt, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(dialogs.shown.size() >= shownBefore + answers.size(), qPrintable(dialogs.texts().join('\n')));
+        const Dialogs::Request &asked = dialogs.shown.at(shownBefore);
+        QCOMPARE(asked.kind, Dialogs::Kind::Question);
+        QCOMPARE(asked.text, TransferTexts::open_in_editor_download().replace("XXX", "057 zapas"));
+        QCOMPARE(asked.buttons.mid(0, 2),
+                 (QStringList{TransferTexts::close_editor_download_button(), TransferTexts::keep_editor_button()}));
+        if (answers.size() > 1) // the editor's own question about its unsaved changes
+            QCOMPARE(dialogs.shown.at(shownBefore + 1).text, ModulF::dial_ulozitzmenytxt());
+        const QString page = folder + "/preview-sk.html";
+        if (downloaded) {
+            QTRY_COMPARE(transfer->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+            QVERIFY(watched.isNull() || !watched->isVisible());
+            QVERIFY(openEditors().isEmpty());
+            QCOMPARE(downloadPosts(), 1);
+            const ArticleFolder::PageValues values =
+                ArticleFolder::readPage(page).value_or(ArticleFolder::PageValues());
+            QCOMPARE(values.title, QString("New title"));
+            QVERIFY2(values.text.contains("New body") && !values.text.contains("and more"), qPrintable(values.text));
+            QCOMPARE(dialogs.shown.size(), shownBefore + answers.size());
+            return;
+        }
+        // Nothing asked of the site, the editor still open on its article, the page as it was.
+        QCOMPARE(dialogs.shown.size(), shownBefore + answers.size());
+        QVERIFY(!watched.isNull() && watched->isVisible());
+        QCOMPARE(watched->clanokpath, folder);
+        QCOMPARE(downloadPosts(), 0);
+        QCOMPARE(ArticleFolder::readPage(page).value_or(ArticleFolder::PageValues()).title, QString("Old title"));
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 0);
         QVERIFY(!transfer->running());
     }
 
@@ -784,25 +972,7 @@ private slots:
         const QString record = QStringList{"5", "Report", "Body", "2009-03-07 10:00:00", "2009-03-07 10:00:00", "Jana",
                                            ";sk;", "2"}
                                    .join(QLatin1String(ServerSeparators::OnlineField));
-        server.setHandler([&server, record](const WebRequest &r) -> std::optional<WebReply> {
-            const QString a = r.action();
-            const QString tag = ServerActions::replyTag(a);
-            if (a == "sa_set_poslimijazyky")
-                return server.reply(tag, "", "sk");
-            if (a == "sa_set_mojerubrikylist")
-                return server.reply(tag, "0",
-                                    "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>");
-            if (a == "sa_set_sirkacontpics")
-                return server.reply(tag, "", "500");
-            if (a == "sa_set_najviacznakovuvodu")
-                return server.reply(tag, "", "300");
-            if (a == "sa_set_povedzkolkomozem")
-                return server.reply(tag, "", "2048");
-            if (a == "sa_set_ziskajclanky")
-                return server.reply(tag, "", (r.field("no") == "0" ? record : QString())
-                                                 + QString(ServerSeparators::OnlineCount) + "1");
-            return std::nullopt;
-        });
+        actAsSite(server, record);
         Dialogs::ScriptedResponder dialogs;
         App app;
         app.xs_clankyroot = dir.path() + "/articles";
