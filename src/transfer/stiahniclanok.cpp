@@ -1141,6 +1141,15 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
         stopRun();
         return;
     }
+    // An editor opened on the article meanwhile keeps it: the download would
+    // change the article under it, and its next save would put the older
+    // copy back.
+    if (ArticleEditors *editors = articleEditors(); editors && editors->hasOpen(ulozdo)) {
+        stopRun();
+        Dialogs::message(this, TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"),
+                                                                                 QFileInfo(ulozdo).fileName()));
+        return;
+    }
     if (!beginWork(&error)) {
         stopRun();
         Dialogs::message(this, error);

@@ -117,6 +117,9 @@ VORNA_TRANSFER_TEXT(keep_editor_button, "Don't Download")
 VORNA_TRANSFER_TEXT(delete_all_only_here,
                     "Articles that exist only on this computer (never sent, or no longer online) would be gone for "
                     "good (XXX): 1XXX1")
+VORNA_TRANSFER_TEXT(opened_while_downloading,
+                    "The article XXX was opened in an editor window while it was being downloaded, so it was not "
+                    "written and the download stopped. Close its window and download it again.")
 
 #undef VORNA_TRANSFER_TEXT
 

@@ -73,4 +73,5 @@ QString open_in_editor_download();
 QString close_editor_download_button();
 QString keep_editor_button();
 QString delete_all_only_here();
+QString opened_while_downloading();
 } // namespace TransferTexts

@@ -782,18 +782,24 @@ private slots:
     // before its window closes the way the user closes it, and only then the
     // online version is written; the closed editor writes nothing over it.
     // Declined anywhere, nothing is asked of the site and the editor stays.
+    // An editor opened while the download is on its way keeps its article:
+    // nothing is written, and the user is told.
     void downloadUpdateWithTheEditorOpen_data()
     {
+        QTest::addColumn<bool>("meanwhile");     // the editor is opened only after OK
         QTest::addColumn<bool>("typed");         // the editor holds unsaved changes
         QTest::addColumn<QList<int>>("answers"); // the download's question, then the editor's
         QTest::addColumn<bool>("downloaded");
-        QTest::newRow("don't download") << false << QList<int>{Dialogs::Cancel} << false;
-        QTest::newRow("closed, nothing to save") << false << QList<int>{Dialogs::Default} << true;
-        QTest::newRow("saved at the close") << true << QList<int>{Dialogs::Default, Dialogs::Default} << true;
-        QTest::newRow("the editor's close cancelled") << true << QList<int>{Dialogs::Default, Dialogs::Cancel} << false;
+        QTest::newRow("don't download") << false << false << QList<int>{Dialogs::Cancel} << false;
+        QTest::newRow("closed, nothing to save") << false << false << QList<int>{Dialogs::Default} << true;
+        QTest::newRow("saved at the close") << false << true << QList<int>{Dialogs::Default, Dialogs::Default} << true;
+        QTest::newRow("the editor's close cancelled")
+            << false << true << QList<int>{Dialogs::Default, Dialogs::Cancel} << false;
+        QTest::newRow("opened while on its way") << true << false << QList<int>{} << false;
     }
     void downloadUpdateWithTheEditorOpen()
     {
+        QFETCH(bool, meanwhile);
         QFETCH(bool, typed);
         QFETCH(QList<int>, answers);
         QFETCH(bool, downloaded);
@@ -834,11 +840,12 @@ private slots:
         QStringList records;
         for (const QStringList &r : payload)
             records << r.join(QStringLiteral("-;;'';;-"));
-        actAsSite(server, record, [&server, records](const WebRequest &r) -> std::optional<WebReply> {
-            if (r.action() == "sa_set_stiahnicelyclanok")
-                return server.reply(ServerActions::replyTag(r.action()), "0",
-                                    records.join(QStringLiteral("__'''-'''__")));
-            return std::nullopt;
+        actAsSite(server, record, [&server, records, meanwhile](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.action() != "sa_set_stiahnicelyclanok")
+                return std::nullopt;
+            WebReply reply =
+                server.reply(ServerActions::replyTag(r.action()), "0", records.join(QStringLiteral("__'''-'''__")));
+            return meanwhile ? reply.held(QStringLiteral("payload")) : reply;
         });
         const auto downloadPosts = [&server] {
             int n = 0;
@@ -861,15 +868,17 @@ private slots:
         QVERIFY(list);
         QTRY_VERIFY(list->abb_stiahni->isEnabled());
         QTRY_VERIFY(!list->onlineRunActive() && !list->langsocket->busy());
-        ExampleWindow *editor = openFromList(list, folder);
-        QVERIFY(editor);
-        QPointer<ExampleWindow> watched(editor);
-        editor->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(editor));
-        QCOMPARE(QApplication::focusWidget(), editor->set_nazov);
-        if (typed) {
-            QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
-            QTest::keyClicks(editor->EditField2, QStringLiteral(" and more"));
+        QPointer<ExampleWindow> watched;
+        if (!meanwhile) {
+            watched = openFromList(list, folder);
+            QVERIFY(watched);
+            watched->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(watched));
+            QCOMPARE(QApplication::focusWidget(), watched->set_nazov);
+            if (typed) {
+                QTest::mouseClick(watched->EditField2->viewport(), Qt::LeftButton);
+                QTest::keyClicks(watched->EditField2, QStringLiteral(" and more"));
+            }
         }
         // the user clicks the article's row in the list: the editor's field loses the focus
         list->activateWindow();
@@ -878,8 +887,10 @@ private slots:
             list->clankylist->visualRect(list->clankylist->model()->index(list->rowOfFolder(folder), 0));
         QTest::mouseClick(list->clankylist->viewport(), Qt::LeftButton, {}, rowRect.center());
         QCOMPARE(list->selectedArticle(), (SelectedArticle{folder, 57}));
-        QCOMPARE(editor->p_zmenene, typed);
-        QCOMPARE(editor->windowTitle().endsWith(" *"), typed);
+        if (watched) {
+            QCOMPARE(watched->p_zmenene, typed);
+            QCOMPARE(watched->windowTitle().endsWith(" *"), typed);
+        }
         // Download, the update option, OK.
         QTest::mouseClick(list->abb_stiahni, Qt::LeftButton);
         stiahniclanok *transfer = stiahniclanok::existing();
@@ -896,6 +907,21 @@ private slots:
         const int shownBefore = int(dialogs.shown.size());
         QTest::mouseClick(transfer->b1_okbutt, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString page = folder + "/preview-sk.html";
+        if (meanwhile) {
+            QTRY_COMPARE(downloadPosts(), 1);
+            QVERIFY(transfer->running());
+            watched = openFromList(list, folder);
+            QVERIFY(watched);
+            QVERIFY(server.release(QStringLiteral("payload")));
+            QTRY_VERIFY(!transfer->running());
+            QCOMPARE(dialogs.texts().mid(shownBefore),
+                     QStringList{TransferTexts::opened_while_downloading().replace("XXX", "057 zapas")});
+            QVERIFY(watched->isVisible());
+            QVERIFY(!watched->p_zmenene);
+            QCOMPARE(ArticleFolder::readPage(page).value_or(ArticleFolder::PageValues()).title, QString("Old title"));
+            return;
+        }
         QVERIFY2(dialogs.shown.size() >= shownBefore + answers.size(), qPrintable(dialogs.texts().join('\n')));
         const Dialogs::Request &asked = dialogs.shown.at(shownBefore);
         QCOMPARE(asked.kind, Dialogs::Kind::Question);
@@ -904,7 +930,6 @@ private slots:
                  (QStringList{TransferTexts::close_editor_download_button(), TransferTexts::keep_editor_button()}));
         if (answers.size() > 1) // the editor's own question about its unsaved changes
             QCOMPARE(dialogs.shown.at(shownBefore + 1).text, ModulF::dial_ulozitzmenytxt());
-        const QString page = folder + "/preview-sk.html";
         if (downloaded) {
             QTRY_COMPARE(transfer->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
             QVERIFY(watched.isNull() || !watched->isVisible());
