@@ -116,6 +116,28 @@ void actAsSite(FakeWebContentServer &server, const QString &record, const FakeWe
     });
 }
 
+// The application signed in to the site as Jana, with its articles in root.
+void signInTo(App &app, const FakeWebContentServer &server, const QString &digest, const QString &root)
+{
+    app.xs_clankyroot = root;
+    app.xs_weblangs = {QStringLiteral("sk")};
+    app.xs_sellang = QStringLiteral("sk");
+    app.xs_adresa = server.endpointUrl().toString();
+    app.xs_login = "jana";
+    app.xs_heslo = digest;
+    app.xs_fullname = "Jana";
+}
+
+// The transfer window closes, when the guard goes, while the program still runs.
+[[nodiscard]] auto transferClosedAtTheEnd()
+{
+    return qScopeGuard([] {
+        if (stiahniclanok *w = stiahniclanok::existing())
+            w->closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 void closeAllWindows()
 {
     // a new article is marked modified from its opening: its close asks, answered "Don't Save"
@@ -649,12 +671,7 @@ private slots:
         QTest::mouseClick(list->abb_zmaz, Qt::LeftButton);
         stiahniclanok *transfer = stiahniclanok::existing();
         QVERIFY(transfer);
-        // the transfer window closes while the program still runs
-        const auto closeTransfer = qScopeGuard([] {
-            if (stiahniclanok *w = stiahniclanok::existing())
-                w->closeWindow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeTransfer = transferClosedAtTheEnd();
         QCOMPARE(transfer->PagePanel1->currentIndex(), 2);
         transfer->deleteradio[option]->setChecked(true);
         for (int a : answers)
@@ -742,11 +759,7 @@ private slots:
         stiahniclanok::openDownloadPage(QString(), 0);
         stiahniclanok *transfer = stiahniclanok::existing();
         QVERIFY(transfer);
-        const auto closeTransfer = qScopeGuard([] {
-            if (stiahniclanok *w = stiahniclanok::existing())
-                w->closeWindow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeTransfer = transferClosedAtTheEnd();
         transfer->downloadradio[2]->setChecked(true);
         transfer->zmazat_lokalne->setChecked(deleteFirst);
         if (deleteFirst)
@@ -855,13 +868,7 @@ private slots:
         };
         Dialogs::ScriptedResponder dialogs;
         App app;
-        app.xs_clankyroot = dir.path() + "/articles";
-        app.xs_weblangs = {QStringLiteral("sk")};
-        app.xs_sellang = QStringLiteral("sk");
-        app.xs_adresa = server.endpointUrl().toString();
-        app.xs_login = "jana";
-        app.xs_heslo = digest;
-        app.xs_fullname = "Jana";
+        signInTo(app, server, digest, dir.path() + "/articles");
         Shell shell(app);
         shell._SuborZoznamClankov_Action();
         articleslist_window *list = articleslist_window::existing();
@@ -895,11 +902,7 @@ private slots:
         QTest::mouseClick(list->abb_stiahni, Qt::LeftButton);
         stiahniclanok *transfer = stiahniclanok::existing();
         QVERIFY(transfer);
-        const auto closeTransfer = qScopeGuard([] {
-            if (stiahniclanok *w = stiahniclanok::existing())
-                w->closeWindow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeTransfer = transferClosedAtTheEnd();
         QCOMPARE(transfer->PagePanel1->currentIndex(), 0);
         QVERIFY(transfer->downloadradio[0]->isChecked());
         for (int a : answers)
@@ -1000,13 +1003,7 @@ private slots:
         actAsSite(server, record);
         Dialogs::ScriptedResponder dialogs;
         App app;
-        app.xs_clankyroot = dir.path() + "/articles";
-        app.xs_weblangs = {QStringLiteral("sk")};
-        app.xs_sellang = QStringLiteral("sk");
-        app.xs_adresa = server.endpointUrl().toString();
-        app.xs_login = "jana";
-        app.xs_heslo = digest;
-        app.xs_fullname = "Jana";
+        signInTo(app, server, digest, dir.path() + "/articles");
         Shell shell(app);
         shell._SuborZoznamClankov_Action();
         articleslist_window *list = articleslist_window::existing();

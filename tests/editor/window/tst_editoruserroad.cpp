@@ -45,6 +45,20 @@ class TestEditorUserRoad : public QObject
         m_windows.append(w);
         w->startujem = false;
         w->show();
+        return activated(w);
+    }
+    // The article of folder as File > Open opens it, shown and active.
+    ExampleWindow *openedWindow(const QString &folder)
+    {
+        auto *w = new ExampleWindow;
+        m_windows.append(w);
+        w->avar_artlang = -2;
+        w->show();
+        w->otvoritclanok(folder);
+        return activated(w);
+    }
+    static ExampleWindow *activated(ExampleWindow *w)
+    {
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w))
             qWarning("the editor window did not become active");
@@ -410,13 +424,7 @@ private slots:
         if (opened) {
             ExampleWindow *first = savedArticle(QStringLiteral("stored"), responder);
             QVERIFY(first->close());
-            w = new ExampleWindow;
-            m_windows.append(w);
-            w->avar_artlang = -2;
-            w->show();
-            w->otvoritclanok(QDir(root()).filePath(QStringLiteral("stored")));
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w));
+            w = openedWindow(QDir(root()).filePath(QStringLiteral("stored")));
         } else {
             w = newWindow();
         }
@@ -452,13 +460,7 @@ private slots:
         ExampleWindow *first = savedArticle(QStringLiteral("stored"), responder);
         QVERIFY(first->close());
         responder.shown.clear();
-        auto *w = new ExampleWindow;
-        m_windows.append(w);
-        w->avar_artlang = -2;
-        w->show();
-        w->otvoritclanok(QDir(root()).filePath(QStringLiteral("stored")));
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        ExampleWindow *w = openedWindow(QDir(root()).filePath(QStringLiteral("stored")));
         QCOMPARE(QApplication::focusWidget(), w->set_nazov); // where an opened article puts the focus
         QVERIFY(!w->p_zmenene);
         // the user walks the fields to the one of the row, types or not, and leaves it
