@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(w->size(), size);
         if (auto *list = qobject_cast<articleslist_window *>(w)) {
             // The count line when the site was not reached.
-            QTRY_VERIFY2(list->pocetclankov->text().contains("(site not reached)"),
+            QTRY_VERIFY2(list->pocetclankov->text().endsWith(" / site not reached"),
                          qPrintable(list->pocetclankov->text()));
             // No toolbar item hidden behind the overflow button.
             auto *more = list->Toolbar1->findChild<QWidget *>("qt_toolbar_ext_button");
