@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
@@ -12,6 +13,11 @@ public:
     virtual QRect availableGeometry() const = 0;
     // The whole main screen.
     virtual QRect screenGeometry() const = 0;
+    // The frame the window system reports around window (title bar and
+    // borders); null before it has framed the window. What some window
+    // managers report is no frame at all (a screen-sized parent, say):
+    // placeOnScreen() takes only a frame that is plausibly one.
+    virtual QMargins frameMargins(const QWidget *window) const;
 
     static ScreenMetrics &instance();
     // Installs m (owned by the caller) or, with nullptr, the real screens again.

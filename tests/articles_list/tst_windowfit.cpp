@@ -163,6 +163,52 @@ private slots:
         QCOMPARE(WindowLayout::outsideArea(w, avail), QString());
     }
 
+    // A window manager may report no frame at all where the frame is asked
+    // for (here every frame at the screen's corner, so the "frame" of the
+    // articles list is its whole offset from there). The windows opened over
+    // the list still show whole within a 1024 x 600 screen, at their own
+    // size: a report that is no frame is not taken for one.
+    void withinScreenWhateverFrameIsReported_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"pairing dialog", "transfer window", "updates window"})
+            QTest::newRow(name) << QString(name);
+    }
+    void withinScreenWhateverFrameIsReported()
+    {
+        QFETCH(QString, window);
+        struct FramesAtCorner final : ScreenMetrics {
+            QRect availableGeometry() const override { return QRect(0, 0, 1024, 570); }
+            QRect screenGeometry() const override { return QRect(0, 0, 1024, 600); }
+            QMargins frameMargins(const QWidget *w) const override
+            {
+                // Only a window already on the screen has been framed.
+                if (!w->windowHandle() || !w->windowHandle()->isExposed())
+                    return QMargins();
+                const QRect g = w->geometry();
+                return QMargins(g.left(), g.top(), -g.left(), -g.top());
+            }
+        } screen;
+        ScreenMetrics::install(&screen);
+        const auto restore = qScopeGuard([] {
+            ScreenMetrics::install(nullptr);
+            if (QWidget *list = articleslist_window::existing()) {
+                list->close();
+                delete list;
+            }
+        });
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *list = articleslist_window::showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        list->move(500, 200);
+        QWidget *w = open(window);
+        const QSize size = w->size();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->size(), size);
+        QCOMPARE(WindowLayout::outsideArea(w, screen.availableGeometry()), QString());
+    }
+
     // The windows at their own size show every text whole.
     void textsShownWhole_data()
     {
