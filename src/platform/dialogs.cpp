@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <algorithm>
-#include <utility>
 #include <tuple>
+#include <utility>
 
 namespace Dialogs {
 

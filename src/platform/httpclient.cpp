@@ -899,9 +899,9 @@ QString HttpClient::redirectRefusal(const QUrl &named, const QUrl &next) const
         return replaceXXX(Texts::get("HttpClient.redirect_too_many", "more than XXX redirects in a row."),
                           QString::number(kRedirectLimit));
     if (!named.isValid() || !next.isValid())
-        return replaceXXX(
-            Texts::get("HttpClient.redirect_bad_address", "the address it names, XXX, is not a valid address."),
-            shownAddress(named.isValid() ? next : named));
+        return replaceXXX(Texts::get("HttpClient.redirect_bad_address",
+                                     "the address it names, XXX, is not a valid address."),
+                          shownAddress(named.isValid() ? next : named));
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return replaceXXX(Texts::get("HttpClient.redirect_not_http", "XXX is not an http or https address."),
                           shownAddress(next));

@@ -341,9 +341,11 @@ private slots:
                                               << "You have 1 article offline / no site is set up yet";
         QTest::newRow("one offline, one online") << QStringList{"b-ski"} << "1"
                                                  << "You have 1 article offline / 1(1) article online";
-        QTest::newRow("four offline, two online") << all << "2" << "You have 4 articles offline / 2(2) articles online";
+        QTest::newRow("four offline, two online") << all << "2"
+                                                  << "You have 4 articles offline / 2(2) articles online";
         QTest::newRow("one offline, no usable answer")
-            << QStringList{"b-ski"} << "404" << "You have 1 article offline / no usable answer from the site (HTTP 404)";
+            << QStringList{"b-ski"} << "404"
+            << "You have 1 article offline / no usable answer from the site (HTTP 404)";
     }
     void countLine()
     {
@@ -397,8 +399,9 @@ private slots:
                              << "no usable answer from the site (HTTP 404)";
         QTest::newRow("500") << list << "500"
                              << "no usable answer from the site (HTTP 500)";
-        QTest::newRow("bad online check") << list << "badcheck"
-                                          << "no usable answer from the site (the answer was not made for this account)";
+        QTest::newRow("bad online check")
+            << list << "badcheck"
+            << "no usable answer from the site (the answer was not made for this account)";
         QTest::newRow("site error") << list << "error"
                                     << "no usable answer from the site (unexpected answer in_get_error)";
         QTest::newRow("languages 404") << "sa_set_poslimijazyky"

@@ -7,9 +7,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -125,10 +125,13 @@ private slots:
                             | Qt::WindowCloseButtonHint;
         bar.subControls = QStyle::SC_All;
         bar.rect = QRect(0, 0, width, parent.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &parent));
-        const QRect label = parent.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &parent);
+        const QRect label =
+            parent.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &parent);
         QFont titleFont = QApplication::font();
         titleFont.setBold(true);
-        QCOMPARE(paintedWidth(title, titleFont) <= label.width(), true);
+        const int painted = paintedWidth(title, titleFont);
+        QVERIFY2(painted <= label.width(),
+                 qPrintable(QStringLiteral("title %1 wide, room %2").arg(painted).arg(label.width())));
     }
 
     void textsOverride()

@@ -758,8 +758,7 @@ private slots:
         QTest::mouseClick(start, Qt::LeftButton);
         articleslist_window *list = articleslist_window::existing();
         QVERIFY(list);
-        QTRY_COMPARE(list->pocetclankov->text(),
-                     QString("You have 0 articles offline / no site is set up yet"));
+        QTRY_COMPARE(list->pocetclankov->text(), QString("You have 0 articles offline / no site is set up yet"));
     }
 
     // A plain save that gives the folder its cleaned name: the open list
