@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 class QtScreenMetrics final : public ScreenMetrics
@@ -67,8 +68,23 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && !event->spontaneous() && watched == parent())
-            ScreenMetrics::placeOnScreen(static_cast<QWidget *>(watched));
+        auto *window = static_cast<QWidget *>(parent());
+        if (watched == window && event->type() == QEvent::Show && !event->spontaneous()) {
+            // Placed with a guessed frame: once the window system has framed
+            // the window and shows it, placed again with the frame it has.
+            if (!ScreenMetrics::placeOnScreen(window) && window->windowHandle())
+                window->windowHandle()->installEventFilter(this);
+        } else if (watched != window && event->type() == QEvent::Expose
+                   && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [window] {
+                    if (window->isVisible())
+                        ScreenMetrics::placeOnScreen(window);
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
 };
@@ -105,10 +121,10 @@ void ScreenMetrics::keepOnScreen(QWidget *window)
     window->installEventFilter(new OnScreenKeeper(window));
 }
 
-void ScreenMetrics::placeOnScreen(QWidget *window)
+bool ScreenMetrics::placeOnScreen(QWidget *window)
 {
     if (!window || !window->isWindow() || window->isMaximized() || window->isFullScreen())
-        return;
+        return true;
     const QRect avail = instance().availableGeometry();
     bool frameKnown = false;
     const QMargins m = frameAround(window, avail, &frameKnown);
@@ -141,4 +157,5 @@ void ScreenMetrics::placeOnScreen(QWidget *window)
     const QRect client = frame.marginsRemoved(m);
     if (client != window->geometry() || !frameKnown)
         window->setGeometry(client);
+    return frameKnown;
 }

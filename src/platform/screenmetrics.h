@@ -28,6 +28,7 @@ public:
     static void keepOnScreen(QWidget *window);
     // Places window, with its frame, within the available area now: a window
     // larger than the area shrinks to it (not below its minimum size), one
-    // never placed is centred, one that sticks out moves in.
-    static void placeOnScreen(QWidget *window);
+    // never placed is centred, one that sticks out moves in. Returns whether
+    // the window's own frame was known (else a usual one was assumed).
+    static bool placeOnScreen(QWidget *window);
 };

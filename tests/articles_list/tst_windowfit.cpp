@@ -209,6 +209,41 @@ private slots:
         QCOMPARE(WindowLayout::outsideArea(w, screen.availableGeometry()), QString());
     }
 
+    // A window is placed before the window manager has framed it, with a
+    // usual title bar assumed. Where the real one is taller, the window is
+    // placed again once it shows: its title bar stays on the screen too.
+    void withinScreenWithTallTitleBar_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"pairing dialog", "transfer window", "preferences"})
+            QTest::newRow(name) << QString(name);
+    }
+    void withinScreenWithTallTitleBar()
+    {
+        QFETCH(QString, window);
+        struct TallFrames final : ScreenMetrics {
+            QRect availableGeometry() const override { return QRect(0, 0, 1024, 570); }
+            QRect screenGeometry() const override { return QRect(0, 0, 1024, 600); }
+            QMargins frameMargins(const QWidget *w) const override
+            {
+                // Known once the window manager has framed the window and shows it.
+                if (!w->windowHandle() || !w->windowHandle()->isExposed())
+                    return QMargins();
+                return QMargins(5, 64, 5, 5);
+            }
+        } screen;
+        ScreenMetrics::install(&screen);
+        const auto restore = qScopeGuard([] { ScreenMetrics::install(nullptr); });
+        Dialogs::ScriptedResponder dialogs;
+        QWidget *w = open(window);
+        w->move(-300, -300); // as a place restored from a larger screen may be
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect avail = screen.availableGeometry();
+        QTRY_VERIFY2(avail.contains(w->geometry().marginsAdded(screen.frameMargins(w))),
+                     qPrintable(QStringLiteral("client at %1,%2").arg(w->x()).arg(w->y())));
+    }
+
     // The windows at their own size show every text whole.
     void textsShownWhole_data()
     {
