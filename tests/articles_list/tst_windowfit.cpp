@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -48,6 +49,27 @@ public:
 
 private:
     QRect m_screen, m_available;
+};
+
+// A 1024 x 600 screen with a panel, whose window manager reports frame(w) as
+// the frame of a window once it has framed the window and shows it.
+class FramedOnceShown final : public ScreenMetrics
+{
+public:
+    explicit FramedOnceShown(std::function<QMargins(const QWidget *)> frame)
+        : m_frame(std::move(frame))
+    { }
+    QRect availableGeometry() const override { return QRect(0, 0, 1024, 570); }
+    QRect screenGeometry() const override { return QRect(0, 0, 1024, 600); }
+    QMargins frameMargins(const QWidget *w) const override
+    {
+        if (!w->windowHandle() || !w->windowHandle()->isExposed())
+            return QMargins();
+        return m_frame(w);
+    }
+
+private:
+    std::function<QMargins(const QWidget *)> m_frame;
 };
 } // namespace
 
@@ -177,18 +199,10 @@ private slots:
     void withinScreenWhateverFrameIsReported()
     {
         QFETCH(QString, window);
-        struct FramesAtCorner final : ScreenMetrics {
-            QRect availableGeometry() const override { return QRect(0, 0, 1024, 570); }
-            QRect screenGeometry() const override { return QRect(0, 0, 1024, 600); }
-            QMargins frameMargins(const QWidget *w) const override
-            {
-                // Only a window already on the screen has been framed.
-                if (!w->windowHandle() || !w->windowHandle()->isExposed())
-                    return QMargins();
-                const QRect g = w->geometry();
-                return QMargins(g.left(), g.top(), -g.left(), -g.top());
-            }
-        } screen;
+        FramedOnceShown screen([](const QWidget *w) {
+            const QRect g = w->geometry();
+            return QMargins(g.left(), g.top(), -g.left(), -g.top());
+        });
         ScreenMetrics::install(&screen);
         const auto restore = qScopeGuard([] {
             ScreenMetrics::install(nullptr);
@@ -221,17 +235,7 @@ private slots:
     void withinScreenWithTallTitleBar()
     {
         QFETCH(QString, window);
-        struct TallFrames final : ScreenMetrics {
-            QRect availableGeometry() const override { return QRect(0, 0, 1024, 570); }
-            QRect screenGeometry() const override { return QRect(0, 0, 1024, 600); }
-            QMargins frameMargins(const QWidget *w) const override
-            {
-                // Known once the window manager has framed the window and shows it.
-                if (!w->windowHandle() || !w->windowHandle()->isExposed())
-                    return QMargins();
-                return QMargins(5, 64, 5, 5);
-            }
-        } screen;
+        FramedOnceShown screen([](const QWidget *) { return QMargins(5, 64, 5, 5); });
         ScreenMetrics::install(&screen);
         const auto restore = qScopeGuard([] { ScreenMetrics::install(nullptr); });
         Dialogs::ScriptedResponder dialogs;
