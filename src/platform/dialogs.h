@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 // The one seam through which the program shows message boxes, asks
@@ -82,5 +83,11 @@ std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const
 
 // Opens a file, folder or address in the system's browser or file manager.
 bool openInSystem(const QUrl &url);
+
+// Whether a message box, question or chooser is open, waiting for the user.
+bool boxOpen();
+// Runs f once no box is open: at once when none is, else from the event loop
+// after the last open one has closed. Nothing runs once context is gone.
+void whenNoBoxOpen(QObject *context, std::function<void()> f);
 
 } // namespace Dialogs

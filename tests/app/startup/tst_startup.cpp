@@ -974,8 +974,7 @@ private slots:
         QTest::mouseClick(start, Qt::LeftButton);
         articleslist_window *list = articleslist_window::existing();
         QVERIFY(list);
-        QTRY_COMPARE(list->pocetclankov->text(),
-                     QString("You have 0 articles offline / (no site is set up yet) articles online"));
+        QTRY_COMPARE(list->pocetclankov->text(), QString("You have 0 articles offline / no site is set up yet"));
     }
 
     // A plain save that gives the folder its cleaned name: the open list
@@ -1008,7 +1007,7 @@ private slots:
         shell._SuborZoznamClankov_Action();
         articleslist_window *list = articleslist_window::existing();
         QVERIFY(list);
-        const QString counted = "You have 2 articles offline / 1(1) articles online";
+        const QString counted = "You have 2 articles offline / 1(1) article online";
         QTRY_COMPARE(list->pocetclankov->text(), counted);
         QTRY_VERIFY(!list->onlineRunActive() && !list->langsocket->busy());
         QVERIFY(list->row(list->rowOfFolder(old)).matched);

@@ -584,8 +584,6 @@ private slots:
         QVERIFY(readFile(page).contains("<!--keywords//-->a, b<!--keywords//-->"));
     }
 
-    // The text view shows a paragraph in the same size before and after a
-    // round trip through the code view.
     // The quick preview reads a picture's width with the reader its name
     // gives: a name ending in ".png" (any letter case) the PNG reader, any
     // other the JPEG reader. A picture wider than 401 pixels is shown 400
@@ -655,6 +653,8 @@ private slots:
         QVERIFY(responder.shown.isEmpty());
     }
 
+    // The text view shows a paragraph in the same size before and after a
+    // round trip through the code view.
     void textViewKeepsItsSizeThroughTheCodeView_data()
     {
         QTest::addColumn<bool>("siteLanguages");
