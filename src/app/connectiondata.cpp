@@ -9,9 +9,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPointer>
 
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace cesticka {
 
@@ -73,9 +77,11 @@ struct FileContent {
 };
 
 // The database engine is a plugin, loaded when a file is first read.
+const char *const kReaderPlugin = "vorna_appdata";
+
 AppDataReader *reader(QString *error)
 {
-    return ProgramPlugins::get<AppDataReader>("vorna_appdata", error);
+    return ProgramPlugins::get<AppDataReader>(kReaderPlugin, error);
 }
 
 // Opens and reads the file: plain data work (no Qt object is made), which
@@ -121,9 +127,38 @@ Stamp stampOf(const QString &path, const QByteArray &key)
     return Stamp{path, key, info.size(), info.lastModified()};
 }
 
+// The read ahead: one worker at a time, which waits for the word to go
+// before it reads, its result kept until taken. The worker fills content
+// and done under the mutex; the rest is the main thread's.
 struct ReadAhead {
+    std::mutex mutex;
+    std::condition_variable goSignal;
+    bool goAhead = false;
+    bool cancelled = false;
     Stamp stamp;
-    std::future<FileContent> content;
+    std::future<void> worker;
+    bool done = false;
+    std::optional<FileContent> content;
+    // Who waits for the worker to finish, on the main thread.
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    // Receives the worker's word on the main thread (made there, never
+    // deleted: the worker may still finish as the run ends).
+    QObject *mainThread = nullptr;
+
+    void letGo(bool cancel)
+    {
+        const std::lock_guard lock(mutex);
+        goAhead = true;
+        cancelled = cancelled || cancel;
+        goSignal.notify_all();
+    }
+    // A worker still waiting at the end of the run reads nothing.
+    ~ReadAhead()
+    {
+        letGo(true);
+        if (worker.valid())
+            worker.wait();
+    }
 };
 
 ReadAhead &readAhead()
@@ -136,12 +171,46 @@ ReadAhead &readAhead()
 std::optional<FileContent> takeReadAhead(const QString &path, const QByteArray &key)
 {
     ReadAhead &r = readAhead();
-    if (!r.content.valid())
+    if (!r.worker.valid())
         return std::nullopt;
-    FileContent content = r.content.get(); // waits for the worker if it is still reading
-    if (!(r.stamp == stampOf(path, key)))
+    r.letGo(false);
+    r.worker.wait(); // the worker may still be reading
+    const std::lock_guard lock(r.mutex);
+    std::optional<FileContent> content = std::exchange(r.content, std::nullopt);
+    if (!content || !(r.stamp == stampOf(path, key)))
         return std::nullopt;
     return content;
+}
+
+// Runs on the main thread once the worker is done: those who waited go on.
+void tellWaiting()
+{
+    ReadAhead &r = readAhead();
+    decltype(r.waiting) waiting;
+    {
+        const std::lock_guard lock(r.mutex);
+        waiting.swap(r.waiting);
+    }
+    for (const auto &[context, then] : waiting)
+        if (context)
+            then();
+}
+
+void work(const QString &path, const QByteArray &key)
+{
+    ReadAhead &r = readAhead();
+    {
+        std::unique_lock lock(r.mutex);
+        r.goSignal.wait(lock, [&r] { return r.goAhead; });
+        if (r.cancelled)
+            return;
+    }
+    FileContent content = readFile(path, key);
+    const std::lock_guard lock(r.mutex);
+    r.content = std::move(content);
+    r.done = true;
+    if (!r.waiting.isEmpty())
+        QMetaObject::invokeMethod(r.mainThread, &tellWaiting, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -153,17 +222,43 @@ void start()
     const QString path = Platform::appPath(QStringLiteral("resources/settings/appdata.db"));
     if (!QFileInfo(path).isFile())
         return;
-    // The plugin loads here, on the calling thread; a missing one is told
-    // when the file is read for use.
-    AppDataReader *r = reader(nullptr);
-    if (!r)
-        return;
     const QByteArray key = ServiceValues::current().dataKeyText().toLatin1();
+    // The plugin loads on the worker, with the file; only where it lies is
+    // settled here. A missing one is told when the file is read for use.
+    ProgramPlugins::locate(kReaderPlugin);
     ReadAhead &ahead = readAhead();
-    if (ahead.content.valid())
-        ahead.content.wait();
-    ahead.stamp = stampOf(path, key);
-    ahead.content = std::async(std::launch::async, readWith, r, path, key);
+    if (ahead.worker.valid()) {
+        ahead.letGo(false);
+        ahead.worker.wait();
+    }
+    if (!ahead.mainThread)
+        ahead.mainThread = new QObject;
+    {
+        const std::lock_guard lock(ahead.mutex);
+        ahead.goAhead = false;
+        ahead.stamp = stampOf(path, key);
+        ahead.done = false;
+        ahead.content.reset();
+    }
+    ahead.worker = std::async(std::launch::async, work, path, key);
+}
+
+void go()
+{
+    readAhead().letGo(false);
+}
+
+void whenRead(QObject *context, std::function<void()> then)
+{
+    ReadAhead &r = readAhead();
+    {
+        const std::lock_guard lock(r.mutex);
+        if (r.worker.valid() && !r.done) {
+            r.waiting.append({QPointer<QObject>(context), std::move(then)});
+            return;
+        }
+    }
+    then();
 }
 
 } // namespace ConnectionDataReadAhead

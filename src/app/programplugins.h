@@ -20,6 +20,11 @@ QObject *instance(const char *name, QString *error = nullptr);
 // Where the plugin called name is looked for.
 QString filePath(const char *name);
 
+// Settles where the plugin called name is looked for, without loading it:
+// a worker thread may then load it while Qt starts on the main thread,
+// without asking the application for its folder meanwhile.
+void locate(const char *name);
+
 template <class I>
 I *get(const char *name, QString *error)
 {
