@@ -31,6 +31,8 @@ void paintBackdrop(QWidget *w)
 
 zerosplash::zerosplash()
 {
+    // One start splash a run: a new one starts the run's hand-over afresh.
+    s_ended = false;
     setObjectName(QStringLiteral("zerosplash"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);

@@ -196,8 +196,16 @@ private slots:
 
     // A set-up start: the splash is the first window; after it the articles
     // list talks to the site that the connection data name, with the account.
+    void splashFirstThenTheSiteOfTheConnectionData_data()
+    {
+        QTest::addColumn<bool>("early"); // the splash ends before the connection data are read
+        QTest::newRow("two seconds on a painted splash") << false;
+        // The list waits for the site's address rather than open without it.
+        QTest::newRow("splash ended before the connection data are read") << true;
+    }
     void splashFirstThenTheSiteOfTheConnectionData()
     {
+        QFETCH(bool, early);
         QTemporaryDir dir;
         prepareFolder(dir.path());
         const quint16 port = freePort();
@@ -236,15 +244,32 @@ private slots:
             });
             const auto quit = qScopeGuard([] { Menu::instance().item(QStringLiteral("filequit"))->trigger(); });
             QVERIFY(server.listen(QStringLiteral("127.0.0.1"), port));
-
-            QTRY_VERIFY(zerosplash::existing());
-            zerosplash *splash = zerosplash::existing();
-            QVERIFY(QTest::qWaitForWindowExposed(splash));
-            QVERIFY(!articleslist_window::existing());
-            // The two seconds, without waiting them.
-            QCOMPARE(splash->Timer1->interval(), 2000);
-            QVERIFY(splash->Timer1->isActive());
-            QVERIFY(QMetaObject::invokeMethod(splash->Timer1, "timeout"));
+            // The two seconds, without waiting them: at once after the
+            // start-up's open event (queued behind it), or once the splash
+            // is on screen.
+            bool firedEarly = false, listBeforeData = false;
+            const auto endSplash = [&] {
+                zerosplash *splash = zerosplash::existing();
+                QVERIFY(splash);
+                QCOMPARE(splash->Timer1->interval(), 2000);
+                QVERIFY(splash->Timer1->isActive());
+                QVERIFY(QMetaObject::invokeMethod(splash->Timer1, "timeout"));
+                listBeforeData = App::instance().xs_adresa.isEmpty() && articleslist_window::existing();
+            };
+            if (early) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        firedEarly = App::instance().readingConnectionData();
+                        endSplash();
+                    },
+                    Qt::QueuedConnection);
+            } else {
+                QTRY_VERIFY(zerosplash::existing());
+                QVERIFY(QTest::qWaitForWindowExposed(zerosplash::existing()));
+                QVERIFY(!articleslist_window::existing());
+                endSplash();
+            }
             QTRY_VERIFY(articleslist_window::existing() && articleslist_window::existing()->isVisible());
             articleslist_window *list = articleslist_window::existing();
             const auto askedNow = [&server] {
@@ -258,6 +283,8 @@ private slots:
             violations = server.violations();
             countLine = list->pocetclankov->text();
             user = App::instance().xs_fmeno;
+            QCOMPARE(firedEarly, early);
+            QVERIFY(!listBeforeData);
         });
         QCOMPARE(status, 0);
         QVERIFY2(asked.contains("sa_set_ziskajclanky"), qPrintable(asked.join(' ')));
