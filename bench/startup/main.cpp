@@ -8,12 +8,14 @@
 //
 // The program runs from a copy of what the build places in build/bin (the
 // executable, its plugins and its resources folder), once as at the first
-// run (no connection data) and once set up (connection data present).
-#include "quick.h"
-#include "verdict.h"
+// run (no connection data) and once set up (connection data present). Each
+// run must show the expected window first (the splash, the peer's window):
+// a message box or no window at all fails the run, the quick one included.
 #include "../common/measures.h"
 #include "appdatawriter.h"
+#include "quick.h"
 #include "servicevalues.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,7 +72,9 @@ struct Series {
     QString window;
 };
 
-bool runOnce(const QString &program, Series *series)
+// One start of program; false unless its first window is the expected one
+// (a message box in its place is a start-up that went wrong).
+bool runOnce(const QString &program, const QString &expectedWindow, Series *series)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -103,6 +107,11 @@ bool runOnce(const QString &program, Series *series)
         std::fprintf(stderr, "%s showed no window: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return false;
     }
+    if (!window.startsWith(expectedWindow)) {
+        std::fprintf(stderr, "%s showed %s first, not %s: %s\n", qPrintable(program), qPrintable(window),
+                     qPrintable(expectedWindow), p.readAllStandardError().constData());
+        return false;
+    }
     series->shown << (painted - start) / 1e6;
     series->hwm << hwm;
     series->libraries = libs;
@@ -118,26 +127,27 @@ QString spread(QList<double> v)
 
 bool compare(const char *what, const QString &ours, const QString &peer, int rounds)
 {
+    const auto runOurs = [&ours](Series *s) { return runOnce(ours, QStringLiteral("zerosplash"), s); };
+    const auto runPeer = [&peer](Series *s) { return runOnce(peer, QStringLiteral("baseline"), s); };
     Series o, b;
     // One unmeasured run of each fills the file cache.
-    if (!runOnce(ours, &o) || !runOnce(peer, &b))
+    if (!runOurs(&o) || !runPeer(&b))
         return false;
     o = {};
     b = {};
     for (int i = 0; i < rounds; ++i) {
         const bool peerFirst = i % 2 == 0;
-        if (!runOnce(peerFirst ? peer : ours, peerFirst ? &b : &o)
-            || !runOnce(peerFirst ? ours : peer, peerFirst ? &o : &b))
+        if (peerFirst ? !runPeer(&b) || !runOurs(&o) : !runOurs(&o) || !runPeer(&b))
             return false;
     }
     const double mo = median(o.shown), mb = median(b.shown);
     const double ratio = mb > 0 ? mo / mb : 0.0;
-    std::printf("%sstartup to window shown, %s: vorna-scribe (%s) %.1f ms, bare Qt Widgets %.1f ms, ratio %.2f%s; "
-                "spread %s / %s ms over %d alternating rounds (medians); peak memory (VmHWM) %.0f / %.0f kB; "
-                "shared libraries %d / %d\n",
-                bench::quickPrefix(), what, qPrintable(o.window), mo, mb, ratio,
-                bench::judge(ratio, "<=", kGoal).c_str(), qPrintable(spread(o.shown)), qPrintable(spread(b.shown)),
-                rounds, median(o.hwm), median(b.hwm), o.libraries, b.libraries);
+    std::printf("%sstartup to window shown, %s: vorna-scribe (%s) median %.1f ms (spread %s ms), bare Qt Widgets "
+                "median %.1f ms (spread %s ms), ratio of the medians %.2f%s; %d alternating rounds, both whole "
+                "processes; peak memory (VmHWM) %.0f / %.0f kB; shared libraries %d / %d\n",
+                bench::quickPrefix(), what, qPrintable(o.window), mo, qPrintable(spread(o.shown)), mb,
+                qPrintable(spread(b.shown)), ratio, bench::judge(ratio, "<=", kGoal).c_str(), rounds, median(o.hwm),
+                median(b.hwm), o.libraries, b.libraries);
     std::fflush(stdout);
     return true;
 }
@@ -171,7 +181,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    if (!compare("set up (connection data read)", ours, peer, rounds))
+    if (!compare("set up (connection data present, read once the splash is on screen)", ours, peer, rounds))
         return 1;
     return 0;
 }
