@@ -38,10 +38,11 @@ public:
     Steps steps;
 
     // ---- events ----
-    // The start-up. The connection data are read on a worker thread from the
-    // program's start: the start splash, which does not need them, is shown
-    // without waiting for them; they are taken and checked as soon as they
-    // are in (see readingConnectionData).
+    // The start-up. The start splash does not need the connection data, so
+    // it is shown without waiting for them; they are taken and checked as
+    // soon as they are in (see readingConnectionData), read on a worker
+    // thread when the program has readied that (ConnectionDataReadAhead),
+    // else here and now.
     void Event_Open();
     // Writes the settings back; false when a write failed (the user was told).
     bool Event_Close();
