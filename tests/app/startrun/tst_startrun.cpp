@@ -188,10 +188,13 @@ private slots:
             QCOMPARE(s.window, QString("zerosplash"));
             QVERIFY(!s.listOpen);
         }
-        // The quit wrote back the settings that were read.
+        // The quit wrote back the settings that were read (all fourteen lines
+        // now), not the initial values.
         QFile settings(dir.path() + "/resources/settings/settings.txt");
         QVERIFY(settings.open(QIODevice::ReadOnly));
-        QCOMPARE(settings.readAll().split('\n').value(1), kLogin.toUtf8());
+        const QList<QByteArray> lines = settings.readAll().split('\n');
+        QVERIFY(lines.size() >= 14);
+        QCOMPARE(lines.value(1), kLogin.toUtf8());
     }
 
     // A set-up start: the splash is the first window; after it the articles
