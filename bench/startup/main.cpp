@@ -6,9 +6,9 @@
 // painted, the peak memory and the shared libraries loaded, and ends the
 // process. Each round runs both cases of ours and the peer, in turning order.
 //
-// The program runs from a copy of what the build places in build/bin (the
-// executable, its plugins and its resources folder), once as at the first
-// run (no connection data) and once set up (connection data present). Each
+// The program runs from two copies of what the build places in build/bin
+// (the executable, its plugins and its resources folder): one as at the
+// first run (no connection data), one set up (connection data present). Each
 // run must show the expected window first (the splash, the peer's window):
 // a message box or no window at all fails the run, the quick one included.
 #include "../common/measures.h"
