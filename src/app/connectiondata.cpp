@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -127,14 +126,12 @@ Stamp stampOf(const QString &path, const QByteArray &key)
     return Stamp{path, key, info.size(), info.lastModified()};
 }
 
-// The read ahead: one worker at a time, which waits for the word to go
-// before it reads, its result kept until taken. The worker fills content
-// and done under the mutex; the rest is the main thread's.
+// The read ahead: readied (the file is there), then let go on a worker, its
+// result kept until taken. The worker fills content and done under the
+// mutex; the rest is the main thread's.
 struct ReadAhead {
     std::mutex mutex;
-    std::condition_variable goSignal;
-    bool goAhead = false;
-    bool cancelled = false;
+    bool readied = false;
     Stamp stamp;
     std::future<void> worker;
     bool done = false;
@@ -145,41 +142,13 @@ struct ReadAhead {
     // deleted: the worker may still finish as the run ends).
     QObject *mainThread = nullptr;
 
-    void letGo(bool cancel)
-    {
-        const std::lock_guard lock(mutex);
-        goAhead = true;
-        cancelled = cancelled || cancel;
-        goSignal.notify_all();
-    }
-    // A worker still waiting at the end of the run reads nothing.
-    ~ReadAhead()
-    {
-        letGo(true);
-        if (worker.valid())
-            worker.wait();
-    }
+    bool underWay() const { return readied || worker.valid(); }
 };
 
 ReadAhead &readAhead()
 {
     static ReadAhead r;
     return r;
-}
-
-// What the read ahead found for this very file, taken once.
-std::optional<FileContent> takeReadAhead(const QString &path, const QByteArray &key)
-{
-    ReadAhead &r = readAhead();
-    if (!r.worker.valid())
-        return std::nullopt;
-    r.letGo(false);
-    r.worker.wait(); // the worker may still be reading
-    const std::lock_guard lock(r.mutex);
-    std::optional<FileContent> content = std::exchange(r.content, std::nullopt);
-    if (!content || !(r.stamp == stampOf(path, key)))
-        return std::nullopt;
-    return content;
 }
 
 // Runs on the main thread once the worker is done: those who waited go on.
@@ -198,19 +167,28 @@ void tellWaiting()
 
 void work(const QString &path, const QByteArray &key)
 {
-    ReadAhead &r = readAhead();
-    {
-        std::unique_lock lock(r.mutex);
-        r.goSignal.wait(lock, [&r] { return r.goAhead; });
-        if (r.cancelled)
-            return;
-    }
     FileContent content = readFile(path, key);
+    ReadAhead &r = readAhead();
     const std::lock_guard lock(r.mutex);
     r.content = std::move(content);
     r.done = true;
     if (!r.waiting.isEmpty())
         QMetaObject::invokeMethod(r.mainThread, &tellWaiting, Qt::QueuedConnection);
+}
+
+// What the read ahead found for this very file, taken once.
+std::optional<FileContent> takeReadAhead(const QString &path, const QByteArray &key)
+{
+    ConnectionDataReadAhead::go();
+    ReadAhead &r = readAhead();
+    if (!r.worker.valid())
+        return std::nullopt;
+    r.worker.wait(); // the worker may still be reading
+    const std::lock_guard lock(r.mutex);
+    std::optional<FileContent> content = std::exchange(r.content, std::nullopt);
+    if (!content || !(r.stamp == stampOf(path, key)))
+        return std::nullopt;
+    return content;
 }
 
 } // namespace
@@ -219,33 +197,37 @@ namespace ConnectionDataReadAhead {
 
 void start()
 {
-    const QString path = Platform::appPath(QStringLiteral("resources/settings/appdata.db"));
-    if (!QFileInfo(path).isFile())
-        return;
-    const QByteArray key = ServiceValues::current().dataKeyText().toLatin1();
-    // The plugin loads on the worker, with the file; only where it lies is
-    // settled here. A missing one is told when the file is read for use.
-    ProgramPlugins::locate(kReaderPlugin);
-    ReadAhead &ahead = readAhead();
-    if (ahead.worker.valid()) {
-        ahead.letGo(false);
-        ahead.worker.wait();
+    ReadAhead &r = readAhead();
+    if (r.worker.valid()) {
+        r.worker.wait(); // an earlier read, whose result goes
+        r.worker = {};
     }
-    if (!ahead.mainThread)
-        ahead.mainThread = new QObject;
-    {
-        const std::lock_guard lock(ahead.mutex);
-        ahead.goAhead = false;
-        ahead.stamp = stampOf(path, key);
-        ahead.done = false;
-        ahead.content.reset();
-    }
-    ahead.worker = std::async(std::launch::async, work, path, key);
+    const std::lock_guard lock(r.mutex);
+    r.readied = QFileInfo(Platform::appPath(QStringLiteral("resources/settings/appdata.db"))).isFile();
+    r.done = false;
+    r.content.reset();
 }
 
 void go()
 {
-    readAhead().letGo(false);
+    ReadAhead &r = readAhead();
+    if (!r.readied)
+        return;
+    r.readied = false; // (start() has waited for any earlier worker)
+    const QString path = Platform::appPath(QStringLiteral("resources/settings/appdata.db"));
+    const QByteArray key = ServiceValues::current().dataKeyText().toLatin1();
+    // The plugin loads on the worker, with the file; only where it lies is
+    // settled here. A missing one is told when the file is read for use.
+    ProgramPlugins::locate(kReaderPlugin);
+    if (!r.mainThread)
+        r.mainThread = new QObject;
+    {
+        const std::lock_guard lock(r.mutex);
+        r.stamp = stampOf(path, key);
+        r.done = false;
+        r.content.reset();
+    }
+    r.worker = std::async(std::launch::async, work, path, key);
 }
 
 void whenRead(QObject *context, std::function<void()> then)
@@ -253,7 +235,7 @@ void whenRead(QObject *context, std::function<void()> then)
     ReadAhead &r = readAhead();
     {
         const std::lock_guard lock(r.mutex);
-        if (r.worker.valid() && !r.done) {
+        if (r.underWay() && !r.done) {
             r.waiting.append({QPointer<QObject>(context), std::move(then)});
             return;
         }

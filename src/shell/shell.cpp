@@ -185,8 +185,9 @@ void Shell::wireWindows()
 int Shell::run(int argc, char *argv[])
 {
     // The connection data's plugin and key derivation take a while, and the
-    // start splash needs neither: their worker thread is readied here and
-    // reads once the splash is on screen (the start-up takes the result then).
+    // start splash needs neither: their read is readied here (a look at
+    // whether the file is there) and goes on a worker thread once the splash
+    // is on screen; the start-up takes the result when it is in.
     ConnectionDataReadAhead::start();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));
