@@ -20,9 +20,9 @@ QObject *instance(const char *name, QString *error = nullptr);
 // Where the plugin called name is looked for.
 QString filePath(const char *name);
 
-// Settles where the plugin called name is looked for, without loading it:
-// a worker thread may then load it while Qt starts on the main thread,
-// without asking the application for its folder meanwhile.
+// Settles where the plugin called name is looked for, without loading it,
+// on the calling (main) thread: a worker thread that loads it later need not
+// ask the application for its folder.
 void locate(const char *name);
 
 template <class I>
