@@ -188,8 +188,8 @@ QString earlierSaveLeftovers(const QString &folder)
     const QFileInfo info(QFileInfo(folder).absoluteFilePath());
     const QString stem = QLatin1Char('.') + info.fileName() + QStringLiteral(".old");
     QStringList found;
-    for (const QFileInfo &item : info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                                 QDir::Name)) {
+    for (const QFileInfo &item :
+         info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = item.fileName();
         bool numbered = false;
         if (!realFolder(item) || !name.startsWith(stem))
