@@ -202,9 +202,9 @@ QString earlierSaveLeftovers(const QString &folder)
     if (found.isEmpty())
         return QString();
     return Texts::get("ModulF.earlierSaveLeftover",
-                      "A save of this article was interrupted once and left a hidden folder beside it that may hold "
-                      "its attachments, its online number file and your own files. Nothing in it has been changed "
-                      "or deleted; look there for anything the article is missing:")
+                      "A save or download of this article was interrupted once and left a hidden folder beside it "
+                      "that may hold its attachments, its online number file and your own files. Nothing in it has "
+                      "been changed or deleted; look there for anything the article is missing:")
            + QLatin1Char(' ') + found.join(QStringLiteral(", "));
 }
 

@@ -134,8 +134,9 @@ QString cleanedFolderPath(const QString &folder);
 // never touched.
 QString freeSibling(const QString &target, const QString &kind);
 // A notice naming the hidden folders beside folder (".<name>.old",
-// ".<name>.old2", ...) that an interrupted save of an earlier version set
-// aside with part of the article in them; empty when there are none.
+// ".<name>.old2", ...) that an interrupted save of an earlier version (or
+// an interrupted download) set aside with part of the article in them;
+// empty when there are none.
 QString earlierSaveLeftovers(const QString &folder);
 // Puts the finished work folder in place of target: the old target is set
 // aside, work takes its name, the old folder's subfolder keep moves over
