@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "storageutil.h"
 
@@ -64,6 +65,14 @@ QStringList writtenPictures(const QString &picFolder, qsizetype count)
 bool ownPictureName(const QString &name)
 {
     static const QRegularExpression own(QStringLiteral("^(PIC[1-9][0-9]*(_big)?|upic)\\.(jpg|png)$"));
+    return own.match(name).hasMatch();
+}
+
+// Whether name is a file a download writes in files: the attachment
+// archive and the numbered attachments. Every other name there is the user's.
+bool ownAttachmentName(const QString &name)
+{
+    static const QRegularExpression own(QStringLiteral("^articlefiles([1-9][0-9]*\\.[A-Za-z0-9]{1,10}|\\.zip)$"));
     return own.match(name).hasMatch();
 }
 
@@ -136,6 +145,37 @@ bool placeInto(const QString &work, const QString &home, QString *failed, QStrin
     return true;
 }
 
+// Puts the files of work into home (placeInto) once nothing of home stands
+// in their way, then removes work. *blocked names the item in the way
+// (nothing was placed); *failed and *reason the file that could not be
+// placed (those before it were).
+bool placeWork(const QString &work, const QString &home, QString *blocked, QString *failed, QString *reason)
+{
+    *blocked = blockingItem(work, home);
+    if (!blocked->isEmpty() || !placeInto(work, home, failed, reason))
+        return false;
+    folderKiller(work, true);
+    return true;
+}
+
+// Removes the file path (never a folder); its name goes to *stuck when it stays.
+void dropFile(const QString &path, QStringList *stuck)
+{
+    const QFileInfo item(path);
+    if (present(item) && !realFolder(item) && !QFile::remove(path))
+        *stuck << native(path);
+}
+
+// Removes the files of folder in the program's own names (own) that are
+// not among written: what the article no longer has once the new ones are
+// in place. The user's names are never touched.
+void dropUnwritten(const QString &folder, const QStringList &written, bool (*own)(const QString &), QStringList *stuck)
+{
+    for (const QFileInfo &item : QDir(folder).entryInfoList(everyItem, QDir::Name))
+        if (own(item.fileName()) && !written.contains(item.fileName()))
+            dropFile(item.filePath(), stuck);
+}
+
 // Removes from home what the article no longer has after the save placed
 // its files there: the pictures of PIC in the export's own names that this
 // save did not write (a row or the intro picture removed in the editor, the
@@ -146,15 +186,8 @@ QStringList removeDropped(const QString &home, const QStringList &writtenPicture
                           const QStringList &langs)
 {
     QStringList stuck;
-    const auto drop = [&stuck](const QString &path) {
-        const QFileInfo item(path);
-        if (present(item) && !realFolder(item) && !QFile::remove(path))
-            stuck << native(path);
-    };
-    const QDir pic(QDir(home).filePath(QStringLiteral("PIC")));
-    for (const QFileInfo &item : pic.entryInfoList(everyItem, QDir::Name))
-        if (ownPictureName(item.fileName()) && !writtenPictures.contains(item.fileName()))
-            drop(item.filePath());
+    const auto drop = [&stuck](const QString &path) { dropFile(path, &stuck); };
+    dropUnwritten(QDir(home).filePath(QStringLiteral("PIC")), writtenPictures, ownPictureName, &stuck);
     for (qsizetype i = 0; i < langs.size(); ++i) {
         const QString &code = langs.at(i);
         // languages the page writer passed over keep their pages
@@ -183,22 +216,26 @@ QString freeSibling(const QString &target, const QString &kind)
     }
 }
 
+namespace {
+// The name of the article folder that name was set aside from by an
+// interrupted save or download (".<name>.old", ".<name>.old2", ...); empty
+// for any other name.
+QString setAsideOwner(const QString &name)
+{
+    static const QRegularExpression aside(QStringLiteral("^\\.(.+)\\.old([2-9]|[1-9][0-9]+)?$"));
+    const QRegularExpressionMatch m = aside.match(name);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+} // namespace
+
 QString earlierSaveLeftovers(const QString &folder)
 {
     const QFileInfo info(QFileInfo(folder).absoluteFilePath());
-    const QString stem = QLatin1Char('.') + info.fileName() + QStringLiteral(".old");
     QStringList found;
     for (const QFileInfo &item :
-         info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString name = item.fileName();
-        bool numbered = false;
-        if (!realFolder(item) || !name.startsWith(stem))
-            continue;
-        const QString rest = name.mid(stem.size());
-        const int k = rest.toInt(&numbered);
-        if (rest.isEmpty() || (numbered && k >= 2 && rest == QString::number(k)))
+         info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        if (realFolder(item) && setAsideOwner(item.fileName()) == info.fileName())
             found << native(item.absoluteFilePath());
-    }
     if (found.isEmpty())
         return QString();
     return Texts::get("ModulF.earlierSaveLeftover",
@@ -208,11 +245,41 @@ QString earlierSaveLeftovers(const QString &folder)
            + QLatin1Char(' ') + found.join(QStringLiteral(", "));
 }
 
-bool replaceFolder(const QString &work, const QString &target, const QString &keep, QString *error)
+QString restoreSetAsideArticles(const QString &root)
+{
+    if (root.isEmpty())
+        return QString();
+    const QDir dir(root);
+    QStringList restored, stuck;
+    for (const QFileInfo &item : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString owner = setAsideOwner(item.fileName());
+        // Beside its article a folder set aside is named when the article opens.
+        if (owner.isEmpty() || owner.startsWith(QLatin1Char('.')) || !realFolder(item)
+            || present(QFileInfo(dir.filePath(owner))))
+            continue;
+        if (QDir().rename(item.absoluteFilePath(), dir.filePath(owner)))
+            restored << native(dir.absoluteFilePath(owner));
+        else
+            stuck << native(item.absoluteFilePath());
+    }
+    QStringList notice;
+    if (!restored.isEmpty())
+        notice << Texts::get("ModulF.setAsideRestored",
+                             "A save or download of this article was interrupted and left it in a hidden folder; "
+                             "the folder has the article's name again. Check that the article is complete:")
+                      + QLatin1Char(' ') + restored.join(QStringLiteral(", "));
+    if (!stuck.isEmpty())
+        notice << Texts::get("ModulF.setAsideNotRestored",
+                             "A save or download of this article was interrupted and left it in a hidden folder, "
+                             "which could not be given the article's name again:")
+                      + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
+    return notice.join(QLatin1Char('\n'));
+}
+
+bool replaceFolder(const QString &work, const QString &target, QString *error)
 {
     const QFileInfo targetInfo(target);
-    const bool hadOld = targetInfo.exists() || targetInfo.isSymLink();
-    if (!hadOld) {
+    if (!present(targetInfo)) {
         if (!QDir().rename(work, target)) {
             setError(error, StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
             return false;
@@ -220,35 +287,43 @@ bool replaceFolder(const QString &work, const QString &target, const QString &ke
         setError(error, QString());
         return true;
     }
-    const QString aside = freeSibling(target, QStringLiteral("old"));
-    if (!QDir().rename(target, aside)) {
-        setError(error, Texts::get("ModulF.notRenamed", "The old article folder could not be set aside:")
-                            + QLatin1Char(' ') + native(target));
+    if (!realFolder(targetInfo)) {
+        setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
         return false;
     }
-    if (!QDir().rename(work, target)) {
-        QDir().rename(aside, target);
-        setError(error, StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
-        return false;
-    }
-    const QString asideKeep = QDir(aside).filePath(keep);
-    const QString targetKeep = QDir(target).filePath(keep);
-    if (!keep.isEmpty() && QFileInfo(asideKeep).isDir() && !QFileInfo::exists(targetKeep)
-        && !QDir().rename(asideKeep, targetKeep)) {
-        // Put the old folder back whole.
-        QDir().rename(target, work);
-        QDir().rename(aside, target);
-        setError(error, Texts::get("ModulF.filesNotMoved", "The attachments could not be moved into the saved folder:")
-                            + QLatin1Char(' ') + native(asideKeep));
-        return false;
-    }
-    QString killError;
-    if (!folderKiller(aside, true, &killError))
+    const auto brought = [&work](const QString &name) {
+        const QFileInfo folder(QDir(work).filePath(name));
+        return realFolder(folder) ? std::optional(QDir(folder.filePath()).entryList(everyItem)) : std::nullopt;
+    };
+    const std::optional<QStringList> pictures = brought(QStringLiteral("PIC"));
+    const std::optional<QStringList> attachments = brought(QStringLiteral("files"));
+    QString blocked, failed, reason;
+    if (!placeWork(work, target, &blocked, &failed, &reason)) {
         setError(error,
-                 Texts::get("ModulF.oldNotDeleted", "The article was saved, but the old folder could not be deleted:")
-                     + QLatin1Char(' ') + native(aside));
-    else
-        setError(error, QString());
+                 !blocked.isEmpty()
+                     ? Texts::get("ModulF.itemInTheWayDownload",
+                                  "This item of the article folder stands where the download puts a file of its own; "
+                                  "the article was not changed. Rename or move it and download again:")
+                           + QLatin1Char(' ') + native(blocked)
+                     : Texts::get("ModulF.notPlacedDownload",
+                                  "The download was put into the article only in part; every file of its folder is "
+                                  "whole, but this one is still the earlier one:")
+                           + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
+        return false;
+    }
+    // Where the download brought pictures or attachments, those of the
+    // program's own names it did not bring are gone from the new version.
+    QStringList stuck;
+    if (pictures)
+        dropUnwritten(QDir(target).filePath(QStringLiteral("PIC")), *pictures, ownPictureName, &stuck);
+    if (attachments)
+        dropUnwritten(QDir(target).filePath(QStringLiteral("files")), *attachments, ownAttachmentName, &stuck);
+    setError(error, stuck.isEmpty()
+                        ? QString()
+                        : Texts::get("ModulF.notRemovedDownload",
+                                     "The article was downloaded, but these files it no longer has could not be "
+                                     "deleted:")
+                              + QLatin1Char(' ') + stuck.join(QStringLiteral(", ")));
     return true;
 }
 
@@ -470,21 +545,20 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
         if (QFileInfo(homeId).isFile() && QFileInfo::exists(workId) && !QFile::remove(workId))
             return fail(Texts::get("ModulF.idNotKept", "The online number file of the article could not be kept:")
                         + QLatin1Char(' ') + native(homeId));
-        const QString blocked = blockingItem(work, home);
-        if (!blocked.isEmpty())
-            return fail(Texts::get("ModulF.itemInTheWay",
-                                   "This item of the article folder stands where the save writes a file of its own; "
-                                   "nothing was saved. Rename or move it and save again:")
-                        + QLatin1Char(' ') + native(blocked));
         const QStringList picturesWritten =
             QDir(QDir(work).filePath(QStringLiteral("PIC"))).entryList(everyItem, QDir::Name);
-        QString failed, reason;
-        if (!placeInto(work, home, &failed, &reason))
+        QString blocked, failed, reason;
+        if (!placeWork(work, home, &blocked, &failed, &reason)) {
+            if (!blocked.isEmpty())
+                return fail(Texts::get("ModulF.itemInTheWay",
+                                       "This item of the article folder stands where the save writes a file of its "
+                                       "own; nothing was saved. Rename or move it and save again:")
+                            + QLatin1Char(' ') + native(blocked));
             return fail(Texts::get("ModulF.notPlaced",
                                    "The article was saved only in part; every file of its folder is whole, but this "
                                    "one is still the earlier one:")
                         + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
-        folderKiller(work, true);
+        }
         const QStringList stuck = removeDropped(home, picturesWritten, r, langs);
         if (!stuck.isEmpty())
             notice = Texts::get("ModulF.notRemoved",

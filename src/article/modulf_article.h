@@ -138,12 +138,22 @@ QString freeSibling(const QString &target, const QString &kind);
 // an interrupted download) set aside with part of the article in them;
 // empty when there are none.
 QString earlierSaveLeftovers(const QString &folder);
-// Puts the finished work folder in place of target: the old target is set
-// aside, work takes its name, the old folder's subfolder keep moves over
-// when work has none of that name, and the old folder is deleted. Any
-// failed rename puts everything back as it was (false, with a reason). On
-// success *error is empty or says that the old folder could not be deleted.
-bool replaceFolder(const QString &work, const QString &target, const QString &keep, QString *error);
+// Gives each hidden folder of root that an interrupted save or download set
+// aside (".<name>.old", ...) with no "<name>" beside it its article's name
+// again, so the article shows in the list; one rename each, nothing
+// deleted. A notice naming the articles restored (and those that could not
+// be), empty when there were none.
+QString restoreSetAsideArticles(const QString &root);
+// Puts the finished work folder of a download in place of target. A new
+// target is work renamed. In an existing article folder the files of work
+// are renamed over their namesakes one at a time (the folder never moves,
+// so a download stopped at any point leaves the article whole under its
+// name with its attachments, online number and the user's own files); then
+// where work brought PIC or files, the pictures and attachments of the
+// program's own names that it did not bring are removed. Nothing else of
+// target is touched. False with the reason when work could not be put in
+// place; on success *error is empty or names files that could not be removed.
+bool replaceFolder(const QString &work, const QString &target, QString *error);
 
 // The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.
 QString suggestedFolderName(const ArticleRecord &record, const QDate &today);

@@ -1,64 +1,18 @@
 #include "storagefixture.h"
 
+#include "renamewatch.h"
+
 #include <QGuiApplication>
-#include <atomic>
 #include <cstdio>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <functional>
-#include <unistd.h>
 
 // A save stopped dead (a crash, a power cut, a kill) at each of its renames,
-// and other programs writing into the article folder while it runs.
-//
-// Every rename of this executable, Qt's included, passes through the
-// definitions below, which come before the C library's: in a child process
-// started by the test the save is killed at the rename numbered in the
-// environment; in the test itself a program working in the folder may write
-// a file at each rename.
-namespace {
-
-std::atomic<int> renames{0};
-int killAtRename = 0;
-std::function<void()> whileRenaming;
-
-void renaming()
-{
-    const int n = ++renames;
-    if (killAtRename > 0 && n == killAtRename)
-        ::kill(::getpid(), SIGKILL);
-    if (whileRenaming)
-        whileRenaming();
-}
-
-template <class F>
-F real(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-} // namespace
-
-extern "C" int rename(const char *from, const char *to) noexcept
-{
-    renaming();
-    static const auto next = real<int (*)(const char *, const char *)>("rename");
-    return next(from, to);
-}
-
-extern "C" int renameat(int fromDir, const char *from, int toDir, const char *to) noexcept
-{
-    renaming();
-    static const auto next = real<int (*)(int, const char *, int, const char *)>("renameat");
-    return next(fromDir, from, toDir, to);
-}
-
-extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags) noexcept
-{
-    renaming();
-    static const auto next = real<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
-    return next(fromDir, from, toDir, to, flags);
-}
+// and other programs writing into the article folder while it runs: in a
+// child process started by the test the save is killed at the rename
+// numbered in the environment; in the test itself a program working in the
+// folder may write a file at each rename.
+using RenameWatch::renames;
+using RenameWatch::whileRenaming;
 
 namespace {
 
@@ -110,7 +64,7 @@ int saveInChild(int argc, char **argv)
     w.rec.avar_utext[1].clear();
     w.pictures.removeLast();
     const QString target = ModulF::cleanedFolderPath(folder);
-    killAtRename = qEnvironmentVariableIntValue("VORNA_SAVE_KILL_AT");
+    RenameWatch::killAt = qEnvironmentVariableIntValue("VORNA_SAVE_KILL_AT");
     renames = 0;
     const bool ok = ModulF::saveArticle(w, target, &error, target != folder);
     std::printf("%d\n", renames.load());
