@@ -83,22 +83,11 @@ class TestArticleSaveKill : public QObject, public StorageFixture
     // gives the number of renames it made, or -1 when it was killed.
     int runSave(const QString &folder, int killAt)
     {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VORNA_SAVE_CHILD"), QStringLiteral("1"));
-        env.insert(QStringLiteral("VORNA_SAVE_APPFOLDER"), m_app->dir.path());
-        env.insert(QStringLiteral("VORNA_SAVE_ROOT"), root());
-        env.insert(QStringLiteral("VORNA_SAVE_FOLDER"), folder);
-        env.insert(QStringLiteral("VORNA_SAVE_KILL_AT"), QString::number(killAt));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        if (!child.waitForFinished(60000))
-            return -2;
-        if (child.exitStatus() == QProcess::CrashExit)
-            return -1;
-        if (child.exitCode() != 0)
-            qWarning("the save failed: %s", child.readAllStandardError().constData());
-        return child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().toInt() : -3;
+        return RenameWatch::runChild({{QStringLiteral("VORNA_SAVE_CHILD"), QStringLiteral("1")},
+                                      {QStringLiteral("VORNA_SAVE_APPFOLDER"), m_app->dir.path()},
+                                      {QStringLiteral("VORNA_SAVE_ROOT"), root()},
+                                      {QStringLiteral("VORNA_SAVE_FOLDER"), folder},
+                                      {QStringLiteral("VORNA_SAVE_KILL_AT"), QString::number(killAt)}});
     }
 
     // The articles folder as the list sees it: the article under its old or

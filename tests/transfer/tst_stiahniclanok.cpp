@@ -250,23 +250,12 @@ class TransferWindowTest : public QObject
     // (0: never); gives the number of renames it made, -1 when it was killed.
     int runDownload(const QString &folder, bool withFiles, int killAt)
     {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VORNA_DOWNLOAD_CHILD", folder);
-        env.insert("VORNA_DOWNLOAD_FILES", withFiles ? "1" : "0");
-        env.insert("VORNA_DOWNLOAD_KILL_AT", QString::number(killAt));
         // the child's own temporary folders go with ours
         QDir().mkpath(m_dir.filePath("tmp"));
-        env.insert("TMPDIR", m_dir.filePath("tmp"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        if (!child.waitForFinished(60000))
-            return -2;
-        if (child.exitStatus() == QProcess::CrashExit)
-            return -1;
-        if (child.exitCode() != 0)
-            qWarning("the download failed: %s", child.readAllStandardError().constData());
-        return child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().toInt() : -3;
+        return RenameWatch::runChild({{"VORNA_DOWNLOAD_CHILD", folder},
+                                      {"VORNA_DOWNLOAD_FILES", withFiles ? "1" : "0"},
+                                      {"VORNA_DOWNLOAD_KILL_AT", QString::number(killAt)},
+                                      {"TMPDIR", m_dir.filePath("tmp")}});
     }
 
     // What the user's road does in the child: "Download latest version

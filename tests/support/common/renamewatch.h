@@ -4,6 +4,10 @@
 // the C library's. The test counts the renames, stops the process dead at
 // one of them as a crash or a power cut would, or does something at each.
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <atomic>
 #include <csignal>
 #include <dlfcn.h>
@@ -31,6 +35,27 @@ template <class F>
 F real(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// Runs this executable again with vars added to its environment, as a child
+// that does one job and prints the number of renames it made. Gives that
+// number, -1 when the child was killed, -2 when it did not end in time, -3
+// when it failed (its error output is logged).
+inline int runChild(const QList<std::pair<QString, QString>> &vars)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : vars)
+        env.insert(name, value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(60000))
+        return -2;
+    if (child.exitStatus() == QProcess::CrashExit)
+        return -1;
+    if (child.exitCode() != 0)
+        qWarning("the child failed: %s", child.readAllStandardError().constData());
+    return child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().toInt() : -3;
 }
 
 } // namespace RenameWatch
