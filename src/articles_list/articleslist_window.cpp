@@ -523,6 +523,8 @@ void articleslist_window::getclanky()
     clanokinfo->clear();
     clankylist_Change();
     m_thumbs->request(m_generation, jobs);
+    if (!scan.notice.isEmpty())
+        Dialogs::message(this, scan.notice);
 }
 
 void articleslist_window::followMovedFolder(const QString &from, const QString &to)

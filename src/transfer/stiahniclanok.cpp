@@ -1442,33 +1442,17 @@ bool stiahniclanok::beginWork(QString *error)
                      .replace(QStringLiteral("XXX"), work);
         return false;
     }
+    // The download writes only its own files here; once everything has come
+    // they are put into the article's folder one at a time, and nothing of
+    // that folder leaves it.
     m_work = work;
-    // The article's own items come along; the attachments move over when
-    // the download brings none, the pictures are replaced when it brings any.
-    const QFileInfo old(ulozdo);
-    if (!old.isDir())
-        return true;
-    const bool newPictures = pictureCount() > 0 || introPictureDue();
-    const QFileInfoList items =
-        QDir(ulozdo).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &item : items) {
-        const QString name = item.fileName();
-        if (name == QLatin1String("files") || (newPictures && name == QLatin1String("PIC")))
-            continue;
-        QString copyError;
-        if (!ModulF::CopyFileorFolder(item.absoluteFilePath(), m_work, &copyError)) {
-            *error = copyError;
-            discardWork();
-            return false;
-        }
-    }
     return true;
 }
 
 bool stiahniclanok::commitWork()
 {
     QString error;
-    if (!ModulF::replaceFolder(m_work, ulozdo, QStringLiteral("files"), &error)) {
+    if (!ModulF::replaceFolder(m_work, ulozdo, &error)) {
         failChain(QFileInfo(ulozdo).fileName(), error);
         return false;
     }

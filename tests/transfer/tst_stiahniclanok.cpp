@@ -1,4 +1,5 @@
 #include "app.h"
+#include "articlefolder.h"
 #include "appfolder.h"
 #include "dialogs.h"
 #include "scriptedresponder.h"
@@ -10,6 +11,9 @@
 #include "transfertestsupport.h"
 #include "transfertexts.h"
 
+#include "renamewatch.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -216,6 +220,100 @@ class TransferWindowTest : public QObject
         }
         return out;
     }
+
+    // The article folder as the earlier version left it, with the user's
+    // own items: notes, drafts, a style, an attachment, a sketch and a
+    // layered original among the pictures.
+    static void makeEarlierVersion(const QString &folder)
+    {
+        writeFile(folder + "/preview-sk.html",
+                  QByteArray(kTemplate).replace("<!-- V_ARTICLETITLE //-->", "Stary clanok"));
+        writeFile(folder + "/id.txt", "57\n");
+        for (const char *name : {"PIC1.jpg", "PIC1_big.jpg", "PIC2.jpg", "PIC3.jpg", "upic.jpg"})
+            writeFile(folder + "/PIC/" + name, picture("JPEG", Qt::gray));
+        writeFile(folder + "/files/articlefiles1.pdf", "%PDF old attachment");
+        for (const auto &[item, bytes] : userItems())
+            writeFile(folder + '/' + item, bytes);
+    }
+    static const QList<std::pair<QString, QByteArray>> &userItems()
+    {
+        static const QList<std::pair<QString, QByteArray>> items = {
+            {"notes.txt", "my notes"},      {"drafts/draft1.txt", "a draft"},
+            {"styles/custom.css", "p { }"}, {"files/readme.txt", "about the attachments"},
+            {"PIC/sketch.txt", "a sketch"}, {"PIC/PIC1.xcf", "layers"},
+        };
+        return items;
+    }
+
+    // Runs the download of the newer version (withFiles: its pictures and
+    // attachment too) into folder in a child process killed at rename killAt
+    // (0: never); gives the number of renames it made, -1 when it was killed.
+    int runDownload(const QString &folder, bool withFiles, int killAt)
+    {
+        // the child's own temporary folders go with ours
+        QDir().mkpath(m_dir.filePath("tmp"));
+        return RenameWatch::runChild({{"VORNA_DOWNLOAD_CHILD", folder},
+                                      {"VORNA_DOWNLOAD_FILES", withFiles ? "1" : "0"},
+                                      {"VORNA_DOWNLOAD_KILL_AT", QString::number(killAt)},
+                                      {"TMPDIR", m_dir.filePath("tmp")}});
+    }
+
+    // What the user's road does in the child: "Download latest version
+    // (update)" of the selected article, against a site of its own.
+    int downloadInChild(const QString &folder)
+    {
+        initTestCase();
+        init();
+        Dialogs::ScriptedResponder dialogs;
+        const bool withFiles = qEnvironmentVariable("VORNA_DOWNLOAD_FILES") == "1";
+        if (withFiles)
+            serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
+                                          withFiles ? payload57() : payloadWith({{"titulka", "Novy clanok"}})));
+        stiahniclanok::openDownloadPage(folder, 57);
+        RenameWatch::renames = 0;
+        RenameWatch::killAt = qEnvironmentVariableIntValue("VORNA_DOWNLOAD_KILL_AT");
+        window()->b1_okbutt->click();
+        const bool done = QTest::qWaitFor(
+            [&] {
+                return window()->z4_status_dlul->text() == TransferTexts::vsetko_stiahnute()
+                       || !dialogs.texts().isEmpty();
+            },
+            30000);
+        const int renames = RenameWatch::renames;
+        if (!done || !dialogs.texts().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(dialogs.texts().join('\n')));
+            return 1;
+        }
+        std::printf("%d\n", renames);
+        return 0;
+    }
+
+    // The articles folder as the list shows it: the article under its name,
+    // opening whole with its online number, a picture for every row, its
+    // attachment and every item of the user's.
+    void checkOpensWhole(const QString &folder, const QString &newTitle, const QString &when)
+    {
+        const QStringList visible = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(visible == QStringList{QFileInfo(folder).fileName()},
+                 qPrintable(when + ": the list shows " + visible.join(", ")));
+        ArticleRecord r;
+        QStringList pictures;
+        QString error;
+        QVERIFY2(ArticleFolder::readArticle(folder, r, &pictures, &error), qPrintable(when + error));
+        QCOMPARE(r.avar_id, 57);
+        QVERIFY2(r.avar_titulka.value(0) == "Stary clanok" || r.avar_titulka.value(0) == newTitle,
+                 qPrintable(when + ": title " + r.avar_titulka.value(0)));
+        QVERIFY2(!pictures.isEmpty(), qPrintable(when));
+        for (const QString &p : std::as_const(pictures))
+            QVERIFY2(!QImage(p).isNull(), qPrintable(when + ": " + p));
+        const QByteArray attachment = readAll(folder + "/files/articlefiles1.pdf");
+        QVERIFY2(attachment == "%PDF old attachment" || attachment == "%PDF-1.4 test", qPrintable(when));
+        for (const auto &[item, bytes] : userItems())
+            QVERIFY2(readAll(folder + '/' + item) == bytes, qPrintable(when + ": " + item));
+    }
+
+    friend int main(int, char **);
 
 private slots:
     void initTestCase()
@@ -1449,6 +1547,53 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + "/id.txt"));
     }
 
+    // "Download latest version (update)" into the article's folder stopped
+    // dead (a crash, a power cut, a kill) at each of its renames leaves the
+    // article whole under its name. A finished one brings the new version
+    // and removes only the pictures of the program's names it no longer has.
+    void downloadKilledAtEachRename_data()
+    {
+        QTest::addColumn<bool>("withFiles");
+        QTest::addColumn<QString>("newTitle");
+        QTest::newRow("pictures and an attachment") << true << "Zapas \"A\"";
+        QTest::newRow("text only") << false << "Novy clanok";
+    }
+    void downloadKilledAtEachRename()
+    {
+        QFETCH(bool, withFiles);
+        QFETCH(QString, newTitle);
+        const QString folder = m_root + "/clanok";
+        const auto fresh = [&] {
+            QDir(m_root).removeRecursively();
+            makeEarlierVersion(folder);
+        };
+        fresh();
+        const int count = runDownload(folder, withFiles, 0);
+        QVERIFY2(count > 0, qPrintable(QString::number(count)));
+        qInfo("the download renames %d times", count);
+        checkOpensWhole(folder, newTitle, "downloaded");
+        QCOMPARE(ArticleFolder::readOnlineNumber(folder), 57);
+        QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"clanok"});
+        const QStringList pic = QDir(folder + "/PIC").entryList(QDir::Files, QDir::Name);
+        if (withFiles) {
+            QCOMPARE(pic, (QStringList{"PIC1.jpg", "PIC1.xcf", "PIC1_big.jpg", "PIC2.png", "sketch.txt", "upic.jpg"}));
+            QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), picture("JPEG", Qt::red));
+            QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
+        } else {
+            QCOMPARE(pic, (QStringList{"PIC1.jpg", "PIC1.xcf", "PIC1_big.jpg", "PIC2.jpg", "PIC3.jpg", "sketch.txt",
+                                       "upic.jpg"}));
+            QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF old attachment"));
+        }
+
+        for (int at = 1; at <= count; ++at) {
+            fresh();
+            QCOMPARE(runDownload(folder, withFiles, at), -1);
+            checkOpensWhole(folder, newTitle, "killed at rename " + QString::number(at));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
     void byteLines()
     {
         stiahniclanok *w = stiahniclanok::instance();
@@ -1463,5 +1608,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TransferWindowTest)
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TransferWindowTest test;
+    // a download run for the test above, killed or not
+    if (qEnvironmentVariableIsSet("VORNA_DOWNLOAD_CHILD"))
+        return test.downloadInChild(qEnvironmentVariable("VORNA_DOWNLOAD_CHILD"));
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_stiahniclanok.moc"

@@ -146,6 +146,10 @@ void ExampleWindow::otvoritclanok(const QString &folder)
         showModifiedMark();
         QWidget::update();
         startujem = false;
+        // What an interrupted save of an earlier version set aside is named, never touched.
+        const QString leftover = ModulF::earlierSaveLeftovers(clanokpath);
+        if (!leftover.isEmpty())
+            Dialogs::message(this, leftover);
     } catch (const std::exception &e) {
         // A half-read record must never be saved over the folder.
         startujem = false;
