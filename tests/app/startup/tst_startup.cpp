@@ -1211,15 +1211,21 @@ private slots:
     // Quit, chosen with the mouse in the menu bar or by its shortcut, while an
     // editor holds unsaved text and the articles list is open: the editor
     // asks, "Don't Save" closes it, and the run really ends.
+    // Cancel at the question keeps the run, and the program no longer
+    // counts as quitting: the editor stays and asks no more, and an update
+    // offer may come up again.
     void quitEndsTheRun_data()
     {
         QTest::addColumn<bool>("byMouse");
-        QTest::newRow("File > Quit with the mouse") << true;
-        QTest::newRow("Ctrl+Q") << false;
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("File > Quit with the mouse") << true << false;
+        QTest::newRow("Ctrl+Q") << false << false;
+        QTest::newRow("Ctrl+Q, cancelled at the question") << false << true;
     }
     void quitEndsTheRun()
     {
         QFETCH(bool, byMouse);
+        QFETCH(bool, cancel);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
         Platform::setAppFolder(dir.path());
@@ -1238,9 +1244,11 @@ private slots:
         QVERIFY(editor->p_zmenene);
         QVERIFY(list->isVisible());
 
-        dialogs.pushButton(Dialogs::Alternate); // Don't Save
+        dialogs.pushButton(cancel ? Dialogs::Cancel : Dialogs::Alternate); // Don't Save
         // The user quits while the program runs its event loop.
         bool chosen = false;
+        bool quittingAfter = true;
+        bool editorAfter = false;
         QMetaObject::invokeMethod(
             qApp,
             [&] {
@@ -1254,6 +1262,17 @@ private slots:
                     QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
                     chosen = true;
                 }
+                if (cancel) {
+                    // Runs after the quit the key asked for had its turn.
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [&] {
+                            quittingAfter = app.quitRequested();
+                            editorAfter = editor->isVisible();
+                            QCoreApplication::exit(3);
+                        },
+                        Qt::QueuedConnection);
+                }
             },
             Qt::QueuedConnection);
         // The run ends by itself; a run still going after the quit had its
@@ -1266,9 +1285,19 @@ private slots:
         const int status = QCoreApplication::exec();
         guard.stop();
         QVERIFY(chosen);
-        QCOMPARE(status, 0);
         QCOMPARE(dialogs.shown.size(), 1); // the editor's question, once
         QVERIFY(dialogs.script.isEmpty());
+        if (cancel) {
+            QCOMPARE(status, 3);
+            QVERIFY(editorAfter);
+            QVERIFY(!quittingAfter);
+            QVERIFY(!app.quitRequested());
+            dialogs.pushButton(Dialogs::Alternate); // Don't Save
+            editor->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return;
+        }
+        QCOMPARE(status, 0);
         QVERIFY(!articleslist_window::isOpen() || !articleslist_window::existing()->isVisible());
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
