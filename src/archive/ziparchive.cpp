@@ -30,6 +30,8 @@ namespace {
 constexpr quint32 LocalSignature = 0x04034B50;
 constexpr quint32 CentralSignature = 0x02014B50;
 constexpr quint32 EndSignature = 0x06054B50;
+constexpr quint32 DescriptorSignature = 0x08074B50;
+constexpr quint16 DescriptorFlag = 0x0008;
 constexpr quint16 VersionNeeded = 20;
 constexpr quint8 VersionMadeBy = 21;
 constexpr quint8 HostSystem = 19;
@@ -463,6 +465,16 @@ ZipArchive::EndRecord ZipArchive::z_endRecordAt(const char *p, quint64 at)
     return r;
 }
 
+// The length of the data descriptor at pos (CRC and sizes that follow an
+// entry's data, with or without a signature of their own).
+static quint64 descriptorLength(FileStream &in, quint64 pos, quint64 limit)
+{
+    if (pos + 4 > limit)
+        return 12;
+    in.setPosition(pos);
+    return in.readUInt32() == DescriptorSignature ? 16 : 12;
+}
+
 // A directory, read from the file, that an end record points at.
 struct ZipArchive::Found {
     quint64 start = 0;       // where the directory begins
@@ -505,14 +517,13 @@ void ZipArchive::z_open()
     m_scan = &scan;
     const auto done = qScopeGuard([this] { m_scan = nullptr; });
 
-    // The newest directory of the archive wins. Every write of this program ends
-    // the file with an end record; there one damaged field is borne when the
-    // directory in front of it stands complete and holds together with the
-    // records it lists.
+    // The newest directory of the archive is the archive, as every reader takes
+    // it. Every write of this program ends the file with an end record; there
+    // one damaged field is borne when the directory in front of it stands
+    // complete and holds together with the records it lists.
     Found found;
-    std::optional<Found> fallback;
     const QByteArray last = readAt(in, length - EndRecordSize, EndRecordSize);
-    if (z_tryEndRecord(in, z_endRecordAt(last.constData(), length - EndRecordSize), length, true, found, &fallback)) {
+    if (z_tryEndRecord(in, z_endRecordAt(last.constData(), length - EndRecordSize), length, Look::AtEnd, found)) {
         z_take(in, found, length);
         return;
     }
@@ -531,35 +542,38 @@ void ZipArchive::z_open()
             const char *rec = block.constData() + (at - lo);
             if (qFromLittleEndian<quint32>(rec) != EndSignature)
                 continue;
-            if (z_tryEndRecord(in, z_endRecordAt(rec, quint64(at)), length, false, found, &fallback)) {
+            if (z_tryEndRecord(in, z_endRecordAt(rec, quint64(at)), length, Look::Before, found)) {
                 z_take(in, found, length);
                 return;
             }
         }
         hi = lo;
     }
-    // No directory holds together with its records: the newest one that at
-    // least names a record where one begins is read, as before (a write that
-    // would move a broken record refuses).
-    if (fallback) {
-        z_take(in, *fallback, length);
-        return;
-    }
     formatError(m_file);
 }
 
-bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, bool tolerant, Found &found,
-                                std::optional<Found> *fallback)
+// Whether the end record at end.at closes the newest directory: then found is
+// that directory. Once an end record is found whose every field agrees with
+// the directory in front of it, that directory is the archive whatever else the
+// file holds; when it cannot be read (a header needs a later version of the
+// format, a record is not where it says, a header runs into the end record)
+// the open fails rather than take an older directory, whose next write would
+// drop the newer entries. Damage elsewhere (old directories, fields no reader
+// needs) decides nothing.
+bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, Look look, Found &found)
 {
     const quint64 at = end.at;
     const bool comment = at + EndRecordSize + end.commentLength <= length;
+    const bool tolerant = look != Look::Before;
+    const bool decides = look != Look::Behind;
     if (!tolerant && (!end.signature || !comment))
         return false;
 
     // Where the directory begins: the offset when offset and size agree with
     // the end record's place; else (one of them damaged) each in turn.
+    const bool placed = quint64(end.offset) + end.size == at;
     std::vector<quint64> starts;
-    if (quint64(end.offset) + end.size == at)
+    if (placed)
         starts.push_back(end.offset);
     else if (tolerant) {
         if (end.offset <= at)
@@ -570,64 +584,77 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
     for (const quint64 start : starts) {
         // A directory begins with a header at start and its headers run up to
         // the end record; anything else is turned away before it is read whole.
-        if (z_headersEnd(in, start, length) != at)
+        const quint64 headersEnd = z_headersEnd(in, start, length);
+        if (headersEnd != at) {
+            const bool vouched = placed && end.signature && comment && end.entries == end.entriesHere;
+            if (decides && vouched && headersEnd > at)
+                formatError(m_file); // its last header runs into the end record
             continue;
+        }
         std::vector<Ptr> items;
-        if (!z_parseDirectory(in, start, at, at - start, items))
+        const Parsed parsed = z_parseDirectory(in, start, at, at - start, items);
+        if (parsed == Parsed::NotADirectory)
             continue;
         const quint16 count = quint16(items.size());
-        const int damaged = int(!end.signature) + int(end.entriesHere != count) + int(end.entries != count)
-                            + int(end.offset != start) + int(end.size != at - start) + int(!comment);
+        const int damaged = parsed == Parsed::Unsupported
+                                ? int(!end.signature) + int(!placed) + int(!comment)
+                                : int(!end.signature) + int(end.entriesHere != count) + int(end.entries != count)
+                                      + int(end.offset != start) + int(end.size != at - start) + int(!comment);
         if (damaged > (tolerant ? 1 : 0))
             continue;
+        if (parsed == Parsed::Unsupported) {
+            if (decides)
+                formatError(m_file);
+            continue;
+        }
+        // An end record with a damaged field is borne only for a directory
+        // that holds together with everything in front of it.
         const Fit fit = z_holdsTogether(in, items, start);
-        Found candidate;
-        candidate.start = start;
-        candidate.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
-        candidate.damagedEnd = damaged > 0 || end.disk != 0 || end.directoryDisk != 0;
-        candidate.items = std::move(items);
-        if (fit == Fit::Whole) {
-            found = std::move(candidate);
+        if (fit == Fit::Whole || (fit != Fit::None && damaged == 0 && decides)) {
+            found.start = start;
+            found.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
+            found.damagedEnd = damaged > 0 || end.disk != 0 || end.directoryDisk != 0;
+            found.items = std::move(items);
             return true;
         }
-        if (fit == Fit::Listed && damaged == 0 && fallback && !*fallback)
-            *fallback = std::move(candidate);
+        if (decides && damaged == 0 && !items.empty())
+            formatError(m_file); // its records are not where it says
     }
     return false;
 }
 
-// Reads the central headers from start on; true when they end exactly at the
-// end record and are not more than the fields hold.
-bool ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead,
-                                  std::vector<Ptr> &items)
+// Reads the central headers from start on; a directory when they end exactly
+// at the end record and are not more than the fields hold.
+ZipArchive::Parsed ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt,
+                                                 quint64 firstRead, std::vector<Ptr> &items)
 {
     ForwardBytes bytes(in, start, endAt, firstRead);
     try {
         for (quint64 pos = start; pos < endAt;) {
             if (items.size() >= MaxEntries)
-                return false;
+                return Parsed::NotADirectory;
             const char *h = bytes.get(pos, CentralHeaderSize);
             if (!h || qFromLittleEndian<quint32>(h) != CentralSignature)
-                return false;
+                return Parsed::NotADirectory;
             const quint64 total = quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h + 28)
                                   + qFromLittleEndian<quint16>(h + 30) + qFromLittleEndian<quint16>(h + 32);
             const char *whole = bytes.get(pos, total);
             if (!whole)
-                return false;
+                return Parsed::NotADirectory;
             const QByteArray header(whole, qsizetype(total));
             MemoryStream reader(header);
             const Ptr item = z_readFileHeader(reader, header, 0);
             if (!item)
-                return false;
+                return Parsed::Unsupported;
             items.push_back(item);
             pos += total;
         }
     } catch (const ArchiveError &e) {
         if (e.kind() == ArchiveError::Kind::Format)
-            return false;
+            return Parsed::NotADirectory;
         throw;
     }
-    return true;
+    return Parsed::Directory;
 }
 
 // Where the run of central headers that begins at start ends: the first
@@ -803,6 +830,7 @@ ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Pt
     };
 
     bool whole = true;
+    bool apart = false; // bytes between the records that are no old directory
     quint64 previousEnd = 0;
     for (size_t i = 0; i < sorted.size(); ++i) {
         const ZipItem &item = *sorted[i];
@@ -819,30 +847,27 @@ ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Pt
         // The gap in front: nothing, or directories that additions left behind;
         // in front of the first record also bytes that are no record at all
         // (data put before a foreign archive).
-        if (whole && at != previousEnd) {
-            bool fine = z_onlyOldDirectories(in, previousEnd, at);
-            if (!fine && i == 0) {
+        if (whole && !apart && at != previousEnd) {
+            apart = !z_onlyOldDirectories(in, previousEnd, at);
+            if (apart && i == 0) {
                 const QByteArray head = readAt(in, 0, 4);
-                fine = head.size() < 4 || qFromLittleEndian<quint32>(head.constData()) != LocalSignature;
+                apart = head.size() >= 4 && qFromLittleEndian<quint32>(head.constData()) == LocalSignature;
             }
-            if (!fine)
-                whole = false;
         }
         quint64 end = at + quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(h + 26)
                       + qFromLittleEndian<quint16>(h + 28) + qFromLittleEndian<quint32>(raw.constData() + 20);
-        if (item.m_flags & 0x0008) {
-            // CRC and sizes follow the data, with or without a signature of their own.
-            const QByteArray sig = readAt(in, end, 4);
-            end += sig.size() == 4 && qFromLittleEndian<quint32>(sig.constData()) == 0x08074B50 ? 16 : 12;
-        }
         const quint64 limit = i + 1 < sorted.size() ? sorted[i + 1]->m_relativeOffset : start;
+        if ((item.m_flags | qFromLittleEndian<quint16>(h + 6)) & DescriptorFlag)
+            end += descriptorLength(in, end, limit);
         if (end > limit)
             whole = false;
         previousEnd = end;
     }
-    if (whole && previousEnd != start && !z_onlyOldDirectories(in, previousEnd, start))
-        whole = false;
-    return whole ? Fit::Whole : Fit::Listed;
+    if (!whole)
+        return Fit::Listed;
+    if (!apart && previousEnd != start)
+        apart = !z_onlyOldDirectories(in, previousEnd, start);
+    return apart ? Fit::Apart : Fit::Whole;
 }
 
 // Takes the directory found: its entries become the tree, and what lies behind
@@ -920,7 +945,7 @@ bool ZipArchive::z_readTail(FileStream &in, quint64 from, quint64 to, const std:
         const quint32 signature = qFromLittleEndian<quint32>(h.constData());
         if (signature != CentralSignature && inDirectory && !m_repair.foreignBytes && pos + EndRecordSize <= to) {
             const QByteArray record = bytes.get(pos, EndRecordSize);
-            if (z_tryEndRecord(in, z_endRecordAt(record.constData(), pos), to, true, newer, nullptr))
+            if (z_tryEndRecord(in, z_endRecordAt(record.constData(), pos), to, Look::Behind, newer))
                 return true;
         }
         inDirectory = signature == CentralSignature;
@@ -936,7 +961,7 @@ bool ZipArchive::z_readTail(FileStream &in, quint64 from, quint64 to, const std:
             const quint32 size = qFromLittleEndian<quint32>(h.constData() + 18);
             const quint64 end = pos + quint64(LocalHeaderSize) + nameLength
                                 + qFromLittleEndian<quint16>(h.constData() + 28) + size;
-            if (flags & 0x0008) {
+            if (flags & DescriptorFlag) {
                 pos = foreign(pos + 4); // no addition writes a data descriptor
                 continue;
             }
@@ -1063,8 +1088,11 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
         return nullptr;
     reader.readUInt8(); // version made by
     reader.readUInt8(); // host system
+    // Versions before 4.5 add compression methods and encryption only; the
+    // stored bytes are copied as they are. From 4.5 on sizes and offsets can
+    // lie in the extra field. Readers look at the low byte only.
     const quint16 versionNeeded = reader.readUInt16();
-    if (versionNeeded / 10.0 > 2.0)
+    if ((versionNeeded & 0xFF) >= 45)
         return nullptr;
     Ptr node(new ZipItem);
     const quint16 flags = reader.readUInt16();
@@ -1617,7 +1645,9 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
     in.setPosition(item.m_relativeOffset);
     if (in.readUInt32() != LocalSignature)
         formatError(m_file);
-    in.skip(22); // version, flags, method, time, date, CRC, sizes
+    in.skip(2); // version
+    const quint16 localFlags = in.readUInt16();
+    in.skip(18); // method, time, date, CRC, sizes
     const quint16 nameLength = in.readUInt16();
     const quint16 extraLength = in.readUInt16();
     // The central header has the sizes also for an entry streamed with a descriptor.
@@ -1625,15 +1655,10 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
                                  ? qFromLittleEndian<quint32>(item.m_rawHeader.constData() + 20)
                                  : item.m_compressedSize;
     quint64 length = quint64(LocalHeaderSize) + nameLength + extraLength + dataSize;
-    if (item.m_flags & 0x0008) {
-        // CRC and sizes follow the data, with or without a signature of their own.
-        quint32 signature = 0;
-        if (item.m_relativeOffset + length + 4 <= limit) {
-            in.setPosition(item.m_relativeOffset + length);
-            signature = in.readUInt32();
-        }
-        length += signature == 0x08074B50 ? 16 : 12;
-    }
+    // A descriptor that either header announces goes with the record (readers
+    // take the local header's word for it when they check for overlaps).
+    if ((item.m_flags | localFlags) & DescriptorFlag)
+        length += descriptorLength(in, item.m_relativeOffset + length, limit);
     if (item.m_relativeOffset + length > limit)
         formatError(m_file);
     return length;

@@ -256,6 +256,21 @@ QByteArray archiveOfNames(const QList<QByteArray> &entryNames)
            + endRecord(quint16(entryNames.size()), quint32(directory.size()), quint32(records.size()));
 }
 
+// Four additions made by the program (a.txt, b.txt, c.bin, d.txt): the file
+// holds the directory and end record of every earlier state.
+QByteArray fourAdditions(const QString &folder, int binSize)
+{
+    const QDir dir(folder);
+    writeFile(dir.filePath("a.txt"), "alpha");
+    writeFile(dir.filePath("b.txt"), "bravo");
+    writeFile(dir.filePath("c.bin"), pattern(binSize, 3));
+    writeFile(dir.filePath("d.txt"), "delta");
+    const auto archive = ZipFiles::createAsZipArchive(dir.filePath("four.zip"));
+    for (const char *name : {"a.txt", "b.txt", "c.bin", "d.txt"})
+        archive->addChild(dir.filePath(QLatin1String(name)));
+    return readAll(dir.filePath("four.zip"));
+}
+
 QStringList names(const QList<ZipItem::Ptr> &items)
 {
     QStringList out;
@@ -333,6 +348,9 @@ private slots:
     void longNamesCostTheirBytes();
     void uploadSendsReadOnlyArchiveAsItIs_data();
     void uploadSendsReadOnlyArchiveAsItIs();
+    void newestDirectoryDecides_data();
+    void newestDirectoryDecides();
+    void everyBitFlipKeepsWhatPythonReads();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -2231,6 +2249,138 @@ void TestArchive::uploadSendsReadOnlyArchiveAsItIs()
     QCOMPARE(filesIn(path("article/files")), QStringList{"articlefiles.zip"});
     PEERS_ACCEPT(zip);
     QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt"}));
+}
+
+void TestArchive::newestDirectoryDecides_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTemporaryDir dir;
+    QByteArray superseded = fourAdditions(dir.path(), 1500);
+    const qsizetype second = superseded.indexOf("PK\x05\x06", superseded.indexOf("PK\x05\x06") + 1);
+    superseded[second] = char(superseded[second] ^ 0x01);
+    QTest::newRow("first byte of the second end record") << superseded;
+    QTest::newRow("version needed 21 in the newest directory (a fixture)")
+        << readAll(kFixtures + "/archive-older-header-version-needed-21.zip");
+}
+
+// One damaged byte that no reader needs, in an archive of four additions:
+// unzip and Python read the four entries of the newest directory, and so does
+// the open; the compaction of a save and the next addition keep all four.
+void TestArchive::newestDirectoryDecides()
+{
+    QFETCH(QByteArray, content);
+    const QStringList four{"a.txt", "b.txt", "c.bin", "d.txt"};
+    const QString zip = path("article/files/articlefiles.zip");
+    writeFile(zip, content);
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), four);
+
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(opened->getChildren()), four);
+    const QString removed = opened->compact();
+    QVERIFY2(removed.isEmpty(), qPrintable(removed));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), four);
+    QCOMPARE(unzipped(zip, "d.txt"), QByteArray("delta"));
+    writeFile(path("src/n.txt"), "next");
+    opened->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), four + QStringList{"n.txt"});
+}
+
+namespace {
+
+// What Python's zipfile makes of every archive in a folder: per file name,
+// whether it tests clean and the entries it reads intact ("name:crc").
+struct PythonView {
+    bool clean = false;
+    QSet<QString> intact;
+};
+
+QHash<QString, PythonView> pythonReads(const QString &folder)
+{
+    QHash<QString, PythonView> views;
+    const PeerResult r = runPeer(python(), {kFixtures + "/read_intact.py", folder});
+    for (const QByteArray &line : r.output.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 2)
+            continue;
+        PythonView &view = views[QString::fromUtf8(fields[0])];
+        view.clean = fields[1] == "1";
+        for (qsizetype i = 2; i < fields.size(); ++i)
+            view.intact.insert(QString::fromUtf8(fields[i]));
+    }
+    return views;
+}
+
+// The archives in a folder that unzip -t tests without an error (one run for all).
+QSet<QString> unzipAccepts(const QString &folder)
+{
+    QSet<QString> accepted;
+    const PeerResult r = runPeer("unzip", {"-tq", folder + "/*.zip"});
+    const QByteArray lead("No errors detected in compressed data of ");
+    for (const QByteArray &line : r.output.split('\n')) {
+        if (line.startsWith(lead) && line.endsWith('.'))
+            accepted.insert(QFileInfo(QString::fromUtf8(line.mid(lead.size()).chopped(1))).fileName());
+    }
+    return accepted;
+}
+
+} // namespace
+
+// Every single-bit flip of a small archive of four additions: whatever entry
+// Python reads intact before is read intact after the open and a compaction
+// (or the open refuses and the file stays as it is), and an archive that both
+// peers tested clean before they still test clean.
+void TestArchive::everyBitFlipKeepsWhatPythonReads()
+{
+    const QByteArray valid = fourAdditions(path("src"), 40);
+    // The copies are written in memory where the system offers it: each
+    // compaction waits for its file to reach the disk.
+    QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/flips-XXXXXX")
+                                                                          : path("flips-XXXXXX"));
+    QVERIFY(shm.isValid());
+    const QString folder = shm.path();
+    QStringList files;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray flipped = valid;
+            flipped[i] = char(flipped[i] ^ (1 << bit));
+            files << QStringLiteral("f%1_%2.zip").arg(i, 4, 10, QLatin1Char('0')).arg(bit);
+            QFile f(folder + u'/' + files.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(flipped);
+        }
+    }
+    const QHash<QString, PythonView> before = pythonReads(folder);
+    const QSet<QString> unzipBefore = unzipAccepts(folder);
+    QCOMPARE(before.size(), files.size());
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &name : std::as_const(files)) {
+        const QString zip = folder + u'/' + name;
+        try {
+            (void)ZipFiles::openAsZipArchive(zip)->compact();
+        } catch (const ArchiveError &) {
+        }
+    }
+    qInfo("%lld flipped archives opened and compacted in %.3f s", qint64(files.size()),
+          double(timer.nsecsElapsed()) / 1e9);
+    const QHash<QString, PythonView> after = pythonReads(folder);
+    const QSet<QString> unzipAfter = unzipAccepts(folder);
+    QStringList lost;
+    for (const QString &name : std::as_const(files)) {
+        const PythonView &was = before[name];
+        const PythonView &is = after[name];
+        for (const QString &entry : was.intact) {
+            if (!is.intact.contains(entry))
+                lost << name + u' ' + entry;
+        }
+        if (was.clean && unzipBefore.contains(name) && (!is.clean || !unzipAfter.contains(name)))
+            lost << name + QStringLiteral(" no longer tests clean");
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + u' ' + lost.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
