@@ -487,6 +487,31 @@ struct ZipArchive::Scan {
     explicit Scan(FileStream &in)
         : back(in)
     { }
+
+    // Notes every end record that begins in [lo, hi): where it ends with its
+    // comment. The file is searched in blocks, each block once.
+    void findEndRecords(quint64 lo, quint64 hi)
+    {
+        constexpr quint64 Block = 1 << 16;
+        const QByteArrayView signature("PK\x05\x06", 4);
+        for (quint64 block = lo / Block; block * Block < hi; ++block) {
+            if (searched.contains(block))
+                continue;
+            searched.insert(block);
+            const quint64 from = block * Block;
+            const QByteArray bytes = back.get(from, Block + EndRecordSize - 1);
+            for (qsizetype at = 0;; ++at) {
+                at = QByteArrayView(bytes).indexOf(signature, at);
+                if (at < 0 || quint64(at) >= Block || at + EndRecordSize > bytes.size())
+                    break;
+                const quint64 p = from + quint64(at);
+                const quint64 ends = p + EndRecordSize + qFromLittleEndian<quint16>(bytes.constData() + at + 20);
+                auto &nearest = endRecordEnding[ends];
+                nearest = std::max(nearest, p);
+            }
+        }
+    }
+
     ziparchive_detail::WalkBytes back; // for the walks back through old directories
     // Where the run of central headers that begins at a position ends (see
     // z_headersEnd), for every header start of a run walked so far.
@@ -495,6 +520,10 @@ struct ZipArchive::Scan {
     QHash<quint64, qint64> directoryBefore;
     // Answers of z_onlyOldDirectories, for every position its walks passed.
     QHash<QPair<quint64, quint64>, bool> oldDirectories;
+    // For every place where an end record found so far ends (with its
+    // comment), the nearest such end record; and the blocks searched.
+    QHash<quint64, quint64> endRecordEnding;
+    QSet<quint64> searched;
 };
 
 void ZipArchive::z_open()
@@ -710,8 +739,9 @@ quint64 ZipArchive::z_headersEnd(FileStream &in, quint64 start, quint64 length) 
 
 // Where the directory begins whose end record (with or without a comment)
 // ends at to and names the directory right in front of it; -1 when there is
-// none. The bytes in front of to are read in growing steps, so a short comment
-// costs a short read.
+// none. The end record is the nearest one whose comment reaches to; the
+// 64 KiB in front of to that a comment can span are searched for end records
+// once, whatever the number of places asked about there.
 qint64 ZipArchive::z_directoryBefore(quint64 to) const
 {
     auto &known = m_scan->directoryBefore;
@@ -719,30 +749,18 @@ qint64 ZipArchive::z_directoryBefore(quint64 to) const
         return *it;
     qint64 result = -1;
     if (to >= quint64(EndRecordSize)) {
-        std::optional<EndRecord> end;
         const quint64 top = to - EndRecordSize; // the highest place an end record can start
-        quint64 lo = top - std::min<quint64>(top, 32);
-        QByteArray block = m_scan->back.get(lo, to - lo);
-        if (quint64(block.size()) == to - lo) {
-            const EndRecord last = z_endRecordAt(block.constData() + (top - lo), top);
-            if (last.signature && last.commentLength == 0)
-                end = last;
-            // One with a comment (an archive another program wrote, then added to).
-            quint64 p = top; // places below p are still to be looked at
-            for (quint64 reach = 32; !end && p > 0;) {
-                while (!end && p > lo) {
-                    --p;
-                    const EndRecord e = z_endRecordAt(block.constData() + (p - lo), p);
-                    if (e.signature && p + EndRecordSize + e.commentLength == to)
-                        end = e;
-                }
-                if (end || lo == 0 || top - lo >= 0xFFFF)
-                    break;
-                reach *= 4;
-                lo = top - std::min<quint64>({top, reach, 0xFFFF});
-                block = m_scan->back.get(lo, to - lo);
-                if (quint64(block.size()) != to - lo)
-                    break;
+        std::optional<EndRecord> end;
+        const QByteArray last = m_scan->back.get(top, EndRecordSize);
+        if (last.size() == EndRecordSize) {
+            end = z_endRecordAt(last.constData(), top);
+            if (!end->signature || end->commentLength != 0) {
+                // One with a comment (an archive another program wrote, then added to).
+                end.reset();
+                m_scan->findEndRecords(top - std::min<quint64>(top, 0xFFFF), top);
+                const auto it = m_scan->endRecordEnding.constFind(to);
+                if (it != m_scan->endRecordEnding.constEnd())
+                    end = z_endRecordAt(m_scan->back.get(*it, EndRecordSize).constData(), *it);
             }
         }
         if (end && quint64(end->offset) + end->size == end->at) {

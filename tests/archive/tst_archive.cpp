@@ -2098,19 +2098,28 @@ void TestArchive::repairSaysWhatItRemoves()
 void TestArchive::openReadsEachByteAFewTimes_data()
 {
     QTest::addColumn<QString>("behind");
-    QTest::addColumn<bool>("readable"); // every reader reads the file as it is
-    QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << false;
-    QTest::newRow("64,000 end records naming its directory") << QStringLiteral("naming") << false;
-    QTest::newRow("80,000 commented old directories") << QStringLiteral("commented") << true;
-    QTest::newRow("80,000 commented old directories, then bytes") << QStringLiteral("commented, bytes") << false;
+    QTest::addColumn<QStringList>("listed"); // what the open finds
+    QTest::addColumn<bool>("readable");      // every reader reads the file as it is
+    const QStringList four{"a.txt", "b.txt", "c.bin", "d.txt"};
+    QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << four << false;
+    QTest::newRow("64,000 end records naming its directory") << QStringLiteral("naming") << four << false;
+    QTest::newRow("80,000 commented old directories") << QStringLiteral("commented") << four << true;
+    QTest::newRow("80,000 commented old directories, then bytes") << QStringLiteral("commented, bytes") << four
+                                                                   << false;
+    QTest::newRow("64,000 end records, a byte between each") << QStringLiteral("a byte between") << four << false;
+    QTest::newRow("4,000 records ending in a chain of 4,000 end records, then 4,000 directories")
+        << QStringLiteral("chain") << QStringList{"a"} << true;
+    QTest::newRow("16 names of 64,000 bytes, 16,000 folders and 32,000 slashes")
+        << QStringLiteral("slashes") << QStringList{"a"} << true;
 }
 
-// End records behind an archive (as a site could serve it): the open reads
-// each byte of the file a few times only, whatever the records claim, and
-// finds the archive's entries. The time to open is printed.
+// Crafted archives (as a site could serve them): the open reads each byte of
+// the file a few times only, whatever the records claim, and its time and
+// memory grow with the file, not faster. The time to open is printed.
 void TestArchive::openReadsEachByteAFewTimes()
 {
     QFETCH(QString, behind);
+    QFETCH(QStringList, listed);
     QFETCH(bool, readable);
     writeFile(path("src/a.txt"), "alpha");
     writeFile(path("src/b.txt"), "bravo");
@@ -2131,6 +2140,44 @@ void TestArchive::openReadsEachByteAFewTimes()
     } else if (behind == "naming") {
         for (int i = 0; i < 64000; ++i)
             content += endRecord(4, quint32(content.size()) - directory, directory);
+    } else if (behind == "a byte between") {
+        for (int i = 0; i < 64000; ++i)
+            content += endRecord(0, 0, quint32(content.size())) + 'j';
+    } else if (behind == "chain") {
+        // Directory i lists the first record with its data ending inside end
+        // record i of the chain (the other local headers lie in that data).
+        constexpr int N = 4000;
+        const QByteArray name("a");
+        const quint32 data = quint32(30 + name.size());
+        content.clear();
+        for (int i = 0; i < N; ++i) {
+            QByteArray local(30, '\0');
+            qToLittleEndian<quint32>(0x04034B50, local.data());
+            qToLittleEndian<quint16>(20, local.data() + 4);
+            qToLittleEndian<quint16>(quint16(name.size()), local.data() + 26);
+            content += local + name;
+        }
+        const quint32 chain = quint32(content.size());
+        for (int i = 0; i < N; ++i)
+            content += endRecord(0, 0, quint32(content.size()));
+        for (int i = 0; i < N; ++i) {
+            const quint32 size = chain + quint32(i) * 22 + 11 - data;
+            const quint32 crc = ZipArchive::z_getCRC(0, content.mid(data, size));
+            QByteArray central(46, '\0');
+            qToLittleEndian<quint32>(0x02014B50, central.data());
+            qToLittleEndian<quint16>(20, central.data() + 6);
+            qToLittleEndian<quint32>(crc, central.data() + 16);
+            qToLittleEndian<quint32>(size, central.data() + 20);
+            qToLittleEndian<quint32>(size, central.data() + 24);
+            qToLittleEndian<quint16>(quint16(name.size()), central.data() + 28);
+            const quint32 start = quint32(content.size());
+            content += central + name + endRecord(1, quint32(central.size() + name.size()), start);
+        }
+    } else if (behind == "slashes") {
+        QList<QByteArray> entryNames;
+        for (int i = 0; i < 16; ++i)
+            entryNames << QByteArray("a/").repeated(16000) + "n" + QByteArray::number(i) + QByteArray("/").repeated(31998);
+        content = archiveOfNames(entryNames);
     } else {
         for (int i = 0; i < 80000; ++i)
             content += endRecord(0, 0, quint32(content.size()), "x");
@@ -2144,17 +2191,23 @@ void TestArchive::openReadsEachByteAFewTimes()
     const QString zip = path("article/files/articlefiles.zip");
     writeFile(zip, content);
 
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 size = content.size();
+    content.clear();
+    const qint64 resident = residentBytes();
+    const double cpu = threadCpuSeconds();
     const qint64 before = bytesRead();
     const auto opened = ZipFiles::openAsZipArchive(zip);
     const qint64 read = bytesRead() - before;
-    qInfo("%s: a file of %lld bytes opened in %.3f s, reading %lld bytes", qPrintable(behind),
-          qint64(content.size()), double(timer.nsecsElapsed()) / 1e9, read);
-    QVERIFY2(before >= 0 && read <= 4 * qint64(content.size()), qPrintable(QString::number(read)));
-    QCOMPARE(names(opened->getChildren()), (QStringList{"a.txt", "b.txt", "c.bin", "d.txt"}));
+    const double spent = threadCpuSeconds() - cpu;
+    const qint64 grown = residentBytes() - resident;
+    qInfo("%s: a file of %lld bytes opened in %.3f s of CPU time, reading %lld bytes, growing by %lld bytes",
+          qPrintable(behind), size, spent, read, grown);
+    QVERIFY2(before >= 0 && read <= 4 * size, qPrintable(QString::number(read)));
+    QVERIFY2(grown <= 16 * size, qPrintable(QString::number(grown)));
+    QVERIFY2(spent <= 1.0 + 300e-9 * double(size), qPrintable(QString::number(spent)));
+    QCOMPARE(names(opened->getChildren()), listed);
     QCOMPARE(ZipFiles::checkArchive(zip), readable);
-    if (readable)
+    if (readable && behind == "commented")
         PEERS_ACCEPT(zip);
 }
 
