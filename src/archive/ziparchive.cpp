@@ -654,8 +654,8 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
 
 // Reads the central headers from start on; a directory when they end exactly
 // at the end record and are not more than the fields hold.
-ZipArchive::Parsed ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt,
-                                                 quint64 firstRead, std::vector<Ptr> &items)
+ZipArchive::Parsed ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead,
+                                                std::vector<Ptr> &items)
 {
     ForwardBytes bytes(in, start, endAt, firstRead);
     try {
@@ -913,6 +913,45 @@ void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
     }
 }
 
+namespace {
+
+constexpr QByteArrayView LocalSignatureBytes("PK\x03\x04", 4);
+
+// The next local header signature at or after pos, else to.
+quint64 nextLocalHeader(FileStream &in, quint64 pos, quint64 to)
+{
+    constexpr quint64 Block = 1 << 16;
+    while (pos < to) {
+        const QByteArray block = readAt(in, pos, std::min<quint64>(to - pos, Block + 3));
+        const qsizetype at = block.indexOf(LocalSignatureBytes);
+        if (at >= 0)
+            return pos + quint64(at);
+        if (quint64(block.size()) < Block + 3)
+            break;
+        pos += Block;
+    }
+    return to;
+}
+
+} // namespace
+
+// The walk through the bytes behind the end record (see z_readTail).
+struct ZipArchive::Tail {
+    Tail(FileStream &in, quint64 to, const std::vector<Ptr> &listed)
+        : in(in)
+        , to(to)
+        , bytes(in)
+    {
+        for (const Ptr &item : listed)
+            entries.insert(item->m_path, item.get());
+    }
+    FileStream &in;
+    const quint64 to;
+    ziparchive_detail::WalkBytes bytes;
+    QHash<QString, const ZipItem *> entries; // what the directory in front lists, by path
+    bool inDirectory = false;                // the last step was a central header
+};
+
 // What the bytes behind the end record hold: the remains of an addition that
 // was broken off (its records, the last one perhaps cut short, and part of its
 // directory), or bytes of something else (another archive appended, zeros).
@@ -927,91 +966,103 @@ bool ZipArchive::z_readTail(FileStream &in, quint64 from, quint64 to, const std:
     m_repair.tailBytes = to > from ? to - from : 0;
     if (from >= to)
         return false;
-    QHash<QString, const ZipItem *> entries;
-    for (const Ptr &item : listed)
-        entries.insert(item->m_path, item.get());
-    ziparchive_detail::WalkBytes bytes(in);
-    const QByteArray local("PK\x03\x04", 4);
-    const QByteArray head = readAt(in, from, 4);
-    m_repair.unfinishedAddition = local.startsWith(head);
-    // The next local header signature at or after pos, else to.
-    const auto nextRecord = [&in, &local, to](quint64 pos) {
-        constexpr quint64 Block = 1 << 16;
-        while (pos < to) {
-            const QByteArray block = readAt(in, pos, std::min<quint64>(to - pos, Block + 3));
-            const qsizetype at = block.indexOf(local);
-            if (at >= 0)
-                return pos + quint64(at);
-            if (quint64(block.size()) < Block + 3)
-                break;
-            pos += Block;
-        }
-        return to;
-    };
-    const auto foreign = [this, &nextRecord](quint64 pos) {
-        m_repair.foreignBytes = true;
-        return nextRecord(pos);
-    };
-    bool inDirectory = false;
+    m_repair.unfinishedAddition = LocalSignatureBytes.startsWith(readAt(in, from, 4));
+    Tail tail(in, to, listed);
     for (quint64 pos = from; pos < to;) {
-        const QByteArray h = bytes.get(pos, std::min<quint64>(to - pos, CentralHeaderSize));
+        const QByteArray h = tail.bytes.get(pos, std::min<quint64>(to - pos, CentralHeaderSize));
         if (h.size() < 4) {
-            if (!local.startsWith(h))
+            if (!LocalSignatureBytes.startsWith(h))
                 m_repair.foreignBytes = true;
             return false;
         }
         const quint32 signature = qFromLittleEndian<quint32>(h.constData());
-        if (signature != CentralSignature && inDirectory && !m_repair.foreignBytes && pos + EndRecordSize <= to) {
-            const QByteArray record = bytes.get(pos, EndRecordSize);
-            if (z_tryEndRecord(in, z_endRecordAt(record.constData(), pos), to, Look::Behind, newer))
-                return true;
-        }
-        inDirectory = signature == CentralSignature;
-        if (signature == LocalSignature) {
-            if (h.size() < LocalHeaderSize) {
-                if (!m_repair.foreignBytes)
-                    return false; // a header cut short
-                pos = foreign(pos + 4);
-                continue;
-            }
-            const quint16 flags = qFromLittleEndian<quint16>(h.constData() + 6);
-            const quint16 nameLength = qFromLittleEndian<quint16>(h.constData() + 26);
-            const quint32 size = qFromLittleEndian<quint32>(h.constData() + 18);
-            const quint64 end = pos + quint64(LocalHeaderSize) + nameLength
-                                + qFromLittleEndian<quint16>(h.constData() + 28) + size;
-            if (flags & DescriptorFlag) {
-                pos = foreign(pos + 4); // no addition writes a data descriptor
-                continue;
-            }
-            if (end > to) {
-                if (!m_repair.foreignBytes)
-                    return false; // the record that was being written
-                pos = foreign(pos + 4);
-                continue;
-            }
-            const QString name = ZipCodec::decodeText(bytes.get(pos + LocalHeaderSize, nameLength), flags);
-            const ZipItem *same = entries.value(name);
-            if (same && same->m_crc == qFromLittleEndian<quint32>(h.constData() + 14) && same->m_compressedSize == size)
-                m_repair.copiedEntries << name;
-            else
-                m_repair.completeEntries << name;
-            pos = end;
-        } else if (signature == CentralSignature) {
-            if (h.size() < CentralHeaderSize)
-                return false;
-            pos += quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
-                   + qFromLittleEndian<quint16>(h.constData() + 30) + qFromLittleEndian<quint16>(h.constData() + 32);
-        } else if (signature == EndSignature && h.size() >= EndRecordSize) {
-            // a complete end record: no remains of an addition, but another archive
-            m_repair.foreignBytes = true;
-            pos += quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
-        } else if (signature == EndSignature) {
-            return false; // an end record cut short
-        } else {
-            pos = foreign(pos + 1);
-        }
+        if (signature != CentralSignature && tail.inDirectory && z_tailNewerDirectory(tail, pos, newer))
+            return true;
+        tail.inDirectory = signature == CentralSignature;
+        std::optional<quint64> next;
+        if (signature == LocalSignature)
+            next = z_tailRecord(tail, pos, h);
+        else if (signature == CentralSignature)
+            next = z_tailCentralHeader(pos, h);
+        else if (signature == EndSignature)
+            next = z_tailEndRecord(pos, h);
+        else
+            next = z_tailForeign(tail, pos + 1);
+        if (!next)
+            return false;
+        pos = *next;
     }
     return false;
+}
+
+// Whether the directory that ends at pos (its end record perhaps damaged)
+// holds together with its records: then it is newer than the one in front.
+// Looked for only behind the remains of additions, not behind foreign bytes.
+bool ZipArchive::z_tailNewerDirectory(Tail &tail, quint64 pos, Found &newer)
+{
+    if (m_repair.foreignBytes || pos + EndRecordSize > tail.to)
+        return false;
+    const QByteArray record = tail.bytes.get(pos, EndRecordSize);
+    return z_tryEndRecord(tail.in, z_endRecordAt(record.constData(), pos), tail.to, Look::Behind, newer);
+}
+
+// A local record at pos (h: its first bytes): named as a complete entry or a
+// copy of one the directory lists. Returns where the walk goes on, or nothing
+// when it ends: a record cut short at the end of the file is what an addition
+// was writing.
+std::optional<quint64> ZipArchive::z_tailRecord(Tail &tail, quint64 pos, const QByteArray &h)
+{
+    if (h.size() < LocalHeaderSize) {
+        if (!m_repair.foreignBytes)
+            return std::nullopt; // a header cut short
+        return z_tailForeign(tail, pos + 4);
+    }
+    const quint16 flags = qFromLittleEndian<quint16>(h.constData() + 6);
+    if (flags & DescriptorFlag)
+        return z_tailForeign(tail, pos + 4); // no addition writes a data descriptor
+    const quint16 nameLength = qFromLittleEndian<quint16>(h.constData() + 26);
+    const quint32 size = qFromLittleEndian<quint32>(h.constData() + 18);
+    const quint64 end =
+        pos + quint64(LocalHeaderSize) + nameLength + qFromLittleEndian<quint16>(h.constData() + 28) + size;
+    if (end > tail.to) {
+        if (!m_repair.foreignBytes)
+            return std::nullopt; // the record that was being written
+        return z_tailForeign(tail, pos + 4);
+    }
+    const QString name = ZipCodec::decodeText(tail.bytes.get(pos + LocalHeaderSize, nameLength), flags);
+    const ZipItem *same = tail.entries.value(name);
+    if (same && same->m_crc == qFromLittleEndian<quint32>(h.constData() + 14) && same->m_compressedSize == size)
+        m_repair.copiedEntries << name;
+    else
+        m_repair.completeEntries << name;
+    return end;
+}
+
+// A central header at pos: stepped over; one cut short ends the walk.
+std::optional<quint64> ZipArchive::z_tailCentralHeader(quint64 pos, const QByteArray &h)
+{
+    if (h.size() < CentralHeaderSize)
+        return std::nullopt;
+    return pos + quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
+           + qFromLittleEndian<quint16>(h.constData() + 30) + qFromLittleEndian<quint16>(h.constData() + 32);
+}
+
+// An end record at pos that closes no newer directory: a complete one belongs
+// to another archive (foreign bytes); one cut short ends the walk.
+std::optional<quint64> ZipArchive::z_tailEndRecord(quint64 pos, const QByteArray &h)
+{
+    if (h.size() < EndRecordSize)
+        return std::nullopt;
+    m_repair.foreignBytes = true;
+    return pos + quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
+}
+
+// Bytes that no addition writes: noted, and the walk goes on at the next
+// local header from pos.
+quint64 ZipArchive::z_tailForeign(Tail &tail, quint64 pos)
+{
+    m_repair.foreignBytes = true;
+    return nextLocalHeader(tail.in, pos, tail.to);
 }
 
 // Why the file is not yet what every reader reads as it is.

@@ -126,7 +126,14 @@ private:
     bool z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const;
     Fit z_holdsTogether(FileStream &in, const std::vector<Ptr> &items, quint64 start) const;
     void z_take(FileStream &in, Found &found, quint64 length);
+    // The steps of reading what lies behind the end record taken.
+    struct Tail;
     bool z_readTail(FileStream &in, quint64 from, quint64 to, const std::vector<Ptr> &listed, Found &newer);
+    bool z_tailNewerDirectory(Tail &tail, quint64 pos, Found &newer);
+    std::optional<quint64> z_tailRecord(Tail &tail, quint64 pos, const QByteArray &h);
+    static std::optional<quint64> z_tailCentralHeader(quint64 pos, const QByteArray &h);
+    std::optional<quint64> z_tailEndRecord(quint64 pos, const QByteArray &h);
+    quint64 z_tailForeign(Tail &tail, quint64 pos);
     QString z_repairReason() const;
     QString z_repairReport() const;
     QString z_repair(ZipProgress *progress);

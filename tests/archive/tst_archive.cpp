@@ -2104,8 +2104,8 @@ void TestArchive::openReadsEachByteAFewTimes_data()
     QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << four << false;
     QTest::newRow("64,000 end records naming its directory") << QStringLiteral("naming") << four << false;
     QTest::newRow("80,000 commented old directories") << QStringLiteral("commented") << four << true;
-    QTest::newRow("80,000 commented old directories, then bytes") << QStringLiteral("commented, bytes") << four
-                                                                   << false;
+    QTest::newRow("80,000 commented old directories, then bytes")
+        << QStringLiteral("commented, bytes") << four << false;
     QTest::newRow("64,000 end records, a byte between each") << QStringLiteral("a byte between") << four << false;
     QTest::newRow("4,000 records ending in a chain of 4,000 end records, then 4,000 directories")
         << QStringLiteral("chain") << QStringList{"a"} << true;
@@ -2176,7 +2176,8 @@ void TestArchive::openReadsEachByteAFewTimes()
     } else if (behind == "slashes") {
         QList<QByteArray> entryNames;
         for (int i = 0; i < 16; ++i)
-            entryNames << QByteArray("a/").repeated(16000) + "n" + QByteArray::number(i) + QByteArray("/").repeated(31998);
+            entryNames << QByteArray("a/").repeated(16000) + "n" + QByteArray::number(i)
+                              + QByteArray("/").repeated(31998);
         content = archiveOfNames(entryNames);
     } else {
         for (int i = 0; i < 80000; ++i)
@@ -2391,7 +2392,7 @@ void TestArchive::everyBitFlipKeepsWhatPythonReads()
     // The copies are written in memory where the system offers it: each
     // compaction waits for its file to reach the disk.
     QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/flips-XXXXXX")
-                                                                          : path("flips-XXXXXX"));
+                                                                         : path("flips-XXXXXX"));
     QVERIFY(shm.isValid());
     const QString folder = shm.path();
     QStringList files;
@@ -2415,8 +2416,7 @@ void TestArchive::everyBitFlipKeepsWhatPythonReads()
         const QString zip = folder + u'/' + name;
         try {
             (void)ZipFiles::openAsZipArchive(zip)->compact();
-        } catch (const ArchiveError &) {
-        }
+        } catch (const ArchiveError &) { }
     }
     qInfo("%lld flipped archives opened and compacted in %.3f s", qint64(files.size()),
           double(timer.nsecsElapsed()) / 1e9);
