@@ -518,8 +518,11 @@ struct ZipArchive::Scan {
     QHash<quint64, quint64> headersEnd;
     // Where the directory begins whose end record ends at a position, or -1.
     QHash<quint64, qint64> directoryBefore;
-    // Answers of z_onlyOldDirectories, for every position its walks passed.
+    // Answers of z_onlyOldDirectories, for every position its walks passed;
+    // the positions they passed, and those from which a walk went to its end.
     QHash<QPair<quint64, quint64>, bool> oldDirectories;
+    QSet<quint64> walkedOver;
+    QSet<quint64> walkedToEnd;
     // For every place where an end record found so far ends (with its
     // comment), the nearest such end record; and the blocks searched.
     QHash<quint64, quint64> endRecordEnding;
@@ -785,21 +788,42 @@ bool ZipArchive::z_onlyOldDirectories(FileStream & /*in*/, quint64 from, quint64
     auto &known = m_scan->oldDirectories;
     std::vector<quint64> walked;
     bool result = true;
+    std::optional<qint64> stopped; // where a walk that did not meet from went on
     while (to > from) {
         if (const auto it = known.constFind({from, to}); it != known.constEnd()) {
             result = *it;
             break;
         }
+        // A walk that went on to its end passed every place it can meet: a
+        // place that no walk passed is not met (so questions with ever other
+        // places to reach do not walk the same way again).
+        if (m_scan->walkedToEnd.contains(to) && !m_scan->walkedOver.contains(from)) {
+            result = false;
+            stopped = -1;
+            break;
+        }
         walked.push_back(to);
+        m_scan->walkedOver.insert(to);
         const qint64 start = z_directoryBefore(to);
         if (start < 0 || quint64(start) < from) {
             result = false;
+            stopped = start;
             break;
         }
         to = quint64(start);
     }
     for (const quint64 pos : walked)
         known.insert({from, pos}, result);
+    if (stopped) {
+        // The walk goes on to its end, once for every place on it.
+        for (qint64 pos = *stopped; pos >= 0 && !m_scan->walkedToEnd.contains(quint64(pos));
+             pos = z_directoryBefore(quint64(pos))) {
+            walked.push_back(quint64(pos));
+            m_scan->walkedOver.insert(quint64(pos));
+        }
+        for (const quint64 pos : walked)
+            m_scan->walkedToEnd.insert(pos);
+    }
     return result;
 }
 
@@ -916,22 +940,6 @@ void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
 namespace {
 
 constexpr QByteArrayView LocalSignatureBytes("PK\x03\x04", 4);
-
-// The next local header signature at or after pos, else to.
-quint64 nextLocalHeader(FileStream &in, quint64 pos, quint64 to)
-{
-    constexpr quint64 Block = 1 << 16;
-    while (pos < to) {
-        const QByteArray block = readAt(in, pos, std::min<quint64>(to - pos, Block + 3));
-        const qsizetype at = block.indexOf(LocalSignatureBytes);
-        if (at >= 0)
-            return pos + quint64(at);
-        if (quint64(block.size()) < Block + 3)
-            break;
-        pos += Block;
-    }
-    return to;
-}
 
 } // namespace
 
@@ -1058,11 +1066,22 @@ std::optional<quint64> ZipArchive::z_tailEndRecord(quint64 pos, const QByteArray
 }
 
 // Bytes that no addition writes: noted, and the walk goes on at the next
-// local header from pos.
+// local header from pos. The bytes are looked at in growing steps, so a near
+// header costs a short look.
 quint64 ZipArchive::z_tailForeign(Tail &tail, quint64 pos)
 {
     m_repair.foreignBytes = true;
-    return nextLocalHeader(tail.in, pos, tail.to);
+    constexpr quint64 MostAtOnce = 1 << 16;
+    for (quint64 step = 256; pos < tail.to; step = std::min(2 * step, MostAtOnce)) {
+        const QByteArray block = tail.bytes.get(pos, std::min<quint64>(tail.to - pos, step + 3));
+        const qsizetype at = block.indexOf(LocalSignatureBytes);
+        if (at >= 0)
+            return pos + quint64(at);
+        if (quint64(block.size()) < step + 3)
+            break;
+        pos += step;
+    }
+    return tail.to;
 }
 
 // Why the file is not yet what every reader reads as it is.

@@ -2109,6 +2109,8 @@ void TestArchive::openReadsEachByteAFewTimes_data()
     QTest::newRow("64,000 end records, a byte between each") << QStringLiteral("a byte between") << four << false;
     QTest::newRow("4,000 records ending in a chain of 4,000 end records, then 4,000 directories")
         << QStringLiteral("chain") << QStringList{"a"} << true;
+    QTest::newRow("4,000 directories behind the archive, each naming its first record")
+        << QStringLiteral("directories behind") << four << false;
     QTest::newRow("16 names of 64,000 bytes, 16,000 folders and 32,000 slashes")
         << QStringLiteral("slashes") << QStringList{"a"} << true;
 }
@@ -2172,6 +2174,25 @@ void TestArchive::openReadsEachByteAFewTimes()
             qToLittleEndian<quint16>(quint16(name.size()), central.data() + 28);
             const quint32 start = quint32(content.size());
             content += central + name + endRecord(1, quint32(central.size() + name.size()), start);
+        }
+    } else if (behind == "directories behind") {
+        // Behind the archive, directories whose end records have a local
+        // header's signature, each listing the first record with its data
+        // ending at a place of its own inside c.bin's data; behind each a real
+        // end record naming it, inside the name of the "record" that
+        // signature begins.
+        const quint32 data = quint32(archive->getChildren()[2]->getRelativeOffset()) + 35;
+        for (int i = 0; i < 4000; ++i) {
+            const quint32 start = quint32(content.size());
+            QByteArray central = headers.left(46 + 5) + QByteArray(64, 'c'); // a.txt, with a comment
+            qToLittleEndian<quint32>(data + 100 + quint32(i % 2800) - 35, central.data() + 20);
+            qToLittleEndian<quint16>(64, central.data() + 32);
+            QByteArray pseudo = endRecord(1, quint32(central.size()), start);
+            qToLittleEndian<quint32>(0x04034B50, pseudo.data());
+            QByteArray local(8, '\0'); // the record's size is the end record's offset >> 16
+            qToLittleEndian<quint16>(quint16(22 - (start >> 16)), local.data() + 4); // name length
+            const quint32 real = start + quint32(central.size() + pseudo.size() + local.size());
+            content += central + pseudo + local + endRecord(1, real - start, start);
         }
     } else if (behind == "slashes") {
         QList<QByteArray> entryNames;
