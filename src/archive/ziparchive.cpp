@@ -40,6 +40,15 @@ constexpr qint64 LocalHeaderSize = 30;
 constexpr qint64 CentralHeaderSize = 46;
 constexpr qint64 EndRecordSize = 22;
 
+// Whether an entry's "version needed to extract" asks for nothing this
+// program does not read. Versions before 4.5 add compression methods and
+// encryption only, and stored bytes are copied as they are; from 4.5 on sizes
+// and offsets can lie in the extra field. Readers look at the low byte only.
+bool readableVersion(quint16 versionNeeded)
+{
+    return (versionNeeded & 0xFF) < 45;
+}
+
 [[noreturn]] void formatError(const QString &file)
 {
     throw ArchiveError(ArchiveError::Kind::Format,
@@ -1176,11 +1185,7 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
         return nullptr;
     reader.readUInt8(); // version made by
     reader.readUInt8(); // host system
-    // Versions before 4.5 add compression methods and encryption only; the
-    // stored bytes are copied as they are. From 4.5 on sizes and offsets can
-    // lie in the extra field. Readers look at the low byte only.
-    const quint16 versionNeeded = reader.readUInt16();
-    if ((versionNeeded & 0xFF) >= 45)
+    if (!readableVersion(reader.readUInt16()))
         return nullptr;
     Ptr node(new ZipItem);
     const quint16 flags = reader.readUInt16();
@@ -2093,7 +2098,7 @@ void ZipArchive::z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipP
     in.setPosition(item.m_relativeOffset);
     if (in.readUInt32() != LocalSignature)
         formatError(m_file);
-    if (in.readUInt16() / 10.0 > 2.0)
+    if (!readableVersion(in.readUInt16()))
         formatError(m_file);
     in.skip(20); // flags, method, time, date, CRC, sizes
     const quint16 nameLength = in.readUInt16();
