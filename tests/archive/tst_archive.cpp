@@ -2430,6 +2430,7 @@ void TestArchive::everyBitFlipKeepsWhatPythonReads()
     const QHash<QString, PythonView> before = pythonReads(folder);
     const QSet<QString> unzipBefore = unzipAccepts(folder);
     QCOMPARE(before.size(), files.size());
+    QVERIFY2(unzipBefore.size() > files.size() / 4, "unzip tested too few archives clean"); // it ran
 
     QElapsedTimer timer;
     timer.start();
