@@ -679,12 +679,12 @@ bool HighlightDefinition::rescanInPlace(const QString &original, ColourScan &sca
     qsizetype tail =
         std::upper_bound(runs.cbegin(), runs.cend(), end, [](int pos, const ColourRun &run) { return pos < run.start; })
         - runs.cbegin();
-    if (tail > 0 && runs[tail - 1].start + runs[tail - 1].length > end)
+    if (tail > 0 && runs.at(tail - 1).start + runs.at(tail - 1).length > end)
         --tail;
     // the run before restart, cut there
     std::optional<ColourRun> before;
     if (head > 0) {
-        before = runs[head - 1];
+        before = runs.at(head - 1);
         if (before->start + before->length < restart)
             return false;
         before->length = restart - before->start;
@@ -696,7 +696,7 @@ bool HighlightDefinition::rescanInPlace(const QString &original, ColourScan &sca
     if (span > 0)
         encode(colours.data(), span, restart, middle);
     if (tail != count) {
-        const ColourRun &t = runs[tail];
+        const ColourRun &t = runs.at(tail);
         if (t.start > end)
             return false;
         appendJoined(middle, ColourRun{end, t.start + t.length - end, t.colour});

@@ -39,6 +39,8 @@ private slots:
     void editsRecolourLikeAWholePass_data();
     void editsRecolourLikeAWholePass();
     void keyRecoloursOnlyWhatChangedColour();
+    void keyShowsItsColoursAtOnce_data();
+    void keyShowsItsColoursAtOnce();
     void wholePassPutsRightWhatTheQuickOneCannotSee();
     void leavingCodeViewAndClosing();
     void startupLoadsDefinition();
@@ -623,11 +625,11 @@ void TestHighlight::keyRecoloursOnlyWhatChangedColour()
     c.setPosition(int(f.Text().indexOf(QLatin1String("text 5 "))));
     f.setTextCursor(c);
     f.setFocus();
+    QSignalSpy repaint(f.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
     QTest::keyClicks(&f, QStringLiteral("<i>"));
     QVERIFY(f.keyListener()->isActive());
     QCOMPARE(f.keyListener()->interval(), 200);
     QCoreApplication::sendPostedEvents(); // the key's own layout and paint
-    QSignalSpy repaint(f.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
     f.startThreadedHighlight(); // what the end of the pause does
     QVERIFY(done.wait(10000));
     QCoreApplication::sendPostedEvents();
@@ -636,13 +638,63 @@ void TestHighlight::keyRecoloursOnlyWhatChangedColour()
     QCOMPARE(f.colourRuns(), whole);
     const QString fault = shownColoursDiffer(f, whole);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    // the new tag is coloured; the lines around it are not laid out again
+    // the keys and the new tag's colours: the lines around it are not laid out again
     QRectF area;
     for (const auto &args : std::as_const(repaint))
         area |= args.at(0).toRectF();
     const qreal line = f.fontMetrics().lineSpacing();
     QVERIFY(!area.isEmpty());
     QVERIFY2(area.height() <= 3 * line, qPrintable(QStringLiteral("%1 px laid out again").arg(area.height())));
+}
+
+void TestHighlight::keyShowsItsColoursAtOnce_data()
+{
+    QTest::addColumn<QString>("at");   // the cursor goes before this text
+    QTest::addColumn<int>("offset");   // ... and this many characters further
+    QTest::addColumn<QString>("typed"); // typed keys
+    QTest::addColumn<int>("deleted");  // then so many presses of Delete
+
+    QTest::newRow("a tag typed into text") << "text 5 " << 0 << "<i>" << 0;
+    QTest::newRow("an entity typed into text") << "more</p>" << 0 << "&lt;" << 0;
+    QTest::newRow("a quote typed inside a tag") << "class=\"c7\"" << 6 << "\"" << 0;
+    QTest::newRow("a tag's end deleted") << "'>text 9 " << 1 << "" << 1;
+}
+
+// A key in a coloured field is laid out and painted in its colours, those a
+// whole pass gives: the colours are not left to a later layout and paint.
+void TestHighlight::keyShowsItsColoursAtOnce()
+{
+    QFETCH(QString, at);
+    QFETCH(int, offset);
+    QFETCH(QString, typed);
+    QFETCH(int, deleted);
+    const auto d = builtIn();
+    sah_editfield f;
+    f.resize(500, 400);
+    const QString page = longPage();
+    f.setText(page);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(10000));
+    QTextCursor c(f.document());
+    c.setPosition(int(page.indexOf(at)) + offset);
+    f.setTextCursor(c);
+    f.ensureCursorVisible();
+    f.setFocus();
+    QCoreApplication::sendPostedEvents();
+    if (!typed.isEmpty())
+        QTest::keyClicks(&f, typed);
+    for (int i = 0; i < deleted; ++i)
+        QTest::keyClick(&f, Qt::Key_Delete);
+    QVERIFY(f.Text() != page);
+    QVERIFY(f.keyListener()->isActive()); // the pass after the pause has not begun
+    ColourRuns whole;
+    d->highlight(f.Text(), whole);
+    QCOMPARE(f.colourRuns(), whole);
+    const QString fault = shownColoursDiffer(f, whole);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestHighlight::leavingCodeViewAndClosing()
