@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -455,6 +456,26 @@ const HighlightContext *HighlightDefinition::findContextForMatch(const QString &
     return nullptr;
 }
 
+namespace {
+
+// What a token found by a context that looks no further than the token
+// paints: the same for every token of the same text, so a pass works it out
+// once per text and repeats it.
+struct TokenPaint {
+    const HighlightContext *context = nullptr;
+    bool known = false; // strokes hold what the context paints
+    struct Stroke {
+        int offset, length;
+        QRgb colour;
+    };
+    std::vector<Stroke> strokes;
+};
+
+// A pass keeps at most this many token texts.
+constexpr qsizetype KeptTokens = 8192;
+
+} // namespace
+
 bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::function<bool(int)> &meets,
                                    const Paint &paint, QList<int> &stops, int *end,
                                    const std::function<bool()> &cancelled) const
@@ -466,6 +487,7 @@ bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::func
         usable = usable || c->_usable;
     if (!usable || !_scanner.isValid())
         return true;
+    QHash<QString, TokenPaint> tokens;
     int turns = 0;
     while (pos <= n) {
         if (cancelled && (++turns & 63) == 0 && cancelled())
@@ -479,10 +501,38 @@ bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::func
         if (!m.hasMatch())
             break;
         const int p = int(m.capturedStart(1));
-        const QString token = m.captured(1);
+        const int length = int(m.capturedLength(1));
         qsizetype next = m.capturedEnd(0);
-        if (const HighlightContext *ctx = findContextForMatch(token))
-            next = ctx->colour(text, p, int(token.size()), int(next), 0, paint, cancelled);
+        // the token's text, looked up without a copy
+        const QString token = QString::fromRawData(text.constData() + std::max(p, 0), std::max(length, 0));
+        TokenPaint unkept;
+        TokenPaint *kept = nullptr;
+        if (const auto it = tokens.find(token); it != tokens.end()) {
+            kept = &*it;
+        } else {
+            unkept.context = findContextForMatch(token);
+            kept = tokens.size() < KeptTokens ? &*tokens.insert(QString(token.constData(), token.size()), unkept)
+                                              : &unkept;
+        }
+        if (const HighlightContext *ctx = kept->context) {
+            if (kept->known) {
+                for (const TokenPaint::Stroke &s : kept->strokes)
+                    paint(p + s.offset, s.length, s.colour);
+            } else if (ctx->_span) {
+                next = ctx->colour(text, p, length, int(next), 0, paint, cancelled);
+            } else {
+                std::vector<TokenPaint::Stroke> strokes;
+                const Paint record = [&](int start, int len, QRgb c) {
+                    strokes.push_back({start - p, len, c});
+                    paint(start, len, c);
+                };
+                next = ctx->colour(text, p, length, int(next), 0, record, cancelled);
+                if (!(cancelled && cancelled())) {
+                    kept->strokes = std::move(strokes);
+                    kept->known = true;
+                }
+            }
+        }
         if (m.capturedLength(0) == 0)
             next = std::max(next, m.capturedStart(0) + 1);
         pos = int(next);
