@@ -526,8 +526,11 @@ bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::func
                     strokes.push_back({start - p, len, c});
                     paint(start, len, c);
                 };
-                next = ctx->colour(text, p, length, int(next), 0, record, cancelled);
-                if (!(cancelled && cancelled())) {
+                // what a cancelled token paints is not all it paints
+                bool cut = false;
+                const std::function<bool()> watch = [&] { return cut = cut || (cancelled && cancelled()); };
+                next = ctx->colour(text, p, length, int(next), 0, record, watch);
+                if (!cut) {
                     kept->strokes = std::move(strokes);
                     kept->known = true;
                 }

@@ -654,10 +654,10 @@ void TestHighlight::keyShowsItsColoursAtOnce_data()
     QTest::addColumn<QString>("typed"); // typed keys
     QTest::addColumn<int>("deleted");  // then so many presses of Delete
 
-    QTest::newRow("a tag typed into text") << "text 5 " << 0 << "<i>" << 0;
+    QTest::newRow("a tag typed into text") << "text 25 " << 0 << "<i>" << 0;
     QTest::newRow("an entity typed into text") << "more</p>" << 0 << "&lt;" << 0;
-    QTest::newRow("a quote typed inside a tag") << "class=\"c7\"" << 6 << "\"" << 0;
-    QTest::newRow("a tag's end deleted") << "'>text 9 " << 1 << "" << 1;
+    QTest::newRow("a quote typed inside a tag") << "class=\"c27\"" << 6 << "\"" << 0;
+    QTest::newRow("a tag's end deleted") << "c29\">text 29 " << 4 << "" << 1;
 }
 
 // A key in a coloured field is laid out and painted in its colours, those a
@@ -671,7 +671,10 @@ void TestHighlight::keyShowsItsColoursAtOnce()
     const auto d = builtIn();
     sah_editfield f;
     f.resize(500, 400);
-    const QString page = longPage();
+    // lines of tags that each differ, as in a real page
+    QString page;
+    for (int i = 0; i < 400; ++i)
+        page += QStringLiteral("<p class=\"c%1\">text %1 <b id=\"b%1\">bold</b> &amp; more</p>\r").arg(i);
     f.setText(page);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -679,6 +682,7 @@ void TestHighlight::keyShowsItsColoursAtOnce()
     f.setSyntax(d);
     QVERIFY(done.wait(10000));
     QTextCursor c(f.document());
+    QVERIFY(page.contains(at));
     c.setPosition(int(page.indexOf(at)) + offset);
     f.setTextCursor(c);
     f.ensureCursorVisible();
