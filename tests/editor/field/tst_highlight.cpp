@@ -410,6 +410,19 @@ static QString longPage()
     return t;
 }
 
+// Shows f with text, coloured after d; true once the colours show.
+static bool showColoured(sah_editfield &f, const QString &text, const std::shared_ptr<const HighlightDefinition> &d)
+{
+    f.resize(500, 400);
+    f.setText(text);
+    f.show();
+    if (!QTest::qWaitForWindowExposed(&f))
+        return false;
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    return done.wait(10000);
+}
+
 // The colour each character shows in the blocks of the view.
 static QString shownColoursDiffer(const SyntaxHighlightEditField &f, const ColourRuns &runs)
 {
@@ -469,14 +482,9 @@ void TestHighlight::editsRecolourLikeAWholePass()
     QFETCH(bool, undone);
     const auto d = builtIn();
     sah_editfield f;
-    f.resize(500, 400);
     const QString page = longPage();
-    f.setText(page);
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(showColoured(f, page, d));
     QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
-    f.setSyntax(d);
-    QVERIFY(done.wait(10000));
     const int position = int(page.indexOf(at)) + offset;
     QVERIFY(position >= 0);
     QTextCursor c(f.document());
@@ -584,14 +592,8 @@ void TestHighlight::wholePassPutsRightWhatTheQuickOneCannotSee()
 {
     const auto d = builtIn();
     sah_editfield f;
-    f.resize(500, 400);
     const QString page = "<" + QString(100, u'x') + "&amp;" + QString(600, u'x');
-    f.setText(page);
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
-    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
-    f.setSyntax(d);
-    QVERIFY(done.wait(10000));
+    QVERIFY(showColoured(f, page, d));
     QTextCursor c(f.document());
     c.setPosition(500);
     f.setTextCursor(c);
@@ -614,13 +616,8 @@ void TestHighlight::keyRecoloursOnlyWhatChangedColour()
 {
     const auto d = builtIn();
     sah_editfield f;
-    f.resize(500, 400);
-    f.setText(longPage());
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(showColoured(f, longPage(), d));
     QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
-    f.setSyntax(d);
-    QVERIFY(done.wait(10000));
     QTextCursor c(f.document());
     c.setPosition(int(f.Text().indexOf(QLatin1String("text 5 "))));
     f.setTextCursor(c);
@@ -670,17 +667,11 @@ void TestHighlight::keyShowsItsColoursAtOnce()
     QFETCH(int, deleted);
     const auto d = builtIn();
     sah_editfield f;
-    f.resize(500, 400);
     // lines of tags that each differ, as in a real page
     QString page;
     for (int i = 0; i < 400; ++i)
         page += QStringLiteral("<p class=\"c%1\">text %1 <b id=\"b%1\">bold</b> &amp; more</p>\r").arg(i);
-    f.setText(page);
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
-    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
-    f.setSyntax(d);
-    QVERIFY(done.wait(10000));
+    QVERIFY(showColoured(f, page, d));
     QTextCursor c(f.document());
     QVERIFY(page.contains(at));
     c.setPosition(int(page.indexOf(at)) + offset);
