@@ -476,11 +476,12 @@ void SyntaxHighlightEditField::showEvent(QShowEvent *e)
 
 void SyntaxHighlightEditField::onContentsChange(int position, int removed, int added)
 {
-    if (!m_colouring) {
+    if (!m_colouring || m_settingText) {
         m_textKnown = false;
         m_scanKnown = false;
         m_runsExact = false;
-        return;
+        if (!m_colouring)
+            return;
     }
     // an edit makes the pass in progress stale; the next one starts after a pause
     m_thread->cancel();
@@ -587,7 +588,19 @@ void SyntaxHighlightEditField::setText(const QString &text)
     // the document would start a line at each of these (its frame bounds)
     t.remove(QChar(0xFDD0));
     t.remove(QChar(0xFDD1));
+    m_settingText = true;
     setPlainText(t);
+    m_settingText = false;
+    // The text as the passes see it is the one given, with the line ends the
+    // document makes of it: it need not be read back from the document.
+    for (QChar &c : t)
+        if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\r';
+    m_text = std::move(t);
+    m_textKnown = m_text.size() == document()->characterCount() - 1;
+    m_noSurrogates = !HighlightDefinition::hasSurrogates(m_text);
+    if (!m_textKnown)
+        m_text.clear();
 }
 
 void SyntaxHighlightEditField::insertFromMimeData(const QMimeData *source)

@@ -177,6 +177,7 @@ private:
     QString m_text;
     bool m_textKnown = false;
     bool m_noSurrogates = false; // m_text holds none (so the passes need not look)
+    bool m_settingText = false;  // setText is replacing the text (and knows it)
     // The positions the last pass searched from, moved along with the edits
     // since; known when the shown runs are a pass's over the text then.
     QList<int> m_stops;

@@ -41,6 +41,8 @@ private slots:
     void keyRecoloursOnlyWhatChangedColour();
     void keyShowsItsColoursAtOnce_data();
     void keyShowsItsColoursAtOnce();
+    void setTextColoursWhatTextGives_data();
+    void setTextColoursWhatTextGives();
     void wholePassPutsRightWhatTheQuickOneCannotSee();
     void leavingCodeViewAndClosing();
     void startupLoadsDefinition();
@@ -690,6 +692,34 @@ void TestHighlight::keyShowsItsColoursAtOnce()
     QCOMPARE(f.colourRuns(), whole);
     const QString fault = shownColoursDiffer(f, whole);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestHighlight::setTextColoursWhatTextGives_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR line ends") << QStringLiteral("<b>x</b>\r<!-- a\rb -->\r&amp;");
+    QTest::newRow("CR LF and LF line ends") << QStringLiteral("<b>x</b>\r\n<!-- a\nb -->\r\n&amp;\n");
+    QTest::newRow("line and paragraph separators")
+        << QString::fromUtf16(u"<b>x</b>\u2028<i a=\"1\">y</i>\u2029&lt;\u2028");
+    QTest::newRow("frame marks and surrogates")
+        << QString::fromUtf16(u"<b>\xFDD0x</b>\xFDD1<i a=\"\xD83D\xDE00\">\xD800</i>&amp;");
+}
+
+// The field colours the text it is given as a whole pass colours its Text().
+void TestHighlight::setTextColoursWhatTextGives()
+{
+    QFETCH(QString, text);
+    const auto d = builtIn();
+    sah_editfield f;
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(5000));
+    f.setText(text);
+    f.startThreadedHighlight();
+    QVERIFY(done.wait(5000));
+    ColourRuns whole;
+    d->highlight(f.Text(), whole);
+    QCOMPARE(f.colourRuns(), whole);
 }
 
 void TestHighlight::leavingCodeViewAndClosing()
