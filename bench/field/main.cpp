@@ -3,6 +3,9 @@
 //
 //   bench_field            the figures
 //   bench_field --quick    a 30 KB body, one round, no goal judged
+//
+// A colouring that does not end (within 2 minutes, 20 s in the quick run)
+// fails either run.
 #include "../common/measures.h"
 #include "../common/articlebody.h"
 #include "../common/quick.h"
@@ -96,6 +99,21 @@ private:
     qint64 m_longest = 0;
 };
 
+// A colouring that never ends fails the run, the quick one too.
+void mustHaveColoured(bool coloured, const char *where)
+{
+    if (coloured)
+        return;
+    std::fprintf(stderr, "bench_field: %s: the colouring did not end\n", where);
+    std::exit(1);
+}
+
+// How long a colouring may take before it counts as never ending.
+int colouringLimitMs()
+{
+    return bench::pick(120000, 20000);
+}
+
 // Runs the event loop until done() holds or the time is up; false when it is up.
 template <typename F>
 bool runUntil(F &&done, int milliseconds)
@@ -116,12 +134,11 @@ bool runUntil(F &&done, int milliseconds)
 // Paced typing in the middle of a shown field: bursts of eight keys 40 ms
 // apart, each followed by a pause of 400 ms in which a colouring pass starts
 // and ends. Gives the longest gap of a 1 ms timer meanwhile.
-double typeInTheMiddle(QTextEdit &field, int &passes)
+double typeInTheMiddle(QTextEdit &field)
 {
     field.verticalScrollBar()->setValue(field.verticalScrollBar()->maximum() / 2);
     field.setTextCursor(field.cursorForPosition(QPoint(20, 300)));
     field.setFocus();
-    passes = 0;
     int ticks = 0;
     int keys = 0;
     QTimer typist;
@@ -136,7 +153,7 @@ double typeInTheMiddle(QTextEdit &field, int &passes)
     GapMeter gaps;
     gaps.start();
     typist.start();
-    runUntil([&] { return ticks >= 18 * bench::pick(8, 1); }, 60000);
+    runUntil([&] { return ticks >= 18 * bench::pick(3, 1); }, 60000);
     typist.stop();
     return gaps.stop();
 }
@@ -171,13 +188,17 @@ double perKey(QTextEdit &field, SyntaxHighlightEditField *coloured, double *unti
                 std::exit(1);
             }
             QEventLoop loop;
-            const auto done = QObject::connect(coloured, &SyntaxHighlightEditField::HighlightingDone, &loop,
-                                               &QEventLoop::quit);
-            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            bool finished = false;
+            const auto done = QObject::connect(coloured, &SyntaxHighlightEditField::HighlightingDone, &loop, [&] {
+                finished = true;
+                loop.quit();
+            });
+            QTimer::singleShot(colouringLimitMs(), &loop, &QEventLoop::quit);
             coloured->keyListener()->stop();
             coloured->startThreadedHighlight(); // what the wait's timeout does
             loop.exec();
             QObject::disconnect(done);
+            mustHaveColoured(finished, "a key typed in the code view");
             // the paint of the colours applied
             QApplication::sendPostedEvents();
         }
@@ -273,12 +294,11 @@ int main(int argc, char **argv)
                     code.setText(html);
                     code.startThreadedHighlight();
                 });
-                const bool finished = runUntil([&] { return done > 0; }, 120000);
+                const bool finished = runUntil([&] { return done > 0; }, colouringLimitMs());
                 oursTotal << clock.nsecsElapsed() / 1e6;
                 const double longest = gaps.stop();
                 oursPeak = std::max(oursPeak, peakRssKb() - before);
-                if (!finished)
-                    std::printf("  (a round did not finish colouring)\n");
+                mustHaveColoured(finished, "the shown code view given its text");
                 return longest;
             },
             theirs,
@@ -309,7 +329,7 @@ int main(int argc, char **argv)
         QObject::connect(&code, &SyntaxHighlightEditField::HighlightingDone, [&] { ++done; });
         code.setText(html);
         code.startThreadedHighlight();
-        runUntil([&] { return done > 0; }, 120000);
+        mustHaveColoured(runUntil([&] { return done > 0; }, colouringLimitMs()), "the code view to type in");
         QTextEdit bare;
         bare.resize(900, 700);
         bare.show();
@@ -329,11 +349,15 @@ int main(int argc, char **argv)
                    theirs, quick ? 0 : 1.2);
         comparison("  the same keys up to their first paint", oursPainted, "bare QTextEdit, key to paint", theirs,
                    0);
-        // what the gaps are while typing goes on with colouring passes between
-        int passes = done;
-        const double typingLongest = typeInTheMiddle(code, passes);
-        std::printf("%-36s ours %8.1f ms%s\n", "  longest gap while typing, coloured", typingLongest,
-                    bench::judge(typingLongest, "<", 50, " ms").c_str());
+        // what the gaps are while typing goes on with colouring passes between,
+        // next to those of the bare field typed in the same way
+        QList<double> oursGaps, theirGaps;
+        const int passesBefore = done;
+        Bench::alternate(
+            rounds, oursGaps, [&] { return typeInTheMiddle(code); }, theirGaps, [&] { return typeInTheMiddle(bare); });
+        comparison("  longest gap while typing, coloured", oursGaps, "bare QTextEdit, typed alike", theirGaps);
+        std::printf("%-36s longest gap, median of rounds%s; %d colouring passes shown meanwhile\n", "",
+                    bench::judge(median(oursGaps), "<", 50, " ms").c_str(), done - passesBefore);
     }
     return 0;
 }

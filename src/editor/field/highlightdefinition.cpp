@@ -3,9 +3,13 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -452,6 +456,26 @@ const HighlightContext *HighlightDefinition::findContextForMatch(const QString &
     return nullptr;
 }
 
+namespace {
+
+// What a token found by a context that looks no further than the token
+// paints: the same for every token of the same text, so a pass works it out
+// once per text and repeats it.
+struct TokenPaint {
+    const HighlightContext *context = nullptr;
+    bool known = false; // strokes hold what the context paints
+    struct Stroke {
+        int offset, length;
+        QRgb colour;
+    };
+    std::vector<Stroke> strokes;
+};
+
+// A pass keeps at most this many token texts.
+constexpr qsizetype KeptTokens = 8192;
+
+} // namespace
+
 bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::function<bool(int)> &meets,
                                    const Paint &paint, QList<int> &stops, int *end,
                                    const std::function<bool()> &cancelled) const
@@ -463,6 +487,7 @@ bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::func
         usable = usable || c->_usable;
     if (!usable || !_scanner.isValid())
         return true;
+    QHash<QString, TokenPaint> tokens;
     int turns = 0;
     while (pos <= n) {
         if (cancelled && (++turns & 63) == 0 && cancelled())
@@ -476,10 +501,41 @@ bool HighlightDefinition::scanFrom(const QString &text, int pos, const std::func
         if (!m.hasMatch())
             break;
         const int p = int(m.capturedStart(1));
-        const QString token = m.captured(1);
+        const int length = int(m.capturedLength(1));
         qsizetype next = m.capturedEnd(0);
-        if (const HighlightContext *ctx = findContextForMatch(token))
-            next = ctx->colour(text, p, int(token.size()), int(next), 0, paint, cancelled);
+        // the token's text, looked up without a copy
+        const QString token = QString::fromRawData(text.constData() + std::max(p, 0), std::max(length, 0));
+        TokenPaint unkept;
+        TokenPaint *kept = nullptr;
+        if (const auto it = tokens.find(token); it != tokens.end()) {
+            kept = &*it;
+        } else {
+            unkept.context = findContextForMatch(token);
+            kept = tokens.size() < KeptTokens ? &*tokens.insert(QString(token.constData(), token.size()), unkept)
+                                              : &unkept;
+        }
+        if (const HighlightContext *ctx = kept->context) {
+            if (kept->known) {
+                for (const TokenPaint::Stroke &s : kept->strokes)
+                    paint(p + s.offset, s.length, s.colour);
+            } else if (ctx->_span) {
+                next = ctx->colour(text, p, length, int(next), 0, paint, cancelled);
+            } else {
+                std::vector<TokenPaint::Stroke> strokes;
+                const Paint record = [&](int start, int len, QRgb c) {
+                    strokes.push_back({start - p, len, c});
+                    paint(start, len, c);
+                };
+                // what a cancelled token paints is not all it paints
+                bool cut = false;
+                const std::function<bool()> watch = [&] { return cut = cut || (cancelled && cancelled()); };
+                next = ctx->colour(text, p, length, int(next), 0, record, watch);
+                if (!cut) {
+                    kept->strokes = std::move(strokes);
+                    kept->known = true;
+                }
+            }
+        }
         if (m.capturedLength(0) == 0)
             next = std::max(next, m.capturedStart(0) + 1);
         pos = int(next);
@@ -562,9 +618,45 @@ bool HighlightDefinition::highlight(const QString &text, ColourRuns &runs, const
     return done;
 }
 
+namespace {
+
+// Replaces list[from, to) by the n items at items, moving the items after
+// them at most once.
+template <typename T>
+void splice(QList<T> &list, qsizetype from, qsizetype to, const T *items, qsizetype n)
+{
+    const qsizetype size = list.size();
+    const qsizetype grow = n - (to - from);
+    if (grow > 0)
+        list.resize(size + grow);
+    T *d = list.data();
+    if (grow != 0)
+        std::memmove(static_cast<void *>(d + to + grow), d + to, size_t(size - to) * sizeof(T));
+    std::copy(items, items + n, d + from);
+    if (grow < 0)
+        list.resize(size + grow);
+}
+
+} // namespace
+
 bool HighlightDefinition::rescan(const QString &original, const ColourScan &before, int from, int to, ColourScan &out,
                                  int &changedFrom, int &changedTo, const std::function<bool()> &cancelled,
                                  Utf16 utf16) const
+{
+    const QString text = utf16 == Utf16::Valid ? original : validUtf16(original);
+    out = before;
+    if (rescanInPlace(text, out, from, to, changedFrom, changedTo, cancelled, Utf16::Valid))
+        return true;
+    if (cancelled && cancelled())
+        return false;
+    changedFrom = 0;
+    changedTo = int(text.size());
+    return scan(text, out, cancelled, Utf16::Valid);
+}
+
+bool HighlightDefinition::rescanInPlace(const QString &original, ColourScan &scanned, int from, int to,
+                                        int &changedFrom, int &changedTo, const std::function<bool()> &cancelled,
+                                        Utf16 utf16) const
 {
     // An expression may look a little behind its start (\b) or past its end;
     // so the scan starts again this far before the edit and meets the old one
@@ -572,22 +664,17 @@ bool HighlightDefinition::rescan(const QString &original, const ColourScan &befo
     constexpr int Reach = 256;
     const QString text = utf16 == Utf16::Valid ? original : validUtf16(original);
     const int n = int(text.size());
-    const auto whole = [&] {
-        changedFrom = 0;
-        changedTo = n;
-        return scan(text, out, cancelled, Utf16::Valid);
-    };
-    if (n == 0 || before.stops.isEmpty() || before.runs.isEmpty() || from < 0 || to < from || to > n)
-        return whole();
-    // the old runs must cover the text before and after the edit without a gap
-    const ColourRuns &old = before.runs;
+    const QList<int> &oldStops = scanned.stops;
+    ColourRuns &runs = scanned.runs;
+    if (n == 0 || oldStops.isEmpty() || runs.isEmpty() || from < 0 || to < from || to > n)
+        return false;
     // the last old position early enough before the edit
-    auto r = std::upper_bound(before.stops.cbegin(), before.stops.cend(), from - Reach);
-    const int restart = r == before.stops.cbegin() ? 0 : *(r - 1);
-    const auto stopsFrom = r == before.stops.cbegin() ? before.stops.cbegin() : r - 1;
+    auto r = std::upper_bound(oldStops.cbegin(), oldStops.cend(), from - Reach);
+    const int restart = r == oldStops.cbegin() ? 0 : *(r - 1);
+    const qsizetype stopsFrom = r == oldStops.cbegin() ? 0 : (r - 1) - oldStops.cbegin();
     bool met = false;
     const auto meets = [&](int pos) {
-        met = pos >= to + Reach && std::binary_search(before.stops.cbegin(), before.stops.cend(), pos);
+        met = pos >= to + Reach && std::binary_search(oldStops.cbegin(), oldStops.cend(), pos);
         return met;
     };
     struct Stroke {
@@ -613,69 +700,82 @@ bool HighlightDefinition::rescan(const QString &original, const ColourScan &befo
             colours[size_t(i - restart)] = s.colour;
     }
     std::vector<QRgb> was(size_t(span), 0); // 0: no colour known (new text)
-    auto first = std::upper_bound(old.cbegin(), old.cend(), restart,
+    auto first = std::upper_bound(runs.cbegin(), runs.cend(), restart,
                                   [](int pos, const ColourRun &run) { return pos < run.start; });
-    if (first != old.cbegin())
+    if (first != runs.cbegin())
         --first;
-    for (auto it = first; it != old.cend() && it->start < end; ++it) {
+    for (auto it = first; it != runs.cend() && it->start < end; ++it) {
         const int a = std::max(it->start, restart);
         const int b = std::min(it->start + it->length, end);
         for (int i = a; i < b; ++i)
             was[size_t(i - restart)] = it->colour;
     }
-    changedFrom = changedTo = restart;
+    int changeFrom = restart, changeTo = restart;
     for (int i = 0; i < span; ++i)
         if (colours[size_t(i)] != was[size_t(i)]) {
-            changedFrom = restart + i;
+            changeFrom = restart + i;
             break;
         }
     for (int i = span; i > 0; --i)
         if (colours[size_t(i - 1)] != was[size_t(i - 1)]) {
-            changedTo = restart + i;
+            changeTo = restart + i;
             break;
         }
-    // the old runs before restart, the new ones, the old ones from end on, each
-    // stretch copied at once; the old stretches are whole and fit (those are
-    // as the last pass left them, moved along with the edits), so only the
-    // joins are checked
-    const auto head = std::lower_bound(old.cbegin(), old.cend(), restart,
-                                       [](const ColourRun &run, int pos) { return run.start < pos; });
-    auto tail =
-        std::upper_bound(old.cbegin(), old.cend(), end, [](int pos, const ColourRun &run) { return pos < run.start; });
-    if (tail != old.cbegin() && (tail - 1)->start + (tail - 1)->length > end)
+    // The runs become the old ones before restart, the new ones, the old ones
+    // from end on. The old stretches are whole and fit (they are as the last
+    // pass left them, moved along with the edits), so only the joins are
+    // checked, before anything is changed.
+    const qsizetype count = runs.size();
+    const qsizetype head = std::lower_bound(runs.cbegin(), runs.cend(), restart,
+                                            [](const ColourRun &run, int pos) { return run.start < pos; })
+        - runs.cbegin();
+    qsizetype tail =
+        std::upper_bound(runs.cbegin(), runs.cend(), end, [](int pos, const ColourRun &run) { return pos < run.start; })
+        - runs.cbegin();
+    if (tail > 0 && runs.at(tail - 1).start + runs.at(tail - 1).length > end)
         --tail;
+    // the run before restart, cut there
+    std::optional<ColourRun> before;
+    if (head > 0) {
+        before = runs.at(head - 1);
+        if (before->start + before->length < restart)
+            return false;
+        before->length = restart - before->start;
+    }
+    // the new runs from the one before restart up to the last one
     ColourRuns middle;
+    if (before)
+        middle << *before;
     if (span > 0)
         encode(colours.data(), span, restart, middle);
-    out.runs.clear();
-    out.runs.reserve((head - old.cbegin()) + middle.size() + (old.cend() - tail) + 1);
-    out.runs.resize(head - old.cbegin());
-    std::copy(old.constData(), old.constData() + (head - old.cbegin()), out.runs.data());
-    if (!out.runs.isEmpty() && out.runs.last().start + out.runs.last().length > restart)
-        out.runs.last().length = restart - out.runs.last().start;
-    if (!out.runs.isEmpty() && out.runs.last().start + out.runs.last().length != restart)
-        return whole();
-    for (const ColourRun &m : std::as_const(middle))
-        appendJoined(out.runs, m);
-    if (tail != old.cend()) {
-        const int a = std::max(tail->start, end);
-        if (a != end)
-            return whole();
-        appendJoined(out.runs, ColourRun{a, tail->start + tail->length - a, tail->colour});
-        const qsizetype at = out.runs.size();
-        out.runs.resize(at + (old.cend() - tail - 1));
-        std::copy(old.constData() + (tail + 1 - old.cbegin()), old.constData() + old.size(), out.runs.data() + at);
+    if (tail != count) {
+        const ColourRun &t = runs.at(tail);
+        if (t.start > end)
+            return false;
+        appendJoined(middle, ColourRun{end, t.start + t.length - end, t.colour});
     }
-    const ColourRun &last = out.runs.isEmpty() ? ColourRun{} : out.runs.last();
-    if (out.runs.isEmpty() || out.runs.first().start != 0 || last.start + last.length != n)
-        return whole();
-    const auto stopsTo = met ? std::lower_bound(before.stops.cbegin(), before.stops.cend(), end) : before.stops.cend();
-    out.stops.clear();
-    out.stops.resize((stopsFrom - before.stops.cbegin()) + stops.size() + (before.stops.cend() - stopsTo));
-    const int *was0 = before.stops.constData();
-    int *put = std::copy(was0, was0 + (stopsFrom - before.stops.cbegin()), out.stops.data());
-    put = std::copy(stops.constData(), stops.constData() + stops.size(), put);
-    std::copy(was0 + (stopsTo - before.stops.cbegin()), was0 + before.stops.size(), put);
+    if (middle.isEmpty())
+        return false;
+    const ColourRun &firstRun = head > 1 ? runs.first() : middle.first();
+    const ColourRun &lastRun = tail + 1 < count ? runs.last() : middle.last();
+    if (firstRun.start != 0 || lastRun.start + lastRun.length != n)
+        return false;
+    // an empty first run left by the cut goes
+    const qsizetype skip = before && before->length <= 0 ? 1 : 0;
+    // and the run before restart may join the first new one
+    if (skip == 0 && before && middle.size() > 1 && middle[0].colour == middle[1].colour
+        && middle[0].start + middle[0].length == middle[1].start) {
+        middle[1].length += middle[1].start - middle[0].start;
+        middle[1].start = middle[0].start;
+        middle.removeFirst();
+    }
+    splice(runs, before ? head - 1 : head, tail == count ? count : tail + 1, middle.constData() + skip,
+           middle.size() - skip);
+    const qsizetype stopsTo =
+        met ? std::lower_bound(oldStops.cbegin(), oldStops.cend(), end) - oldStops.cbegin() : oldStops.size();
+    splice(scanned.stops, stopsFrom, stopsTo, stops.constData(), stops.size());
+    changedFrom = changeFrom;
+    changedTo = changeTo;
     return true;
 }
 

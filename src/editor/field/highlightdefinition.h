@@ -153,6 +153,11 @@ public:
     // whose colour differs from before (equal when none does).
     bool rescan(const QString &text, const ColourScan &before, int from, int to, ColourScan &out, int &changedFrom,
                 int &changedTo, const std::function<bool()> &cancelled = {}, Utf16 utf16 = Utf16::Unchecked) const;
+    // The same scan of the stretch the edit reaches, put into scan in place
+    // (scan is the pass before the edit, moved along with it). False, with scan
+    // as it was, when cancelled() said so or when only a whole pass can tell.
+    bool rescanInPlace(const QString &text, ColourScan &scan, int from, int to, int &changedFrom, int &changedTo,
+                       const std::function<bool()> &cancelled = {}, Utf16 utf16 = Utf16::Unchecked) const;
     // Whether text holds a surrogate (a whole pair or a lone half).
     static bool hasSurrogates(QStringView text);
 

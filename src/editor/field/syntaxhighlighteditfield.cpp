@@ -287,8 +287,18 @@ void SyntaxHighlightEditField::startThreadedHighlight()
     std::optional<ColourEdit> edit;
     if (m_scanKnown && m_edited)
         edit = ColourEdit{ColourScan{m_overlay->runs(), m_stops}, m_editFrom, m_editTo};
+    const bool shown = edit && m_runsExact;
     m_thread->request(++m_gen, m_text, _Syntax, std::move(edit),
                       m_noSurrogates ? HighlightDefinition::Utf16::Valid : HighlightDefinition::Utf16::Unchecked);
+    if (shown) {
+        // the edits were coloured as they were made and show already: the
+        // quick pass confirms them, the whole pass after it puts right what
+        // their scans could not see
+        m_shownGen = m_gen;
+        m_passMs = m_editMs;
+        m_reportDone = true;
+        m_applier->start();
+    }
 }
 
 void SyntaxHighlightEditField::highlight()
@@ -308,7 +318,9 @@ void SyntaxHighlightEditField::highlight()
                   m_noSurrogates ? HighlightDefinition::Utf16::Valid : HighlightDefinition::Utf16::Unchecked);
     m_stops = scan.stops;
     m_scanKnown = true;
+    m_runsExact = true;
     m_edited = false;
+    m_editMs = 0;
     m_applier->stop();
     m_reportDone = false;
     m_overlay->setRuns(scan.runs);
@@ -330,6 +342,7 @@ void SyntaxHighlightEditField::stopHighlighting()
     m_colouring = false;
     m_textKnown = false;
     m_scanKnown = false;
+    m_runsExact = false;
     m_stops.clear();
     m_overlay->setRuns({});
     if (!m_overlay->document())
@@ -372,7 +385,12 @@ void SyntaxHighlightEditField::onPassDone(quint64 gen, const ColourScan &scan, i
         m_quickGen = gen;
     m_stops = scan.stops;
     m_scanKnown = true;
+    m_runsExact = true;
     m_edited = false;
+    m_editMs = 0;
+    // the quick pass after edits that show their colours already
+    if (changedFrom >= 0 && gen == m_shownGen && changedFrom == changedTo)
+        return;
     if (changedFrom < 0 || m_overlay->document() != document())
         m_overlay->setRuns(scan.runs);
     else
@@ -458,10 +476,12 @@ void SyntaxHighlightEditField::showEvent(QShowEvent *e)
 
 void SyntaxHighlightEditField::onContentsChange(int position, int removed, int added)
 {
-    if (!m_colouring) {
+    if (!m_colouring || m_settingText) {
         m_textKnown = false;
         m_scanKnown = false;
-        return;
+        m_runsExact = false;
+        if (!m_colouring)
+            return;
     }
     // an edit makes the pass in progress stale; the next one starts after a pause
     m_thread->cancel();
@@ -517,8 +537,42 @@ void SyntaxHighlightEditField::onContentsChange(int position, int removed, int a
             m_editTo = position + added;
             m_edited = true;
         }
+        // The edit takes its colours at once, so that it is laid out and
+        // painted once: the overlay colours the edited blocks right after this.
+        const int from = m_runsExact ? position : m_editFrom;
+        const int to = m_runsExact ? position + added : m_editTo;
+        m_runsExact = recolourEdit(from, to);
+        if (m_runsExact) {
+            const QTextBlock first = document()->findBlock(position);
+            const QTextBlock last = document()->findBlock(position + added);
+            if (m_changedFrom < first.position() || m_changedTo > last.position() + last.length())
+                m_applier->start(); // other blocks changed colour too
+        }
+    } else {
+        m_runsExact = false;
     }
     m_keyListener->start();
+}
+
+bool SyntaxHighlightEditField::recolourEdit(int from, int to)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ColourScan scan{m_overlay->takeRuns(), std::move(m_stops)};
+    // The scan looks in every 64 tokens; one that runs on (a comment opened
+    // far from its end) is left to the thread.
+    int looks = 0;
+    const auto tooLong = [&looks] { return ++looks > EditScanLooks; };
+    int changedFrom = 0, changedTo = 0;
+    const bool done = _Syntax->rescanInPlace(m_text, scan, from, to, changedFrom, changedTo, tooLong,
+                                             m_noSurrogates ? HighlightDefinition::Utf16::Valid
+                                                            : HighlightDefinition::Utf16::Unchecked);
+    m_stops = std::move(scan.stops);
+    m_overlay->updateRuns(std::move(scan.runs), done ? changedFrom : 0, done ? changedTo : 0);
+    m_changedFrom = changedFrom;
+    m_changedTo = changedTo;
+    m_editMs += int(clock.elapsed());
+    return done;
 }
 
 QString SyntaxHighlightEditField::Text() const
@@ -534,7 +588,19 @@ void SyntaxHighlightEditField::setText(const QString &text)
     // the document would start a line at each of these (its frame bounds)
     t.remove(QChar(0xFDD0));
     t.remove(QChar(0xFDD1));
+    m_settingText = true;
     setPlainText(t);
+    m_settingText = false;
+    // The text as the passes see it is the one given, with the line ends the
+    // document makes of it: it need not be read back from the document.
+    for (QChar &c : t)
+        if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\r';
+    m_text = std::move(t);
+    m_textKnown = m_text.size() == document()->characterCount() - 1;
+    m_noSurrogates = !HighlightDefinition::hasSurrogates(m_text);
+    if (!m_textKnown)
+        m_text.clear();
 }
 
 void SyntaxHighlightEditField::insertFromMimeData(const QMimeData *source)

@@ -78,6 +78,8 @@ public:
         : QSyntaxHighlighter(parent)
     { }
     void setRuns(ColourRuns runs);
+    // Hands the runs over for an edit in place (they are given back by updateRuns).
+    ColourRuns takeRuns() { return std::move(m_runs); }
     // Takes runs that differ from the shown ones in [from, to) only: the
     // blocks there show them anew, the others keep what they show.
     void updateRuns(ColourRuns runs, int from, int to);
@@ -153,6 +155,11 @@ private:
     void onPassDone(quint64 gen, const ColourScan &scan, int changedFrom, int changedTo, int ms);
     void onContentsChange(int position, int removed, int added);
     void applyColours();
+    // Colours the stretch an edit reaches at once, on this thread, when that
+    // takes no more than a short scan; false when it is left to the thread.
+    bool recolourEdit(int from, int to);
+    // The scans of recolourEdit look in every 64 tokens, at most this often.
+    static constexpr int EditScanLooks = 16;
 
     std::shared_ptr<const HighlightDefinition> _Syntax;
     HighlighterThread *m_thread = nullptr;
@@ -170,6 +177,7 @@ private:
     QString m_text;
     bool m_textKnown = false;
     bool m_noSurrogates = false; // m_text holds none (so the passes need not look)
+    bool m_settingText = false;  // setText is replacing the text (and knows it)
     // The positions the last pass searched from, moved along with the edits
     // since; known when the shown runs are a pass's over the text then.
     QList<int> m_stops;
@@ -178,4 +186,11 @@ private:
     bool m_edited = false;
     int m_editFrom = 0;
     int m_editTo = 0;
+    // The runs shown are those a pass gives for the text as it is now (the
+    // edits since the last pass were each coloured as they were made).
+    bool m_runsExact = false;
+    int m_editMs = 0;      // how long colouring the edits took
+    int m_changedFrom = 0; // the characters whose colour the last edit changed
+    int m_changedTo = 0;
+    quint64 m_shownGen = 0; // the pass whose result was shown before it came
 };

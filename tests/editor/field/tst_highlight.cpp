@@ -39,6 +39,10 @@ private slots:
     void editsRecolourLikeAWholePass_data();
     void editsRecolourLikeAWholePass();
     void keyRecoloursOnlyWhatChangedColour();
+    void keyShowsItsColoursAtOnce_data();
+    void keyShowsItsColoursAtOnce();
+    void setTextColoursWhatTextGives_data();
+    void setTextColoursWhatTextGives();
     void wholePassPutsRightWhatTheQuickOneCannotSee();
     void leavingCodeViewAndClosing();
     void startupLoadsDefinition();
@@ -408,6 +412,19 @@ static QString longPage()
     return t;
 }
 
+// Shows f with text, coloured after d; true once the colours show.
+static bool showColoured(sah_editfield &f, const QString &text, const std::shared_ptr<const HighlightDefinition> &d)
+{
+    f.resize(500, 400);
+    f.setText(text);
+    f.show();
+    if (!QTest::qWaitForWindowExposed(&f))
+        return false;
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    return done.wait(10000);
+}
+
 // The colour each character shows in the blocks of the view.
 static QString shownColoursDiffer(const SyntaxHighlightEditField &f, const ColourRuns &runs)
 {
@@ -467,14 +484,9 @@ void TestHighlight::editsRecolourLikeAWholePass()
     QFETCH(bool, undone);
     const auto d = builtIn();
     sah_editfield f;
-    f.resize(500, 400);
     const QString page = longPage();
-    f.setText(page);
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(showColoured(f, page, d));
     QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
-    f.setSyntax(d);
-    QVERIFY(done.wait(10000));
     const int position = int(page.indexOf(at)) + offset;
     QVERIFY(position >= 0);
     QTextCursor c(f.document());
@@ -582,14 +594,8 @@ void TestHighlight::wholePassPutsRightWhatTheQuickOneCannotSee()
 {
     const auto d = builtIn();
     sah_editfield f;
-    f.resize(500, 400);
     const QString page = "<" + QString(100, u'x') + "&amp;" + QString(600, u'x');
-    f.setText(page);
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
-    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
-    f.setSyntax(d);
-    QVERIFY(done.wait(10000));
+    QVERIFY(showColoured(f, page, d));
     QTextCursor c(f.document());
     c.setPosition(500);
     f.setTextCursor(c);
@@ -612,22 +618,17 @@ void TestHighlight::keyRecoloursOnlyWhatChangedColour()
 {
     const auto d = builtIn();
     sah_editfield f;
-    f.resize(500, 400);
-    f.setText(longPage());
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(showColoured(f, longPage(), d));
     QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
-    f.setSyntax(d);
-    QVERIFY(done.wait(10000));
     QTextCursor c(f.document());
     c.setPosition(int(f.Text().indexOf(QLatin1String("text 5 "))));
     f.setTextCursor(c);
     f.setFocus();
+    QSignalSpy repaint(f.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
     QTest::keyClicks(&f, QStringLiteral("<i>"));
     QVERIFY(f.keyListener()->isActive());
     QCOMPARE(f.keyListener()->interval(), 200);
     QCoreApplication::sendPostedEvents(); // the key's own layout and paint
-    QSignalSpy repaint(f.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
     f.startThreadedHighlight(); // what the end of the pause does
     QVERIFY(done.wait(10000));
     QCoreApplication::sendPostedEvents();
@@ -636,13 +637,89 @@ void TestHighlight::keyRecoloursOnlyWhatChangedColour()
     QCOMPARE(f.colourRuns(), whole);
     const QString fault = shownColoursDiffer(f, whole);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    // the new tag is coloured; the lines around it are not laid out again
+    // the keys and the new tag's colours: the lines around it are not laid out again
     QRectF area;
     for (const auto &args : std::as_const(repaint))
         area |= args.at(0).toRectF();
     const qreal line = f.fontMetrics().lineSpacing();
     QVERIFY(!area.isEmpty());
     QVERIFY2(area.height() <= 3 * line, qPrintable(QStringLiteral("%1 px laid out again").arg(area.height())));
+}
+
+void TestHighlight::keyShowsItsColoursAtOnce_data()
+{
+    QTest::addColumn<QString>("at");   // the cursor goes before this text
+    QTest::addColumn<int>("offset");   // ... and this many characters further
+    QTest::addColumn<QString>("typed"); // typed keys
+    QTest::addColumn<int>("deleted");  // then so many presses of Delete
+
+    QTest::newRow("a tag typed into text") << "text 25 " << 0 << "<i>" << 0;
+    QTest::newRow("an entity typed into text") << "more</p>" << 0 << "&lt;" << 0;
+    QTest::newRow("a quote typed inside a tag") << "class=\"c27\"" << 6 << "\"" << 0;
+    QTest::newRow("a tag's end deleted") << "c29\">text 29 " << 4 << "" << 1;
+}
+
+// A key in a coloured field is laid out and painted in its colours, those a
+// whole pass gives: the colours are not left to a later layout and paint.
+void TestHighlight::keyShowsItsColoursAtOnce()
+{
+    QFETCH(QString, at);
+    QFETCH(int, offset);
+    QFETCH(QString, typed);
+    QFETCH(int, deleted);
+    const auto d = builtIn();
+    sah_editfield f;
+    // lines of tags that each differ, as in a real page
+    QString page;
+    for (int i = 0; i < 400; ++i)
+        page += QStringLiteral("<p class=\"c%1\">text %1 <b id=\"b%1\">bold</b> &amp; more</p>\r").arg(i);
+    QVERIFY(showColoured(f, page, d));
+    QTextCursor c(f.document());
+    QVERIFY(page.contains(at));
+    c.setPosition(int(page.indexOf(at)) + offset);
+    f.setTextCursor(c);
+    f.ensureCursorVisible();
+    f.setFocus();
+    QCoreApplication::sendPostedEvents();
+    if (!typed.isEmpty())
+        QTest::keyClicks(&f, typed);
+    for (int i = 0; i < deleted; ++i)
+        QTest::keyClick(&f, Qt::Key_Delete);
+    QVERIFY(f.Text() != page);
+    QVERIFY(f.keyListener()->isActive()); // the pass after the pause has not begun
+    ColourRuns whole;
+    d->highlight(f.Text(), whole);
+    QCOMPARE(f.colourRuns(), whole);
+    const QString fault = shownColoursDiffer(f, whole);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestHighlight::setTextColoursWhatTextGives_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR line ends") << QStringLiteral("<b>x</b>\r<!-- a\rb -->\r&amp;");
+    QTest::newRow("CR LF and LF line ends") << QStringLiteral("<b>x</b>\r\n<!-- a\nb -->\r\n&amp;\n");
+    QTest::newRow("line and paragraph separators")
+        << QString::fromUtf16(u"<b>x</b>\u2028<i a=\"1\">y</i>\u2029&lt;\u2028");
+    QTest::newRow("frame marks and surrogates")
+        << QString::fromUtf16(u"<b>\xFDD0x</b>\xFDD1<i a=\"\xD83D\xDE00\">\xD800</i>&amp;");
+}
+
+// The field colours the text it is given as a whole pass colours its Text().
+void TestHighlight::setTextColoursWhatTextGives()
+{
+    QFETCH(QString, text);
+    const auto d = builtIn();
+    sah_editfield f;
+    QSignalSpy done(&f, &SyntaxHighlightEditField::HighlightingDone);
+    f.setSyntax(d);
+    QVERIFY(done.wait(5000));
+    f.setText(text);
+    f.startThreadedHighlight();
+    QVERIFY(done.wait(5000));
+    ColourRuns whole;
+    d->highlight(f.Text(), whole);
+    QCOMPARE(f.colourRuns(), whole);
 }
 
 void TestHighlight::leavingCodeViewAndClosing()
