@@ -3,10 +3,12 @@
 // list in a process of its own (this program in a child mode), next to curl
 // sending the same 5,001 posts over one kept-alive connection to the same
 // server, in alternating rounds (curl first in half of them). Prints the
-// median time of both (ours from the request to the last row merged, curl's
-// from its start to its exit), their spread, the ratio of the medians, and
-// the peak resident memory of both whole processes from the kernel (wait4);
-// ours' growth above its idle size is printed beside. Every round checks its
+// median time of both whole processes, each from its start to its exit (ours
+// with its window made and its folders read, curl with its start), their
+// spread, the ratio of the medians, and the peak resident memory of both
+// whole processes from the kernel (wait4); beside them, ours' time from the
+// request to the last row merged and its growth above its idle size, each the
+// median of the rounds with its spread. Every round checks its
 // own result: each of our rows is marked online, and the server was asked
 // for every record.
 //
@@ -16,10 +18,10 @@
 #include "../common/rounds.h"
 #include "../common/verdict.h"
 #include "app.h"
-#include "quick.h"
 #include "appfolder.h"
 #include "articleslist_window.h"
 #include "httpclient.h"
+#include "quick.h"
 #include "serverprotocol.h"
 
 #include "fakewebcontentserver.h"
@@ -221,11 +223,12 @@ int main(int argc, char *argv[])
     const QString figures = dir.path() + QStringLiteral("/ours.txt");
     int connections = 0;
     double mergeMs = 0;
-    qint64 grownKb = 0;
+    std::vector<double> grownKb, inProcessMs;
     int marked = 0;
     const auto fail = [&](const QString &why) {
         std::fprintf(stderr, "bench_site_sync: %s\n", qPrintable(why));
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         siteThread.quit();
         siteThread.wait();
         std::exit(1);
@@ -242,9 +245,8 @@ int main(int argc, char *argv[])
         QFile::remove(figures);
         const int before = server->connectionCount();
         const int asked = listRequests;
-        const bench::Run run = bench::runChild(
-            {self, "--ours", appDir.toStdString(), root.toStdString(), endpoint.toString().toStdString(),
-             figures.toStdString()});
+        const bench::Run run = bench::runChild({self, "--ours", appDir.toStdString(), root.toStdString(),
+                                                endpoint.toString().toStdString(), figures.toStdString()});
         QFile f(figures);
         const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
         if (!run.ok || got.size() != 5)
@@ -256,11 +258,10 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("%1 of %2 rows marked online (%3 records)").arg(marked).arg(rows).arg(kArticles));
         askedForAll("ours", asked);
         connections = std::max(connections, server->connectionCount() - before);
-        grownKb = std::max(grownKb, got.at(3).toLongLong());
+        grownKb.push_back(got.at(3).toDouble());
+        inProcessMs.push_back(got.at(0).toDouble()); // from the request to the last row merged
         mergeMs = got.at(4).toDouble();
-        bench::Run r = run;
-        r.seconds = got.at(0).toDouble() / 1000; // from the request to the last row merged
-        return r;
+        return run; // the whole process, as curl's
     };
     const auto curl = [&] {
         const int asked = listRequests;
@@ -286,15 +287,18 @@ int main(int argc, char *argv[])
     const auto hi = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
     const double ot = bench::median(o.seconds) * 1000, ct = bench::median(c.seconds) * 1000;
     const double om = bench::median(o.peakKb) / 1024, cm = bench::median(c.peakKb) / 1024;
-    std::printf("%sonline list run, %d records (%d rows marked), medians of %d alternating rounds (curl first in %d): "
-                "ours %.1f ms (spread %.1f-%.1f), curl %.1f ms (spread %.1f-%.1f), time ratio %.2f%s; peak memory "
-                "of the whole processes (wait4): ours %.1f MB, curl %.1f MB, ratio %.2f (ours grew %.1f MB above "
-                "its idle size)\n",
+    std::printf("%sonline list run, %d records (%d rows marked), whole processes from start to exit, medians of %d "
+                "alternating rounds (curl first in %d): ours %.1f ms (spread %.1f-%.1f), curl %.1f ms (spread "
+                "%.1f-%.1f), time ratio %.2f%s; peak memory of the whole processes (wait4): ours %.1f MB, curl %.1f "
+                "MB, ratio %.2f\n",
                 bench::quickPrefix(), kArticles, marked, rounds, (rounds + 1) / 2, ot, lo(o.seconds) * 1000,
                 hi(o.seconds) * 1000, ct, lo(c.seconds) * 1000, hi(c.seconds) * 1000, ot / ct,
-                bench::judge(ot / ct, "<=", 1.5).c_str(), om, cm, om / cm, grownKb / 1024.0);
-    std::printf("  connections to the site per run of ours: %d; the merge of the %d records alone: %.1f ms\n",
-                connections, kArticles, mergeMs);
+                bench::judge(ot / ct, "<=", 1.5).c_str(), om, cm, om / cm);
+    std::printf("  inside our process, from the request to the last row merged: %.1f ms (spread %.1f-%.1f); growth "
+                "above its idle size %.1f MB (spread %.1f-%.1f); connections to the site per run: %d; the merge of "
+                "the %d records alone: %.1f ms\n",
+                bench::median(inProcessMs), lo(inProcessMs), hi(inProcessMs), bench::median(grownKb) / 1024,
+                lo(grownKb) / 1024, hi(grownKb) / 1024, connections, kArticles, mergeMs);
     QMetaObject::invokeMethod(
         server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     siteThread.quit();
