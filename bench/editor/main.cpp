@@ -387,29 +387,37 @@ int main(int argc, char *argv[])
     if (!typed)
         return 1;
 
-    // rounds of 500 snapshots each; the longest of each round, judged on their median
-    const int snapshots = quick ? 10 : 500;
+    // The undo history's snapshots, as its timer takes them while the user
+    // types in text mode: one key, then one snapshot (the styled text turned
+    // into the article's HTML and kept), 100 in each of 5 rounds; the longest
+    // of each round, judged on their median. Every snapshot must hold the key
+    // typed before it.
+    w->RadioButtonKodText[0]->setChecked(true);
+    const int snapshots = quick ? 10 : 100;
     QList<double> longestSnapshots;
+    QString previous;
     for (int r = 0; r < rounds; ++r) {
         double longest = 0;
         for (int i = 0; i < snapshots; ++i) {
+            typeKeys(field, field->viewport(), 1);
             QElapsedTimer s;
             s.start();
             w->Timer1_Action();
             longest = std::max(longest, s.nsecsElapsed() / 1e6);
+            if (w->ur_historia.isEmpty() || w->ur_historia.last() == previous) {
+                std::fprintf(stderr, "bench_editor: snapshot %d kept no new text\n", r * snapshots + i + 1);
+                return 1;
+            }
+            previous = w->ur_historia.last();
         }
         longestSnapshots << longest;
     }
     const Stats snap = stats(longestSnapshots);
-    std::printf("%s%d snapshots of a %d KB body, %d rounds: %lld kept, longest of a round: median %.1f ms%s (spread "
-                "%.1f), peak RSS %lld MB (history cap %lld MB)\n",
-                bench::quickPrefix(), snapshots, quick ? 20 : 1024, rounds, qint64(w->ur_historia.size()), snap.median,
+    std::printf("%s%d rounds of %d snapshots of a %d KB body in text mode, a key before each: %lld kept, longest of a "
+                "round: median %.1f ms%s (spread %.1f), peak RSS %lld MB (history cap %lld MB)\n",
+                bench::quickPrefix(), rounds, snapshots, quick ? 20 : 1024, qint64(w->ur_historia.size()), snap.median,
                 bench::judge(snap.median, "<", 100, " ms").c_str(), snap.spread, peakRssKb() / 1024,
                 ExampleWindow::undoMaxBytes / (1024 * 1024));
-    if (w->ur_historia.isEmpty()) {
-        std::fprintf(stderr, "bench_editor: the snapshots kept nothing\n");
-        return 1;
-    }
     w->p_zmenene = false;
     w->close();
     return 0;

@@ -119,14 +119,18 @@ int oursChild(int argc, char *argv[])
         marked += w->row(i).matched ? 1 : 0;
     const int rows = w->rowCount();
 
-    // The merge alone, without the network.
-    const QStringList records = makeRecords();
-    app.xs_remclanky.clear();
-    w->getclanky();
-    t.restart();
-    for (const QString &r : records)
-        w->get_remclanky(r, QString());
-    const double mergeMs = t.nsecsElapsed() / 1e6;
+    // The merge alone, without the network: only when asked, in a run of its
+    // own after the rounds, so that the rounds' processes do only the online run.
+    double mergeMs = 0;
+    if (argc > 6 && qstrcmp(argv[6], "--merge") == 0) {
+        const QStringList records = makeRecords();
+        app.xs_remclanky.clear();
+        w->getclanky();
+        t.restart();
+        for (const QString &r : records)
+            w->get_remclanky(r, QString());
+        mergeMs = t.nsecsElapsed() / 1e6;
+    }
 
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly))
@@ -241,12 +245,20 @@ int main(int argc, char *argv[])
                      .arg(listRequests - before)
                      .arg(kArticles));
     };
-    const auto ours = [&] {
+    // One online run of ours; with merge, the merge alone is measured after it.
+    const auto ours = [&](bool merge) {
         QFile::remove(figures);
         const int before = server->connectionCount();
         const int asked = listRequests;
-        const bench::Run run = bench::runChild({self, "--ours", appDir.toStdString(), root.toStdString(),
-                                                endpoint.toString().toStdString(), figures.toStdString()});
+        bench::Argv argv{self,
+                         "--ours",
+                         appDir.toStdString(),
+                         root.toStdString(),
+                         endpoint.toString().toStdString(),
+                         figures.toStdString()};
+        if (merge)
+            argv.push_back("--merge");
+        const bench::Run run = bench::runChild(argv);
         QFile f(figures);
         const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
         if (!run.ok || got.size() != 5)
@@ -258,9 +270,12 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("%1 of %2 rows marked online (%3 records)").arg(marked).arg(rows).arg(kArticles));
         askedForAll("ours", asked);
         connections = std::max(connections, server->connectionCount() - before);
-        grownKb.push_back(got.at(3).toDouble());
-        inProcessMs.push_back(got.at(0).toDouble()); // from the request to the last row merged
-        mergeMs = got.at(4).toDouble();
+        if (merge) {
+            mergeMs = got.at(4).toDouble();
+        } else {
+            grownKb.push_back(got.at(3).toDouble());
+            inProcessMs.push_back(got.at(0).toDouble()); // from the request to the last row merged
+        }
         return run; // the whole process, as curl's
     };
     const auto curl = [&] {
@@ -274,8 +289,8 @@ int main(int argc, char *argv[])
     bench::Series o, c;
     for (int i = 0; i < rounds; ++i) {
         // curl first in the even rounds
-        const bench::Run first = i % 2 == 0 ? curl() : ours();
-        const bench::Run second = i % 2 == 0 ? ours() : curl();
+        const bench::Run first = i % 2 == 0 ? curl() : ours(false);
+        const bench::Run second = i % 2 == 0 ? ours(false) : curl();
         const bench::Run &or_ = i % 2 == 0 ? second : first;
         const bench::Run &cr = i % 2 == 0 ? first : second;
         std::fprintf(stderr, "round %d (%s first): ours %.1f ms, %ld KB; curl %.1f ms, %ld KB\n", i + 1,
@@ -283,6 +298,7 @@ int main(int argc, char *argv[])
         o.add(or_);
         c.add(cr);
     }
+    ours(true);
     const auto lo = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     const auto hi = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
     const double ot = bench::median(o.seconds) * 1000, ct = bench::median(c.seconds) * 1000;

@@ -113,7 +113,7 @@ struct Run {
     qint64 peakKb = 0; // ours: the growth above the idle size
 };
 
-Run runOurs(const QString &folder, const QString &source)
+Run runOurs(const QString &folder)
 {
     Dialogs::ScriptedResponder dialogs;
     stiahniclanok::openDownloadPage(folder, 57);
@@ -152,8 +152,6 @@ Run runOurs(const QString &folder, const QString &source)
     if (w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute())
         die(QStringLiteral("the download did not finish: ") + w->z4_status_dlul->text() + QLatin1Char(' ')
             + dialogs.texts().join(QLatin1Char(' ')));
-    if (!sameFile(source, folder + QStringLiteral("/files/articlefiles.zip")))
-        die(QStringLiteral("the downloaded attachment differs from the served one"));
 
     w->closeWindow();
     // The window deletes itself later; outside a running event loop that is now.
@@ -171,7 +169,7 @@ int oursChild(int argc, char *argv[])
     const QString appFolder = QString::fromLocal8Bit(argv[2]);
     const QString base = QString::fromLocal8Bit(argv[3]);
     const QString articles = QString::fromLocal8Bit(argv[4]);
-    const QString source = QString::fromLocal8Bit(argv[5]);
+    // argv[5], the served file, is compared with the download by the parent
     const QString out = QString::fromLocal8Bit(argv[6]);
     Platform::setAppFolder(appFolder);
     App app;
@@ -184,7 +182,7 @@ int oursChild(int argc, char *argv[])
     app.xs_clankyroot = articles;
     app.xs_weblangs = {QStringLiteral("sk")};
     const QString folder = articles + QStringLiteral("/velka priloha");
-    const Run r = runOurs(folder, source);
+    const Run r = runOurs(folder);
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly))
         die(QStringLiteral("cannot write ") + out);
@@ -292,6 +290,9 @@ int main(int argc, char *argv[])
         const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
         if (!run.ok || got.size() != 2)
             die(QStringLiteral("our download's process failed"));
+        // checked here, as curl's copy is: the check is no part of either process
+        if (!sameFile(source, folder + QStringLiteral("/files/articlefiles.zip")))
+            die(QStringLiteral("the downloaded attachment differs from the served one"));
         oursInside << got.at(0).toDouble();
         oursGrownKb << got.at(1).toDouble();
         oursTimes << run.seconds; // the whole process, as curl's
