@@ -7,8 +7,8 @@
 //
 //   bench_archive            the figures
 //   bench_archive --quick    small inputs, one round, no goal judged
-#include "rounds.h"
 #include "archiveerror.h"
+#include "rounds.h"
 #include "ziparchive.h"
 #include "zipcodec.h"
 #include "zipfiles.h"
@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -72,6 +73,40 @@ int child(int argc, char **argv)
         return 3;
     }
     return 4;
+}
+
+// Empty when unzip tests the archive sound and lists exactly names (in this
+// order), else what is wrong.
+QString checkArchive(const QString &unzip, const QString &zip, const QStringList &names)
+{
+    QProcess test;
+    test.start(unzip, {QStringLiteral("-tqq"), zip});
+    if (!test.waitForFinished(120000) || test.exitStatus() != QProcess::NormalExit || test.exitCode() != 0)
+        return QStringLiteral("unzip -t finds %1 unsound: %2").arg(zip, QString::fromLocal8Bit(test.readAll()));
+    QProcess list;
+    list.start(unzip, {QStringLiteral("-Z1"), zip});
+    list.waitForFinished(120000);
+    QStringList got = QString::fromLocal8Bit(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    got.removeIf([](const QString &n) { return n.endsWith(u'/'); }); // folder entries
+    if (got != names)
+        return QStringLiteral("%1 holds %2 files (%3 ...), not %4 (%5 ...)")
+            .arg(zip)
+            .arg(got.size())
+            .arg(got.value(0))
+            .arg(names.size())
+            .arg(names.value(0));
+    return QString();
+}
+
+// Ends the benchmark when a side's archive is not what the work should leave.
+bench::Run checked(const bench::Run &run, const QString &unzip, const QString &zip, const QStringList &names)
+{
+    const QString wrong = run.ok ? checkArchive(unzip, zip, names) : QStringLiteral("the process failed");
+    if (!wrong.isEmpty()) {
+        std::fprintf(stderr, "bench_archive: %s\n", qPrintable(wrong));
+        std::exit(1);
+    }
+    return run;
 }
 
 } // namespace
@@ -145,12 +180,14 @@ int main(int argc, char **argv)
                 rounds,
                 [&] {
                     QFile::remove(ourZip);
-                    return bench::runChild({self, "--add", ourZip.toStdString(), source.toStdString()});
+                    return checked(bench::runChild({self, "--add", ourZip.toStdString(), source.toStdString()}), unzip,
+                                   ourZip, {QStringLiteral("big.bin")});
                 },
                 [&] {
                     QFile::remove(theirZip);
-                    return bench::runChild(
-                        {zip.toStdString(), "-0", "-q", "-X", "-j", theirZip.toStdString(), source.toStdString()});
+                    return checked(bench::runChild({zip.toStdString(), "-0", "-q", "-X", "-j", theirZip.toStdString(),
+                                                    source.toStdString()}),
+                                   unzip, theirZip, {QStringLiteral("big.bin")});
                 },
                 o, p))
             return 1;
@@ -179,7 +216,10 @@ int main(int argc, char **argv)
                 [&] {
                     return bench::runChild({self, "--open", zipPath.toStdString(), std::to_string(count)});
                 },
-                [&] { return bench::runChild({unzip.toStdString(), "-l", zipPath.toStdString()}); }, o, p))
+                [&] {
+                    return bench::runChild({unzip.toStdString(), "-l", zipPath.toStdString()});
+                },
+                o, p))
             return 1;
         const QByteArray what = QStringLiteral("opening an archive of %1 entries").arg(count).toUtf8();
         bench::report(what.constData(), "unzip -l", o, p, 1.0, 0, false);
@@ -202,27 +242,25 @@ int main(int argc, char **argv)
             QFile::remove(to);
             QFile::copy(master, to);
         };
+        // both leave the other 99 entries, sound, in their order
+        QStringList left;
+        for (int i = 1; i < count; ++i)
+            left << QStringLiteral("hundred/part%1.bin").arg(i, 3, 10, QLatin1Char('0'));
         bench::Series o, p;
         if (!bench::alternate(
                 rounds,
                 [&] {
                     copyTo(ourZip);
-                    return bench::runChild({self, "--delete", ourZip.toStdString()});
+                    return checked(bench::runChild({self, "--delete", ourZip.toStdString()}), unzip, ourZip, left);
                 },
                 [&] {
                     copyTo(theirZip);
-                    return bench::runChild({zip.toStdString(), "-q", "-d", theirZip.toStdString(),
-                                            "hundred/part000.bin"});
+                    return checked(bench::runChild(
+                                       {zip.toStdString(), "-q", "-d", theirZip.toStdString(), "hundred/part000.bin"}),
+                                   unzip, theirZip, left);
                 },
                 o, p))
             return 1;
-        // both removed the same entry: the other side's listing agrees
-        const auto remaining = ZipFiles::openAsZipArchive(ourZip)->getChildren().first()->getChildren();
-        if (remaining.size() != count - 1 || remaining.first()->getName() != QLatin1String("part001.bin")) {
-            std::fprintf(stderr, "bench_archive: our deletion left %lld entries\n",
-                         static_cast<long long>(remaining.size()));
-            return 1;
-        }
         const QByteArray what =
             QStringLiteral("deleting the first of %1 entries of %2 KB").arg(count).arg(size >> 10).toUtf8();
         bench::report(what.constData(), "zip -d", o, p, 1.5, 0, false);

@@ -14,9 +14,8 @@
 // alone. Typing is compared with a bare QTextEdit holding the very same
 // document (a copy of our field's), typed into at the same place with the
 // same key events (see sameStart).
-#include "rounds.h"
-#include "../common/measures.h"
 #include "../common/articlebody.h"
+#include "../common/measures.h"
 #include "../common/quick.h"
 #include "../common/verdict.h"
 #include "app.h"
@@ -25,6 +24,7 @@
 #include "menu.h"
 #include "modulf.h"
 #include "modulf_article.h"
+#include "rounds.h"
 #include "sah_editfield.h"
 
 #include <QApplication>
@@ -373,12 +373,12 @@ int main(int argc, char *argv[])
         const Stats o = stats(ours), p = stats(peer);
         const double ratio = o.median / std::max(p.median, 0.001);
         std::printf("%styping, %s mode, key to paint: median ours %.2f ms (spread %.2f), bare QTextEdit set up alike "
-                    "%.2f ms (spread %.2f), ratio %.2f%s; longest key ours %.1f ms%s, bare %.1f ms; %d alternating "
-                    "rounds of %d keys\n",
+                    "%.2f ms (spread %.2f), ratio %.2f%s; longest key of a round, median: ours %.1f ms%s (spread "
+                    "%.1f), bare %.1f ms (spread %.1f); %d alternating rounds of %d keys\n",
                     bench::quickPrefix(), mode, o.median, o.spread, p.median, p.spread, ratio,
                     bench::judge(ratio, "<=", 1.2).c_str(), stats(longest).median,
-                    bench::judge(stats(longest).median, "<", 100, " ms").c_str(), stats(peerLongest).median, rounds,
-                    keys);
+                    bench::judge(stats(longest).median, "<", 100, " ms").c_str(), stats(longest).spread,
+                    stats(peerLongest).median, stats(peerLongest).spread, rounds, keys);
     };
     typing("text");
     w->RadioButtonKodText[1]->setChecked(true);
@@ -387,21 +387,37 @@ int main(int argc, char *argv[])
     if (!typed)
         return 1;
 
-    double longestSnapshot = 0;
-    for (int i = 0; i < (quick ? 10 : 500); ++i) {
-        QElapsedTimer s;
-        s.start();
-        w->Timer1_Action();
-        longestSnapshot = std::max(longestSnapshot, s.nsecsElapsed() / 1e6);
+    // The undo history's snapshots, as its timer takes them while the user
+    // types in text mode: one key, then one snapshot (the styled text turned
+    // into the article's HTML and kept), 100 in each of 5 rounds; the longest
+    // of each round, judged on their median. Every snapshot must hold the key
+    // typed before it.
+    w->RadioButtonKodText[0]->setChecked(true);
+    const int snapshots = quick ? 10 : 100;
+    QList<double> longestSnapshots;
+    QString previous;
+    for (int r = 0; r < rounds; ++r) {
+        double longest = 0;
+        for (int i = 0; i < snapshots; ++i) {
+            typeKeys(field, field->viewport(), 1);
+            QElapsedTimer s;
+            s.start();
+            w->Timer1_Action();
+            longest = std::max(longest, s.nsecsElapsed() / 1e6);
+            if (w->ur_historia.isEmpty() || w->ur_historia.last() == previous) {
+                std::fprintf(stderr, "bench_editor: snapshot %d kept no new text\n", r * snapshots + i + 1);
+                return 1;
+            }
+            previous = w->ur_historia.last();
+        }
+        longestSnapshots << longest;
     }
-    std::printf("%s%d snapshots of a %d KB body: %lld kept, longest %.1f ms%s, peak RSS %lld MB (history cap %lld MB)\n",
-                bench::quickPrefix(), quick ? 10 : 500, quick ? 20 : 1024, qint64(w->ur_historia.size()),
-                longestSnapshot, bench::judge(longestSnapshot, "<", 100, " ms").c_str(), peakRssKb() / 1024,
+    const Stats snap = stats(longestSnapshots);
+    std::printf("%s%d rounds of %d snapshots of a %d KB body in text mode, a key before each: %lld kept, longest of a "
+                "round: median %.1f ms%s (spread %.1f), peak RSS %lld MB (history cap %lld MB)\n",
+                bench::quickPrefix(), rounds, snapshots, quick ? 20 : 1024, qint64(w->ur_historia.size()), snap.median,
+                bench::judge(snap.median, "<", 100, " ms").c_str(), snap.spread, peakRssKb() / 1024,
                 ExampleWindow::undoMaxBytes / (1024 * 1024));
-    if (w->ur_historia.isEmpty()) {
-        std::fprintf(stderr, "bench_editor: the snapshots kept nothing\n");
-        return 1;
-    }
     w->p_zmenene = false;
     w->close();
     return 0;

@@ -9,19 +9,19 @@
 //
 //   bench_editorlists            the figures
 //   bench_editorlists --quick    small inputs, one round, no goal judged
-#include "rounds.h"
 #include "../common/measures.h"
 #include "../common/quick.h"
 #include "../common/verdict.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
-#include "scriptedresponder.h"
 #include "ExampleWindow.h"
 #include "formcontrols.h"
 #include "modulf.h"
+#include "rounds.h"
 #include "rtf.h"
 #include "sah_editfield.h"
+#include "scriptedresponder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -32,12 +32,15 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -48,6 +51,15 @@ using Bench::median;
 using Bench::peakRssKb;
 using Bench::resetPeakMemory;
 using Bench::statusKb;
+
+// The 1 MB RTF document and the text it holds: one line per paragraph.
+struct BigRtf {
+    QByteArray rtf;
+    QStringList lines;
+};
+
+BigRtf bigRtf();
+QString differs(const QTextDocument *doc, const QStringList &lines);
 
 // One comparison line: medians, ratio, spread (lowest to highest) of each.
 void comparison(const char *what, const QList<double> &ours, const char *peer, const QList<double> &theirs, double goal)
@@ -94,8 +106,10 @@ int firstImportChild(int argc, char *argv[])
     w->EditField2->viewport()->repaint();
     const double ms = t.nsecsElapsed() / 1e6;
     const qint64 grown = peakRssKb() - before;
-    if (doc->blockCount() < 2) {
-        std::fprintf(stderr, "bench_editorlists: the import read %d lines\n", doc->blockCount());
+    // the text arrived, line by line
+    const QString wrong = differs(doc, bigRtf().lines);
+    if (!wrong.isEmpty()) {
+        std::fprintf(stderr, "bench_editorlists: the import differs from the document: %s\n", qPrintable(wrong));
         return 1;
     }
     QFile f(out);
@@ -108,20 +122,70 @@ int firstImportChild(int argc, char *argv[])
     std::_Exit(0); // the window's teardown is no part of the figure
 }
 
-QByteArray bigRtf()
+BigRtf bigRtf()
 {
     QRandomGenerator g(3);
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\n";
+    BigRtf out;
+    out.rtf = "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\n";
     static const char *words[] = {"article",     "\\'9akola",   "{\\b bold}", "{\\i it}",
                                   "\\u268?esky", "{\\cf1 red}", "text"};
-    while (out.size() < bench::pick(1 << 20, 20 * 1024)) {
+    static const char16_t *plain[] = {u"article", u"\u0161kola", u"bold", u"it", u"\u010Cesky", u"red", u"text"};
+    while (out.rtf.size() < bench::pick(1 << 20, 20 * 1024)) {
+        QString line;
         for (int i = 0; i < 40; ++i) {
-            out += words[g.bounded(int(std::size(words)))];
-            out += ' ';
+            const int k = g.bounded(int(std::size(words)));
+            out.rtf += words[k];
+            out.rtf += ' ';
+            line += QString::fromUtf16(plain[k]) + u' ';
         }
-        out += "\\par\n";
+        out.rtf += "\\par\n";
+        out.lines << line.simplified();
     }
-    return out + "}";
+    out.rtf += "}";
+    return out;
+}
+
+// Empty when the document holds exactly the lines, else what differs.
+QString differs(const QTextDocument *doc, const QStringList &lines)
+{
+    QStringList got;
+    for (const QString &l : doc->toPlainText().split(u'\n'))
+        if (!l.simplified().isEmpty())
+            got << l.simplified();
+    if (got.size() != lines.size())
+        return QStringLiteral("%1 lines of %2").arg(got.size()).arg(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (got.at(i) != lines.at(i))
+            return QStringLiteral("line %1 reads \"%2\"").arg(i + 1).arg(got.at(i).left(80));
+    return QString();
+}
+
+// A picture as a camera leaves it: a smooth scene of light and shade with the
+// sensor's noise, so that it compresses as a photograph does (a few MB at
+// quality 90), not as a plain area.
+QImage cameraPicture(int width, int height, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QImage img(width, height, QImage::Format_RGB32);
+    const double fx = 2 + g.bounded(6.0), fy = 2 + g.bounded(6.0), phase = g.bounded(6.28);
+    const int tint[3] = {int(g.bounded(60)), int(g.bounded(60)), int(g.bounded(60))};
+    quint32 noise = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        const double v = double(y) / height;
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width;
+            const double shade = 0.5 + 0.25 * std::sin(fx * u * 6.28 + phase) * std::cos(fy * v * 6.28)
+                                 + 0.2 * std::sin((u + v) * 17.0 + phase);
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int n = int(noise & 31) - 16;
+            const auto channel = [&](int c) { return std::clamp(int(shade * 190) + tint[c] + n, 0, 255); };
+            line[x] = qRgb(channel(0), channel(1), channel(2));
+        }
+    }
+    return img;
 }
 
 } // namespace
@@ -156,10 +220,11 @@ int main(int argc, char *argv[])
     // which does less work). Alternating rounds, the peer first in every
     // other one.
     const QString rtfPath = dir.filePath(QStringLiteral("big.rtf"));
+    const BigRtf big = bigRtf();
     {
         QFile f(rtfPath);
         f.open(QIODevice::WriteOnly);
-        f.write(bigRtf());
+        f.write(big.rtf);
     }
     QElapsedTimer t;
     t.start();
@@ -211,10 +276,8 @@ int main(int argc, char *argv[])
         Rtf::read(data, cur);
         readerAlone << t.nsecsElapsed() / 1e6;
     }
-    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --html (whole process)", html,
-               1.0);
-    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --text (whole process)", text,
-               0.0);
+    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --html (whole process)", html, 1.0);
+    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --text (whole process)", text, 0.0);
     std::printf("  %d lines imported; the reader alone into a document (this process, warm): median %.1f ms; peak "
                 "memory: ours +%lld MB during the import (its whole process %lld MB), unrtf %lld MB\n",
                 importedLines, median(readerAlone), oursGrownKb / 1024, oursProcessKb / 1024, unrtfKb / 1024);
@@ -222,6 +285,11 @@ int main(int argc, char *argv[])
         // the save below writes what an import into this window holds
         responder.pushPath(rtfPath);
         w->importRtf();
+        const QString wrong = differs(w->EditField2->document(), big.lines);
+        if (!wrong.isEmpty()) {
+            std::fprintf(stderr, "bench_editorlists: the import differs from the document: %s\n", qPrintable(wrong));
+            return 1;
+        }
     }
 
     // 1,000,000 paragraphs (6 MB), read into a document of its own, against
@@ -258,9 +326,22 @@ int main(int argc, char *argv[])
     }
 
     t.restart();
-    responder.pushPath(dir.filePath(QStringLiteral("saved.rtf")));
+    const QString savedPath = dir.filePath(QStringLiteral("saved.rtf"));
+    responder.pushPath(savedPath);
     w->saveRtf();
     std::printf("RTF save of the 1 MB import: %.1f ms\n", t.nsecsElapsed() / 1e6);
+    {
+        // the saved file reads back as the same lines
+        QFile saved(savedPath);
+        QTextDocument back;
+        QTextCursor cur(&back);
+        const bool read = saved.open(QIODevice::ReadOnly) && Rtf::read(saved.readAll(), cur);
+        const QString wrong = read ? differs(&back, big.lines) : QStringLiteral("no RTF file");
+        if (!wrong.isEmpty()) {
+            std::fprintf(stderr, "bench_editorlists: the saved RTF differs from the document: %s\n", qPrintable(wrong));
+            return 1;
+        }
+    }
 
     // The same file imported into the shown field, laid out to its last line,
     // against a shown QTextEdit taking the million lines as plain text.
@@ -310,47 +391,97 @@ int main(int argc, char *argv[])
         w->EditField2->setText(QString());
     }
 
-    // "+" of one new picture to a list of 50 camera-sized pictures (each
-    // round adds one more), against convert -thumbnail of the same picture
-    // as a whole process (its start, about 20 ms, is part of its figure),
+    // "+" of one new picture to a list of 50 camera pictures (each round adds
+    // one more), against ImageMagick's convert -thumbnail of the same picture
     // given the same kind of reduced decode as ours (-define jpeg:size, twice
-    // the 50-pixel picture the list shows); alternating rounds.
+    // the 50-pixel picture the list shows). Both are timed inside a running
+    // process: ours in this one, convert's by its own -bench 2 (the work done
+    // twice inside one process at each number of threads up to its default;
+    // the figure is the time of one at its default, the most threads), so
+    // neither carries a process start. Alternating rounds; every round checks
+    // the new row, its file and its thumbnail, and convert's thumbnail.
+    const int listed = bench::pick(50, 5);
+    const int addRounds = quick ? 1 : 7;
+    QStringList pictures;
+    {
+        // the sizes of today's cameras and phones, landscape and portrait
+        static const QSize sizes[] = {{4000, 3000}, {3000, 4000}, {4032, 3024}, {6000, 4000}, {4608, 3456}};
+        for (int i = 0; i < listed + addRounds; ++i) {
+            const QSize size = sizes[i % int(std::size(sizes))] / (quick ? 10 : 1);
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(1000 + i));
+            if (!cameraPicture(size.width(), size.height(), quint32(i + 1)).save(path, "JPG", 90)) {
+                std::fprintf(stderr, "bench_editorlists: cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            pictures << path;
+        }
+    }
+    // One "+": the chosen picture becomes the last row, with its thumbnail.
+    const auto plus = [&](const QString &pic) {
+        const int before = w->rowCount();
+        t.restart();
+        responder.pushPath(pic);
+        w->BevelButton5_Action();
+        const double ms = t.nsecsElapsed() / 1e6;
+        const QTreeWidgetItem *row = w->ListBox1->topLevelItem(before);
+        const QPixmap thumb = row ? row->data(0, Qt::DecorationRole).value<QPixmap>() : QPixmap();
+        if (w->rowCount() != before + 1 || w->rowFile(before) != QFileInfo(pic).absoluteFilePath() || thumb.isNull()
+            || thumb.width() != 50 || thumb.height() != 50
+            || thumb.toImage().pixelColor(25, 25) == thumb.toImage().pixelColor(0, 0)) {
+            std::fprintf(stderr, "bench_editorlists: \"+\" of %s left %d rows (of %d), the last %s with %s\n",
+                         qPrintable(pic), w->rowCount(), before + 1, qPrintable(w->rowFile(w->rowCount() - 1)),
+                         thumb.isNull() ? "no thumbnail" : "a wrong thumbnail");
+            std::exit(1);
+        }
+        return ms;
+    };
+    for (int i = 0; i < listed; ++i)
+        plus(pictures.at(i));
     Bench::resetPeakMemory();
     const qint64 idleKb = peakRssKb();
-    QImage photo(bench::pick(3000, 600), bench::pick(2000, 400), QImage::Format_RGB32);
-    photo.fill(QColor(90, 120, 150));
-    const QString jpg = dir.filePath(QStringLiteral("photo.jpg"));
-    photo.save(jpg, "JPG", 90);
-    const int listed = bench::pick(50, 5);
-    for (int i = 0; i < listed; ++i)
-        w->addPictureRow(jpg, false);
     QList<double> adds, convs;
-    for (int r = 0; r < (quick ? 1 : 5); ++r) {
-        // a new file each time: the thumbnail cache knows none of them
-        const QString pic = dir.filePath(QStringLiteral("new%1.jpg").arg(r));
-        photo.save(pic, "JPG", 90);
-        const auto mine = [&] {
-            t.restart();
-            responder.pushPath(pic);
-            w->BevelButton5_Action();
-            adds << t.nsecsElapsed() / 1e6;
-        };
+    const QString convertOut = dir.filePath(QStringLiteral("t.jpg"));
+    for (int r = 0; r < addRounds; ++r) {
+        const QString pic = pictures.at(listed + r); // a new picture: no thumbnail of it is known
+        const auto mine = [&] { adds << plus(pic); };
         const auto theirs = [&] {
-            t.restart();
+            QFile::remove(convertOut);
             QProcess c;
-            c.start(QStringLiteral("convert"), {QStringLiteral("-define"), QStringLiteral("jpeg:size=100x100"), pic,
-                                                QStringLiteral("-thumbnail"), QStringLiteral("50x50"),
-                                                dir.filePath(QStringLiteral("t.jpg"))});
-            if (!c.waitForFinished(60000) || c.exitCode() != 0) {
-                std::fprintf(stderr, "bench_editorlists: convert failed\n");
+            c.start(QStringLiteral("convert"), {QStringLiteral("-bench"), QStringLiteral("2"),
+                                                QStringLiteral("-define"), QStringLiteral("jpeg:size=100x100"), pic,
+                                                QStringLiteral("-thumbnail"), QStringLiteral("50x50"), convertOut});
+            const bool ran = c.waitForFinished(120000) && c.exitStatus() == QProcess::NormalExit && c.exitCode() == 0;
+            // "Performance[8]: 2i 26.415ips ...": iterations per second with 8 threads
+            double ips = 0;
+            int threads = 0;
+            static const QRegularExpression line(QStringLiteral("Performance\\[(\\d+)\\]: \\S+ ([0-9.]+)ips"));
+            auto it = line.globalMatch(QString::fromLocal8Bit(c.readAllStandardError()));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                if (m.captured(1).toInt() > threads) {
+                    threads = m.captured(1).toInt();
+                    ips = m.captured(2).toDouble();
+                }
+            }
+            const QImage made(convertOut);
+            if (!ran || ips <= 0 || std::max(made.width(), made.height()) != 50) {
+                std::fprintf(stderr, "bench_editorlists: convert made no thumbnail of %s\n", qPrintable(pic));
                 std::exit(1);
             }
-            convs << t.nsecsElapsed() / 1e6;
+            convs << 1000.0 / ips;
         };
         bench::inTurn(r, mine, theirs);
     }
-    comparison(QStringLiteral("\"+\" to %1 pictures").arg(listed).toUtf8().constData(), adds,
-               "convert -define jpeg:size -thumbnail (whole process)", convs, 2.0);
+    QList<double> fileMb;
+    for (const QString &pic : pictures)
+        fileMb << QFileInfo(pic).size() / 1e6;
+    comparison(QStringLiteral("\"+\" to %1 camera pictures (%2 MB to %3 MB each), inside a running process")
+                   .arg(listed)
+                   .arg(*std::min_element(fileMb.begin(), fileMb.end()), 0, 'f', 1)
+                   .arg(*std::max_element(fileMb.begin(), fileMb.end()), 0, 'f', 1)
+                   .toUtf8()
+                   .constData(),
+               adds, "convert -define jpeg:size -thumbnail (its -bench, default threads)", convs, 2.0);
     std::printf("  peak RSS %lld MB above idle\n", (peakRssKb() - idleKb) / 1024);
 
     // Right-click menu with 10,000 local articles. Ours fills its article

@@ -3,10 +3,12 @@
 // list in a process of its own (this program in a child mode), next to curl
 // sending the same 5,001 posts over one kept-alive connection to the same
 // server, in alternating rounds (curl first in half of them). Prints the
-// median time of both (ours from the request to the last row merged, curl's
-// from its start to its exit), their spread, the ratio of the medians, and
-// the peak resident memory of both whole processes from the kernel (wait4);
-// ours' growth above its idle size is printed beside. Every round checks its
+// median time of both whole processes, each from its start to its exit (ours
+// with its window made and its folders read, curl with its start), their
+// spread, the ratio of the medians, and the peak resident memory of both
+// whole processes from the kernel (wait4); beside them, ours' time from the
+// request to the last row merged and its growth above its idle size, each the
+// median of the rounds with its spread. Every round checks its
 // own result: each of our rows is marked online, and the server was asked
 // for every record.
 //
@@ -16,10 +18,10 @@
 #include "../common/rounds.h"
 #include "../common/verdict.h"
 #include "app.h"
-#include "quick.h"
 #include "appfolder.h"
 #include "articleslist_window.h"
 #include "httpclient.h"
+#include "quick.h"
 #include "serverprotocol.h"
 
 #include "fakewebcontentserver.h"
@@ -117,14 +119,18 @@ int oursChild(int argc, char *argv[])
         marked += w->row(i).matched ? 1 : 0;
     const int rows = w->rowCount();
 
-    // The merge alone, without the network.
-    const QStringList records = makeRecords();
-    app.xs_remclanky.clear();
-    w->getclanky();
-    t.restart();
-    for (const QString &r : records)
-        w->get_remclanky(r, QString());
-    const double mergeMs = t.nsecsElapsed() / 1e6;
+    // The merge alone, without the network: only when asked, in a run of its
+    // own after the rounds, so that the rounds' processes do only the online run.
+    double mergeMs = 0;
+    if (argc > 6 && qstrcmp(argv[6], "--merge") == 0) {
+        const QStringList records = makeRecords();
+        app.xs_remclanky.clear();
+        w->getclanky();
+        t.restart();
+        for (const QString &r : records)
+            w->get_remclanky(r, QString());
+        mergeMs = t.nsecsElapsed() / 1e6;
+    }
 
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly))
@@ -221,11 +227,12 @@ int main(int argc, char *argv[])
     const QString figures = dir.path() + QStringLiteral("/ours.txt");
     int connections = 0;
     double mergeMs = 0;
-    qint64 grownKb = 0;
+    std::vector<double> grownKb, inProcessMs;
     int marked = 0;
     const auto fail = [&](const QString &why) {
         std::fprintf(stderr, "bench_site_sync: %s\n", qPrintable(why));
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         siteThread.quit();
         siteThread.wait();
         std::exit(1);
@@ -238,13 +245,20 @@ int main(int argc, char *argv[])
                      .arg(listRequests - before)
                      .arg(kArticles));
     };
-    const auto ours = [&] {
+    // One online run of ours; with merge, the merge alone is measured after it.
+    const auto ours = [&](bool merge) {
         QFile::remove(figures);
         const int before = server->connectionCount();
         const int asked = listRequests;
-        const bench::Run run = bench::runChild(
-            {self, "--ours", appDir.toStdString(), root.toStdString(), endpoint.toString().toStdString(),
-             figures.toStdString()});
+        bench::Argv argv{self,
+                         "--ours",
+                         appDir.toStdString(),
+                         root.toStdString(),
+                         endpoint.toString().toStdString(),
+                         figures.toStdString()};
+        if (merge)
+            argv.push_back("--merge");
+        const bench::Run run = bench::runChild(argv);
         QFile f(figures);
         const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
         if (!run.ok || got.size() != 5)
@@ -256,11 +270,13 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("%1 of %2 rows marked online (%3 records)").arg(marked).arg(rows).arg(kArticles));
         askedForAll("ours", asked);
         connections = std::max(connections, server->connectionCount() - before);
-        grownKb = std::max(grownKb, got.at(3).toLongLong());
-        mergeMs = got.at(4).toDouble();
-        bench::Run r = run;
-        r.seconds = got.at(0).toDouble() / 1000; // from the request to the last row merged
-        return r;
+        if (merge) {
+            mergeMs = got.at(4).toDouble();
+        } else {
+            grownKb.push_back(got.at(3).toDouble());
+            inProcessMs.push_back(got.at(0).toDouble()); // from the request to the last row merged
+        }
+        return run; // the whole process, as curl's
     };
     const auto curl = [&] {
         const int asked = listRequests;
@@ -273,8 +289,8 @@ int main(int argc, char *argv[])
     bench::Series o, c;
     for (int i = 0; i < rounds; ++i) {
         // curl first in the even rounds
-        const bench::Run first = i % 2 == 0 ? curl() : ours();
-        const bench::Run second = i % 2 == 0 ? ours() : curl();
+        const bench::Run first = i % 2 == 0 ? curl() : ours(false);
+        const bench::Run second = i % 2 == 0 ? ours(false) : curl();
         const bench::Run &or_ = i % 2 == 0 ? second : first;
         const bench::Run &cr = i % 2 == 0 ? first : second;
         std::fprintf(stderr, "round %d (%s first): ours %.1f ms, %ld KB; curl %.1f ms, %ld KB\n", i + 1,
@@ -282,19 +298,23 @@ int main(int argc, char *argv[])
         o.add(or_);
         c.add(cr);
     }
+    ours(true);
     const auto lo = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     const auto hi = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
     const double ot = bench::median(o.seconds) * 1000, ct = bench::median(c.seconds) * 1000;
     const double om = bench::median(o.peakKb) / 1024, cm = bench::median(c.peakKb) / 1024;
-    std::printf("%sonline list run, %d records (%d rows marked), medians of %d alternating rounds (curl first in %d): "
-                "ours %.1f ms (spread %.1f-%.1f), curl %.1f ms (spread %.1f-%.1f), time ratio %.2f%s; peak memory "
-                "of the whole processes (wait4): ours %.1f MB, curl %.1f MB, ratio %.2f (ours grew %.1f MB above "
-                "its idle size)\n",
+    std::printf("%sonline list run, %d records (%d rows marked), whole processes from start to exit, medians of %d "
+                "alternating rounds (curl first in %d): ours %.1f ms (spread %.1f-%.1f), curl %.1f ms (spread "
+                "%.1f-%.1f), time ratio %.2f%s; peak memory of the whole processes (wait4): ours %.1f MB, curl %.1f "
+                "MB, ratio %.2f\n",
                 bench::quickPrefix(), kArticles, marked, rounds, (rounds + 1) / 2, ot, lo(o.seconds) * 1000,
                 hi(o.seconds) * 1000, ct, lo(c.seconds) * 1000, hi(c.seconds) * 1000, ot / ct,
-                bench::judge(ot / ct, "<=", 1.5).c_str(), om, cm, om / cm, grownKb / 1024.0);
-    std::printf("  connections to the site per run of ours: %d; the merge of the %d records alone: %.1f ms\n",
-                connections, kArticles, mergeMs);
+                bench::judge(ot / ct, "<=", 1.5).c_str(), om, cm, om / cm);
+    std::printf("  inside our process, from the request to the last row merged: %.1f ms (spread %.1f-%.1f); growth "
+                "above its idle size %.1f MB (spread %.1f-%.1f); connections to the site per run: %d; the merge of "
+                "the %d records alone: %.1f ms\n",
+                bench::median(inProcessMs), lo(inProcessMs), hi(inProcessMs), bench::median(grownKb) / 1024,
+                lo(grownKb) / 1024, hi(grownKb) / 1024, connections, kArticles, mergeMs);
     QMetaObject::invokeMethod(
         server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     siteThread.quit();

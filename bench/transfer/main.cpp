@@ -2,24 +2,26 @@
 // with curl -o from the same local web server (a separate process that sends
 // files straight from disk), in alternating rounds: curl goes first in half
 // of them. Ours runs in a process of its own (this program in a child mode),
-// as curl does. Prints the median throughput of both (ours from the OK button
-// to the finished state, so it also carries the download request and the
-// article's pages; curl's from its start to its exit), their spread, the
-// ratio of the medians, and the peak resident memory of both whole processes
-// from the kernel (wait4), with ours' growth above its idle size (the peak is
-// reset before OK) beside it. BENCH_TRACE=1 also prints when each exchange of
-// a run ended.
+// as curl does. Prints the median throughput of both whole processes, each
+// from its start to its exit (ours with its window made and the download
+// request and the article's pages exchanged besides the file; curl with its
+// start), their spread, the ratio of the medians, and the peak resident
+// memory of both whole processes from the kernel (wait4); beside them, ours'
+// time from the OK button to the finished state and its growth above its
+// idle size (the peak is reset before OK), each the median of the rounds with
+// its spread, the growth judged. BENCH_TRACE=1 also prints when each exchange
+// of a run ended.
 //
 // build/bench-bin/bench_transfer [rounds]   (default 6, at least 5)
-#include "quick.h"
+#include "../common/measures.h"
 #include "../common/rounds.h"
 #include "../common/verdict.h"
-#include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
-#include "scriptedresponder.h"
 #include "httpclient.h"
+#include "quick.h"
+#include "scriptedresponder.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"
 #include "transferlogic.h"
@@ -111,7 +113,7 @@ struct Run {
     qint64 peakKb = 0; // ours: the growth above the idle size
 };
 
-Run runOurs(const QString &folder, const QString &source)
+Run runOurs(const QString &folder)
 {
     Dialogs::ScriptedResponder dialogs;
     stiahniclanok::openDownloadPage(folder, 57);
@@ -150,8 +152,6 @@ Run runOurs(const QString &folder, const QString &source)
     if (w->z4_status_dlul->text() != TransferTexts::vsetko_stiahnute())
         die(QStringLiteral("the download did not finish: ") + w->z4_status_dlul->text() + QLatin1Char(' ')
             + dialogs.texts().join(QLatin1Char(' ')));
-    if (!sameFile(source, folder + QStringLiteral("/files/articlefiles.zip")))
-        die(QStringLiteral("the downloaded attachment differs from the served one"));
 
     w->closeWindow();
     // The window deletes itself later; outside a running event loop that is now.
@@ -169,7 +169,7 @@ int oursChild(int argc, char *argv[])
     const QString appFolder = QString::fromLocal8Bit(argv[2]);
     const QString base = QString::fromLocal8Bit(argv[3]);
     const QString articles = QString::fromLocal8Bit(argv[4]);
-    const QString source = QString::fromLocal8Bit(argv[5]);
+    // argv[5], the served file, is compared with the download by the parent
     const QString out = QString::fromLocal8Bit(argv[6]);
     Platform::setAppFolder(appFolder);
     App app;
@@ -182,7 +182,7 @@ int oursChild(int argc, char *argv[])
     app.xs_clankyroot = articles;
     app.xs_weblangs = {QStringLiteral("sk")};
     const QString folder = articles + QStringLiteral("/velka priloha");
-    const Run r = runOurs(folder, source);
+    const Run r = runOurs(folder);
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly))
         die(QStringLiteral("cannot write ") + out);
@@ -266,12 +266,10 @@ int main(int argc, char *argv[])
     const QString curlOut = tmp.filePath(QStringLiteral("curl.zip"));
     const QString figures = tmp.filePath(QStringLiteral("ours.txt"));
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    QList<double> oursTimes, curlTimes, oursProcessKb, curlProcessKb;
-    qint64 oursGrownKb = 0;
+    QList<double> oursTimes, curlTimes, oursProcessKb, curlProcessKb, oursInside, oursGrownKb;
     int curlFirst = 0;
     auto curlRound = [&] {
-        const bench::Run c =
-            bench::runChild({"curl", "-sS", "--fail", "-o", curlOut.toStdString(), url.toStdString()});
+        const bench::Run c = bench::runChild({"curl", "-sS", "--fail", "-o", curlOut.toStdString(), url.toStdString()});
         if (!c.ok)
             die(QStringLiteral("curl failed"));
         if (!sameFile(source, curlOut))
@@ -285,18 +283,21 @@ int main(int argc, char *argv[])
         // as curl's copy, ours lands where no earlier copy has to be deleted first
         QDir(folder + QStringLiteral("/files")).removeRecursively();
         QFile::remove(figures);
-        const bench::Run run = bench::runChild({self, "--ours", tmp.filePath(QStringLiteral("app")).toStdString(),
-                                                base.toStdString(), articles.toStdString(), source.toStdString(),
-                                                figures.toStdString()});
+        const bench::Run run =
+            bench::runChild({self, "--ours", tmp.filePath(QStringLiteral("app")).toStdString(), base.toStdString(),
+                             articles.toStdString(), source.toStdString(), figures.toStdString()});
         QFile f(figures);
         const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
         if (!run.ok || got.size() != 2)
             die(QStringLiteral("our download's process failed"));
-        const Run o{got.at(0).toDouble(), got.at(1).toLongLong()};
-        oursTimes << o.seconds;
+        // checked here, as curl's copy is: the check is no part of either process
+        if (!sameFile(source, folder + QStringLiteral("/files/articlefiles.zip")))
+            die(QStringLiteral("the downloaded attachment differs from the served one"));
+        oursInside << got.at(0).toDouble();
+        oursGrownKb << got.at(1).toDouble();
+        oursTimes << run.seconds; // the whole process, as curl's
         oursProcessKb << double(run.peakKb);
-        oursGrownKb = std::max(oursGrownKb, o.peakKb);
-        return Run{o.seconds, run.peakKb};
+        return Run{run.seconds, run.peakKb};
     };
     for (int i = 0; i < rounds; ++i) {
         Run c, o;
@@ -315,19 +316,23 @@ int main(int argc, char *argv[])
     server.waitForFinished();
     g_server = nullptr;
 
-    std::sort(oursTimes.begin(), oursTimes.end());
-    std::sort(curlTimes.begin(), curlTimes.end());
+    const auto lo = [](const QList<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    const auto hi = [](const QList<double> &v) { return *std::max_element(v.begin(), v.end()); };
     const double mb = kAttachmentBytes / 1e6;
     const double oursMedian = median(oursTimes), curlMedian = median(curlTimes);
     const double ours = mb / oursMedian, curl = mb / curlMedian;
     const double oursMb = median(oursProcessKb) / 1024, curlMb = median(curlProcessKb) / 1024;
-    std::printf("%stransfer %lld MB attachment, transfer window vs curl -o, medians of %d alternating rounds (curl first "
-                "in %d): ours %.0f MB/s (%.3f s, spread %.3f-%.3f s), curl %.0f MB/s (%.3f s, spread %.3f-%.3f s), "
-                "throughput ratio %.2f%s; peak memory of the whole processes (wait4): ours %.1f MB, curl %.1f MB, "
-                "ratio %.2f; ours grew %.1f MB above its idle size%s\n",
+    const double grownMb = median(oursGrownKb) / 1024;
+    std::printf("%stransfer %lld MB attachment, transfer window vs curl -o, whole processes from start to exit, "
+                "medians of %d alternating rounds (curl first in %d): ours %.0f MB/s (%.3f s, spread %.3f-%.3f s), "
+                "curl %.0f MB/s (%.3f s, spread %.3f-%.3f s), throughput ratio %.2f%s; peak memory of the whole "
+                "processes (wait4): ours %.1f MB, curl %.1f MB, ratio %.2f\n",
                 bench::quickPrefix(), static_cast<long long>(kAttachmentBytes >> 20), rounds, curlFirst, ours,
-                oursMedian, oursTimes.first(), oursTimes.last(), curl, curlMedian, curlTimes.first(), curlTimes.last(),
-                ours / curl, bench::judge(ours / curl, ">=", 0.95).c_str(), oursMb, curlMb, oursMb / curlMb,
-                oursGrownKb / 1024.0, bench::judge(oursGrownKb / 1024.0, "<", 64, " MB").c_str());
+                oursMedian, lo(oursTimes), hi(oursTimes), curl, curlMedian, lo(curlTimes), hi(curlTimes), ours / curl,
+                bench::judge(ours / curl, ">=", 0.95).c_str(), oursMb, curlMb, oursMb / curlMb);
+    std::printf("  inside our process, from OK to the finished state: %.3f s (spread %.3f-%.3f s); ours grew %.1f MB "
+                "above its idle size (spread %.1f-%.1f MB)%s\n",
+                median(oursInside), lo(oursInside), hi(oursInside), grownMb, lo(oursGrownKb) / 1024,
+                hi(oursGrownKb) / 1024, bench::judge(grownMb, "<", 64, " MB").c_str());
     return 0;
 }

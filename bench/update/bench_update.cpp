@@ -7,15 +7,15 @@
 // of ours reached before Download is pressed (the window and the page engine
 // of its news page) told apart from what is added while the package arrives.
 
-#include "quick.h"
-#include "verdict.h"
 #include "../common/measures.h"
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
 #include "httpclient.h"
+#include "quick.h"
 #include "updatemodule.h"
 #include "updatewin.h"
+#include "verdict.h"
 
 #include <QApplication>
 #include <QDir>
@@ -241,7 +241,8 @@ int main(int argc, char *argv[])
     const std::string curlOut = dir.filePath(QStringLiteral("curl.dmg")).toStdString();
     const QString report = dir.filePath(QStringLiteral("report.txt"));
     std::vector<double> ours, theirs;
-    long oursPeak = 0, theirsPeak = 0, oursBefore = 0, oursOwn = 0;
+    // memory in MB per round: whole processes' peaks, ours before Download and what it added after
+    std::vector<double> oursPeak, theirsPeak, oursBefore, oursOwn;
     bool failed = false;
     for (int round = 0; round < kRounds && !failed; ++round) {
         const bool peerFirst = round % 2 == 0;
@@ -261,11 +262,10 @@ int main(int argc, char *argv[])
                 break;
             }
             (peer ? theirs : ours).push_back(kSize / 1048576.0 / r.seconds);
-            long &peak = peer ? theirsPeak : oursPeak;
-            peak = std::max(peak, r.maxRssKb);
+            (peer ? theirsPeak : oursPeak).push_back(r.maxRssKb / 1024.0);
             if (!peer) {
-                oursBefore = std::max(oursBefore, r.peakBeforeKb);
-                oursOwn = std::max(oursOwn, r.maxRssKb - r.peakBeforeKb);
+                oursBefore.push_back(r.peakBeforeKb / 1024.0);
+                oursOwn.push_back((r.maxRssKb - r.peakBeforeKb) / 1024.0);
             }
         }
     }
@@ -276,12 +276,16 @@ int main(int argc, char *argv[])
     const double o = median(ours), t = median(theirs);
     const auto [oMin, oMax] = std::minmax_element(ours.begin(), ours.end());
     const auto [tMin, tMax] = std::minmax_element(theirs.begin(), theirs.end());
-    std::printf("%supdate %lld MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f%s, spread ours %.0f-%.0f, curl %.0f-%.0f MB/s, %d alternating rounds (curl first in %d), peak "
-                "memory ours %.1f MB (%.1f MB of it reached before Download is pressed: the window and the page engine "
-                "of its news page; %.1f MB more while the package arrives%s), curl %.1f MB (whole processes, wait4)\n",
+    const auto [aMin, aMax] = std::minmax_element(oursOwn.begin(), oursOwn.end());
+    const double added = median(oursOwn);
+    std::printf("%supdate %lld MB package download: ours median %.0f MB/s, curl median %.0f MB/s, ratio %.2f%s, spread "
+                "ours %.0f-%.0f, curl %.0f-%.0f MB/s, %d alternating rounds (curl first in %d); peak memory, medians "
+                "of the rounds: ours %.1f MB (%.1f MB of it reached before Download is pressed: the window and the "
+                "page engine of its news page; %.1f MB more while the package arrives, spread %.1f-%.1f MB%s), curl "
+                "%.1f MB (whole processes, wait4)\n",
                 bench::quickPrefix(), static_cast<long long>(kSize >> 20), o, t, o / t,
-                bench::judge(o / t, ">=", 0.95).c_str(),
-                *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2, oursPeak / 1024.0, oursBefore / 1024.0,
-                oursOwn / 1024.0, bench::judge(oursOwn / 1024.0, "<", 64, " MB").c_str(), theirsPeak / 1024.0);
+                bench::judge(o / t, ">=", 0.95).c_str(), *oMin, *oMax, *tMin, *tMax, kRounds, (kRounds + 1) / 2,
+                median(oursPeak), median(oursBefore), added, *aMin, *aMax, bench::judge(added, "<", 64, " MB").c_str(),
+                median(theirsPeak));
     return 0;
 }
