@@ -3,6 +3,7 @@
 #include "scriptedresponder.h"
 #include "fakeftpserver.h"
 #include "recordingstatuswindow.h"
+#include "sendqueue.h"
 #include "socket_command.h"
 #include "socket_data.h"
 #include "trustedca.h"
@@ -19,9 +20,6 @@
 #include <functional>
 #include <memory>
 #include <utility>
-
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 
 using namespace std::chrono_literals;
 
@@ -1537,16 +1535,6 @@ void TestFtpFake::serversThatWillNotRenameOver()
     }
 }
 
-static qint64 sendQueue(socket_command &client)
-{
-    auto *data = client.findChild<socket_data *>();
-    int queued = 0;
-    if (!data || data->socket().socketDescriptor() < 0
-        || ::ioctl(int(data->socket().socketDescriptor()), SIOCOUTQ, &queued) != 0)
-        return 0;
-    return queued;
-}
-
 void TestFtpFake::progressCountsWhatTheServerTook()
 {
     // A server that has stopped reading: what waits in our own send queue
@@ -1560,7 +1548,7 @@ void TestFtpFake::progressCountsWhatTheServerTook()
     const int size = 6 * 1024 * 1024;
     j.v_localfiles = {file(QStringLiteral("articlefiles.zip"), size)};
     QVERIFY(client.start(j));
-    QTRY_VERIFY_WITH_TIMEOUT(sendQueue(client) > 64 * 1024, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(uploadSendQueue(&client) > 64 * 1024, 20000);
     QVERIFY(m_window.lastSent > 0);
     QVERIFY2(m_window.lastSent <= server.storReceived(),
              qPrintable(QStringLiteral("counted %1, the server has %2").arg(m_window.lastSent).arg(server.storReceived())));
