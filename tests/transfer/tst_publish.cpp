@@ -215,6 +215,9 @@ private slots:
     void cleanup()
     {
         if (window()) {
+            // an upload a failed test left running is stopped first: closing would ask
+            if (window()->ycs && window()->ycs->isRunning())
+                QTest::keyClick(window(), Qt::Key_Escape);
             window()->closeWindow();
             QTRY_VERIFY(!window());
         }
@@ -607,7 +610,7 @@ private slots:
             QCOMPARE(dialogs.shown.size(), 1);
             QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Question);
             const QString question = dialogs.texts().at(0);
-            QVERIFY2(question.contains("articlefiles1.pdf") && question.contains("earlier copies")
+            QVERIFY2(question.contains("articlefiles1.pdf: the online article keeps its earlier copy.")
                          && !question.contains("upic.jpg"),
                      qPrintable(question));
             QVERIFY(window());
@@ -626,8 +629,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
             QVERIFY(window());
             const QString status = w->z4_status_dlul->text();
-            QVERIFY2(status.contains("articlefiles1.pdf") && !status.contains("upic.jpg")
-                         && status.contains("earlier copies"),
+            QVERIFY2(status.contains("articlefiles1.pdf: the online article keeps its earlier copy.")
+                         && !status.contains("upic.jpg"),
                      qPrintable(status));
             QVERIFY(w->zzaver_close->isVisible());
             QVERIFY(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt() != 2);
