@@ -266,10 +266,9 @@ QString err_rename(const QString &from, const QString &to)
 
 QString err_replace(const QString &localName, const QString &remoteName)
 {
-    return filled(
-        Texts::get("socket_command.err_replace",
-                   "The FTP server would not rename the complete copy of XXX to YYY"),
-        localName, remoteName);
+    return filled(Texts::get("socket_command.err_replace",
+                             "The FTP server would not rename the complete copy of XXX to YYY"),
+                  localName, remoteName);
 }
 
 QString temporary_left(const QString &remotePath)

@@ -1355,8 +1355,8 @@ void socket_command::storeUnderRemoteName(const QString &why)
 QString socket_command::announcement() const
 {
     const QString remote = m_remoteFiles.isEmpty() ? QString() : m_remoteFiles.last();
-    const bool picture = remote.startsWith(QLatin1String("articles/photos/"))
-                         || remote.startsWith(QLatin1String("articles/uphotos/"));
+    const bool picture =
+        remote.startsWith(QLatin1String("articles/photos/")) || remote.startsWith(QLatin1String("articles/uphotos/"));
     return (picture ? FtpTexts::posielam_obrazok() : FtpTexts::posielam_subor()) + QLatin1Char(' ')
            + currentLocalName();
 }
@@ -1468,7 +1468,8 @@ void socket_command::cf_fmng(const Reply &reply)
     case State::LeftoverDeleReply:
         if (isFinal(reply.code)) {
             if (!isPositive(reply.code))
-                f_transcript_update(QStringLiteral("error : ") + FtpTexts::temporary_left(m_job.cs_directory + m_tempName));
+                f_transcript_update(QStringLiteral("error : ")
+                                    + FtpTexts::temporary_left(m_job.cs_directory + m_tempName));
             m_tempName.clear();
             finishEntry();
         }

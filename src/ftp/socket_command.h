@@ -70,14 +70,14 @@ public:
         StoreEndReply,  // 226 (or 250) once the file's bytes are sent
         ChmodReply,     // 2xx to SITE CHMOD 644 (500, 502, 504, 550: mode not set)
         // (an upload's RNFR and RNTO of the temporary file await RnfrReply and RntoReply below)
-        SizeTypeReply,    // any final answer to TYPE I before the online files are sized
-        SizeReply,        // 213 (the file is online) or 550 (it is not) to SIZE of a queued file's remote name
-        ReplaceDeleReply, // 250 to DELE of the online file that a rename would not replace
+        SizeTypeReply,     // any final answer to TYPE I before the online files are sized
+        SizeReply,         // 213 (the file is online) or 550 (it is not) to SIZE of a queued file's remote name
+        ReplaceDeleReply,  // 250 to DELE of the online file that a rename would not replace
         LeftoverDeleReply, // any final answer to DELE of a temporary copy that was stored again under its own name
-        FolderCwdReply, // 550 (missing) or 250 (exists) to CWD of a folder entry
-        MkdReply,       // 257 to MKD of a folder entry
-        BackCwdReply,   // 2xx to CWD back to the login folder after an existing folder
-        QuitReply,      // 221 to QUIT; every file is confirmed by then
+        FolderCwdReply,    // 550 (missing) or 250 (exists) to CWD of a folder entry
+        MkdReply,          // 257 to MKD of a folder entry
+        BackCwdReply,      // 2xx to CWD back to the login folder after an existing folder
+        QuitReply,         // 221 to QUIT; every file is confirmed by then
         // remote operations
         ListCwdReply,  // 250 to CWD into the folder to list (v_listpath)
         CdupReply,     // 2xx to CDUP before a listing

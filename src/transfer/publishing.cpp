@@ -346,8 +346,10 @@ QString stiahniclanok::unsentFilesText() const
     for (const socket_command::UnsentFile &f : ycs->unsentFiles()) {
         if (!f.leftBehind.isEmpty())
             lines << ModulF::fillPlaceholders(TransferTexts::unsent_left_behind(),
-                                              {{QStringLiteral("1XXX1"), f.leftBehind}, {QStringLiteral("XXX"), f.localName}});
-        lines << ModulF::fillPlaceholders(f.earlierKept ? TransferTexts::unsent_kept() : TransferTexts::unsent_missing(),
+                                              {{QStringLiteral("1XXX1"), f.leftBehind},
+                                               {QStringLiteral("XXX"), f.localName}});
+        lines << ModulF::fillPlaceholders(f.earlierKept ? TransferTexts::unsent_kept()
+                                                        : TransferTexts::unsent_missing(),
                                           {{QStringLiteral("XXX"), f.localName}});
     }
     return lines.join(QLatin1Char('\n'));
@@ -367,9 +369,10 @@ void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
     Timer1->stop();
     setStepPicture(0, 2);
     setStepPicture(1, 0);
-    z4_status_dlul->setText(
-        ModulF::fillPlaceholders(cancelled ? TransferTexts::upload_cancelled() : TransferTexts::texts_online_files_not_sent(),
-                                 {{QStringLiteral("1XXX1"), notSent}, {QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()}}));
+    z4_status_dlul->setText(ModulF::fillPlaceholders(cancelled ? TransferTexts::upload_cancelled()
+                                                               : TransferTexts::texts_online_files_not_sent(),
+                                                     {{QStringLiteral("1XXX1"), notSent},
+                                                      {QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()}}));
     zzaver_close->show();
     if (!cancelled)
         Dialogs::message(this, message);

@@ -1,8 +1,8 @@
 // The upload client against an in-process server, for replies a real server will not give.
 #include "dialogs.h"
-#include "scriptedresponder.h"
 #include "fakeftpserver.h"
 #include "recordingstatuswindow.h"
+#include "scriptedresponder.h"
 #include "sendqueue.h"
 #include "socket_command.h"
 #include "socket_data.h"
@@ -1551,7 +1551,8 @@ void TestFtpFake::progressCountsWhatTheServerTook()
     QTRY_VERIFY_WITH_TIMEOUT(uploadSendQueue(&client) > 64 * 1024, 20000);
     QVERIFY(m_window.lastSent > 0);
     QVERIFY2(m_window.lastSent <= server.storReceived(),
-             qPrintable(QStringLiteral("counted %1, the server has %2").arg(m_window.lastSent).arg(server.storReceived())));
+             qPrintable(
+                 QStringLiteral("counted %1, the server has %2").arg(m_window.lastSent).arg(server.storReceived())));
     QVERIFY(m_window.lastSent < size);
     client.cancel();
     QCOMPARE(client.outcome(), socket_command::Outcome::Cancelled);
@@ -1562,9 +1563,12 @@ void TestFtpFake::unsentFilesSayWhatTheSiteKeeps_data()
     QTest::addColumn<bool>("update");
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QString>("expected"); // per unsent file: K kept, M missing, L left behind too
-    QTest::newRow("update, stopped") << true << "cancel" << "M K";
-    QTest::newRow("update, connection lost") << true << "lost" << "LM K";
-    QTest::newRow("sent as new, stopped") << false << "cancel" << "M M";
+    QTest::newRow("update, stopped") << true << "cancel"
+                                     << "M K";
+    QTest::newRow("update, connection lost") << true << "lost"
+                                             << "LM K";
+    QTest::newRow("sent as new, stopped") << false << "cancel"
+                                          << "M M";
 }
 
 void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()

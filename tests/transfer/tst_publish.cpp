@@ -1,12 +1,12 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
-#include "scriptedresponder.h"
 #include "fakeftpserver.h"
 #include "fakewebcontentserver.h"
 #include "ftpuploadjob.h"
 #include "peer.h"
 #include "publishrequest.h"
+#include "scriptedresponder.h"
 #include "sendqueue.h"
 #include "socket_command.h"
 #include "stiahniclanok.h"
@@ -124,7 +124,8 @@ class PublishTest : public QObject
         // a new time, so that the program reads it again however soon it was written before
         QFile f(path);
         if (!f.open(QIODevice::ReadWrite)
-            || !f.setFileTime(QDateTime::currentDateTime().addSecs(m_serviceIniWrites++), QFileDevice::FileModificationTime))
+            || !f.setFileTime(QDateTime::currentDateTime().addSecs(m_serviceIniWrites++),
+                              QFileDevice::FileModificationTime))
             qFatal("service.ini cannot be dated");
     }
     int m_serviceIniWrites = 1;
@@ -151,7 +152,8 @@ class PublishTest : public QObject
     // number is 0, the site then giving it newNumber) with its files.
     stiahniclanok *sendWithFiles(const QString &folder, int number, int newNumber = 0)
     {
-        script({number > 0 ? QStringLiteral("OK") : QStringList{"OK", QString::number(newNumber), "y"}.join("-;;'';;-")},
+        script({number > 0 ? QStringLiteral("OK")
+                           : QStringList{"OK", QString::number(newNumber), "y"}.join("-;;'';;-")},
                number > 0);
         stiahniclanok::openUploadPage(folder, number);
         stiahniclanok *w = window();
