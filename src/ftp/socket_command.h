@@ -25,7 +25,11 @@ class FtpStatusWindow;
 // temporary name beside its remote name (temporaryName) and renamed over the
 // remote name (RNFR, RNTO) only once it is complete, so the site keeps its
 // earlier copy whole until the new one is; a stopped or failed upload removes
-// its temporary file (DELE) while the connection still allows it. The same client carries the
+// its temporary file (DELE) while the connection still allows it. A server
+// that renames only onto a free name has the online file deleted first and
+// the rename asked again; one that will not rename at all gets the file
+// stored once more straight under its remote name (the temporary copy then
+// deleted), and every later file of the job straight there. The same client carries the
 // remote operations on the site (renameRemote, deleteRemoteFile,
 // removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
 // session of its own, and passive or active data connections (v_active).
