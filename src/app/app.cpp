@@ -3,10 +3,24 @@
 #include "dialogs.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 App *g_app = nullptr;
+
+bool anyWindowShown()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *w) {
+        return w->isVisible() && w->type() != Qt::Popup && w->type() != Qt::ToolTip;
+    });
+}
 }
 
 App::App(QObject *parent)
@@ -38,7 +52,17 @@ void App::requestQuit()
 {
     m_quitRequested = true;
     // Queued: a quit asked before the event loop runs would otherwise be lost.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self = QPointer<App>(this)] {
+            QCoreApplication::quit();
+            // Quitting closes every window first. One that stays (its user
+            // chose Cancel at "Save changes?") keeps the run going, and the
+            // program no longer counts as quitting.
+            if (self && QThread::currentThread()->loopLevel() > 0 && anyWindowShown())
+                self->m_quitRequested = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void App::showNotices(const QList<UserNotice> &notices)

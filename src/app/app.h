@@ -38,6 +38,11 @@ public:
     Steps steps;
 
     // ---- events ----
+    // The start-up. The start splash does not need the connection data, so
+    // it is shown without waiting for them; they are taken and checked as
+    // soon as they are in (see readingConnectionData), read on a worker
+    // thread when the program has readied that (ConnectionDataReadAhead),
+    // else here and now.
     void Event_Open();
     // Writes the settings back; false when a write failed (the user was told).
     bool Event_Close();
@@ -66,6 +71,10 @@ public:
     // Puts the localized texts on the menu titles and items.
     void applyMenuTexts();
     bool quitRequested() const { return m_quitRequested; }
+    // True from the start-up's end until the connection data have been taken
+    // and checked (connectionDataChecked); what needs the site's address
+    // waits for that.
+    bool readingConnectionData() const { return m_readingConnectionData; }
 
     // True once a read of the settings file has completed in this run, so
     // that the close event may write it back.
@@ -111,6 +120,16 @@ public:
     bool zzvar_noarticlesmsgbox = false;
     int xs_leadchars = 300;
 
+signals:
+    // The start-up has taken and checked the connection data (the run may
+    // have been asked to quit by the check).
+    void connectionDataChecked();
+
 private:
+    // The start-up's steps on the connection data: the site address and the
+    // FTP account, the problems met, and the test that the site is the vendor's.
+    void takeConnectionData();
+
     bool m_quitRequested = false;
+    bool m_readingConnectionData = false;
 };

@@ -3,6 +3,7 @@
 #include "app.h"
 
 #include "appfolder.h"
+#include "connectiondata.h"
 #include "dialogs.h"
 #include "modulf_settings.h"
 #include "servicevalues.h"
@@ -45,12 +46,8 @@ void App::installOpenDocumentHandler()
 
 void App::Event_Open()
 {
-    // 1. The site address first, so the vendor-domain test below sees it.
-    QList<UserNotice> notices;
-    xs_adresa = stopar(&notices);
-    showNotices(notices);
-
     // 2.–3. The resources folder and its settings folder must be there.
+    // (Without them there is no connection data file either.)
     if (!isFolder(QStringLiteral("resources"))) {
         Dialogs::message(nullptr, QStringLiteral("Directory 'resources' missing.\n") + QLatin1String(kQuitLine));
         requestQuit();
@@ -61,18 +58,6 @@ void App::Event_Open()
                          QStringLiteral("Directory 'resources/settings' missing.\n") + QLatin1String(kQuitLine));
         requestQuit();
         return;
-    }
-
-    // 4. Connection data that points anywhere but the vendor's site ends the run,
-    // after the settings were read (so the quit writes back what was read).
-    // The quit is asked for once this event is done, so that no message box
-    // of the steps below is closed by it.
-    bool foreignSite = false;
-    if (QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")))
-        && !isVendorAddress(xs_adresa)) {
-        Dialogs::beep();
-        Dialogs::message(nullptr, QStringLiteral("No Vorna connection - application will quit now."));
-        foreignSite = true;
     }
 
     // 5.–6. Defaults, then the settings and columns files. A file that
@@ -94,12 +79,33 @@ void App::Event_Open()
     if (xs_clankyroot.isEmpty())
         xs_clankyroot = Platform::appPath(QStringLiteral("articles"));
 
-    // 12. The start splash; it leads on to the articles list.
+    // 12. The start splash; it leads on to the articles list once the
+    // connection data are checked.
     if (steps.showStartWindows)
         steps.showStartWindows();
 
-    if (foreignSite)
+    // 1. and 4. The connection data, as soon as they are in: nothing above
+    // needs them, so the splash does not wait for the key derivation.
+    m_readingConnectionData = true;
+    ConnectionDataReadAhead::whenRead(this, [this] { takeConnectionData(); });
+}
+
+void App::takeConnectionData()
+{
+    QList<UserNotice> notices;
+    xs_adresa = stopar(&notices);
+    showNotices(notices);
+
+    // Connection data that point anywhere but the vendor's site end the run;
+    // the settings were read, so the quit writes back what was read.
+    if (QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")))
+        && !isVendorAddress(xs_adresa)) {
+        Dialogs::beep();
+        Dialogs::message(nullptr, QStringLiteral("No Vorna connection - application will quit now."));
         requestQuit();
+    }
+    m_readingConnectionData = false;
+    emit connectionDataChecked();
 }
 
 bool App::Event_Close()

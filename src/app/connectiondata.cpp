@@ -9,9 +9,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <future>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace cesticka {
 
@@ -73,9 +76,11 @@ struct FileContent {
 };
 
 // The database engine is a plugin, loaded when a file is first read.
+const char *const kReaderPlugin = "vorna_appdata";
+
 AppDataReader *reader(QString *error)
 {
-    return ProgramPlugins::get<AppDataReader>("vorna_appdata", error);
+    return ProgramPlugins::get<AppDataReader>(kReaderPlugin, error);
 }
 
 // Opens and reads the file: plain data work (no Qt object is made), which
@@ -121,9 +126,23 @@ Stamp stampOf(const QString &path, const QByteArray &key)
     return Stamp{path, key, info.size(), info.lastModified()};
 }
 
+// The read ahead: readied (the file is there), then let go on a worker, its
+// result kept until taken. The worker fills content and done under the
+// mutex; the rest is the main thread's.
 struct ReadAhead {
+    std::mutex mutex;
+    bool readied = false;
     Stamp stamp;
-    std::future<FileContent> content;
+    std::future<void> worker;
+    bool done = false;
+    std::optional<FileContent> content;
+    // Who waits for the worker to finish, on the main thread.
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    // Receives the worker's word on the main thread (made there, never
+    // deleted: the worker may still finish as the run ends).
+    QObject *mainThread = nullptr;
+
+    bool underWay() const { return readied || worker.valid(); }
 };
 
 ReadAhead &readAhead()
@@ -132,14 +151,42 @@ ReadAhead &readAhead()
     return r;
 }
 
+// Runs on the main thread once the worker is done: those who waited go on.
+void tellWaiting()
+{
+    ReadAhead &r = readAhead();
+    decltype(r.waiting) waiting;
+    {
+        const std::lock_guard lock(r.mutex);
+        waiting.swap(r.waiting);
+    }
+    for (const auto &[context, then] : waiting)
+        if (context)
+            then();
+}
+
+void work(const QString &path, const QByteArray &key)
+{
+    FileContent content = readFile(path, key);
+    ReadAhead &r = readAhead();
+    const std::lock_guard lock(r.mutex);
+    r.content = std::move(content);
+    r.done = true;
+    if (!r.waiting.isEmpty())
+        QMetaObject::invokeMethod(r.mainThread, &tellWaiting, Qt::QueuedConnection);
+}
+
 // What the read ahead found for this very file, taken once.
 std::optional<FileContent> takeReadAhead(const QString &path, const QByteArray &key)
 {
+    ConnectionDataReadAhead::go();
     ReadAhead &r = readAhead();
-    if (!r.content.valid())
+    if (!r.worker.valid())
         return std::nullopt;
-    FileContent content = r.content.get(); // waits for the worker if it is still reading
-    if (!(r.stamp == stampOf(path, key)))
+    r.worker.wait(); // the worker may still be reading
+    const std::lock_guard lock(r.mutex);
+    std::optional<FileContent> content = std::exchange(r.content, std::nullopt);
+    if (!content || !(r.stamp == stampOf(path, key)))
         return std::nullopt;
     return content;
 }
@@ -150,20 +197,50 @@ namespace ConnectionDataReadAhead {
 
 void start()
 {
+    ReadAhead &r = readAhead();
+    if (r.worker.valid()) {
+        r.worker.wait(); // an earlier read, whose result goes
+        r.worker = {};
+    }
+    const std::lock_guard lock(r.mutex);
+    r.readied = QFileInfo(Platform::appPath(QStringLiteral("resources/settings/appdata.db"))).isFile();
+    r.done = false;
+    r.content.reset();
+}
+
+void go()
+{
+    ReadAhead &r = readAhead();
+    if (!r.readied)
+        return;
+    r.readied = false; // (start() has waited for any earlier worker)
     const QString path = Platform::appPath(QStringLiteral("resources/settings/appdata.db"));
-    if (!QFileInfo(path).isFile())
-        return;
-    // The plugin loads here, on the calling thread; a missing one is told
-    // when the file is read for use.
-    AppDataReader *r = reader(nullptr);
-    if (!r)
-        return;
     const QByteArray key = ServiceValues::current().dataKeyText().toLatin1();
-    ReadAhead &ahead = readAhead();
-    if (ahead.content.valid())
-        ahead.content.wait();
-    ahead.stamp = stampOf(path, key);
-    ahead.content = std::async(std::launch::async, readWith, r, path, key);
+    // The plugin loads on the worker, with the file; only where it lies is
+    // settled here. A missing one is told when the file is read for use.
+    ProgramPlugins::locate(kReaderPlugin);
+    if (!r.mainThread)
+        r.mainThread = new QObject;
+    {
+        const std::lock_guard lock(r.mutex);
+        r.stamp = stampOf(path, key);
+        r.done = false;
+        r.content.reset();
+    }
+    r.worker = std::async(std::launch::async, work, path, key);
+}
+
+void whenRead(QObject *context, std::function<void()> then)
+{
+    ReadAhead &r = readAhead();
+    {
+        const std::lock_guard lock(r.mutex);
+        if (r.underWay() && !r.done) {
+            r.waiting.append({QPointer<QObject>(context), std::move(then)});
+            return;
+        }
+    }
+    then();
 }
 
 } // namespace ConnectionDataReadAhead

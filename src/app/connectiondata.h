@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 struct ServiceValues;
 
@@ -20,14 +23,25 @@ std::optional<QString> hijli(const QString &digits, const ServiceValues &values)
 } // namespace cesticka
 
 // Reading the connection data file ahead of its first use. The file is
-// keyed with a slow key derivation, so the start-up has it read on a worker
-// thread while Qt starts; App::stopar() then takes what was read, unless
-// the file changed meanwhile.
+// keyed with a slow key derivation and its reader is a plugin of its own;
+// the first window needs neither. So the start-up readies the read as the
+// program starts (a look at whether the file is there, nothing more) and
+// lets it go once that window is on screen, on a worker thread.
+// App::stopar() then takes what was read, unless the file changed meanwhile.
 namespace ConnectionDataReadAhead {
 
-// Starts reading the file of the application folder on a worker thread
-// (callable before the application object exists). Does nothing when there
-// is no file.
+// Readies the read of the file of the application folder when there is one
+// (callable before the application object exists); nothing is read yet.
 void start();
+
+// Lets the readied read go: on a worker thread, which loads the database
+// plugin and reads the file (the first window is on screen, or what it
+// reads is wanted now). Asking for the result (App::stopar) lets it go too.
+void go();
+
+// Calls then on the main thread once the read ahead has finished: at once
+// when none is under way or it is done already, else from the event loop
+// (not at all when context is gone by then).
+void whenRead(QObject *context, std::function<void()> then);
 
 } // namespace ConnectionDataReadAhead

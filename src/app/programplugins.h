@@ -20,6 +20,11 @@ QObject *instance(const char *name, QString *error = nullptr);
 // Where the plugin called name is looked for.
 QString filePath(const char *name);
 
+// Settles where the plugin called name is looked for, without loading it,
+// on the calling (main) thread: a worker thread that loads it later need not
+// ask the application for its folder.
+void locate(const char *name);
+
 template <class I>
 I *get(const char *name, QString *error)
 {

@@ -30,6 +30,8 @@ namespace {
 constexpr quint32 LocalSignature = 0x04034B50;
 constexpr quint32 CentralSignature = 0x02014B50;
 constexpr quint32 EndSignature = 0x06054B50;
+constexpr quint32 DescriptorSignature = 0x08074B50;
+constexpr quint16 DescriptorFlag = 0x0008;
 constexpr quint16 VersionNeeded = 20;
 constexpr quint8 VersionMadeBy = 21;
 constexpr quint8 HostSystem = 19;
@@ -37,6 +39,15 @@ constexpr quint32 ExternalAttributes = 0x81A44000;
 constexpr qint64 LocalHeaderSize = 30;
 constexpr qint64 CentralHeaderSize = 46;
 constexpr qint64 EndRecordSize = 22;
+
+// Whether an entry's "version needed to extract" asks for nothing this
+// program does not read. Versions before 4.5 add compression methods and
+// encryption only, and stored bytes are copied as they are; from 4.5 on sizes
+// and offsets can lie in the extra field. Readers look at the low byte only.
+bool readableVersion(quint16 versionNeeded)
+{
+    return (versionNeeded & 0xFF) < 45;
+}
 
 [[noreturn]] void formatError(const QString &file)
 {
@@ -463,6 +474,16 @@ ZipArchive::EndRecord ZipArchive::z_endRecordAt(const char *p, quint64 at)
     return r;
 }
 
+// The length of the data descriptor at pos (CRC and sizes that follow an
+// entry's data, with or without a signature of their own).
+static quint64 descriptorLength(FileStream &in, quint64 pos, quint64 limit)
+{
+    if (pos + 4 > limit)
+        return 12;
+    in.setPosition(pos);
+    return in.readUInt32() == DescriptorSignature ? 16 : 12;
+}
+
 // A directory, read from the file, that an end record points at.
 struct ZipArchive::Found {
     quint64 start = 0;       // where the directory begins
@@ -475,14 +496,46 @@ struct ZipArchive::Scan {
     explicit Scan(FileStream &in)
         : back(in)
     { }
+
+    // Notes every end record that begins in [lo, hi): where it ends with its
+    // comment. The file is searched in blocks, each block once.
+    void findEndRecords(quint64 lo, quint64 hi)
+    {
+        constexpr quint64 Block = 1 << 16;
+        const QByteArrayView signature("PK\x05\x06", 4);
+        for (quint64 block = lo / Block; block * Block < hi; ++block) {
+            if (searched.contains(block))
+                continue;
+            searched.insert(block);
+            const quint64 from = block * Block;
+            const QByteArray bytes = back.get(from, Block + EndRecordSize - 1);
+            for (qsizetype at = 0;; ++at) {
+                at = QByteArrayView(bytes).indexOf(signature, at);
+                if (at < 0 || quint64(at) >= Block || at + EndRecordSize > bytes.size())
+                    break;
+                const quint64 p = from + quint64(at);
+                const quint64 ends = p + EndRecordSize + qFromLittleEndian<quint16>(bytes.constData() + at + 20);
+                auto &nearest = endRecordEnding[ends];
+                nearest = std::max(nearest, p);
+            }
+        }
+    }
+
     ziparchive_detail::WalkBytes back; // for the walks back through old directories
     // Where the run of central headers that begins at a position ends (see
     // z_headersEnd), for every header start of a run walked so far.
     QHash<quint64, quint64> headersEnd;
     // Where the directory begins whose end record ends at a position, or -1.
     QHash<quint64, qint64> directoryBefore;
-    // Answers of z_onlyOldDirectories, for every position its walks passed.
+    // Answers of z_onlyOldDirectories, for every position its walks passed;
+    // the positions they passed, and those from which a walk went to its end.
     QHash<QPair<quint64, quint64>, bool> oldDirectories;
+    QSet<quint64> walkedOver;
+    QSet<quint64> walkedToEnd;
+    // For every place where an end record found so far ends (with its
+    // comment), the nearest such end record; and the blocks searched.
+    QHash<quint64, quint64> endRecordEnding;
+    QSet<quint64> searched;
 };
 
 void ZipArchive::z_open()
@@ -505,14 +558,13 @@ void ZipArchive::z_open()
     m_scan = &scan;
     const auto done = qScopeGuard([this] { m_scan = nullptr; });
 
-    // The newest directory of the archive wins. Every write of this program ends
-    // the file with an end record; there one damaged field is borne when the
-    // directory in front of it stands complete and holds together with the
-    // records it lists.
+    // The newest directory of the archive is the archive, as every reader takes
+    // it. Every write of this program ends the file with an end record; there
+    // one damaged field is borne when the directory in front of it stands
+    // complete and holds together with the records it lists.
     Found found;
-    std::optional<Found> fallback;
     const QByteArray last = readAt(in, length - EndRecordSize, EndRecordSize);
-    if (z_tryEndRecord(in, z_endRecordAt(last.constData(), length - EndRecordSize), length, true, found, &fallback)) {
+    if (z_tryEndRecord(in, z_endRecordAt(last.constData(), length - EndRecordSize), length, Look::AtEnd, found)) {
         z_take(in, found, length);
         return;
     }
@@ -531,35 +583,38 @@ void ZipArchive::z_open()
             const char *rec = block.constData() + (at - lo);
             if (qFromLittleEndian<quint32>(rec) != EndSignature)
                 continue;
-            if (z_tryEndRecord(in, z_endRecordAt(rec, quint64(at)), length, false, found, &fallback)) {
+            if (z_tryEndRecord(in, z_endRecordAt(rec, quint64(at)), length, Look::Before, found)) {
                 z_take(in, found, length);
                 return;
             }
         }
         hi = lo;
     }
-    // No directory holds together with its records: the newest one that at
-    // least names a record where one begins is read, as before (a write that
-    // would move a broken record refuses).
-    if (fallback) {
-        z_take(in, *fallback, length);
-        return;
-    }
     formatError(m_file);
 }
 
-bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, bool tolerant, Found &found,
-                                std::optional<Found> *fallback)
+// Whether the end record at end.at closes the newest directory: then found is
+// that directory. Once an end record is found whose every field agrees with
+// the directory in front of it, that directory is the archive whatever else the
+// file holds; when it cannot be read (a header needs a later version of the
+// format, a record is not where it says, a header runs into the end record)
+// the open fails rather than take an older directory, whose next write would
+// drop the newer entries. Damage elsewhere (old directories, fields no reader
+// needs) decides nothing.
+bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, Look look, Found &found)
 {
     const quint64 at = end.at;
     const bool comment = at + EndRecordSize + end.commentLength <= length;
+    const bool tolerant = look != Look::Before;
+    const bool decides = look != Look::Behind;
     if (!tolerant && (!end.signature || !comment))
         return false;
 
     // Where the directory begins: the offset when offset and size agree with
     // the end record's place; else (one of them damaged) each in turn.
+    const bool placed = quint64(end.offset) + end.size == at;
     std::vector<quint64> starts;
-    if (quint64(end.offset) + end.size == at)
+    if (placed)
         starts.push_back(end.offset);
     else if (tolerant) {
         if (end.offset <= at)
@@ -570,64 +625,77 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
     for (const quint64 start : starts) {
         // A directory begins with a header at start and its headers run up to
         // the end record; anything else is turned away before it is read whole.
-        if (z_headersEnd(in, start, length) != at)
+        const quint64 headersEnd = z_headersEnd(in, start, length);
+        if (headersEnd != at) {
+            const bool vouched = placed && end.signature && comment && end.entries == end.entriesHere;
+            if (decides && vouched && headersEnd > at)
+                formatError(m_file); // its last header runs into the end record
             continue;
+        }
         std::vector<Ptr> items;
-        if (!z_parseDirectory(in, start, at, at - start, items))
+        const Parsed parsed = z_parseDirectory(in, start, at, at - start, items);
+        if (parsed == Parsed::NotADirectory)
             continue;
         const quint16 count = quint16(items.size());
-        const int damaged = int(!end.signature) + int(end.entriesHere != count) + int(end.entries != count)
-                            + int(end.offset != start) + int(end.size != at - start) + int(!comment);
+        const int damaged = parsed == Parsed::Unsupported
+                                ? int(!end.signature) + int(!placed) + int(!comment)
+                                : int(!end.signature) + int(end.entriesHere != count) + int(end.entries != count)
+                                      + int(end.offset != start) + int(end.size != at - start) + int(!comment);
         if (damaged > (tolerant ? 1 : 0))
             continue;
+        if (parsed == Parsed::Unsupported) {
+            if (decides)
+                formatError(m_file);
+            continue;
+        }
+        // An end record with a damaged field is borne only for a directory
+        // that holds together with everything in front of it.
         const Fit fit = z_holdsTogether(in, items, start);
-        Found candidate;
-        candidate.start = start;
-        candidate.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
-        candidate.damagedEnd = damaged > 0 || end.disk != 0 || end.directoryDisk != 0;
-        candidate.items = std::move(items);
-        if (fit == Fit::Whole) {
-            found = std::move(candidate);
+        if (fit == Fit::Whole || (fit != Fit::None && damaged == 0 && decides)) {
+            found.start = start;
+            found.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
+            found.damagedEnd = damaged > 0 || end.disk != 0 || end.directoryDisk != 0;
+            found.items = std::move(items);
             return true;
         }
-        if (fit == Fit::Listed && damaged == 0 && fallback && !*fallback)
-            *fallback = std::move(candidate);
+        if (decides && damaged == 0 && !items.empty())
+            formatError(m_file); // its records are not where it says
     }
     return false;
 }
 
-// Reads the central headers from start on; true when they end exactly at the
-// end record and are not more than the fields hold.
-bool ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead,
-                                  std::vector<Ptr> &items)
+// Reads the central headers from start on; a directory when they end exactly
+// at the end record and are not more than the fields hold.
+ZipArchive::Parsed ZipArchive::z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead,
+                                                std::vector<Ptr> &items)
 {
     ForwardBytes bytes(in, start, endAt, firstRead);
     try {
         for (quint64 pos = start; pos < endAt;) {
             if (items.size() >= MaxEntries)
-                return false;
+                return Parsed::NotADirectory;
             const char *h = bytes.get(pos, CentralHeaderSize);
             if (!h || qFromLittleEndian<quint32>(h) != CentralSignature)
-                return false;
+                return Parsed::NotADirectory;
             const quint64 total = quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h + 28)
                                   + qFromLittleEndian<quint16>(h + 30) + qFromLittleEndian<quint16>(h + 32);
             const char *whole = bytes.get(pos, total);
             if (!whole)
-                return false;
+                return Parsed::NotADirectory;
             const QByteArray header(whole, qsizetype(total));
             MemoryStream reader(header);
             const Ptr item = z_readFileHeader(reader, header, 0);
             if (!item)
-                return false;
+                return Parsed::Unsupported;
             items.push_back(item);
             pos += total;
         }
     } catch (const ArchiveError &e) {
         if (e.kind() == ArchiveError::Kind::Format)
-            return false;
+            return Parsed::NotADirectory;
         throw;
     }
-    return true;
+    return Parsed::Directory;
 }
 
 // Where the run of central headers that begins at start ends: the first
@@ -683,8 +751,9 @@ quint64 ZipArchive::z_headersEnd(FileStream &in, quint64 start, quint64 length) 
 
 // Where the directory begins whose end record (with or without a comment)
 // ends at to and names the directory right in front of it; -1 when there is
-// none. The bytes in front of to are read in growing steps, so a short comment
-// costs a short read.
+// none. The end record is the nearest one whose comment reaches to; the
+// 64 KiB in front of to that a comment can span are searched for end records
+// once, whatever the number of places asked about there.
 qint64 ZipArchive::z_directoryBefore(quint64 to) const
 {
     auto &known = m_scan->directoryBefore;
@@ -692,30 +761,18 @@ qint64 ZipArchive::z_directoryBefore(quint64 to) const
         return *it;
     qint64 result = -1;
     if (to >= quint64(EndRecordSize)) {
-        std::optional<EndRecord> end;
         const quint64 top = to - EndRecordSize; // the highest place an end record can start
-        quint64 lo = top - std::min<quint64>(top, 32);
-        QByteArray block = m_scan->back.get(lo, to - lo);
-        if (quint64(block.size()) == to - lo) {
-            const EndRecord last = z_endRecordAt(block.constData() + (top - lo), top);
-            if (last.signature && last.commentLength == 0)
-                end = last;
-            // One with a comment (an archive another program wrote, then added to).
-            quint64 p = top; // places below p are still to be looked at
-            for (quint64 reach = 32; !end && p > 0;) {
-                while (!end && p > lo) {
-                    --p;
-                    const EndRecord e = z_endRecordAt(block.constData() + (p - lo), p);
-                    if (e.signature && p + EndRecordSize + e.commentLength == to)
-                        end = e;
-                }
-                if (end || lo == 0 || top - lo >= 0xFFFF)
-                    break;
-                reach *= 4;
-                lo = top - std::min<quint64>({top, reach, 0xFFFF});
-                block = m_scan->back.get(lo, to - lo);
-                if (quint64(block.size()) != to - lo)
-                    break;
+        std::optional<EndRecord> end;
+        const QByteArray last = m_scan->back.get(top, EndRecordSize);
+        if (last.size() == EndRecordSize) {
+            end = z_endRecordAt(last.constData(), top);
+            if (!end->signature || end->commentLength != 0) {
+                // One with a comment (an archive another program wrote, then added to).
+                end.reset();
+                m_scan->findEndRecords(top - std::min<quint64>(top, 0xFFFF), top);
+                const auto it = m_scan->endRecordEnding.constFind(to);
+                if (it != m_scan->endRecordEnding.constEnd())
+                    end = z_endRecordAt(m_scan->back.get(*it, EndRecordSize).constData(), *it);
             }
         }
         if (end && quint64(end->offset) + end->size == end->at) {
@@ -740,21 +797,42 @@ bool ZipArchive::z_onlyOldDirectories(FileStream & /*in*/, quint64 from, quint64
     auto &known = m_scan->oldDirectories;
     std::vector<quint64> walked;
     bool result = true;
+    std::optional<qint64> stopped; // where a walk that did not meet from went on
     while (to > from) {
         if (const auto it = known.constFind({from, to}); it != known.constEnd()) {
             result = *it;
             break;
         }
+        // A walk that went on to its end passed every place it can meet: a
+        // place that no walk passed is not met (so questions with ever other
+        // places to reach do not walk the same way again).
+        if (m_scan->walkedToEnd.contains(to) && !m_scan->walkedOver.contains(from)) {
+            result = false;
+            stopped = -1;
+            break;
+        }
         walked.push_back(to);
+        m_scan->walkedOver.insert(to);
         const qint64 start = z_directoryBefore(to);
         if (start < 0 || quint64(start) < from) {
             result = false;
+            stopped = start;
             break;
         }
         to = quint64(start);
     }
     for (const quint64 pos : walked)
         known.insert({from, pos}, result);
+    if (stopped) {
+        // The walk goes on to its end, once for every place on it.
+        for (qint64 pos = *stopped; pos >= 0 && !m_scan->walkedToEnd.contains(quint64(pos));
+             pos = z_directoryBefore(quint64(pos))) {
+            walked.push_back(quint64(pos));
+            m_scan->walkedOver.insert(quint64(pos));
+        }
+        for (const quint64 pos : walked)
+            m_scan->walkedToEnd.insert(pos);
+    }
     return result;
 }
 
@@ -803,6 +881,7 @@ ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Pt
     };
 
     bool whole = true;
+    bool apart = false; // bytes between the records that are no old directory
     quint64 previousEnd = 0;
     for (size_t i = 0; i < sorted.size(); ++i) {
         const ZipItem &item = *sorted[i];
@@ -819,30 +898,27 @@ ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Pt
         // The gap in front: nothing, or directories that additions left behind;
         // in front of the first record also bytes that are no record at all
         // (data put before a foreign archive).
-        if (whole && at != previousEnd) {
-            bool fine = z_onlyOldDirectories(in, previousEnd, at);
-            if (!fine && i == 0) {
+        if (whole && !apart && at != previousEnd) {
+            apart = !z_onlyOldDirectories(in, previousEnd, at);
+            if (apart && i == 0) {
                 const QByteArray head = readAt(in, 0, 4);
-                fine = head.size() < 4 || qFromLittleEndian<quint32>(head.constData()) != LocalSignature;
+                apart = head.size() >= 4 && qFromLittleEndian<quint32>(head.constData()) == LocalSignature;
             }
-            if (!fine)
-                whole = false;
         }
         quint64 end = at + quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(h + 26)
                       + qFromLittleEndian<quint16>(h + 28) + qFromLittleEndian<quint32>(raw.constData() + 20);
-        if (item.m_flags & 0x0008) {
-            // CRC and sizes follow the data, with or without a signature of their own.
-            const QByteArray sig = readAt(in, end, 4);
-            end += sig.size() == 4 && qFromLittleEndian<quint32>(sig.constData()) == 0x08074B50 ? 16 : 12;
-        }
         const quint64 limit = i + 1 < sorted.size() ? sorted[i + 1]->m_relativeOffset : start;
+        if ((item.m_flags | qFromLittleEndian<quint16>(h + 6)) & DescriptorFlag)
+            end += descriptorLength(in, end, limit);
         if (end > limit)
             whole = false;
         previousEnd = end;
     }
-    if (whole && previousEnd != start && !z_onlyOldDirectories(in, previousEnd, start))
-        whole = false;
-    return whole ? Fit::Whole : Fit::Listed;
+    if (!whole)
+        return Fit::Listed;
+    if (!apart && previousEnd != start)
+        apart = !z_onlyOldDirectories(in, previousEnd, start);
+    return apart ? Fit::Apart : Fit::Whole;
 }
 
 // Takes the directory found: its entries become the tree, and what lies behind
@@ -870,6 +946,29 @@ void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
     }
 }
 
+namespace {
+
+constexpr QByteArrayView LocalSignatureBytes("PK\x03\x04", 4);
+
+} // namespace
+
+// The walk through the bytes behind the end record (see z_readTail).
+struct ZipArchive::Tail {
+    Tail(FileStream &in, quint64 to, const std::vector<Ptr> &listed)
+        : in(in)
+        , to(to)
+        , bytes(in)
+    {
+        for (const Ptr &item : listed)
+            entries.insert(item->m_path, item.get());
+    }
+    FileStream &in;
+    const quint64 to;
+    ziparchive_detail::WalkBytes bytes;
+    QHash<QString, const ZipItem *> entries; // what the directory in front lists, by path
+    bool inDirectory = false;                // the last step was a central header
+};
+
 // What the bytes behind the end record hold: the remains of an addition that
 // was broken off (its records, the last one perhaps cut short, and part of its
 // directory), or bytes of something else (another archive appended, zeros).
@@ -884,91 +983,114 @@ bool ZipArchive::z_readTail(FileStream &in, quint64 from, quint64 to, const std:
     m_repair.tailBytes = to > from ? to - from : 0;
     if (from >= to)
         return false;
-    QHash<QString, const ZipItem *> entries;
-    for (const Ptr &item : listed)
-        entries.insert(item->m_path, item.get());
-    ziparchive_detail::WalkBytes bytes(in);
-    const QByteArray local("PK\x03\x04", 4);
-    const QByteArray head = readAt(in, from, 4);
-    m_repair.unfinishedAddition = local.startsWith(head);
-    // The next local header signature at or after pos, else to.
-    const auto nextRecord = [&in, &local, to](quint64 pos) {
-        constexpr quint64 Block = 1 << 16;
-        while (pos < to) {
-            const QByteArray block = readAt(in, pos, std::min<quint64>(to - pos, Block + 3));
-            const qsizetype at = block.indexOf(local);
-            if (at >= 0)
-                return pos + quint64(at);
-            if (quint64(block.size()) < Block + 3)
-                break;
-            pos += Block;
-        }
-        return to;
-    };
-    const auto foreign = [this, &nextRecord](quint64 pos) {
-        m_repair.foreignBytes = true;
-        return nextRecord(pos);
-    };
-    bool inDirectory = false;
+    m_repair.unfinishedAddition = LocalSignatureBytes.startsWith(readAt(in, from, 4));
+    Tail tail(in, to, listed);
     for (quint64 pos = from; pos < to;) {
-        const QByteArray h = bytes.get(pos, std::min<quint64>(to - pos, CentralHeaderSize));
+        const QByteArray h = tail.bytes.get(pos, std::min<quint64>(to - pos, CentralHeaderSize));
         if (h.size() < 4) {
-            if (!local.startsWith(h))
+            if (!LocalSignatureBytes.startsWith(h))
                 m_repair.foreignBytes = true;
             return false;
         }
         const quint32 signature = qFromLittleEndian<quint32>(h.constData());
-        if (signature != CentralSignature && inDirectory && !m_repair.foreignBytes && pos + EndRecordSize <= to) {
-            const QByteArray record = bytes.get(pos, EndRecordSize);
-            if (z_tryEndRecord(in, z_endRecordAt(record.constData(), pos), to, true, newer, nullptr))
-                return true;
-        }
-        inDirectory = signature == CentralSignature;
-        if (signature == LocalSignature) {
-            if (h.size() < LocalHeaderSize) {
-                if (!m_repair.foreignBytes)
-                    return false; // a header cut short
-                pos = foreign(pos + 4);
-                continue;
-            }
-            const quint16 flags = qFromLittleEndian<quint16>(h.constData() + 6);
-            const quint16 nameLength = qFromLittleEndian<quint16>(h.constData() + 26);
-            const quint32 size = qFromLittleEndian<quint32>(h.constData() + 18);
-            const quint64 end = pos + quint64(LocalHeaderSize) + nameLength
-                                + qFromLittleEndian<quint16>(h.constData() + 28) + size;
-            if (flags & 0x0008) {
-                pos = foreign(pos + 4); // no addition writes a data descriptor
-                continue;
-            }
-            if (end > to) {
-                if (!m_repair.foreignBytes)
-                    return false; // the record that was being written
-                pos = foreign(pos + 4);
-                continue;
-            }
-            const QString name = ZipCodec::decodeText(bytes.get(pos + LocalHeaderSize, nameLength), flags);
-            const ZipItem *same = entries.value(name);
-            if (same && same->m_crc == qFromLittleEndian<quint32>(h.constData() + 14) && same->m_compressedSize == size)
-                m_repair.copiedEntries << name;
-            else
-                m_repair.completeEntries << name;
-            pos = end;
-        } else if (signature == CentralSignature) {
-            if (h.size() < CentralHeaderSize)
-                return false;
-            pos += quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
-                   + qFromLittleEndian<quint16>(h.constData() + 30) + qFromLittleEndian<quint16>(h.constData() + 32);
-        } else if (signature == EndSignature && h.size() >= EndRecordSize) {
-            // a complete end record: no remains of an addition, but another archive
-            m_repair.foreignBytes = true;
-            pos += quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
-        } else if (signature == EndSignature) {
-            return false; // an end record cut short
-        } else {
-            pos = foreign(pos + 1);
-        }
+        if (signature != CentralSignature && tail.inDirectory && z_tailNewerDirectory(tail, pos, newer))
+            return true;
+        tail.inDirectory = signature == CentralSignature;
+        std::optional<quint64> next;
+        if (signature == LocalSignature)
+            next = z_tailRecord(tail, pos, h);
+        else if (signature == CentralSignature)
+            next = z_tailCentralHeader(pos, h);
+        else if (signature == EndSignature)
+            next = z_tailEndRecord(pos, h);
+        else
+            next = z_tailForeign(tail, pos + 1);
+        if (!next)
+            return false;
+        pos = *next;
     }
     return false;
+}
+
+// Whether the directory that ends at pos (its end record perhaps damaged)
+// holds together with its records: then it is newer than the one in front.
+// Looked for only behind the remains of additions, not behind foreign bytes.
+bool ZipArchive::z_tailNewerDirectory(Tail &tail, quint64 pos, Found &newer)
+{
+    if (m_repair.foreignBytes || pos + EndRecordSize > tail.to)
+        return false;
+    const QByteArray record = tail.bytes.get(pos, EndRecordSize);
+    return z_tryEndRecord(tail.in, z_endRecordAt(record.constData(), pos), tail.to, Look::Behind, newer);
+}
+
+// A local record at pos (h: its first bytes): named as a complete entry or a
+// copy of one the directory lists. Returns where the walk goes on, or nothing
+// when it ends: a record cut short at the end of the file is what an addition
+// was writing.
+std::optional<quint64> ZipArchive::z_tailRecord(Tail &tail, quint64 pos, const QByteArray &h)
+{
+    if (h.size() < LocalHeaderSize) {
+        if (!m_repair.foreignBytes)
+            return std::nullopt; // a header cut short
+        return z_tailForeign(tail, pos + 4);
+    }
+    const quint16 flags = qFromLittleEndian<quint16>(h.constData() + 6);
+    if (flags & DescriptorFlag)
+        return z_tailForeign(tail, pos + 4); // no addition writes a data descriptor
+    const quint16 nameLength = qFromLittleEndian<quint16>(h.constData() + 26);
+    const quint32 size = qFromLittleEndian<quint32>(h.constData() + 18);
+    const quint64 end =
+        pos + quint64(LocalHeaderSize) + nameLength + qFromLittleEndian<quint16>(h.constData() + 28) + size;
+    if (end > tail.to) {
+        if (!m_repair.foreignBytes)
+            return std::nullopt; // the record that was being written
+        return z_tailForeign(tail, pos + 4);
+    }
+    const QString name = ZipCodec::decodeText(tail.bytes.get(pos + LocalHeaderSize, nameLength), flags);
+    const ZipItem *same = tail.entries.value(name);
+    if (same && same->m_crc == qFromLittleEndian<quint32>(h.constData() + 14) && same->m_compressedSize == size)
+        m_repair.copiedEntries << name;
+    else
+        m_repair.completeEntries << name;
+    return end;
+}
+
+// A central header at pos: stepped over; one cut short ends the walk.
+std::optional<quint64> ZipArchive::z_tailCentralHeader(quint64 pos, const QByteArray &h)
+{
+    if (h.size() < CentralHeaderSize)
+        return std::nullopt;
+    return pos + quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
+           + qFromLittleEndian<quint16>(h.constData() + 30) + qFromLittleEndian<quint16>(h.constData() + 32);
+}
+
+// An end record at pos that closes no newer directory: a complete one belongs
+// to another archive (foreign bytes); one cut short ends the walk.
+std::optional<quint64> ZipArchive::z_tailEndRecord(quint64 pos, const QByteArray &h)
+{
+    if (h.size() < EndRecordSize)
+        return std::nullopt;
+    m_repair.foreignBytes = true;
+    return pos + quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
+}
+
+// Bytes that no addition writes: noted, and the walk goes on at the next
+// local header from pos. The bytes are looked at in growing steps, so a near
+// header costs a short look.
+quint64 ZipArchive::z_tailForeign(Tail &tail, quint64 pos)
+{
+    m_repair.foreignBytes = true;
+    constexpr quint64 MostAtOnce = 1 << 16;
+    for (quint64 step = 256; pos < tail.to; step = std::min(2 * step, MostAtOnce)) {
+        const QByteArray block = tail.bytes.get(pos, std::min<quint64>(tail.to - pos, step + 3));
+        const qsizetype at = block.indexOf(LocalSignatureBytes);
+        if (at >= 0)
+            return pos + quint64(at);
+        if (quint64(block.size()) < step + 3)
+            break;
+        pos += step;
+    }
+    return tail.to;
 }
 
 // Why the file is not yet what every reader reads as it is.
@@ -1063,8 +1185,7 @@ ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray
         return nullptr;
     reader.readUInt8(); // version made by
     reader.readUInt8(); // host system
-    const quint16 versionNeeded = reader.readUInt16();
-    if (versionNeeded / 10.0 > 2.0)
+    if (!readableVersion(reader.readUInt16()))
         return nullptr;
     Ptr node(new ZipItem);
     const quint16 flags = reader.readUInt16();
@@ -1617,7 +1738,9 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
     in.setPosition(item.m_relativeOffset);
     if (in.readUInt32() != LocalSignature)
         formatError(m_file);
-    in.skip(22); // version, flags, method, time, date, CRC, sizes
+    in.skip(2); // version
+    const quint16 localFlags = in.readUInt16();
+    in.skip(18); // method, time, date, CRC, sizes
     const quint16 nameLength = in.readUInt16();
     const quint16 extraLength = in.readUInt16();
     // The central header has the sizes also for an entry streamed with a descriptor.
@@ -1625,15 +1748,10 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
                                  ? qFromLittleEndian<quint32>(item.m_rawHeader.constData() + 20)
                                  : item.m_compressedSize;
     quint64 length = quint64(LocalHeaderSize) + nameLength + extraLength + dataSize;
-    if (item.m_flags & 0x0008) {
-        // CRC and sizes follow the data, with or without a signature of their own.
-        quint32 signature = 0;
-        if (item.m_relativeOffset + length + 4 <= limit) {
-            in.setPosition(item.m_relativeOffset + length);
-            signature = in.readUInt32();
-        }
-        length += signature == 0x08074B50 ? 16 : 12;
-    }
+    // A descriptor that either header announces goes with the record (readers
+    // take the local header's word for it when they check for overlaps).
+    if ((item.m_flags | localFlags) & DescriptorFlag)
+        length += descriptorLength(in, item.m_relativeOffset + length, limit);
     if (item.m_relativeOffset + length > limit)
         formatError(m_file);
     return length;
@@ -1980,7 +2098,7 @@ void ZipArchive::z_writeFile(QIODevice &out, ZipItem &item, FileStream &in, ZipP
     in.setPosition(item.m_relativeOffset);
     if (in.readUInt32() != LocalSignature)
         formatError(m_file);
-    if (in.readUInt16() / 10.0 > 2.0)
+    if (!readableVersion(in.readUInt16()))
         formatError(m_file);
     in.skip(20); // flags, method, time, date, CRC, sizes
     const quint16 nameLength = in.readUInt16();

@@ -20,13 +20,16 @@ class ZipProgress;
 // has to move records writes the compacted archive to a new file that replaces
 // the old one only when complete; that also drops the directories that
 // additions left behind.
-// Opening only reads. It takes the archive's newest directory: the one whose
-// end record ends the file (one damaged field in it is borne), else the last
-// intact end record right behind its directory, or a newer directory that
-// stands complete behind that one with a damaged end record (its entries are
-// kept); either way the directory's
-// records must hold together from the start of the file, so an end record
-// inside an entry's stored data (an attached archive) is never taken. What lies
+// Opening only reads. It takes the archive's newest directory, as every other
+// reader does: the one whose end record ends the file (one damaged field in it
+// is borne), else the last intact end record right behind its directory, or a
+// newer directory that stands complete behind that one with a damaged end
+// record (its entries are kept). Damage in older directories and end records,
+// or in fields that stored entries do not need, does not make it take an older
+// one; a newest directory it cannot read makes the open fail, the file
+// unchanged. The directory's records must lie where it says from the start of
+// the file, so an end record inside an entry's stored data (an attached
+// archive) is never taken. What lies
 // behind it (the remains of an addition that was broken off, appended bytes)
 // and a damaged end record are set right by the next write, which first writes
 // the archive anew aside (as a compaction does); what that removes that the
@@ -93,6 +96,7 @@ private:
     enum class Fit {
         None,   // the records are not where the directory says
         Listed, // a record begins where the first entry says, but not all hold together
+        Apart,  // every record is where the directory says, with foreign bytes between
         Whole,  // every record is where the directory says, with nothing foreign between
     };
     // What the next write has to set right before anything else (opening only reads).
@@ -111,15 +115,25 @@ private:
 
     static std::shared_ptr<ZipArchive> z_read(const QString &file);
     void z_open();
-    bool z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, bool tolerant, Found &found,
-                        std::optional<Found> *fallback);
-    bool z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead, std::vector<Ptr> &items);
+    // Where an end record is looked at: the last bytes of the file, further
+    // back, or behind the directory taken (what an addition left there).
+    enum class Look { AtEnd, Before, Behind };
+    bool z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 length, Look look, Found &found);
+    enum class Parsed { Directory, NotADirectory, Unsupported };
+    Parsed z_parseDirectory(FileStream &in, quint64 start, quint64 endAt, quint64 firstRead, std::vector<Ptr> &items);
     quint64 z_headersEnd(FileStream &in, quint64 start, quint64 length) const;
     qint64 z_directoryBefore(quint64 to) const;
     bool z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const;
     Fit z_holdsTogether(FileStream &in, const std::vector<Ptr> &items, quint64 start) const;
     void z_take(FileStream &in, Found &found, quint64 length);
+    // The steps of reading what lies behind the end record taken.
+    struct Tail;
     bool z_readTail(FileStream &in, quint64 from, quint64 to, const std::vector<Ptr> &listed, Found &newer);
+    bool z_tailNewerDirectory(Tail &tail, quint64 pos, Found &newer);
+    std::optional<quint64> z_tailRecord(Tail &tail, quint64 pos, const QByteArray &h);
+    static std::optional<quint64> z_tailCentralHeader(quint64 pos, const QByteArray &h);
+    std::optional<quint64> z_tailEndRecord(quint64 pos, const QByteArray &h);
+    quint64 z_tailForeign(Tail &tail, quint64 pos);
     QString z_repairReason() const;
     QString z_repairReport() const;
     QString z_repair(ZipProgress *progress);

@@ -162,15 +162,16 @@ bool ZipItem::z_addChild(const Ptr &item, ChildIndex &index)
         return false;
     ZipItem *node = this;
     qsizetype matched = mine.size(); // theirs.left(matched) is node's path
+    qsizetype end = theirs.size();   // the path without its trailing slashes
+    while (end > 0 && theirs.at(end - 1) == u'/')
+        --end;
     for (;;) {
         if (!node->m_directory || theirs.size() <= matched)
             return false;
         qsizetype from = matched;
-        qsizetype to = theirs.size();
-        while (from < to && theirs.at(from) == u'/')
+        while (from < end && theirs.at(from) == u'/')
             ++from;
-        while (to > from && theirs.at(to - 1) == u'/')
-            --to;
+        const qsizetype to = std::max(from, end);
         if (from == to)
             return false;
         const QStringView rest = QStringView(theirs).mid(from, to - from);

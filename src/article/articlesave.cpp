@@ -17,6 +17,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
 #include "storageutil.h"
 
 namespace ModulF {
@@ -53,70 +58,147 @@ QStringList writtenPictures(const QString &picFolder, qsizetype count)
     return files;
 }
 
-// Whether name is a file the picture export writes or owns in PIC: the
-// inline and big pictures of every number and the intro picture. Others are
-// not the save's to remove.
+// Whether name is a file the picture export writes in PIC: the inline and
+// big pictures of every number and the intro picture, as JPEG or PNG.
+// Every other name in PIC (a layered original, a folder of raw files) is
+// the user's.
 bool ownPictureName(const QString &name)
 {
-    static const QRegularExpression own(QStringLiteral("^(PIC[0-9]+(_big)?|upic)\\.[A-Za-z]+$"));
+    static const QRegularExpression own(QStringLiteral("^(PIC[1-9][0-9]*(_big)?|upic)\\.(jpg|png)$"));
     return own.match(name).hasMatch();
 }
 
-// Whether name is the page of one of langs, in either form (an older
-// "preview_<lang>.html" is written anew as "preview-<lang>.html").
-bool languagePage(const QString &name, const QStringList &langs)
+// Whether name is a file a download writes in files: the attachment
+// archive and the numbered attachments. Every other name there is the user's.
+bool ownAttachmentName(const QString &name)
 {
-    for (const QString &code : langs)
-        if (name == ArticleFolder::pageFileName(code) || name == QStringLiteral("preview_") + code + QStringLiteral(".html"))
-            return true;
+    static const QRegularExpression own(QStringLiteral("^articlefiles([1-9][0-9]*\\.[A-Za-z0-9]{1,10}|\\.zip)$"));
+    return own.match(name).hasMatch();
+}
+
+constexpr QDir::Filters everyItem = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+bool present(const QFileInfo &item)
+{
+    return item.exists() || item.isSymLink();
+}
+
+bool realFolder(const QFileInfo &item)
+{
+    return item.isDir() && !item.isSymLink();
+}
+
+// The first item of home that stands where the save puts a file or a folder
+// of work and cannot take it: a folder where a file goes, anything but a
+// real folder where a folder goes. Empty when everything fits.
+QString blockingItem(const QString &work, const QString &home)
+{
+    for (const QFileInfo &item : QDir(work).entryInfoList(everyItem, QDir::Name)) {
+        const QFileInfo there(QDir(home).filePath(item.fileName()));
+        if (!present(there))
+            continue;
+        if (realFolder(item)) {
+            if (!realFolder(there))
+                return there.filePath();
+            const QString inner = blockingItem(item.filePath(), there.filePath());
+            if (!inner.isEmpty())
+                return inner;
+        } else if (realFolder(there)) {
+            return there.filePath();
+        }
+    }
+    return QString();
+}
+
+// Renames from over to, replacing a file of that name in one step.
+bool renameOver(const QString &from, const QString &to, QString *reason)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 
-// Moves into the freshly written folder target whatever of the old folder
-// aside the save neither wrote anew nor removes for the user: the
-// attachments, the online number file, a user's own files (the save owns
-// the pages of the site's languages and the pictures in PIC). All moves are
-// renames; when one fails, those done are undone and the reason is given.
-bool carryOver(const QString &aside, const QString &target, const QStringList &langs, QString *error)
+// Puts every file of work over its namesake in home, one rename each, so
+// each file of the article is at any moment either the earlier one or the
+// new one, whole. Folders go first: the pictures and styles are in place
+// before the pages that name them. Folders home lacks are made. Nothing
+// else of home is touched. *failed names the item that could not be placed.
+bool placeInto(const QString &work, const QString &home, QString *failed, QString *reason)
 {
-    QList<std::pair<QString, QString>> done;
-    const auto undo = [&done] {
-        for (auto it = done.crbegin(); it != done.crend(); ++it)
-            QDir().rename(it->second, it->first);
-    };
-    const auto move = [&](const QString &from, const QString &to) {
-        if (QDir().rename(from, to)) {
-            done.append({from, to});
-            return true;
-        }
-        undo();
-        setError(error, Texts::get("ModulF.notCarried", "This item of the article folder could not be kept:")
-                            + QLatin1Char(' ') + native(from));
-        return false;
-    };
-    const auto taken = [](const QString &path) {
-        const QFileInfo f(path);
-        return f.exists() || f.isSymLink();
-    };
-    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QFileInfo &item : QDir(aside).entryInfoList(all, QDir::Name)) {
-        const QString name = item.fileName();
-        const QString into = QDir(target).filePath(name);
-        if (name == QLatin1String("PIC") && item.isDir() && !item.isSymLink() && QFileInfo(into).isDir()
-            && !QFileInfo(into).isSymLink()) {
-            for (const QFileInfo &pic : QDir(item.filePath()).entryInfoList(all, QDir::Name)) {
-                const QString picInto = QDir(into).filePath(pic.fileName());
-                if (!ownPictureName(pic.fileName()) && !taken(picInto) && !move(pic.filePath(), picInto))
-                    return false;
+    const QFileInfoList items = QDir(work).entryInfoList(everyItem, QDir::DirsFirst | QDir::Name);
+    for (const QFileInfo &item : items) {
+        const QString there = QDir(home).filePath(item.fileName());
+        if (realFolder(item)) {
+            if (!QFileInfo(there).isDir() && !QDir().mkdir(there)) {
+                *failed = there;
+                *reason = StorageTexts::folderNotCreated();
+                return false;
             }
-            continue;
-        }
-        if (languagePage(name, langs) || taken(into))
-            continue;
-        if (!move(item.filePath(), into))
+            if (!placeInto(item.filePath(), there, failed, reason))
+                return false;
+        } else if (!renameOver(item.filePath(), there, reason)) {
+            *failed = there;
             return false;
+        }
     }
     return true;
+}
+
+// Puts the files of work into home (placeInto) once nothing of home stands
+// in their way, then removes work. *blocked names the item in the way
+// (nothing was placed); *failed and *reason the file that could not be
+// placed (those before it were).
+bool placeWork(const QString &work, const QString &home, QString *blocked, QString *failed, QString *reason)
+{
+    *blocked = blockingItem(work, home);
+    if (!blocked->isEmpty() || !placeInto(work, home, failed, reason))
+        return false;
+    folderKiller(work, true);
+    return true;
+}
+
+// Removes the file path (never a folder); its name goes to *stuck when it stays.
+void dropFile(const QString &path, QStringList *stuck)
+{
+    const QFileInfo item(path);
+    if (present(item) && !realFolder(item) && !QFile::remove(path))
+        *stuck << native(path);
+}
+
+// Removes the files of folder in the program's own names (own) that are
+// not among written: what the article no longer has once the new ones are
+// in place. The user's names are never touched.
+void dropUnwritten(const QString &folder, const QStringList &written, bool (*own)(const QString &), QStringList *stuck)
+{
+    for (const QFileInfo &item : QDir(folder).entryInfoList(everyItem, QDir::Name))
+        if (own(item.fileName()) && !written.contains(item.fileName()))
+            dropFile(item.filePath(), stuck);
+}
+
+// Removes from home what the article no longer has after the save placed
+// its files there: the pictures of PIC in the export's own names that this
+// save did not write (a row or the intro picture removed in the editor, the
+// other format of a number) and the pages of the languages that have no
+// content now, with the older name of each page. Gives what could not be
+// removed.
+QStringList removeDropped(const QString &home, const QStringList &writtenPictures, const ArticleRecord &r,
+                          const QStringList &langs)
+{
+    QStringList stuck;
+    const auto drop = [&stuck](const QString &path) { dropFile(path, &stuck); };
+    dropUnwritten(QDir(home).filePath(QStringLiteral("PIC")), writtenPictures, ownPictureName, &stuck);
+    for (qsizetype i = 0; i < langs.size(); ++i) {
+        const QString &code = langs.at(i);
+        // languages the page writer passed over keep their pages
+        if (!ArticleFolder::isSafeLanguageCode(code) || i >= r.avar_maintext.size() || i >= r.avar_rubrika.size()
+            || i >= r.avar_titulka.size() || i >= r.avar_utext.size() || i >= r.avar_keywords.size())
+            continue;
+        drop(QDir(home).filePath(QStringLiteral("preview_") + code + QStringLiteral(".html")));
+        if (!ArticleFolder::hasContent(r, int(i)))
+            drop(QDir(home).filePath(ArticleFolder::pageFileName(code)));
+    }
+    return stuck;
 }
 
 } // namespace
@@ -134,11 +216,70 @@ QString freeSibling(const QString &target, const QString &kind)
     }
 }
 
-bool replaceFolder(const QString &work, const QString &target, const QString &keep, QString *error)
+namespace {
+// The name of the article folder that name was set aside from by an
+// interrupted save or download (".<name>.old", ".<name>.old2", ...); empty
+// for any other name.
+QString setAsideOwner(const QString &name)
+{
+    static const QRegularExpression aside(QStringLiteral("^\\.(.+)\\.old([2-9]|[1-9][0-9]+)?$"));
+    const QRegularExpressionMatch m = aside.match(name);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+} // namespace
+
+QString earlierSaveLeftovers(const QString &folder)
+{
+    const QFileInfo info(QFileInfo(folder).absoluteFilePath());
+    QStringList found;
+    for (const QFileInfo &item :
+         info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        if (realFolder(item) && setAsideOwner(item.fileName()) == info.fileName())
+            found << native(item.absoluteFilePath());
+    if (found.isEmpty())
+        return QString();
+    return Texts::get("ModulF.earlierSaveLeftover",
+                      "A save or download of this article was interrupted once and left a hidden folder beside it "
+                      "that may hold its attachments, its online number file and your own files. Nothing in it has "
+                      "been changed or deleted; look there for anything the article is missing:")
+           + QLatin1Char(' ') + found.join(QStringLiteral(", "));
+}
+
+QString restoreSetAsideArticles(const QString &root)
+{
+    if (root.isEmpty())
+        return QString();
+    const QDir dir(root);
+    QStringList restored, stuck;
+    for (const QFileInfo &item : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString owner = setAsideOwner(item.fileName());
+        // Beside its article a folder set aside is named when the article opens.
+        if (owner.isEmpty() || owner.startsWith(QLatin1Char('.')) || !realFolder(item)
+            || present(QFileInfo(dir.filePath(owner))))
+            continue;
+        if (QDir().rename(item.absoluteFilePath(), dir.filePath(owner)))
+            restored << native(dir.absoluteFilePath(owner));
+        else
+            stuck << native(item.absoluteFilePath());
+    }
+    QStringList notice;
+    if (!restored.isEmpty())
+        notice << Texts::get("ModulF.setAsideRestored",
+                             "A save or download of this article was interrupted and left it in a hidden folder; "
+                             "the folder has the article's name again. Check that the article is complete:")
+                      + QLatin1Char(' ') + restored.join(QStringLiteral(", "));
+    if (!stuck.isEmpty())
+        notice << Texts::get("ModulF.setAsideNotRestored",
+                             "A save or download of this article was interrupted and left it in a hidden folder, "
+                             "which could not be given the article's name again:")
+                      + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
+    return notice.join(QLatin1Char('\n'));
+}
+
+bool replaceFolder(const QString &work, const QString &target, QString *error)
 {
     const QFileInfo targetInfo(target);
-    const bool hadOld = targetInfo.exists() || targetInfo.isSymLink();
-    if (!hadOld) {
+    if (!present(targetInfo)) {
         if (!QDir().rename(work, target)) {
             setError(error, StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
             return false;
@@ -146,35 +287,43 @@ bool replaceFolder(const QString &work, const QString &target, const QString &ke
         setError(error, QString());
         return true;
     }
-    const QString aside = freeSibling(target, QStringLiteral("old"));
-    if (!QDir().rename(target, aside)) {
-        setError(error, Texts::get("ModulF.notRenamed", "The old article folder could not be set aside:")
-                            + QLatin1Char(' ') + native(target));
+    if (!realFolder(targetInfo)) {
+        setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
         return false;
     }
-    if (!QDir().rename(work, target)) {
-        QDir().rename(aside, target);
-        setError(error, StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
-        return false;
-    }
-    const QString asideKeep = QDir(aside).filePath(keep);
-    const QString targetKeep = QDir(target).filePath(keep);
-    if (!keep.isEmpty() && QFileInfo(asideKeep).isDir() && !QFileInfo::exists(targetKeep)
-        && !QDir().rename(asideKeep, targetKeep)) {
-        // Put the old folder back whole.
-        QDir().rename(target, work);
-        QDir().rename(aside, target);
-        setError(error, Texts::get("ModulF.filesNotMoved", "The attachments could not be moved into the saved folder:")
-                            + QLatin1Char(' ') + native(asideKeep));
-        return false;
-    }
-    QString killError;
-    if (!folderKiller(aside, true, &killError))
+    const auto brought = [&work](const QString &name) {
+        const QFileInfo folder(QDir(work).filePath(name));
+        return realFolder(folder) ? std::optional(QDir(folder.filePath()).entryList(everyItem)) : std::nullopt;
+    };
+    const std::optional<QStringList> pictures = brought(QStringLiteral("PIC"));
+    const std::optional<QStringList> attachments = brought(QStringLiteral("files"));
+    QString blocked, failed, reason;
+    if (!placeWork(work, target, &blocked, &failed, &reason)) {
         setError(error,
-                 Texts::get("ModulF.oldNotDeleted", "The article was saved, but the old folder could not be deleted:")
-                     + QLatin1Char(' ') + native(aside));
-    else
-        setError(error, QString());
+                 !blocked.isEmpty()
+                     ? Texts::get("ModulF.itemInTheWayDownload",
+                                  "This item of the article folder stands where the download puts a file of its own; "
+                                  "the article was not changed. Rename or move it and download again:")
+                           + QLatin1Char(' ') + native(blocked)
+                     : Texts::get("ModulF.notPlacedDownload",
+                                  "The download was put into the article only in part; every file of its folder is "
+                                  "whole, but this one is still the earlier one:")
+                           + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
+        return false;
+    }
+    // Where the download brought pictures or attachments, those of the
+    // program's own names it did not bring are gone from the new version.
+    QStringList stuck;
+    if (pictures)
+        dropUnwritten(QDir(target).filePath(QStringLiteral("PIC")), *pictures, ownPictureName, &stuck);
+    if (attachments)
+        dropUnwritten(QDir(target).filePath(QStringLiteral("files")), *attachments, ownAttachmentName, &stuck);
+    setError(error, stuck.isEmpty()
+                        ? QString()
+                        : Texts::get("ModulF.notRemovedDownload",
+                                     "The article was downloaded, but these files it no longer has could not be "
+                                     "deleted:")
+                              + QLatin1Char(' ') + stuck.join(QStringLiteral(", ")));
     return true;
 }
 
@@ -368,13 +517,10 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
                         + QLatin1Char(' ') + langs.at(i));
     }
     const QStringList sources = writtenPictures(QDir(work).filePath(QStringLiteral("PIC")), w.pictureSources().size());
-    QStringList written;
-    for (qsizetype n = 1; n <= sources.size(); ++n) {
+    for (qsizetype n = 1; n <= sources.size(); ++n)
         if (!QFileInfo(sources.at(n - 1)).isFile())
             return fail(Texts::get("ModulF.pictureNotWritten", "The picture of this row was not written:")
                         + QLatin1Char(' ') + QString::number(n));
-        written << QDir(target).filePath(QStringLiteral("PIC/") + QFileInfo(sources.at(n - 1)).fileName());
-    }
 
     // Save As keeps the old folder: its attachments are copied now.
     const QString oldFiles = oldExists ? QDir(old).filePath(QStringLiteral("files")) : QString();
@@ -384,9 +530,13 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
             return fail(copyError);
     }
 
+    QString saved = target;
     if (sameFolder || moving) {
-        // The folder written takes the place of the article's own folder,
-        // under the target's name; the old folder is set aside until then.
+        // The article's own folder stays where it is with everything in it:
+        // the attachments, the online number file, the user's own files.
+        // Only the files the save writes are replaced, one whole file at a
+        // time, and then what the article no longer has is removed; a new
+        // name is one rename of the whole folder at the end.
         const QString home = sameFolder ? target : old;
         // The folder's own online number file stays as it is, with
         // everything a publish wrote into it.
@@ -395,28 +545,34 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
         if (QFileInfo(homeId).isFile() && QFileInfo::exists(workId) && !QFile::remove(workId))
             return fail(Texts::get("ModulF.idNotKept", "The online number file of the article could not be kept:")
                         + QLatin1Char(' ') + native(homeId));
-        if (moving && targetInfo.isDir() && !QDir().rmdir(target))
-            return fail(StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
-        const QString aside = freeSibling(home, QStringLiteral("old"));
-        if (!QDir().rename(home, aside))
-            return fail(Texts::get("ModulF.notRenamed", "The old article folder could not be set aside:")
-                        + QLatin1Char(' ') + native(home));
-        if (!QDir().rename(work, target)) {
-            QDir().rename(aside, home);
-            return fail(StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
+        const QStringList picturesWritten =
+            QDir(QDir(work).filePath(QStringLiteral("PIC"))).entryList(everyItem, QDir::Name);
+        QString blocked, failed, reason;
+        if (!placeWork(work, home, &blocked, &failed, &reason)) {
+            if (!blocked.isEmpty())
+                return fail(Texts::get("ModulF.itemInTheWay",
+                                       "This item of the article folder stands where the save writes a file of its "
+                                       "own; nothing was saved. Rename or move it and save again:")
+                            + QLatin1Char(' ') + native(blocked));
+            return fail(Texts::get("ModulF.notPlaced",
+                                   "The article was saved only in part; every file of its folder is whole, but this "
+                                   "one is still the earlier one:")
+                        + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
         }
-        QString carryError;
-        if (!carryOver(aside, target, langs, &carryError)) {
-            // Put the old folder back whole.
-            QDir().rename(target, work);
-            QDir().rename(aside, home);
-            return fail(carryError);
+        const QStringList stuck = removeDropped(home, picturesWritten, r, langs);
+        if (!stuck.isEmpty())
+            notice = Texts::get("ModulF.notRemoved",
+                                "The article was saved, but these files it no longer has could not be deleted:")
+                     + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
+        saved = home;
+        if (moving) {
+            if ((!targetInfo.isDir() || QDir().rmdir(target)) && QDir().rename(home, target))
+                saved = target;
+            else
+                notice = Texts::get("ModulF.notRenamedSaved",
+                                    "The article was saved, but its folder could not be given its new name:")
+                         + QLatin1Char(' ') + native(target);
         }
-        QString killError;
-        if (!folderKiller(aside, true, &killError))
-            notice =
-                Texts::get("ModulF.oldNotDeleted", "The article was saved, but the old folder could not be deleted:")
-                + QLatin1Char(' ') + native(aside);
     } else {
         if (targetInfo.isDir() && !QDir().rmdir(target))
             return fail(StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
@@ -427,10 +583,13 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
     }
 
     // The window now works on the folder written.
-    r.clanokpath = target;
+    QStringList written;
+    for (const QString &source : sources)
+        written << QDir(saved).filePath(QStringLiteral("PIC/") + QFileInfo(source).fileName());
+    r.clanokpath = saved;
     w.setPictureSources(written);
-    r.w_otherfiles = ArticleFolder::looseAttachments(target);
-    const QString files = QDir(target).filePath(QStringLiteral("files"));
+    r.w_otherfiles = ArticleFolder::looseAttachments(saved);
+    const QString files = QDir(saved).filePath(QStringLiteral("files"));
     if (QFileInfo(files).isDir()) {
         r.w_myzipfile = QDir(files).filePath(QStringLiteral("articlefiles.zip"));
         try {

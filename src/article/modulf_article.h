@@ -106,19 +106,22 @@ qint64 velkostprilohclanku(const QString &folder);
 bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow = nullptr);
 
 // Saves the article of w into target (its own folder, or a new or empty
-// folder for Save As) without ever losing the old folder: everything is
-// written into a hidden work folder beside the target first, then put in
-// place by renames. On success the record is rebased on target (clanokpath,
-// the rows' sources through setPictureSources, w_otherfiles, the archive)
-// and p_zmenene cleared; *error is empty or holds a notice to show. On
-// failure nothing of the old folder has changed. The articles root itself
-// is never a target. moveOld: a target other than the article's own folder
-// is that folder under a new name (it is not kept, as Save As keeps it).
-// The record first takes the online number its folder holds now. A save into
-// the article's own folder (also under a new name) keeps every item of it
-// that the save does not write anew: the attachments, id.txt as it stands,
-// a user's own files; the pages of the site's languages and the pictures of
-// PIC are the save's own.
+// folder for Save As). A new folder is written as a hidden work folder
+// beside the target and renamed into place. The article's own folder is
+// never taken apart: the files the save writes (pages, styles, pictures)
+// are written whole into a hidden work folder first and then renamed over
+// their namesakes one by one; then the pictures and pages the article no
+// longer has are removed. Its attachments, id.txt as it stands and every
+// other item (a user's files in styles/ or PIC/ included) never leave it,
+// so a save stopped at any point leaves a folder that opens whole. On
+// success the record is rebased on the folder written (clanokpath, the
+// rows' sources through setPictureSources, w_otherfiles, the archive) and
+// p_zmenene cleared; *error is empty or holds a notice to show. A failure
+// before the first rename leaves the old folder as it was. The articles
+// root itself is never a target. moveOld: a target other than the
+// article's own folder is that folder under a new name (it is not kept, as
+// Save As keeps it); the folder is renamed once, after it was saved. The
+// record first takes the online number its folder holds now.
 bool saveArticle(ArticleSource &w, const QString &target, QString *error, bool moveOld = false);
 
 // The folder's path under its cleaned name (a trailing "." dropped, then
@@ -130,12 +133,27 @@ QString cleanedFolderPath(const QString &folder);
 // work folder or a folder set aside; items left by an interrupted run are
 // never touched.
 QString freeSibling(const QString &target, const QString &kind);
-// Puts the finished work folder in place of target: the old target is set
-// aside, work takes its name, the old folder's subfolder keep moves over
-// when work has none of that name, and the old folder is deleted. Any
-// failed rename puts everything back as it was (false, with a reason). On
-// success *error is empty or says that the old folder could not be deleted.
-bool replaceFolder(const QString &work, const QString &target, const QString &keep, QString *error);
+// A notice naming the hidden folders beside folder (".<name>.old",
+// ".<name>.old2", ...) that an interrupted save of an earlier version (or
+// an interrupted download) set aside with part of the article in them;
+// empty when there are none.
+QString earlierSaveLeftovers(const QString &folder);
+// Gives each hidden folder of root that an interrupted save or download set
+// aside (".<name>.old", ...) with no "<name>" beside it its article's name
+// again, so the article shows in the list; one rename each, nothing
+// deleted. A notice naming the articles restored (and those that could not
+// be), empty when there were none.
+QString restoreSetAsideArticles(const QString &root);
+// Puts the finished work folder of a download in place of target. A new
+// target is work renamed. In an existing article folder the files of work
+// are renamed over their namesakes one at a time (the folder never moves,
+// so a download stopped at any point leaves the article whole under its
+// name with its attachments, online number and the user's own files); then
+// where work brought PIC or files, the pictures and attachments of the
+// program's own names that it did not bring are removed. Nothing else of
+// target is touched. False with the reason when work could not be put in
+// place; on success *error is empty or names files that could not be removed.
+bool replaceFolder(const QString &work, const QString &target, QString *error);
 
 // The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.
 QString suggestedFolderName(const ArticleRecord &record, const QDate &today);

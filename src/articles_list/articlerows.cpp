@@ -1,6 +1,7 @@
 #include "articlerows.h"
 
 #include "articlefolder.h"
+#include "modulf_article.h"
 #include "pictures.h"
 #include "texthelpers.h"
 
@@ -81,6 +82,7 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
     ScanResult result;
     if (root.isEmpty())
         return result;
+    result.notice = ModulF::restoreSetAsideArticles(root);
     QStringList codes;
     for (const QString &c : weblangs)
         if (ArticleFolder::isSafeLanguageCode(c))

@@ -49,11 +49,14 @@ struct ColumnEntry {
 struct ScanResult {
     QList<ArticleRow> rows;     // thumbnails not filled
     QList<ColumnEntry> entries; // one per row, same order
+    QString notice;             // articles given their names back, for the user; "" none
 };
 
 // Rescans root: every visible sub-folder, last name first. Old page names
 // preview_<code>.html are renamed to preview-<code>.html (also in hidden
-// folders). Reads the page of sellang for column, title and date.
+// folders). Reads the page of sellang for column, title and date. An
+// article an interrupted save or download left set aside in a hidden folder
+// gets its name back first (ModulF::restoreSetAsideArticles).
 ScanResult scanArticles(const QString &root, const QStringList &weblangs, const QString &sellang);
 
 // ---- article folder reading the list needs beyond ArticleFolder ----

@@ -55,17 +55,17 @@ QString articleslist_window::msgb_noarticles()
 
 QString articleslist_window::nedostupny_web()
 {
-    return Texts::get("articleslist_window.nedostupny_web", "(site not reached)");
+    return Texts::get("articleslist_window.nedostupny_web", "site not reached");
 }
 
 QString articleslist_window::ziadny_web()
 {
-    return Texts::get("articleslist_window.ziadny_web", "(no site is set up yet)");
+    return Texts::get("articleslist_window.ziadny_web", "no site is set up yet");
 }
 
 QString articleslist_window::bez_odpovede()
 {
-    return Texts::get("articleslist_window.bez_odpovede", "(no usable answer: XXX)");
+    return Texts::get("articleslist_window.bez_odpovede", "no usable answer from the site (XXX)");
 }
 
 QString articleslist_window::unusableReason(const ServerReply &reply) const
@@ -178,12 +178,26 @@ void articleslist_window::refreshSiteSettings()
 void articleslist_window::setCountLine(const QString &online)
 {
     m_countOnline = online;
-    QString text = mas_x_clankov();
-    text.replace(text.indexOf(QLatin1String("1XXX1")), 5, QString::number(rowCount()));
+    pocetclankov->setText(countLine(rowCount(), online));
+}
+
+QString articleslist_window::countLine(int offline, const QString &online)
+{
+    QString text = offline == 1 ? mas_1_clanok_offline() : mas_x_clankov_offline();
+    const int at = text.indexOf(QLatin1String("1XXX1"));
+    if (at >= 0)
+        text.replace(at, 5, QString::number(offline));
+    return text + QStringLiteral(" / ") + (online.isNull() ? x_clankov_online() : online);
+}
+
+QString articleslist_window::onlineCount(int held, qint64 total)
+{
+    // The records held so far and, in brackets, how many the site has: 3(12).
+    QString text = total == 1 ? x_clanok_online() : x_clankov_online();
     const int at = text.indexOf(QLatin1String("---"));
     if (at >= 0)
-        text.replace(at, 3, online);
-    pocetclankov->setText(text);
+        text.replace(at, 3, QString::number(held) + QLatin1Char('(') + QString::number(total) + QLatin1Char(')'));
+    return text;
 }
 
 void articleslist_window::langsocket_Finished(const HttpResult &result)
@@ -304,7 +318,7 @@ void articleslist_window::langsocket_PageReceived(const QByteArray &content)
     if (m_runTotal < 0)
         m_runTotal = int(qBound(qint64(0), total, qint64(1000000)));
     const int held = int(app.xs_remclanky.size());
-    setCountLine(QString::number(held) + QLatin1Char('(') + QString::number(total) + QLatin1Char(')'));
+    setCountLine(onlineCount(held, total));
     if (total < 1 && !app.zzvar_noarticlesmsgbox) {
         app.zzvar_noarticlesmsgbox = true;
         QString text = msgb_noarticles();

@@ -126,9 +126,21 @@ QString articleslist_window::rubrikyaclanky(int field)
         Texts::get("articleslist_window.rubrikyaclanky", "Columns::::Articles").split(QStringLiteral("::::"));
     return field >= 1 && field <= parts.size() ? parts.at(field - 1) : QString();
 }
-QString articleslist_window::mas_x_clankov()
+QString articleslist_window::mas_x_clankov_offline()
 {
-    return Texts::get("articleslist_window.mas_x_clankov", "You have 1XXX1 articles offline / --- articles online");
+    return Texts::get("articleslist_window.mas_x_clankov_offline", "You have 1XXX1 articles offline");
+}
+QString articleslist_window::mas_1_clanok_offline()
+{
+    return Texts::get("articleslist_window.mas_1_clanok_offline", "You have 1 article offline");
+}
+QString articleslist_window::x_clankov_online()
+{
+    return Texts::get("articleslist_window.x_clankov_online", "--- articles online");
+}
+QString articleslist_window::x_clanok_online()
+{
+    return Texts::get("articleslist_window.x_clanok_online", "--- article online");
 }
 
 // ---- construction ----
@@ -498,7 +510,7 @@ void articleslist_window::getclanky()
     const int count = int(scan.rows.size());
     m_model->setRows(std::move(scan.rows));
     m_rowsByNumberValid = false;
-    pocetclankov->setText(mas_x_clankov().replace(QStringLiteral("1XXX1"), QString::number(count)));
+    pocetclankov->setText(countLine(count, QString()));
     art_datas.clear();
     art_datas.reserve(scan.entries.size());
     for (const ColumnEntry &e : scan.entries)
@@ -511,6 +523,8 @@ void articleslist_window::getclanky()
     clanokinfo->clear();
     clankylist_Change();
     m_thumbs->request(m_generation, jobs);
+    if (!scan.notice.isEmpty())
+        Dialogs::message(this, scan.notice);
 }
 
 void articleslist_window::followMovedFolder(const QString &from, const QString &to)

@@ -169,7 +169,10 @@ public:
     static QString zoznam_clankov();
     static QString obnovzoznam();
     static QString rubrikyaclanky(int field);
-    static QString mas_x_clankov();
+    static QString mas_x_clankov_offline();
+    static QString mas_1_clanok_offline();
+    static QString x_clankov_online();
+    static QString x_clanok_online();
     static QString msgb_noarticles();
     static QString nedostupny_web();
     static QString ziadny_web();
@@ -206,6 +209,10 @@ private:
     void langsocket_Finished(const HttpResult &result);
     void endRun(bool complete);
     void setCountLine(const QString &online);
+    // "You have n articles offline / " and the online part: what the site
+    // said, or before it answered "--- articles online".
+    static QString countLine(int offline, const QString &online);
+    static QString onlineCount(int held, qint64 total);
     QString m_countOnline; // the online part of the count line, null until the site set one
     // The chain ends on a reply it cannot use; the count line gives the reason.
     void chainFailed(const QString &reason);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace Dialogs {
 
@@ -22,6 +23,39 @@ Responder *&responder()
     static Responder *r = nullptr;
     return r;
 }
+
+// The boxes open now, and what waits for them to close.
+int g_boxesOpen = 0;
+QList<std::pair<QPointer<QObject>, std::function<void()>>> &waiting()
+{
+    static QList<std::pair<QPointer<QObject>, std::function<void()>>> w;
+    return w;
+}
+
+void runWaiting()
+{
+    if (g_boxesOpen > 0)
+        return; // another box opened meanwhile: they wait for that one too
+    const auto ready = std::exchange(waiting(), {});
+    for (const auto &[context, f] : ready)
+        if (context)
+            f();
+}
+
+// Counts a box as open for as long as it exists: a message, question or
+// chooser, shown or answered by a responder.
+class OpenBox
+{
+public:
+    OpenBox() { ++g_boxesOpen; }
+    ~OpenBox()
+    {
+        if (--g_boxesOpen == 0 && !waiting().isEmpty())
+            QMetaObject::invokeMethod(qApp, &runWaiting, Qt::QueuedConnection);
+    }
+    OpenBox(const OpenBox &) = delete;
+    OpenBox &operator=(const OpenBox &) = delete;
+};
 
 std::optional<Response> scripted(const Request &req)
 {
@@ -70,6 +104,7 @@ QWidget *defaultParent(QWidget *parent)
 
 void message(QWidget *parent, const QString &text, const QString &explanation)
 {
+    const OpenBox shown;
     Request req;
     req.kind = Kind::Message;
     req.parent = defaultParent(parent);
@@ -92,6 +127,7 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
 namespace {
 Answer ask(Request req, const QString &defaultButton, const QString &cancelButton, const QString &alternateButton)
 {
+    const OpenBox shown;
     req.kind = Kind::Question;
     req.buttons << defaultButton << cancelButton << alternateButton;
     if (auto r = scripted(req)) {
@@ -181,6 +217,7 @@ void beep()
 
 QString chooseOpenFile(QWidget *parent, const QString &title, const QString &startFolder, const QString &filter)
 {
+    const OpenBox shown;
     Request req;
     req.kind = Kind::OpenFile;
     req.parent = defaultParent(parent);
@@ -195,6 +232,7 @@ QString chooseOpenFile(QWidget *parent, const QString &title, const QString &sta
 QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggestedPath, const QString &filter,
                        const QString &prompt)
 {
+    const OpenBox shown;
     Request req;
     req.kind = Kind::SaveFile;
     req.parent = defaultParent(parent);
@@ -238,6 +276,7 @@ QString chooseSaveFile(QWidget *parent, const QString &title, const QString &sug
 
 QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder)
 {
+    const OpenBox shown;
     Request req;
     req.kind = Kind::Folder;
     req.parent = defaultParent(parent);
@@ -250,6 +289,7 @@ QString chooseFolder(QWidget *parent, const QString &title, const QString &start
 
 std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const QString &title)
 {
+    const OpenBox shown;
     Request req;
     req.kind = Kind::Colour;
     req.parent = defaultParent(parent);
@@ -261,6 +301,20 @@ std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const
     if (!c.isValid())
         return std::nullopt;
     return c;
+}
+
+bool boxOpen()
+{
+    return g_boxesOpen > 0;
+}
+
+void whenNoBoxOpen(QObject *context, std::function<void()> f)
+{
+    if (!boxOpen()) {
+        f();
+        return;
+    }
+    waiting().append({QPointer<QObject>(context), std::move(f)});
 }
 
 bool openInSystem(const QUrl &url)

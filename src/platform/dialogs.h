@@ -93,4 +93,10 @@ std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const
 // Opens a file, folder or address in the system's browser or file manager.
 bool openInSystem(const QUrl &url);
 
+// Whether a message box, question or chooser is open, waiting for the user.
+bool boxOpen();
+// Runs f once no box is open: at once when none is, else from the event loop
+// after the last open one has closed. Nothing runs once context is gone.
+void whenNoBoxOpen(QObject *context, std::function<void()> f);
+
 } // namespace Dialogs

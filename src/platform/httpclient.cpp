@@ -799,26 +799,50 @@ bool HttpClient::consume(const char *data, qint64 size)
     return true;
 }
 
-bool HttpClient::parseHead()
+// What the status line and the header fields of an answer say.
+struct HttpClient::AnswerHead {
+    int status = 0;
+    bool http10 = false;
+    qint64 length = -1; // Content-Length, -1 when not given
+    bool chunked = false;
+    bool transferEncoding = false;
+    bool close = false;
+    bool keepAlive = false;
+    QByteArray location;
+};
+
+namespace {
+
+// "HTTP/1.x SSS reason": false when the line is not an HTTP/1 status line.
+bool readStatusLine(const QByteArray &line, int *status, bool *http10)
+{
+    if (!line.startsWith("HTTP/1.") || line.size() < 12 || line.at(8) != ' ')
+        return false;
+    bool ok = false;
+    *status = line.mid(9, 3).toInt(&ok);
+    if (!ok || *status < 100 || *status > 999 || (line.size() > 12 && line.at(12) != ' '))
+        return false;
+    *http10 = line.at(7) == '0';
+    return true;
+}
+
+// A Content-Length value: digits only, else -1.
+qint64 contentLength(const QByteArray &value)
+{
+    bool digits = !value.isEmpty() && value.size() <= 18;
+    for (const char c : value)
+        digits = digits && c >= '0' && c <= '9';
+    return digits ? value.toLongLong() : -1;
+}
+
+} // namespace
+
+bool HttpClient::readAnswerHead(AnswerHead *head)
 {
     const QList<QByteArray> lines = m_head.split('\n');
     m_head.clear();
-    const QByteArray statusLine = lines.value(0);
-    // "HTTP/1.x SSS reason"
-    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ') {
-        fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+    if (!readStatusLine(lines.value(0), &head->status, &head->http10))
         return false;
-    }
-    bool ok = false;
-    const int status = statusLine.mid(9, 3).toInt(&ok);
-    if (!ok || status < 100 || status > 999 || (statusLine.size() > 12 && statusLine.at(12) != ' ')) {
-        fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
-        return false;
-    }
-    const bool http10 = statusLine.at(7) == '0';
-    bool chunked = false, transferEncoding = false, close = false, keepAlive = false;
-    qint64 length = -1;
-    QByteArray location;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
@@ -827,114 +851,113 @@ bool HttpClient::parseHead()
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
-            bool digits = !value.isEmpty() && value.size() <= 18;
-            for (const char c : value)
-                digits = digits && c >= '0' && c <= '9';
-            const qint64 v = digits ? value.toLongLong() : -1;
-            if (v < 0 || (length >= 0 && v != length)) {
-                fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+            // Two lengths that disagree leave no way to tell where the body ends.
+            const qint64 v = contentLength(value);
+            if (v < 0 || (head->length >= 0 && v != head->length))
                 return false;
-            }
-            length = v;
+            head->length = v;
         } else if (name == "transfer-encoding") {
-            transferEncoding = true;
-            chunked = value.toLower().split(',').last().trimmed() == "chunked";
+            head->transferEncoding = true;
+            head->chunked = value.toLower().split(',').last().trimmed() == "chunked";
         } else if (name == "connection") {
             for (const QByteArray &token : value.toLower().split(',')) {
-                close = close || token.trimmed() == "close";
-                keepAlive = keepAlive || token.trimmed() == "keep-alive";
+                head->close = head->close || token.trimmed() == "close";
+                head->keepAlive = head->keepAlive || token.trimmed() == "keep-alive";
             }
         } else if (name == "location") {
-            location = value;
+            head->location = value;
         }
     }
+    return true;
+}
 
-    if (status < 200) {
-        // An interim answer (100 Continue and the like); the real one follows.
-        if (++m_interimAnswers > kInterimLimit) {
-            fail(HttpResult::Failure::Network, tooManyInterim(), int(QAbstractSocket::UnknownSocketError));
-            return false;
-        }
-        m_phase = Phase::Head;
-        return true;
-    }
-    m_keepAlive = http10 ? keepAlive && !close : !close;
+void HttpClient::chooseBodyFraming(const AnswerHead &head)
+{
+    m_keepAlive = head.http10 ? head.keepAlive && !head.close : !head.close;
     // A transfer coding from an HTTP/1.0 server, or beside a length: the
     // answer is read by its coding, but whoever else on the way read it by
     // the other rule disagrees where the next answer begins.
-    if (transferEncoding && (http10 || length >= 0))
+    if (head.transferEncoding && (head.http10 || head.length >= 0))
         m_keepAlive = false;
-    if (status == 204 || status == 304) {
+    if (head.status == 204 || head.status == 304) {
         m_mode = BodyMode::None;
-    } else if (chunked) {
+    } else if (head.chunked) {
         m_mode = BodyMode::Chunked;
-    } else if (length >= 0) {
-        m_mode = length > 0 ? BodyMode::Length : BodyMode::None;
+    } else if (head.length >= 0) {
+        m_mode = head.length > 0 ? BodyMode::Length : BodyMode::None;
     } else {
         m_mode = BodyMode::UntilClose;
         m_keepAlive = false;
     }
-    m_declared = m_mode == BodyMode::Length ? length : (m_mode == BodyMode::None ? 0 : -1);
+    m_declared = m_mode == BodyMode::Length ? head.length : (m_mode == BodyMode::None ? 0 : -1);
+}
 
-    m_skipBody = false;
-    if (m_method == "GET" && isRedirect(status) && !location.isEmpty()) {
-        // A GET follows the redirect, or ends saying why it did not.
-        const QUrl named = QUrl::fromEncoded(location);
-        const QUrl next = m_target.resolved(named);
-        const QString scheme = next.scheme().toLower();
-        const bool lessSafe = m_target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                              && scheme == QLatin1String("http");
-        QString refused;
-        if (m_redirects >= kRedirectLimit)
-            refused = replaceXXX(Texts::get("HttpClient.redirect_too_many", "more than XXX redirects in a row."),
-                                 QString::number(kRedirectLimit));
-        else if (!named.isValid() || !next.isValid())
-            refused = replaceXXX(Texts::get("HttpClient.redirect_bad_address",
-                                            "the address it names, XXX, is not a valid address."),
-                                 shownAddress(named.isValid() ? next : named));
-        else if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            refused = replaceXXX(Texts::get("HttpClient.redirect_not_http", "XXX is not an http or https address."),
-                                 shownAddress(next));
-        else if (lessSafe)
-            refused = Texts::get("HttpClient.redirect_less_safe", "it leads from https to plain http.");
-        if (!refused.isEmpty()) {
-            m_current.status = status;
-            fail(HttpResult::Failure::Network,
-                 replaceXXX(Texts::get("HttpClient.redirect_refused", "The site's redirect (HTTP XXX) was refused: "),
-                            QString::number(status))
-                     + refused,
-                 int(QAbstractSocket::UnknownSocketError));
+QString HttpClient::redirectRefusal(const QUrl &named, const QUrl &next) const
+{
+    const QString scheme = next.scheme().toLower();
+    if (m_redirects >= kRedirectLimit)
+        return replaceXXX(Texts::get("HttpClient.redirect_too_many", "more than XXX redirects in a row."),
+                          QString::number(kRedirectLimit));
+    if (!named.isValid() || !next.isValid())
+        return replaceXXX(Texts::get("HttpClient.redirect_bad_address",
+                                     "the address it names, XXX, is not a valid address."),
+                          shownAddress(named.isValid() ? next : named));
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return replaceXXX(Texts::get("HttpClient.redirect_not_http", "XXX is not an http or https address."),
+                          shownAddress(next));
+    if (m_target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme == QLatin1String("http"))
+        return Texts::get("HttpClient.redirect_less_safe", "it leads from https to plain http.");
+    return QString();
+}
+
+bool HttpClient::followRedirect(const AnswerHead &head)
+{
+    const QUrl named = QUrl::fromEncoded(head.location);
+    const QUrl next = m_target.resolved(named);
+    const QString refused = redirectRefusal(named, next);
+    if (!refused.isEmpty()) {
+        m_current.status = head.status;
+        fail(HttpResult::Failure::Network,
+             replaceXXX(Texts::get("HttpClient.redirect_refused", "The site's redirect (HTTP XXX) was refused: "),
+                        QString::number(head.status))
+                 + refused,
+             int(QAbstractSocket::UnknownSocketError));
+        return false;
+    }
+    m_skipBody = true;
+    m_location = next.toEncoded();
+    return true;
+}
+
+bool HttpClient::openBodyTarget(int status)
+{
+    m_current.status = status;
+    // Only a success goes into a GET's file; any other answer (an error
+    // page, a redirect that is not one) is read into memory under its bound.
+    m_bodyToFile = m_file && status >= 200 && status < 300;
+    const qint64 limit = m_bodyToFile ? m_fileLimit : kMemoryReplyLimit;
+    if (m_declared > limit) {
+        fail(HttpResult::Failure::TooLarge, tooLargeText(m_bodyToFile && m_fileLimit < kFileLimit, limit),
+             int(QAbstractSocket::DatagramTooLargeError));
+        return false;
+    }
+    if (m_bodyToFile) {
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            fail(HttpResult::Failure::File,
+                 PlatformTexts::file_not_written().replace(QLatin1String("XXX"), m_current.filePath) + QLatin1Char(' ')
+                     + m_file->errorString(),
+                 0);
             return false;
         }
-        m_skipBody = true;
-        m_location = next.toEncoded();
+        m_fileOpened = true;
+    } else if (m_declared > 0) {
+        m_current.body.reserve(qMin<qint64>(m_declared, 4 * 1024 * 1024)); // a promise is not taken on trust
     }
+    return true;
+}
 
-    if (!m_skipBody) {
-        m_current.status = status;
-        // Only a success goes into a GET's file; any other answer (an error
-        // page, a redirect that is not one) is read into memory under its bound.
-        m_bodyToFile = m_file && status >= 200 && status < 300;
-        const qint64 limit = m_bodyToFile ? m_fileLimit : kMemoryReplyLimit;
-        if (m_declared > limit) {
-            fail(HttpResult::Failure::TooLarge, tooLargeText(m_bodyToFile && m_fileLimit < kFileLimit, limit),
-                 int(QAbstractSocket::DatagramTooLargeError));
-            return false;
-        }
-        if (m_bodyToFile) {
-            if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-                fail(HttpResult::Failure::File,
-                     PlatformTexts::file_not_written().replace(QLatin1String("XXX"), m_current.filePath)
-                         + QLatin1Char(' ') + m_file->errorString(),
-                     0);
-                return false;
-            }
-            m_fileOpened = true;
-        } else if (m_declared > 0) {
-            m_current.body.reserve(qMin<qint64>(m_declared, 4 * 1024 * 1024)); // a promise is not taken on trust
-        }
-    }
-
+void HttpClient::enterBodyPhase(qint64 length)
+{
     switch (m_mode) {
     case BodyMode::None:
         m_phase = Phase::Done;
@@ -955,6 +978,32 @@ bool HttpClient::parseHead()
         m_keepAlive = false;
         m_phase = Phase::Done;
     }
+}
+
+bool HttpClient::parseHead()
+{
+    AnswerHead head;
+    if (!readAnswerHead(&head)) {
+        fail(HttpResult::Failure::Network, notHttp(), int(QAbstractSocket::UnknownSocketError));
+        return false;
+    }
+    if (head.status < 200) {
+        // An interim answer (100 Continue and the like); the real one follows.
+        if (++m_interimAnswers > kInterimLimit) {
+            fail(HttpResult::Failure::Network, tooManyInterim(), int(QAbstractSocket::UnknownSocketError));
+            return false;
+        }
+        m_phase = Phase::Head;
+        return true;
+    }
+    chooseBodyFraming(head);
+    m_skipBody = false;
+    // A GET follows a redirect, or ends saying why it did not.
+    if (m_method == "GET" && isRedirect(head.status) && !head.location.isEmpty() && !followRedirect(head))
+        return false;
+    if (!m_skipBody && !openBodyTarget(head.status))
+        return false;
+    enterBodyPhase(head.length);
     return true;
 }
 

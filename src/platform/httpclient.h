@@ -164,7 +164,16 @@ private:
     void onBytesWritten(qint64 bytes);
     void onDeadline();
     bool consume(const char *data, qint64 size);
+    // The answer's head, read in steps: its status and fields, how its body
+    // is framed, a redirect followed or refused, where its body goes.
+    struct AnswerHead;
     bool parseHead();
+    bool readAnswerHead(AnswerHead *head);
+    void chooseBodyFraming(const AnswerHead &head);
+    QString redirectRefusal(const QUrl &named, const QUrl &next) const; // empty when it is followed
+    bool followRedirect(const AnswerHead &head);
+    bool openBodyTarget(int status);
+    void enterBodyPhase(qint64 length);
     bool deliver(const char *data, qint64 size);
     void complete();
     void fail(HttpResult::Failure failure, const QString &text, int code);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 class QtScreenMetrics final : public ScreenMetrics
@@ -25,27 +26,36 @@ public:
     }
 };
 
-QMargins marginsOf(const QWidget *w)
+// Whether m can be the frame of a window on a screen with area avail: no
+// side negative, and together no more than a quarter of the area's width
+// or height. What is reported past that is not a frame (a window manager
+// that parents windows into a screen-sized container reports the window's
+// place on the screen), and a window placed by it would land off the screen.
+bool plausibleFrame(const QMargins &m, const QRect &avail)
 {
-    const QRect f = w->frameGeometry();
-    const QRect g = w->geometry();
-    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    return m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0
+           && m.left() + m.right() <= avail.width() / 4 && m.top() + m.bottom() <= avail.height() / 4;
 }
 
 // The frame the window manager puts around window: its own once it has
 // been framed (known), else that of another shown window, else a usual
-// title bar and border.
-QMargins frameMargins(const QWidget *window, bool *known)
+// title bar and border; only a plausible frame counts.
+QMargins frameAround(const QWidget *window, const QRect &avail, bool *known)
 {
-    QMargins m = marginsOf(window);
-    *known = !m.isNull() || (window->windowFlags() & Qt::FramelessWindowHint);
+    const ScreenMetrics &screen = ScreenMetrics::instance();
+    if (window->windowFlags() & Qt::FramelessWindowHint) {
+        *known = true;
+        return QMargins();
+    }
+    QMargins m = screen.frameMargins(window);
+    *known = !m.isNull() && plausibleFrame(m, avail);
     if (*known)
         return m;
     const auto tops = QApplication::topLevelWidgets();
     for (const QWidget *w : tops) {
         if (w != window && w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::FramelessWindowHint)) {
-            m = marginsOf(w);
-            if (!m.isNull())
+            m = screen.frameMargins(w);
+            if (!m.isNull() && plausibleFrame(m, avail))
                 return m;
         }
     }
@@ -58,8 +68,23 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && !event->spontaneous() && watched == parent())
-            ScreenMetrics::placeOnScreen(static_cast<QWidget *>(watched));
+        auto *window = static_cast<QWidget *>(parent());
+        if (watched == window && event->type() == QEvent::Show && !event->spontaneous()) {
+            // Placed with a guessed frame: once the window system has framed
+            // the window and shows it, placed again with the frame it has.
+            if (!ScreenMetrics::placeOnScreen(window) && window->windowHandle())
+                window->windowHandle()->installEventFilter(this);
+        } else if (watched != window && event->type() == QEvent::Expose
+                   && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [window] {
+                    if (window->isVisible())
+                        ScreenMetrics::placeOnScreen(window);
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
 };
@@ -70,6 +95,13 @@ ScreenMetrics *&installed()
     return m;
 }
 } // namespace
+
+QMargins ScreenMetrics::frameMargins(const QWidget *window) const
+{
+    const QRect f = window->frameGeometry();
+    const QRect g = window->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
 
 ScreenMetrics &ScreenMetrics::instance()
 {
@@ -89,13 +121,13 @@ void ScreenMetrics::keepOnScreen(QWidget *window)
     window->installEventFilter(new OnScreenKeeper(window));
 }
 
-void ScreenMetrics::placeOnScreen(QWidget *window)
+bool ScreenMetrics::placeOnScreen(QWidget *window)
 {
     if (!window || !window->isWindow() || window->isMaximized() || window->isFullScreen())
-        return;
+        return true;
     const QRect avail = instance().availableGeometry();
     bool frameKnown = false;
-    const QMargins m = frameMargins(window, &frameKnown);
+    const QMargins m = frameAround(window, avail, &frameKnown);
     const QSize room(avail.width() - m.left() - m.right(), avail.height() - m.top() - m.bottom());
     // A minimum larger than the screen gives way: the whole window stays reachable.
     const QSize minimum = window->minimumSize().boundedTo(room);
@@ -125,4 +157,5 @@ void ScreenMetrics::placeOnScreen(QWidget *window)
     const QRect client = frame.marginsRemoved(m);
     if (client != window->geometry() || !frameKnown)
         window->setGeometry(client);
+    return frameKnown;
 }

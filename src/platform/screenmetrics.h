@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
@@ -12,6 +13,11 @@ public:
     virtual QRect availableGeometry() const = 0;
     // The whole main screen.
     virtual QRect screenGeometry() const = 0;
+    // The frame the window system reports around window (title bar and
+    // borders); null before it has framed the window. What some window
+    // managers report is no frame at all (a screen-sized parent, say):
+    // placeOnScreen() takes only a frame that is plausibly one.
+    virtual QMargins frameMargins(const QWidget *window) const;
 
     static ScreenMetrics &instance();
     // Installs m (owned by the caller) or, with nullptr, the real screens again.
@@ -22,6 +28,7 @@ public:
     static void keepOnScreen(QWidget *window);
     // Places window, with its frame, within the available area now: a window
     // larger than the area shrinks to it (not below its minimum size), one
-    // never placed is centred, one that sticks out moves in.
-    static void placeOnScreen(QWidget *window);
+    // never placed is centred, one that sticks out moves in. Returns whether
+    // the window's own frame was known (else a usual one was assumed).
+    static bool placeOnScreen(QWidget *window);
 };

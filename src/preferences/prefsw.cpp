@@ -370,6 +370,12 @@ void prefsw::PagePanel1_Change()
     budis->setDefault(!firstPage);
     BevelButton1->setDefault(firstPage);
     fitIntroduction();
+    // Typing goes where it is wanted without a click first: into the site
+    // name, or the full name (the folder field before it is read-only).
+    if (PagePanel1->currentIndex() == 0)
+        adresa->setFocus(Qt::OtherFocusReason);
+    else if (PagePanel1->currentIndex() == 1)
+        tk_plnemeno->setFocus(Qt::OtherFocusReason);
 }
 
 void prefsw::fitIntroduction()

@@ -184,8 +184,10 @@ void Shell::wireWindows()
 
 int Shell::run(int argc, char *argv[])
 {
-    // The connection data's key derivation takes a while: it runs on a
-    // worker thread while Qt starts, and the start-up takes its result.
+    // The connection data's plugin and key derivation take a while, and the
+    // start splash needs neither: their read is readied here (a look at
+    // whether the file is there) and goes on a worker thread once the splash
+    // is on screen; the start-up takes the result when it is in.
     ConnectionDataReadAhead::start();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorna Scribe"));

@@ -4,6 +4,7 @@
 #include "appfolder.h"
 #include "apptexts.h"
 #include "articleslist_window.h"
+#include "connectiondata.h"
 #include "htmlviewer.h"
 #include "menu.h"
 #include "pictures.h"
@@ -30,6 +31,8 @@ void paintBackdrop(QWidget *w)
 
 zerosplash::zerosplash()
 {
+    // One start splash a run: a new one starts the run's hand-over afresh.
+    s_ended = false;
     setObjectName(QStringLiteral("zerosplash"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
@@ -85,10 +88,14 @@ void zerosplash::paintEvent(QPaintEvent *)
 {
     paintBackdrop(this);
     if (!m_warmUpQueued) {
-        // Once the splash is on screen, the page engine loads while it shows,
-        // so that the first window with a page opens without that wait.
+        // Once the splash is on screen, the connection data are read (on
+        // their worker thread) and the page engine loads while it shows, so
+        // that the first window with a page opens without that wait.
         m_warmUpQueued = true;
-        QTimer::singleShot(0, qApp, [] { HtmlViewer::warmUp(); });
+        QTimer::singleShot(0, qApp, [] {
+            ConnectionDataReadAhead::go();
+            HtmlViewer::warmUp();
+        });
     }
 }
 
@@ -105,8 +112,25 @@ void zerosplash::ukazclanky()
     if (m_done)
         return;
     m_done = true;
-    s_ended = true;
     Timer1->stop();
+    leadOn();
+    close(); // within a close event already under way this does nothing more
+}
+
+void zerosplash::leadOn()
+{
+    App &app = App::instance();
+    if (app.readingConnectionData()) {
+        // The list posts to the site's address and the first-run test looks
+        // at the connection data: both follow once those are checked (which
+        // may end the run instead).
+        connect(&app, &App::connectionDataChecked, &app, &zerosplash::leadOn, Qt::SingleShotConnection);
+        ConnectionDataReadAhead::go(); // should the splash end before it was painted
+        return;
+    }
+    if (app.quitRequested())
+        return;
+    s_ended = true;
     articleslist_window::showWindow();
     if (setupIncomplete()) {
         // First-run setup: the page where the site's connection data is
@@ -114,7 +138,6 @@ void zerosplash::ukazclanky()
         prefsw *prefs = prefsw::showWindow();
         prefs->setPage(prefsw::setupPage());
     }
-    close(); // within a close event already under way this does nothing more
 }
 
 splash::splash()

@@ -38,6 +38,9 @@ protected:
 
 private:
     zerosplash();
+    // The articles list and, on a first run, the preferences; once the
+    // start-up has checked the connection data.
+    static void leadOn();
     bool m_done = false;
     bool m_warmUpQueued = false;
     static inline bool s_ended = false;

@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -903,6 +904,10 @@ void stiahniclanok::b1_okbutt_Action()
         }
         if (folderMovedAway() || !takeCurrentNumber(true))
             return;
+        // The download replaces the article: an editor that has it open
+        // would otherwise save its older copy over the download.
+        if (!closeEditorsFirst(&sel_clanok, EditorsGiveWayTo::Download))
+            return;
         ulozdo = sel_clanok;
         z_pocet_remclankov = -1;
         number = QString::number(sel_clanok_remno);
@@ -964,18 +969,34 @@ void stiahniclanok::b1_okbutt_Action()
                 if (!fi.isSymLink() && isArticleFolderInRoot(fi.absoluteFilePath()))
                     doomed << fi.absoluteFilePath();
             }
+            // An article with no online number, or one the run does not
+            // download, exists only here: the question names them, and its
+            // default button deletes nothing.
+            QSet<int> online;
+            for (const QString &n : std::as_const(m_runNumbers))
+                online.insert(ModulF::leadingInt(n));
+            QStringList onlyHere;
+            for (const QString &folder : std::as_const(doomed)) {
+                const int n = ArticleFolder::readOnlineNumber(folder);
+                if (n <= 0 || !online.contains(n))
+                    onlyHere << QFileInfo(folder).fileName();
+            }
+            QString question =
+                TransferTexts::delete_all_question().replace(QStringLiteral("XXX"), QString::number(doomed.size()));
+            if (!onlyHere.isEmpty())
+                question += QLatin1Char(' ')
+                            + ModulF::fillPlaceholders(TransferTexts::delete_all_only_here(),
+                                                       {{QStringLiteral("1XXX1"), onlyHere.join(u", ")},
+                                                        {QStringLiteral("XXX"), QString::number(onlyHere.size())}});
             QPointer<stiahniclanok> self(this);
-            const auto answer =
-                Dialogs::question(this,
-                                  TransferTexts::delete_all_question().replace(QStringLiteral("XXX"),
-                                                                               QString::number(doomed.size())),
-                                  QString(), TransferTexts::delete_all_button(), AppTexts::c_butt_zatvorit());
-            if (!self || answer != Dialogs::Default)
+            const auto answer = Dialogs::question(this, question, QString(), TransferTexts::keep_article_button(),
+                                                  QString(), TransferTexts::delete_all_button());
+            if (!self || answer != Dialogs::Alternate)
                 return;
             // No folder goes from under an open editor: each such window is
             // closed first, or nothing at all is deleted.
             for (QString &folder : doomed) {
-                if (!closeEditorsBeforeDelete(&folder) || !self)
+                if (!closeEditorsFirst(&folder, EditorsGiveWayTo::Delete) || !self)
                     return;
             }
             QStringList kept;
@@ -991,6 +1012,8 @@ void stiahniclanok::b1_okbutt_Action()
                 return;
             }
         }
+        if (!closeEditorsOfRun())
+            return;
         z_pocet_remclankov = int(m_runNumbers.size()) - 1;
         const int z = z_pocet_remclankov;
         ulozdo = downloadTargetFor(m_runNumbers.at(z), m_runTitles.at(z), m_runPaths.at(z));
@@ -1116,6 +1139,15 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
     z4_progressbar->setValue(1);
     if (ulozdo.isEmpty()) {
         stopRun();
+        return;
+    }
+    // An editor opened on the article meanwhile keeps it: the download would
+    // change the article under it, and its next save would put the older
+    // copy back.
+    if (ArticleEditors *editors = articleEditors(); editors && editors->hasOpen(ulozdo)) {
+        stopRun();
+        Dialogs::message(this, TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"),
+                                                                                 QFileInfo(ulozdo).fileName()));
         return;
     }
     if (!beginWork(&error)) {
@@ -1410,33 +1442,17 @@ bool stiahniclanok::beginWork(QString *error)
                      .replace(QStringLiteral("XXX"), work);
         return false;
     }
+    // The download writes only its own files here; once everything has come
+    // they are put into the article's folder one at a time, and nothing of
+    // that folder leaves it.
     m_work = work;
-    // The article's own items come along; the attachments move over when
-    // the download brings none, the pictures are replaced when it brings any.
-    const QFileInfo old(ulozdo);
-    if (!old.isDir())
-        return true;
-    const bool newPictures = pictureCount() > 0 || introPictureDue();
-    const QFileInfoList items =
-        QDir(ulozdo).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &item : items) {
-        const QString name = item.fileName();
-        if (name == QLatin1String("files") || (newPictures && name == QLatin1String("PIC")))
-            continue;
-        QString copyError;
-        if (!ModulF::CopyFileorFolder(item.absoluteFilePath(), m_work, &copyError)) {
-            *error = copyError;
-            discardWork();
-            return false;
-        }
-    }
     return true;
 }
 
 bool stiahniclanok::commitWork()
 {
     QString error;
-    if (!ModulF::replaceFolder(m_work, ulozdo, QStringLiteral("files"), &error)) {
+    if (!ModulF::replaceFolder(m_work, ulozdo, &error)) {
         failChain(QFileInfo(ulozdo).fileName(), error);
         return false;
     }
@@ -1572,15 +1588,21 @@ bool stiahniclanok::folderMovedAway()
     return true;
 }
 
-bool stiahniclanok::closeEditorsBeforeDelete(QString *folder)
+bool stiahniclanok::closeEditorsFirst(QString *folder, EditorsGiveWayTo what)
 {
     ArticleEditors *editors = articleEditors();
     if (!editors || folder->isEmpty() || !editors->hasOpen(*folder))
         return true;
+    const bool download = what == EditorsGiveWayTo::Download;
     QPointer<stiahniclanok> self(this);
-    const auto answer = Dialogs::question(
-        this, TransferTexts::open_in_editor().replace(QStringLiteral("XXX"), QFileInfo(*folder).fileName()),
-        QString(), TransferTexts::close_editor_button(), TransferTexts::keep_article_button());
+    const auto answer =
+        Dialogs::question(this,
+                          (download ? TransferTexts::open_in_editor_download() : TransferTexts::open_in_editor())
+                              .replace(QStringLiteral("XXX"), QFileInfo(*folder).fileName()),
+                          QString(),
+                          download ? TransferTexts::close_editor_download_button()
+                                   : TransferTexts::close_editor_button(),
+                          download ? TransferTexts::keep_editor_button() : TransferTexts::keep_article_button());
     if (!self || answer != Dialogs::Default)
         return false;
     QString closedFolder = *folder;
@@ -1588,6 +1610,20 @@ bool stiahniclanok::closeEditorsBeforeDelete(QString *folder)
     if (!self || !closed)
         return false;
     *folder = closedFolder;
+    return true;
+}
+
+bool stiahniclanok::closeEditorsOfRun()
+{
+    for (qsizetype i = 0; i < m_runNumbers.size(); ++i) {
+        const QString target = downloadTargetFor(m_runNumbers.at(i), m_runTitles.at(i), m_runPaths.at(i));
+        QString folder = target;
+        if (!closeEditorsFirst(&folder, EditorsGiveWayTo::Download))
+            return false;
+        // A save at the close gave the folder its cleaned name: the run finds it there.
+        if (folder != target)
+            m_runPaths[i] = folder;
+    }
     return true;
 }
 
@@ -1600,7 +1636,7 @@ void stiahniclanok::b3_okbutt3_Action()
     const int option = chosen(deleteradio);
     // Nothing is deleted on the web either while the local delete that
     // follows could not take place.
-    if ((option == 0 || option == 2) && !closeEditorsBeforeDelete(&sel_clanok))
+    if ((option == 0 || option == 2) && !closeEditorsFirst(&sel_clanok, EditorsGiveWayTo::Delete))
         return;
     if (option == 1 || option == 2) {
         if (!takeCurrentNumber(true))

@@ -232,11 +232,14 @@ private:
     // when the folder is refused or stays.
     bool deleteLocalFolder(QString *why = nullptr);
     bool isArticleFolderInRoot(const QString &folder) const;
-    // An article folder open in an editor is deleted only once its window
-    // is closed: the user is asked and may cancel. False when the delete
-    // must not go on; a save at the close that renamed the folder updates
-    // *folder.
-    bool closeEditorsBeforeDelete(QString *folder);
+    // An article folder open in an editor is deleted, or downloaded over,
+    // only once its window is closed: the user is asked and may cancel.
+    // False when the delete or download must not go on; a save at the close
+    // that renamed the folder updates *folder.
+    enum class EditorsGiveWayTo { Delete, Download };
+    bool closeEditorsFirst(QString *folder, EditorsGiveWayTo what);
+    // The same for every existing folder the download-all run writes into.
+    bool closeEditorsOfRun();
     // The article's folder went away under the window (a save renamed it):
     // the user is told what to do and true is returned.
     bool folderMovedAway();

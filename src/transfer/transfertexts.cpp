@@ -109,6 +109,18 @@ VORNA_TRANSFER_TEXT(new_may_be_published,
                     "The connection ended after the article XXX was sent (1XXX1), so the site may have published "
                     "it. Refresh the articles list and look for it among the online articles: if it is there, pair "
                     "the article with it (Pair). Do not send it as new again, or it may be published twice.")
+VORNA_TRANSFER_TEXT(open_in_editor_download,
+                    "The article XXX is open in an editor window. Its window is closed before the online version is "
+                    "downloaded over the article (unsaved changes can be saved there first; the download then "
+                    "replaces them).")
+VORNA_TRANSFER_TEXT(close_editor_download_button, "Close Editor and Download")
+VORNA_TRANSFER_TEXT(keep_editor_button, "Don't Download")
+VORNA_TRANSFER_TEXT(delete_all_only_here,
+                    "Articles that exist only on this computer (never sent, or no longer online) would be gone for "
+                    "good (XXX): 1XXX1")
+VORNA_TRANSFER_TEXT(opened_while_downloading,
+                    "The article XXX was opened in an editor window while it was being downloaded, so it was not "
+                    "written and the download stopped. Close its window and download it again.")
 
 #undef VORNA_TRANSFER_TEXT
 

@@ -73,4 +73,9 @@ QString close_editor_button();
 QString keep_article_button();
 QString still_open_in_editor();
 QString new_may_be_published();
+QString open_in_editor_download();
+QString close_editor_download_button();
+QString keep_editor_button();
+QString delete_all_only_here();
+QString opened_while_downloading();
 } // namespace TransferTexts

@@ -403,9 +403,16 @@ void update_1getsend(bool userinvoked)
 void updateReplyReceived(const HttpResult &result)
 {
     State &s = state();
-    if (g_dialogOpen) {
+    if (g_dialogOpen || (App::exists() && App::instance().quitRequested())) {
         // An offer box is open: this reply is not evaluated on top of it.
+        // Once Quit has begun nothing is offered any more.
         s.updt_userinvoked = false;
+        return;
+    }
+    if (Dialogs::boxOpen()) {
+        // Nothing comes up over a question waiting for the user (as an
+        // editor's "Save changes?"): the reply is taken once it is answered.
+        Dialogs::whenNoBoxOpen(QCoreApplication::instance(), [result] { updateReplyReceived(result); });
         return;
     }
     if (!result.ok() || result.status != 200) {

@@ -256,6 +256,21 @@ QByteArray archiveOfNames(const QList<QByteArray> &entryNames)
            + endRecord(quint16(entryNames.size()), quint32(directory.size()), quint32(records.size()));
 }
 
+// Four additions made by the program (a.txt, b.txt, c.bin, d.txt): the file
+// holds the directory and end record of every earlier state.
+QByteArray fourAdditions(const QString &folder, int binSize)
+{
+    const QDir dir(folder);
+    writeFile(dir.filePath("a.txt"), "alpha");
+    writeFile(dir.filePath("b.txt"), "bravo");
+    writeFile(dir.filePath("c.bin"), pattern(binSize, 3));
+    writeFile(dir.filePath("d.txt"), "delta");
+    const auto archive = ZipFiles::createAsZipArchive(dir.filePath("four.zip"));
+    for (const char *name : {"a.txt", "b.txt", "c.bin", "d.txt"})
+        archive->addChild(dir.filePath(QLatin1String(name)));
+    return readAll(dir.filePath("four.zip"));
+}
+
 QStringList names(const QList<ZipItem::Ptr> &items)
 {
     QStringList out;
@@ -333,6 +348,9 @@ private slots:
     void longNamesCostTheirBytes();
     void uploadSendsReadOnlyArchiveAsItIs_data();
     void uploadSendsReadOnlyArchiveAsItIs();
+    void newestDirectoryDecides_data();
+    void newestDirectoryDecides();
+    void everyBitFlipKeepsWhatPythonReads();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -2080,19 +2098,30 @@ void TestArchive::repairSaysWhatItRemoves()
 void TestArchive::openReadsEachByteAFewTimes_data()
 {
     QTest::addColumn<QString>("behind");
-    QTest::addColumn<bool>("readable"); // every reader reads the file as it is
-    QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << false;
-    QTest::newRow("64,000 end records naming its directory") << QStringLiteral("naming") << false;
-    QTest::newRow("80,000 commented old directories") << QStringLiteral("commented") << true;
-    QTest::newRow("80,000 commented old directories, then bytes") << QStringLiteral("commented, bytes") << false;
+    QTest::addColumn<QStringList>("listed"); // what the open finds
+    QTest::addColumn<bool>("readable");      // every reader reads the file as it is
+    const QStringList four{"a.txt", "b.txt", "c.bin", "d.txt"};
+    QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << four << false;
+    QTest::newRow("64,000 end records naming its directory") << QStringLiteral("naming") << four << false;
+    QTest::newRow("80,000 commented old directories") << QStringLiteral("commented") << four << true;
+    QTest::newRow("80,000 commented old directories, then bytes")
+        << QStringLiteral("commented, bytes") << four << false;
+    QTest::newRow("64,000 end records, a byte between each") << QStringLiteral("a byte between") << four << false;
+    QTest::newRow("4,000 records ending in a chain of 4,000 end records, then 4,000 directories")
+        << QStringLiteral("chain") << QStringList{"a"} << true;
+    QTest::newRow("4,000 directories behind the archive, each naming its first record")
+        << QStringLiteral("directories behind") << four << false;
+    QTest::newRow("16 names of 64,000 bytes, 16,000 folders and 32,000 slashes")
+        << QStringLiteral("slashes") << QStringList{"a"} << true;
 }
 
-// End records behind an archive (as a site could serve it): the open reads
-// each byte of the file a few times only, whatever the records claim, and
-// finds the archive's entries. The time to open is printed.
+// Crafted archives (as a site could serve them): the open reads each byte of
+// the file a few times only, whatever the records claim, and its time and
+// memory grow with the file, not faster. The time to open is printed.
 void TestArchive::openReadsEachByteAFewTimes()
 {
     QFETCH(QString, behind);
+    QFETCH(QStringList, listed);
     QFETCH(bool, readable);
     writeFile(path("src/a.txt"), "alpha");
     writeFile(path("src/b.txt"), "bravo");
@@ -2113,6 +2142,64 @@ void TestArchive::openReadsEachByteAFewTimes()
     } else if (behind == "naming") {
         for (int i = 0; i < 64000; ++i)
             content += endRecord(4, quint32(content.size()) - directory, directory);
+    } else if (behind == "a byte between") {
+        for (int i = 0; i < 64000; ++i)
+            content += endRecord(0, 0, quint32(content.size())) + 'j';
+    } else if (behind == "chain") {
+        // Directory i lists the first record with its data ending inside end
+        // record i of the chain (the other local headers lie in that data).
+        constexpr int N = 4000;
+        const QByteArray name("a");
+        const quint32 data = quint32(30 + name.size());
+        content.clear();
+        for (int i = 0; i < N; ++i) {
+            QByteArray local(30, '\0');
+            qToLittleEndian<quint32>(0x04034B50, local.data());
+            qToLittleEndian<quint16>(20, local.data() + 4);
+            qToLittleEndian<quint16>(quint16(name.size()), local.data() + 26);
+            content += local + name;
+        }
+        const quint32 chain = quint32(content.size());
+        for (int i = 0; i < N; ++i)
+            content += endRecord(0, 0, quint32(content.size()));
+        for (int i = 0; i < N; ++i) {
+            const quint32 size = chain + quint32(i) * 22 + 11 - data;
+            const quint32 crc = ZipArchive::z_getCRC(0, content.mid(data, size));
+            QByteArray central(46, '\0');
+            qToLittleEndian<quint32>(0x02014B50, central.data());
+            qToLittleEndian<quint16>(20, central.data() + 6);
+            qToLittleEndian<quint32>(crc, central.data() + 16);
+            qToLittleEndian<quint32>(size, central.data() + 20);
+            qToLittleEndian<quint32>(size, central.data() + 24);
+            qToLittleEndian<quint16>(quint16(name.size()), central.data() + 28);
+            const quint32 start = quint32(content.size());
+            content += central + name + endRecord(1, quint32(central.size() + name.size()), start);
+        }
+    } else if (behind == "directories behind") {
+        // Behind the archive, directories whose end records have a local
+        // header's signature, each listing the first record with its data
+        // ending at a place of its own inside c.bin's data; behind each a real
+        // end record naming it, inside the name of the "record" that
+        // signature begins.
+        const quint32 data = quint32(archive->getChildren()[2]->getRelativeOffset()) + 35;
+        for (int i = 0; i < 4000; ++i) {
+            const quint32 start = quint32(content.size());
+            QByteArray central = headers.left(46 + 5) + QByteArray(64, 'c'); // a.txt, with a comment
+            qToLittleEndian<quint32>(data + 100 + quint32(i % 2800) - 35, central.data() + 20);
+            qToLittleEndian<quint16>(64, central.data() + 32);
+            QByteArray pseudo = endRecord(1, quint32(central.size()), start);
+            qToLittleEndian<quint32>(0x04034B50, pseudo.data());
+            QByteArray local(8, '\0'); // the record's size is the end record's offset >> 16
+            qToLittleEndian<quint16>(quint16(22 - (start >> 16)), local.data() + 4); // name length
+            const quint32 real = start + quint32(central.size() + pseudo.size() + local.size());
+            content += central + pseudo + local + endRecord(1, real - start, start);
+        }
+    } else if (behind == "slashes") {
+        QList<QByteArray> entryNames;
+        for (int i = 0; i < 16; ++i)
+            entryNames << QByteArray("a/").repeated(16000) + "n" + QByteArray::number(i)
+                              + QByteArray("/").repeated(31998);
+        content = archiveOfNames(entryNames);
     } else {
         for (int i = 0; i < 80000; ++i)
             content += endRecord(0, 0, quint32(content.size()), "x");
@@ -2126,17 +2213,23 @@ void TestArchive::openReadsEachByteAFewTimes()
     const QString zip = path("article/files/articlefiles.zip");
     writeFile(zip, content);
 
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 size = content.size();
+    content.clear();
+    const qint64 resident = residentBytes();
+    const double cpu = threadCpuSeconds();
     const qint64 before = bytesRead();
     const auto opened = ZipFiles::openAsZipArchive(zip);
     const qint64 read = bytesRead() - before;
-    qInfo("%s: a file of %lld bytes opened in %.3f s, reading %lld bytes", qPrintable(behind),
-          qint64(content.size()), double(timer.nsecsElapsed()) / 1e9, read);
-    QVERIFY2(before >= 0 && read <= 4 * qint64(content.size()), qPrintable(QString::number(read)));
-    QCOMPARE(names(opened->getChildren()), (QStringList{"a.txt", "b.txt", "c.bin", "d.txt"}));
+    const double spent = threadCpuSeconds() - cpu;
+    const qint64 grown = residentBytes() - resident;
+    qInfo("%s: a file of %lld bytes opened in %.3f s of CPU time, reading %lld bytes, growing by %lld bytes",
+          qPrintable(behind), size, spent, read, grown);
+    QVERIFY2(before >= 0 && read <= 4 * size, qPrintable(QString::number(read)));
+    QVERIFY2(grown <= 16 * size, qPrintable(QString::number(grown)));
+    QVERIFY2(spent <= 1.0 + 300e-9 * double(size), qPrintable(QString::number(spent)));
+    QCOMPARE(names(opened->getChildren()), listed);
     QCOMPARE(ZipFiles::checkArchive(zip), readable);
-    if (readable)
+    if (readable && behind == "commented")
         PEERS_ACCEPT(zip);
 }
 
@@ -2231,6 +2324,138 @@ void TestArchive::uploadSendsReadOnlyArchiveAsItIs()
     QCOMPARE(filesIn(path("article/files")), QStringList{"articlefiles.zip"});
     PEERS_ACCEPT(zip);
     QCOMPARE(zipNames(zip), (QStringList{"a.txt", "b.txt"}));
+}
+
+void TestArchive::newestDirectoryDecides_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTemporaryDir dir;
+    QByteArray superseded = fourAdditions(dir.path(), 1500);
+    const qsizetype second = superseded.indexOf("PK\x05\x06", superseded.indexOf("PK\x05\x06") + 1);
+    superseded[second] = char(superseded[second] ^ 0x01);
+    QTest::newRow("first byte of the second end record") << superseded;
+    QTest::newRow("version needed 21 in the newest directory (a fixture)")
+        << readAll(kFixtures + "/archive-older-header-version-needed-21.zip");
+}
+
+// One damaged byte that no reader needs, in an archive of four additions:
+// unzip and Python read the four entries of the newest directory, and so does
+// the open; the compaction of a save and the next addition keep all four.
+void TestArchive::newestDirectoryDecides()
+{
+    QFETCH(QByteArray, content);
+    const QStringList four{"a.txt", "b.txt", "c.bin", "d.txt"};
+    const QString zip = path("article/files/articlefiles.zip");
+    writeFile(zip, content);
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), four);
+
+    const auto opened = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(opened->getChildren()), four);
+    const QString removed = opened->compact();
+    QVERIFY2(removed.isEmpty(), qPrintable(removed));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), four);
+    QCOMPARE(unzipped(zip, "d.txt"), QByteArray("delta"));
+    writeFile(path("src/n.txt"), "next");
+    opened->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), four + QStringList{"n.txt"});
+}
+
+namespace {
+
+// What Python's zipfile makes of every archive in a folder: per file name,
+// whether it tests clean and the entries it reads intact ("name:crc").
+struct PythonView {
+    bool clean = false;
+    QSet<QString> intact;
+};
+
+QHash<QString, PythonView> pythonReads(const QString &folder)
+{
+    QHash<QString, PythonView> views;
+    const PeerResult r = runPeer(python(), {kFixtures + "/read_intact.py", folder});
+    for (const QByteArray &line : r.output.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 2)
+            continue;
+        PythonView &view = views[QString::fromUtf8(fields[0])];
+        view.clean = fields[1] == "1";
+        for (qsizetype i = 2; i < fields.size(); ++i)
+            view.intact.insert(QString::fromUtf8(fields[i]));
+    }
+    return views;
+}
+
+// The archives in a folder that unzip -t tests without an error (one run for all).
+QSet<QString> unzipAccepts(const QString &folder)
+{
+    QSet<QString> accepted;
+    const PeerResult r = runPeer("unzip", {"-tq", folder + "/*.zip"});
+    const QByteArray lead("No errors detected in compressed data of ");
+    for (const QByteArray &line : r.output.split('\n')) {
+        if (line.startsWith(lead) && line.endsWith('.'))
+            accepted.insert(QFileInfo(QString::fromUtf8(line.mid(lead.size()).chopped(1))).fileName());
+    }
+    return accepted;
+}
+
+} // namespace
+
+// Every single-bit flip of a small archive of four additions: whatever entry
+// Python reads intact before is read intact after the open and a compaction
+// (or the open refuses and the file stays as it is), and an archive that both
+// peers tested clean before they still test clean.
+void TestArchive::everyBitFlipKeepsWhatPythonReads()
+{
+    const QByteArray valid = fourAdditions(path("src"), 40);
+    // The copies are written in memory where the system offers it: each
+    // compaction waits for its file to reach the disk.
+    QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/flips-XXXXXX")
+                                                                         : path("flips-XXXXXX"));
+    QVERIFY(shm.isValid());
+    const QString folder = shm.path();
+    QStringList files;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray flipped = valid;
+            flipped[i] = char(flipped[i] ^ (1 << bit));
+            files << QStringLiteral("f%1_%2.zip").arg(i, 4, 10, QLatin1Char('0')).arg(bit);
+            QFile f(folder + u'/' + files.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(flipped);
+        }
+    }
+    const QHash<QString, PythonView> before = pythonReads(folder);
+    const QSet<QString> unzipBefore = unzipAccepts(folder);
+    QCOMPARE(before.size(), files.size());
+    QVERIFY2(unzipBefore.size() > files.size() / 4, "unzip tested too few archives clean"); // it ran
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &name : std::as_const(files)) {
+        const QString zip = folder + u'/' + name;
+        try {
+            (void)ZipFiles::openAsZipArchive(zip)->compact();
+        } catch (const ArchiveError &) { }
+    }
+    qInfo("%lld flipped archives opened and compacted in %.3f s", qint64(files.size()),
+          double(timer.nsecsElapsed()) / 1e9);
+    const QHash<QString, PythonView> after = pythonReads(folder);
+    const QSet<QString> unzipAfter = unzipAccepts(folder);
+    QStringList lost;
+    for (const QString &name : std::as_const(files)) {
+        const PythonView &was = before[name];
+        const PythonView &is = after[name];
+        for (const QString &entry : was.intact) {
+            if (!is.intact.contains(entry))
+                lost << name + u' ' + entry;
+        }
+        if (was.clean && unzipBefore.contains(name) && (!is.clean || !unzipAfter.contains(name)))
+            lost << name + QStringLiteral(" no longer tests clean");
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + u' ' + lost.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

@@ -1,5 +1,35 @@
 #include "storagefixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Files whose names are bytes, whatever encoding they are in.
+void writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return "(missing)";
+    QByteArray bytes(4096, '\0');
+    const ssize_t n = ::read(fd, bytes.data(), size_t(bytes.size()));
+    ::close(fd);
+    return bytes.left(qMax<ssize_t>(n, 0));
+}
+
+} // namespace
+
 // Saving, Save As, failed saves and the previews, on real folders.
 class TestArticleStorage : public QObject, public StorageFixture
 {
@@ -203,6 +233,63 @@ private slots:
         writeFile(m_src.filePath("ten.txt"), "ten");
         w.rec.archive->addChild(m_src.filePath("ten.txt"));
         runTool("unzip", {"-t", zip}, &code);
+        QCOMPARE(code, 0);
+    }
+
+    // Whatever the user keeps in the article folder stays through a save,
+    // whatever its name; what the user removed in the editor goes. An item
+    // standing where the save writes a file of its own stops the save.
+    void savesKeepUserItems_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("style sheet of the user's") << QByteArray("styles/custom.css") << false;
+        QTest::newRow("layered original") << QByteArray("PIC/PIC1.xcf") << false;
+        QTest::newRow("intro picture original") << QByteArray("PIC/upic.psd") << false;
+        QTest::newRow("big picture original") << QByteArray("PIC/PIC7_big.tiff") << false;
+        QTest::newRow("other picture type") << QByteArray("PIC/PIC9.jpeg") << false;
+        QTest::newRow("folder of originals") << QByteArray("PIC/PIC1.originals/raw.cr2") << false;
+        QTest::newRow("name not UTF-8") << QByteArray("notes-\xff\xfe.txt") << false;
+        QTest::newRow("Latin-1 name in PIC") << QByteArray("PIC/\xe9t\xe9.jpg") << false;
+        QTest::newRow("folder name not UTF-8") << QByteArray("drafts/\xff/draft.txt") << false;
+        QTest::newRow("folder where a style sheet goes") << QByteArray("styles/index.css/mine.txt") << true;
+    }
+    void savesKeepUserItems()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(bool, refused);
+        FakeSource w;
+        makeArticle(w);
+        static int round = 0;
+        const QString target = root() + "/own" + QString::number(++round);
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        const QByteArray path = QFile::encodeName(target) + '/' + item;
+        if (refused)
+            QVERIFY(QFile::remove(target + "/styles/index.css"));
+        writeRaw(path, "the user's own bytes");
+        const QString before = snapshot(target, m_app->path("own-before"));
+        QVERIFY(!before.isEmpty());
+
+        // The third picture row is removed in the editor.
+        w.pictures.removeLast();
+        w.html = QStringLiteral("<p><PIC1> <PIC2_L></p>");
+        const bool ok = ModulF::saveArticle(w, target, &error);
+        QCOMPARE(readRaw(path), QByteArray("the user's own bytes"));
+        if (refused) {
+            QVERIFY(!ok);
+            QVERIFY2(error.contains(QDir::toNativeSeparators(target + "/styles/index.css")), qPrintable(error));
+            QVERIFY(sameTree(before, target));
+        } else {
+            QVERIFY2(ok && error.isEmpty(), qPrintable(error));
+            QVERIFY(QFileInfo(target + "/PIC/PIC2.png").isFile());
+            QVERIFY(!QFileInfo::exists(target + "/PIC/PIC3.jpg"));
+            QVERIFY(!QFileInfo::exists(target + "/PIC/PIC3_big.jpg"));
+            QVERIFY(QFileInfo(target + "/styles/index.css").isFile());
+        }
+        // Qt cannot name every item here: the system's tool removes them.
+        int code = 0;
+        runTool(QStringLiteral("rm"), {QStringLiteral("-rf"), before, target}, &code);
         QCOMPARE(code, 0);
     }
 

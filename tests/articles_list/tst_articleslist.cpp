@@ -207,6 +207,37 @@ private slots:
         QCOMPARE(scanArticles(QString(), {"sk"}, "sk").rows.size(), 0);
     }
 
+    // An article whose earlier save or download was stopped dead while its
+    // folder was set aside (hidden) shows again: the list gives the folder
+    // its name back, says once which article it restored, and deletes
+    // nothing. A folder set aside beside its article is left as it is (the
+    // editor names it when the article opens).
+    void setAsideArticleRestored()
+    {
+        writeFile(m_root + "/.d-lost.old/preview-sk.html", page("News", "", "Lost", ""));
+        writeFile(m_root + "/.d-lost.old/id.txt", "58\n");
+        writeFile(m_root + "/.d-lost.saving/preview-sk.html", "half written");
+        writeFile(m_root + "/.b-ski.old/notes.txt", "part of it");
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = window();
+        w->getclanky();
+        QCOMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QVERIFY2(text.contains(QDir::toNativeSeparators(m_root + "/d-lost")) && !text.contains("b-ski"),
+                 qPrintable(text));
+        QCOMPARE(dialogs.shown.first().kind, Dialogs::Kind::Message);
+        QCOMPARE(w->rowCount(), 4);
+        QCOMPARE(w->row(0).name, QString("d-lost"));
+        QCOMPARE(w->row(0).number, QString("58"));
+        QVERIFY(!QFileInfo::exists(m_root + "/.d-lost.old"));
+        QCOMPARE(QFile(m_root + "/.d-lost.saving/preview-sk.html").size(), qint64(12));
+        QCOMPARE(QFile(m_root + "/.b-ski.old/notes.txt").size(), qint64(10));
+        QVERIFY(QFileInfo::exists(m_root + "/b-ski/id.txt"));
+        w->getclanky();
+        QCOMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(w->rowCount(), 4);
+    }
+
     void onlineNumber_data()
     {
         QTest::addColumn<QByteArray>("id");

@@ -326,6 +326,48 @@ private slots:
         QCOMPARE(dialogs.texts().size(), 1); // once per run of the program
     }
 
+    // The count line reads as a sentence whatever the counts and whatever
+    // the site said: one article is "1 article", a site not set up or not
+    // usable is said as such, not as a number of articles.
+    void countLine_data()
+    {
+        QTest::addColumn<QStringList>("folders"); // the local articles kept
+        QTest::addColumn<QString>("site");        // "none", "404", or how many records it holds
+        QTest::addColumn<QString>("line");
+        const QStringList all{"a-news", "b-ski", "c-run", "d-en"};
+        QTest::newRow("none offline, no site") << QStringList() << "none"
+                                               << "You have 0 articles offline / no site is set up yet";
+        QTest::newRow("one offline, no site") << QStringList{"b-ski"} << "none"
+                                              << "You have 1 article offline / no site is set up yet";
+        QTest::newRow("one offline, one online") << QStringList{"b-ski"} << "1"
+                                                 << "You have 1 article offline / 1(1) article online";
+        QTest::newRow("four offline, two online") << all << "2"
+                                                  << "You have 4 articles offline / 2(2) articles online";
+        QTest::newRow("one offline, no usable answer")
+            << QStringList{"b-ski"} << "404"
+            << "You have 1 article offline / no usable answer from the site (HTTP 404)";
+    }
+    void countLine()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, site);
+        QFETCH(QString, line);
+        for (const QString &name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!folders.contains(name))
+                QVERIFY(QDir(m_root + "/" + name).removeRecursively());
+        if (site == "none")
+            App::instance().xs_adresa.clear();
+        else if (site == "404")
+            m_special.insert("sa_set_ziskajclanky", WebReply::notFound());
+        else
+            m_records = m_records.mid(0, site.toInt());
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = articleslist_window::instance();
+        QVERIFY(waitUntil([&] { return !w->langsocket->busy() && !w->onlineRunActive(); }));
+        QCOMPARE(w->rowCount(), int(folders.size()));
+        QCOMPARE(w->pocetclankov->text(), line);
+    }
+
     void badColumnsCheck()
     {
         m_special.insert("sa_set_mojerubrikylist", m_server->reply("in_get_mojerubrikylist", "4", m_columns, false));
@@ -344,26 +386,27 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("online"); // what stands in the count line for "---"
+        QTest::addColumn<QString>("online"); // what the count line says of the site
         const QString list = "sa_set_ziskajclanky";
-        const QString notReached = "(site not reached)";
-        const QString notProtocol = "(no usable answer: not an answer of the web content system)";
+        const QString notReached = "site not reached";
+        const QString notProtocol = "no usable answer from the site (not an answer of the web content system)";
         QTest::newRow("dropped") << list << "drop" << notReached;
         QTest::newRow("truncated") << list << "short" << notReached;
         QTest::newRow("time-out") << list << "silence" << notReached;
         QTest::newRow("garbage") << list << "garbage" << notProtocol;
         QTest::newRow("empty") << list << "empty" << notProtocol;
         QTest::newRow("404") << list << "404"
-                             << "(no usable answer: HTTP 404)";
+                             << "no usable answer from the site (HTTP 404)";
         QTest::newRow("500") << list << "500"
-                             << "(no usable answer: HTTP 500)";
-        QTest::newRow("bad online check") << list << "badcheck"
-                                          << "(no usable answer: the answer was not made for this account)";
+                             << "no usable answer from the site (HTTP 500)";
+        QTest::newRow("bad online check")
+            << list << "badcheck"
+            << "no usable answer from the site (the answer was not made for this account)";
         QTest::newRow("site error") << list << "error"
-                                    << "(no usable answer: unexpected answer in_get_error)";
+                                    << "no usable answer from the site (unexpected answer in_get_error)";
         QTest::newRow("languages 404") << "sa_set_poslimijazyky"
                                        << "404"
-                                       << "(no usable answer: HTTP 404)";
+                                       << "no usable answer from the site (HTTP 404)";
         QTest::newRow("lead length garbage") << "sa_set_najviacznakovuvodu"
                                              << "garbage" << notProtocol;
     }
@@ -394,7 +437,7 @@ private slots:
         }
         QVERIFY(waitUntil([&] { return !w->langsocket->busy(); }));
         QVERIFY(!w->onlineRunActive());
-        QCOMPARE(w->pocetclankov->text(), "You have 4 articles offline / " + online + " articles online");
+        QCOMPARE(w->pocetclankov->text(), "You have 4 articles offline / " + online);
         QVERIFY(!w->abb_stiahni->isEnabled());
         // Nobody is unpaired.
         QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
@@ -413,7 +456,7 @@ private slots:
         Dialogs::ScriptedResponder dialogs;
         articleslist_window *w = articleslist_window::instance();
         QVERIFY(waitUntil([&] { return !w->langsocket->busy(); }));
-        QVERIFY(w->pocetclankov->text().contains("(site not reached)"));
+        QVERIFY(w->pocetclankov->text().endsWith(" / site not reached"));
         QCOMPARE(tls.endpointPosts().size(), 0);
         QVERIFY(QFile::exists(m_root + "/c-run/id.txt"));
     }

@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -48,6 +49,27 @@ public:
 
 private:
     QRect m_screen, m_available;
+};
+
+// A 1024 x 600 screen with a panel, whose window manager reports frame(w) as
+// the frame of a window once it has framed the window and shows it.
+class FramedOnceShown final : public ScreenMetrics
+{
+public:
+    explicit FramedOnceShown(std::function<QMargins(const QWidget *)> frame)
+        : m_frame(std::move(frame))
+    { }
+    QRect availableGeometry() const override { return QRect(0, 0, 1024, 570); }
+    QRect screenGeometry() const override { return QRect(0, 0, 1024, 600); }
+    QMargins frameMargins(const QWidget *w) const override
+    {
+        if (!w->windowHandle() || !w->windowHandle()->isExposed())
+            return QMargins();
+        return m_frame(w);
+    }
+
+private:
+    std::function<QMargins(const QWidget *)> m_frame;
 };
 } // namespace
 
@@ -163,6 +185,69 @@ private slots:
         QCOMPARE(WindowLayout::outsideArea(w, avail), QString());
     }
 
+    // A window manager may report no frame at all where the frame is asked
+    // for (here every frame at the screen's corner, so the "frame" of the
+    // articles list is its whole offset from there). The windows opened over
+    // the list still show whole within a 1024 x 600 screen, at their own
+    // size: a report that is no frame is not taken for one.
+    void withinScreenWhateverFrameIsReported_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"pairing dialog", "transfer window", "updates window"})
+            QTest::newRow(name) << QString(name);
+    }
+    void withinScreenWhateverFrameIsReported()
+    {
+        QFETCH(QString, window);
+        FramedOnceShown screen([](const QWidget *w) {
+            const QRect g = w->geometry();
+            return QMargins(g.left(), g.top(), -g.left(), -g.top());
+        });
+        ScreenMetrics::install(&screen);
+        const auto restore = qScopeGuard([] {
+            ScreenMetrics::install(nullptr);
+            if (QWidget *list = articleslist_window::existing()) {
+                list->close();
+                delete list;
+            }
+        });
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *list = articleslist_window::showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        list->move(500, 200);
+        QWidget *w = open(window);
+        const QSize size = w->size();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->size(), size);
+        QCOMPARE(WindowLayout::outsideArea(w, screen.availableGeometry()), QString());
+    }
+
+    // A window is placed before the window manager has framed it, with a
+    // usual title bar assumed. Where the real one is taller, the window is
+    // placed again once it shows: its title bar stays on the screen too.
+    void withinScreenWithTallTitleBar_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"pairing dialog", "transfer window", "preferences"})
+            QTest::newRow(name) << QString(name);
+    }
+    void withinScreenWithTallTitleBar()
+    {
+        QFETCH(QString, window);
+        FramedOnceShown screen([](const QWidget *) { return QMargins(5, 64, 5, 5); });
+        ScreenMetrics::install(&screen);
+        const auto restore = qScopeGuard([] { ScreenMetrics::install(nullptr); });
+        Dialogs::ScriptedResponder dialogs;
+        QWidget *w = open(window);
+        w->move(-300, -300); // as a place restored from a larger screen may be
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect avail = screen.availableGeometry();
+        QTRY_VERIFY2(avail.contains(w->geometry().marginsAdded(screen.frameMargins(w))),
+                     qPrintable(QStringLiteral("client at %1,%2").arg(w->x()).arg(w->y())));
+    }
+
     // The windows at their own size show every text whole.
     void textsShownWhole_data()
     {
@@ -187,7 +272,7 @@ private slots:
         QCOMPARE(w->size(), size);
         if (auto *list = qobject_cast<articleslist_window *>(w)) {
             // The count line when the site was not reached.
-            QTRY_VERIFY2(list->pocetclankov->text().contains("(site not reached)"),
+            QTRY_VERIFY2(list->pocetclankov->text().endsWith(" / site not reached"),
                          qPrintable(list->pocetclankov->text()));
             // No toolbar item hidden behind the overflow button.
             auto *more = list->Toolbar1->findChild<QWidget *>("qt_toolbar_ext_button");

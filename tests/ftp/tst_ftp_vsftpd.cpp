@@ -3,6 +3,7 @@
 #include "scriptedresponder.h"
 #include "ftp_functions.h"
 #include "peer.h"
+#include "processholding.h"
 #include "recordingstatuswindow.h"
 #include "socket_command.h"
 #include "socket_data.h"
@@ -479,18 +480,6 @@ void TestFtpVsftpd::cancel()
     // a second cancel changes nothing
     client.cancel();
     QCOMPARE(finished.count(), 1);
-}
-
-// The process (the server's session) that holds path open, 0 for none.
-static int processHolding(const QString &path)
-{
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
-            if (fd.symLinkTarget() == path)
-                return pid.toInt();
-    }
-    return 0;
 }
 
 void TestFtpVsftpd::replaceOnlineFile_data()

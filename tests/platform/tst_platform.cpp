@@ -5,10 +5,38 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+// How wide text is where it is painted in font: from its first to its last inked column.
+int paintedWidth(const QString &text, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) * 2 + 20, metrics.height() * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(10, metrics.ascent() + 5), text);
+    painter.end();
+    int first = image.width(), last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                first = qMin(first, x);
+                last = x;
+                break;
+            }
+    return last < first ? 0 : last - first + 1;
+}
+} // namespace
 
 class TestPlatform : public QObject
 {
@@ -88,10 +116,22 @@ private slots:
             Dialogs::message(&parent, "Done.");
         QVERIFY(seen);
         QCOMPARE(title, QString("Vorna Scribe"));
+        // A title bar as wide as the box, with its icon and buttons, as the
+        // style draws one: the room left for the label holds the title as painted.
+        QStyleOptionTitleBar bar;
+        bar.initFrom(&parent);
+        bar.text = title;
+        bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                            | Qt::WindowCloseButtonHint;
+        bar.subControls = QStyle::SC_All;
+        bar.rect = QRect(0, 0, width, parent.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &parent));
+        const QRect label =
+            parent.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &parent);
         QFont titleFont = QApplication::font();
         titleFont.setBold(true);
-        // the title, the title bar's buttons and its margins
-        QVERIFY2(width >= QFontMetrics(titleFont).horizontalAdvance(title) + 150, qPrintable(QString::number(width)));
+        const int painted = paintedWidth(title, titleFont);
+        QVERIFY2(painted <= label.width(),
+                 qPrintable(QStringLiteral("title %1 wide, room %2").arg(painted).arg(label.width())));
     }
 
     void textsOverride()

@@ -260,6 +260,38 @@ private slots:
         QCOMPARE(w->PagePanel1->currentIndex(), 0);
     }
 
+    // A user who opens the window and types without clicking anywhere types
+    // into the page's first field that takes typing: on the first run the
+    // site name, which Return then fetches; on the account page the full name.
+    void typingGoesToFirstField_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("first run: site name") << 0 << "adresa";
+        QTest::newRow("account: full name") << 1 << "tk_plnemeno";
+    }
+    void typingGoesToFirstField()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, field);
+        m_server.setHandler([](const WebRequest &) -> std::optional<WebReply> { return WebReply::notFound(); });
+        Dialogs::ScriptedResponder r;
+        prefsw *w = openOnPage(page);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), field);
+        QTest::keyClicks(focused, "mysite");
+        QCOMPARE(w->findChild<QLineEdit *>(field)->text(), QString("mysite"));
+        if (page != 0)
+            return;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.texts().isEmpty(), 5000);
+        QCOMPARE(r.texts(), QStringList{prefsw::z1_nedalosastiahnut()});
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(QString::fromLatin1(m_server.requests().first().target), QString("http://mysite.vorna.test") + kPath);
+    }
+
     void dataPresentAsksNothing()
     {
         QFile f(dataFile());

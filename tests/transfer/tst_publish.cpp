@@ -5,6 +5,7 @@
 #include "fakewebcontentserver.h"
 #include "ftpuploadjob.h"
 #include "peer.h"
+#include "processholding.h"
 #include "publishrequest.h"
 #include "scriptedresponder.h"
 #include "sendqueue.h"
@@ -43,33 +44,6 @@ using namespace TransferTest;
 const QString kTicketTag = QStringLiteral("ea25c55");
 // A site whose FTP server is the in-process one, on port 21 of a loopback address of its own.
 const QString kFakeFtpSite = QStringLiteral("127.0.0.7");
-
-// Whether any process on the machine (the FTP server's session among them)
-// holds path open.
-bool openByAnyProcess(const QString &path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
-            if (fd.symLinkTarget() == target)
-                return true;
-    }
-    return false;
-}
-
-// The process (the FTP server's session) that holds path open, 0 for none.
-int processHolding(const QString &path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
-            if (fd.symLinkTarget() == target)
-                return pid.toInt();
-    }
-    return 0;
-}
 
 QByteArray page(const QString &title, const QString &body, const QString &extra = QString())
 {
@@ -554,17 +528,18 @@ private slots:
     void stopUpload_data()
     {
         QTest::addColumn<QString>("ending");
-        QTest::newRow("Escape") << "Escape";
-        QTest::newRow("closing the window") << "closing";
-        QTest::newRow("the server's session goes away") << "dropped";
+        QTest::addColumn<int>("number"); // of the online article, each row its own site folder
+        QTest::newRow("Escape") << "Escape" << 915;
+        QTest::newRow("closing the window") << "closing" << 916;
+        QTest::newRow("the server's session goes away") << "dropped" << 917;
     }
     void stopUpload()
     {
         QFETCH(QString, ending);
+        QFETCH(int, number);
         FtpPeer peer;
         QVERIFY2(peer.load(), "the vsftpd fixture must be running");
         Dialogs::ScriptedResponder dialogs;
-        const int number = 915 + QTest::currentDataTag()[0] % 7;
         const QString base = QStringLiteral("pub%1/").arg(number);
         m_server->setEndpointPath("/x/" + base + "vorna/server.php");
         App &app = App::instance();
@@ -644,7 +619,7 @@ private slots:
             }
         }
         // The online file is the earlier one, byte for byte; the pictures before it went.
-        QTRY_VERIFY_WITH_TIMEOUT(!openByAnyProcess(temp) || !QFile::exists(temp), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(processHolding(temp) == 0 || !QFile::exists(temp), 20000);
         QCOMPARE(readAll(remote), earlier);
         QCOMPARE(readAll(peer.home + "/" + base + QStringLiteral("articles/photos/pic%1_0.jpg").arg(number)),
                  QByteArray(3000, 'p'));

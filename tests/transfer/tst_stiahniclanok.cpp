@@ -1,4 +1,5 @@
 #include "app.h"
+#include "articlefolder.h"
 #include "appfolder.h"
 #include "dialogs.h"
 #include "scriptedresponder.h"
@@ -10,6 +11,9 @@
 #include "transfertestsupport.h"
 #include "transfertexts.h"
 
+#include "renamewatch.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -216,6 +220,100 @@ class TransferWindowTest : public QObject
         }
         return out;
     }
+
+    // The article folder as the earlier version left it, with the user's
+    // own items: notes, drafts, a style, an attachment, a sketch and a
+    // layered original among the pictures.
+    static void makeEarlierVersion(const QString &folder)
+    {
+        writeFile(folder + "/preview-sk.html",
+                  QByteArray(kTemplate).replace("<!-- V_ARTICLETITLE //-->", "Stary clanok"));
+        writeFile(folder + "/id.txt", "57\n");
+        for (const char *name : {"PIC1.jpg", "PIC1_big.jpg", "PIC2.jpg", "PIC3.jpg", "upic.jpg"})
+            writeFile(folder + "/PIC/" + name, picture("JPEG", Qt::gray));
+        writeFile(folder + "/files/articlefiles1.pdf", "%PDF old attachment");
+        for (const auto &[item, bytes] : userItems())
+            writeFile(folder + '/' + item, bytes);
+    }
+    static const QList<std::pair<QString, QByteArray>> &userItems()
+    {
+        static const QList<std::pair<QString, QByteArray>> items = {
+            {"notes.txt", "my notes"},      {"drafts/draft1.txt", "a draft"},
+            {"styles/custom.css", "p { }"}, {"files/readme.txt", "about the attachments"},
+            {"PIC/sketch.txt", "a sketch"}, {"PIC/PIC1.xcf", "layers"},
+        };
+        return items;
+    }
+
+    // Runs the download of the newer version (withFiles: its pictures and
+    // attachment too) into folder in a child process killed at rename killAt
+    // (0: never); gives the number of renames it made, -1 when it was killed.
+    int runDownload(const QString &folder, bool withFiles, int killAt)
+    {
+        // the child's own temporary folders go with ours
+        QDir().mkpath(m_dir.filePath("tmp"));
+        return RenameWatch::runChild({{"VORNA_DOWNLOAD_CHILD", folder},
+                                      {"VORNA_DOWNLOAD_FILES", withFiles ? "1" : "0"},
+                                      {"VORNA_DOWNLOAD_KILL_AT", QString::number(killAt)},
+                                      {"TMPDIR", m_dir.filePath("tmp")}});
+    }
+
+    // What the user's road does in the child: "Download latest version
+    // (update)" of the selected article, against a site of its own.
+    int downloadInChild(const QString &folder)
+    {
+        initTestCase();
+        init();
+        Dialogs::ScriptedResponder dialogs;
+        const bool withFiles = qEnvironmentVariable("VORNA_DOWNLOAD_FILES") == "1";
+        if (withFiles)
+            serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
+                                          withFiles ? payload57() : payloadWith({{"titulka", "Novy clanok"}})));
+        stiahniclanok::openDownloadPage(folder, 57);
+        RenameWatch::renames = 0;
+        RenameWatch::killAt = qEnvironmentVariableIntValue("VORNA_DOWNLOAD_KILL_AT");
+        window()->b1_okbutt->click();
+        const bool done = QTest::qWaitFor(
+            [&] {
+                return window()->z4_status_dlul->text() == TransferTexts::vsetko_stiahnute()
+                       || !dialogs.texts().isEmpty();
+            },
+            30000);
+        const int renames = RenameWatch::renames;
+        if (!done || !dialogs.texts().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(dialogs.texts().join('\n')));
+            return 1;
+        }
+        std::printf("%d\n", renames);
+        return 0;
+    }
+
+    // The articles folder as the list shows it: the article under its name,
+    // opening whole with its online number, a picture for every row, its
+    // attachment and every item of the user's.
+    void checkOpensWhole(const QString &folder, const QString &newTitle, const QString &when)
+    {
+        const QStringList visible = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(visible == QStringList{QFileInfo(folder).fileName()},
+                 qPrintable(when + ": the list shows " + visible.join(", ")));
+        ArticleRecord r;
+        QStringList pictures;
+        QString error;
+        QVERIFY2(ArticleFolder::readArticle(folder, r, &pictures, &error), qPrintable(when + error));
+        QCOMPARE(r.avar_id, 57);
+        QVERIFY2(r.avar_titulka.value(0) == "Stary clanok" || r.avar_titulka.value(0) == newTitle,
+                 qPrintable(when + ": title " + r.avar_titulka.value(0)));
+        QVERIFY2(!pictures.isEmpty(), qPrintable(when));
+        for (const QString &p : std::as_const(pictures))
+            QVERIFY2(!QImage(p).isNull(), qPrintable(when + ": " + p));
+        const QByteArray attachment = readAll(folder + "/files/articlefiles1.pdf");
+        QVERIFY2(attachment == "%PDF old attachment" || attachment == "%PDF-1.4 test", qPrintable(when));
+        for (const auto &[item, bytes] : userItems())
+            QVERIFY2(readAll(folder + '/' + item) == bytes, qPrintable(when + ": " + item));
+    }
+
+    friend int main(int, char **);
 
 private slots:
     void initTestCase()
@@ -731,7 +829,7 @@ private slots:
         QVERIFY(w->zmazat_lokalne->isEnabled());
         QVERIFY(!w->zmazat_lokalne->isChecked());
         w->zmazat_lokalne->setChecked(true);
-        dialogs.pushButton(Dialogs::Default);
+        dialogs.pushButton(Dialogs::Alternate); // Delete and Download
         w->b1_okbutt->click();
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown[0].text.contains("1")); // one article folder
@@ -747,6 +845,56 @@ private slots:
         QVERIFY(QFileInfo::exists(m_root + "/001 one/id.txt"));
         QCOMPARE(readAll(m_root + "/not an article/notes.txt"), QByteArray("keep"));
         QCOMPARE(readAll(m_root + "/loose.txt"), QByteArray("keep"));
+    }
+
+    // The question before "Download all" deletes the local articles names
+    // those that exist only on this computer (never sent, or no longer
+    // online) and how many; its default button deletes nothing.
+    void deleteAllNamesTheArticlesOnlyHere_data()
+    {
+        // the local articles a<n>, b<n>, ... with their online numbers n, 0 for one never sent
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<QString>("onlyHere"); // what the question adds, "" for nothing
+        QTest::newRow("all online") << QList<int>{1, 2} << QString();
+        QTest::newRow("two never sent") << QList<int>{1, 0, 2, 0}
+                                        << "Articles that exist only on this computer (never sent, or no longer "
+                                           "online) would be gone for good (2): b0, d0";
+        QTest::newRow("one no longer online") << QList<int>{1, 9}
+                                              << "Articles that exist only on this computer (never sent, or no "
+                                                 "longer online) would be gone for good (1): b9";
+    }
+    void deleteAllNamesTheArticlesOnlyHere()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(QString, onlyHere);
+        Dialogs::ScriptedResponder dialogs;
+        for (int i = 0; i < numbers.size(); ++i)
+            makeArticle(QChar(u'a' + i) + QString::number(numbers[i]), numbers[i]);
+        App::instance().xs_remclanky = {
+            QStringList{"1", "One", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+            QStringList{"2", "Two", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+        };
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        w->downloadradio[2]->setChecked(true);
+        w->zmazat_lokalne->setChecked(true);
+        dialogs.pushButton(Dialogs::Default); // the user accepts the default
+        w->b1_okbutt->click();
+        QCOMPARE(dialogs.shown.size(), 1);
+        const Dialogs::Request &asked = dialogs.shown.first();
+        QCOMPARE(asked.kind, Dialogs::Kind::Question);
+        const QString question =
+            "Delete all " + QString::number(numbers.size()) + " article folders on this computer before downloading?";
+        QCOMPARE(asked.text, onlyHere.isEmpty() ? question : question + ' ' + onlyHere);
+        QCOMPARE(asked.buttons,
+                 (QStringList{TransferTexts::keep_article_button(), QString(), TransferTexts::delete_all_button()}));
+        // nothing deleted, nothing downloaded; the page stays for another choice
+        QCOMPARE(snapshot(m_root), before);
+        roundTrip();
+        QVERIFY(m_server->endpointPosts().isEmpty());
+        QCOMPARE(w->PagePanel1->currentIndex(), 0);
+        QVERIFY(!w->running());
     }
 
     // Deleting on the computer, on the web and on both.
@@ -1399,6 +1547,53 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder + "/id.txt"));
     }
 
+    // "Download latest version (update)" into the article's folder stopped
+    // dead (a crash, a power cut, a kill) at each of its renames leaves the
+    // article whole under its name. A finished one brings the new version
+    // and removes only the pictures of the program's names it no longer has.
+    void downloadKilledAtEachRename_data()
+    {
+        QTest::addColumn<bool>("withFiles");
+        QTest::addColumn<QString>("newTitle");
+        QTest::newRow("pictures and an attachment") << true << "Zapas \"A\"";
+        QTest::newRow("text only") << false << "Novy clanok";
+    }
+    void downloadKilledAtEachRename()
+    {
+        QFETCH(bool, withFiles);
+        QFETCH(QString, newTitle);
+        const QString folder = m_root + "/clanok";
+        const auto fresh = [&] {
+            QDir(m_root).removeRecursively();
+            makeEarlierVersion(folder);
+        };
+        fresh();
+        const int count = runDownload(folder, withFiles, 0);
+        QVERIFY2(count > 0, qPrintable(QString::number(count)));
+        qInfo("the download renames %d times", count);
+        checkOpensWhole(folder, newTitle, "downloaded");
+        QCOMPARE(ArticleFolder::readOnlineNumber(folder), 57);
+        QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"clanok"});
+        const QStringList pic = QDir(folder + "/PIC").entryList(QDir::Files, QDir::Name);
+        if (withFiles) {
+            QCOMPARE(pic, (QStringList{"PIC1.jpg", "PIC1.xcf", "PIC1_big.jpg", "PIC2.png", "sketch.txt", "upic.jpg"}));
+            QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), picture("JPEG", Qt::red));
+            QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
+        } else {
+            QCOMPARE(pic, (QStringList{"PIC1.jpg", "PIC1.xcf", "PIC1_big.jpg", "PIC2.jpg", "PIC3.jpg", "sketch.txt",
+                                       "upic.jpg"}));
+            QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF old attachment"));
+        }
+
+        for (int at = 1; at <= count; ++at) {
+            fresh();
+            QCOMPARE(runDownload(folder, withFiles, at), -1);
+            checkOpensWhole(folder, newTitle, "killed at rename " + QString::number(at));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
     void byteLines()
     {
         stiahniclanok *w = stiahniclanok::instance();
@@ -1413,5 +1608,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TransferWindowTest)
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TransferWindowTest test;
+    // a download run for the test above, killed or not
+    if (qEnvironmentVariableIsSet("VORNA_DOWNLOAD_CHILD"))
+        return test.downloadInChild(qEnvironmentVariable("VORNA_DOWNLOAD_CHILD"));
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_stiahniclanok.moc"

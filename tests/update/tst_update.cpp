@@ -699,6 +699,71 @@ private slots:
         QCOMPARE(QDir(updatesFolder()).entryList(QDir::Files), QStringList{"updates.log"});
     }
 
+    // An offer never comes up over a question waiting for the user (an
+    // editor's "Save changes?"): it waits until the question is answered.
+    // Once Quit has begun, nothing is offered at all.
+    void offerHeldBack_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::addColumn<bool>("questionOpen");
+        QTest::addColumn<bool>("offeredAfter");
+        QTest::newRow("question open") << false << true << true;
+        QTest::newRow("quitting") << true << false << false;
+        QTest::newRow("quitting, question open") << true << true << false;
+    }
+    void offerHeldBack()
+    {
+        QFETCH(bool, quitting);
+        QFETCH(bool, questionOpen);
+        QFETCH(bool, offeredAfter);
+        // The reply of an automatic check that offers a newer package.
+        HttpResult offer;
+        offer.status = 200;
+        offer.body = record("pkg1", "9.9.9/3", 150000).toUtf8();
+        struct Responder final : Dialogs::Responder {
+            HttpResult reply;
+            bool offeredDuring = false;
+            QStringList texts;
+            Dialogs::Response respond(const Dialogs::Request &req) override
+            {
+                texts.append(req.text);
+                if (req.kind == Dialogs::Kind::Question) {
+                    // The reply arrives while the question waits for the user.
+                    updateReplyReceived(reply);
+                    QCoreApplication::sendPostedEvents();
+                    offeredDuring = updatewin::existing() != nullptr;
+                }
+                Dialogs::Response cancel;
+                cancel.button = Dialogs::Cancel;
+                return cancel;
+            }
+        } r;
+        r.reply = offer;
+        Dialogs::setResponder(&r);
+        const auto restore = qScopeGuard([this] {
+            Dialogs::setResponder(nullptr);
+            if (m_app->quitRequested()) {
+                delete m_app;
+                m_app = new App;
+                m_app->xs_sellang = "sk";
+            }
+        });
+        if (quitting) {
+            m_app->requestQuit();
+            QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall); // the queued quit: not for the test run
+        }
+        if (questionOpen)
+            Dialogs::question(nullptr, "Save changes?", QString(), "Save", "Cancel", "Don't Save");
+        else
+            updateReplyReceived(offer);
+        QVERIFY(!r.offeredDuring);
+        if (offeredAfter)
+            QTRY_VERIFY(updatewin::existing());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(updatewin::existing() != nullptr, offeredAfter);
+        QCOMPARE(r.texts, questionOpen ? QStringList{"Save changes?"} : QStringList());
+    }
+
     void showFilesAndQuit()
     {
         // Answers questions from a list, fails to open things in the system,

@@ -1108,14 +1108,21 @@ void ExampleWindow::urobLinku()
 
 // ------------------------------------------------------------ settings block
 
+// Return and the loss of focus store the title, column and subcolumn
+// fields; the article is modified only when they now hold something else
+// (the focus leaves the title of a just opened article at the first click).
 void ExampleWindow::settingsField_KeyDown()
 {
-    ulozartinfo(true);
+    if (settingsFieldsChanged())
+        ulozartinfo(true);
+    else if (!loading())
+        rychlynahlad();
 }
 
 void ExampleWindow::settingsField_LostFocus()
 {
-    ulozartinfo();
+    if (settingsFieldsChanged())
+        ulozartinfo();
 }
 
 void ExampleWindow::ef_keywords_LostFocus()

@@ -287,6 +287,9 @@ public:
     void ulozartinfo();
     // Stores every field of the form into the record, whatever has the focus.
     void storeForm();
+    // Whether the title, column or subcolumn field holds something other
+    // than the article holds for the language shown.
+    bool settingsFieldsChanged() const;
     void daj_keywords();
     void zmenene();
     void aktualnydatum();

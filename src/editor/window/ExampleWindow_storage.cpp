@@ -146,6 +146,10 @@ void ExampleWindow::otvoritclanok(const QString &folder)
         showModifiedMark();
         QWidget::update();
         startujem = false;
+        // What an interrupted save of an earlier version set aside is named, never touched.
+        const QString leftover = ModulF::earlierSaveLeftovers(clanokpath);
+        if (!leftover.isEmpty())
+            Dialogs::message(this, leftover);
     } catch (const std::exception &e) {
         // A half-read record must never be saved over the folder.
         startujem = false;
@@ -365,12 +369,17 @@ void ExampleWindow::storeForm()
 {
     if (loading())
         return;
-    const int i = avar_artlang;
-    if (i >= 0 && i < avar_titulka.size() && i < avar_rubrika.size()
-        && (avar_titulka.at(i) != set_nazov->text()
-            || avar_rubrika.at(i) != set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text()))
+    if (settingsFieldsChanged())
         ulozartinfo(false);
     daj_keywords();
+}
+
+bool ExampleWindow::settingsFieldsChanged() const
+{
+    const int i = avar_artlang;
+    return i >= 0 && i < avar_titulka.size() && i < avar_rubrika.size()
+           && (avar_titulka.at(i) != set_nazov->text()
+               || avar_rubrika.at(i) != set_rubrika->text() + QStringLiteral("--") + set_podrubrika->text());
 }
 
 void ExampleWindow::daj_keywords()

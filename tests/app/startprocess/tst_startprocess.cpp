@@ -85,20 +85,20 @@ private slots:
     void splashShowsWithoutTheEngines_data()
     {
         QTest::addColumn<bool>("connectionData");
-        QTest::addColumn<QStringList>("loaded");    // parts that must be loaded at the splash
-        QTest::addColumn<QStringList>("notLoaded"); // parts that must not be
+        QTest::addColumn<QStringList>("notLoaded"); // parts that must not be loaded at the splash
         // Neither the page engine nor Qt's image format plugins (the splash
-        // picture is read by Qt's own reader) are loaded for the splash.
-        const QStringList never{"libQt6WebEngine", "vorna_viewers", "libqjpeg", "libqgif", "libqtiff", "libqsvg"};
-        QTest::newRow("first run") << false << QStringList{} << (never + QStringList{"libsqlcipher", "vorna_appdata"});
-        // The site address is read before the splash, so the reader is needed then.
-        QTest::newRow("with connection data") << true << QStringList{"libsqlcipher", "vorna_appdata"} << never;
+        // picture is read by Qt's own reader) are loaded for the splash; nor
+        // the connection data's reader, even with the data there: the splash
+        // does not need them, and they are read once it is on screen.
+        const QStringList never{"libQt6WebEngine", "vorna_viewers", "libqjpeg",     "libqgif",
+                                "libqtiff",        "libqsvg",       "libsqlcipher", "vorna_appdata"};
+        QTest::newRow("first run") << false << never;
+        QTest::newRow("with connection data") << true << never;
     }
 
     void splashShowsWithoutTheEngines()
     {
         QFETCH(bool, connectionData);
-        QFETCH(QStringList, loaded);
         QFETCH(QStringList, notLoaded);
 
         QTemporaryDir dir;
@@ -120,8 +120,6 @@ private slots:
         QVERIFY2(run.window.startsWith("zerosplash"), qPrintable(run.output));
         QVERIFY2(matching(run.libraries, {"libQt6Widgets"}).size() == 1, qPrintable(run.output));
         QCOMPARE(matching(run.libraries, notLoaded), QStringList());
-        for (const QString &name : loaded)
-            QVERIFY2(!matching(run.libraries, {name}).isEmpty(), qPrintable(name + " is not loaded"));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "app.h"
+#include "articlefolder.h"
 #include "appdatawriter.h"
 #include "appfolder.h"
+#include "apptexts.h"
 #include "fakewebcontentserver.h"
 #include "serverprotocol.h"
 #include "servicevalues.h"
@@ -85,6 +87,55 @@ ExampleWindow *openFromList(articleslist_window *list, const QString &folder)
     QTest::keyClick(list->clankylist, Qt::Key_Return);
     const QList<ExampleWindow *> editors = openEditors();
     return editors.size() == 1 ? editors.first() : nullptr;
+}
+
+// The site as the articles list meets it at its start: the settings it
+// asks for and an online list of one record; more answers what else the
+// test's site is asked.
+void actAsSite(FakeWebContentServer &server, const QString &record, const FakeWebContentServer::Handler &more = {})
+{
+    server.setHandler([&server, record, more](const WebRequest &r) -> std::optional<WebReply> {
+        const QString a = r.action();
+        const QString tag = ServerActions::replyTag(a);
+        if (a == "sa_set_poslimijazyky")
+            return server.reply(tag, "", "sk");
+        if (a == "sa_set_mojerubrikylist")
+            return server.reply(tag, "0",
+                                "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>");
+        if (a == "sa_set_sirkacontpics")
+            return server.reply(tag, "", "500");
+        if (a == "sa_set_najviacznakovuvodu")
+            return server.reply(tag, "", "300");
+        if (a == "sa_set_povedzkolkomozem")
+            return server.reply(tag, "", "2048");
+        if (a == "sa_set_ziskajclanky")
+            return server.reply(tag, "",
+                                (r.field("no") == "0" ? record : QString()) + QString(ServerSeparators::OnlineCount)
+                                    + "1");
+        return more ? more(r) : std::nullopt;
+    });
+}
+
+// The application signed in to the site as Jana, with its articles in root.
+void signInTo(App &app, const FakeWebContentServer &server, const QString &digest, const QString &root)
+{
+    app.xs_clankyroot = root;
+    app.xs_weblangs = {QStringLiteral("sk")};
+    app.xs_sellang = QStringLiteral("sk");
+    app.xs_adresa = server.endpointUrl().toString();
+    app.xs_login = "jana";
+    app.xs_heslo = digest;
+    app.xs_fullname = "Jana";
+}
+
+// The transfer window closes, when the guard goes, while the program still runs.
+[[nodiscard]] auto transferClosedAtTheEnd()
+{
+    return qScopeGuard([] {
+        if (stiahniclanok *w = stiahniclanok::existing())
+            w->closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
 }
 
 void closeAllWindows()
@@ -620,12 +671,7 @@ private slots:
         QTest::mouseClick(list->abb_zmaz, Qt::LeftButton);
         stiahniclanok *transfer = stiahniclanok::existing();
         QVERIFY(transfer);
-        // the transfer window closes while the program still runs
-        const auto closeTransfer = qScopeGuard([] {
-            if (stiahniclanok *w = stiahniclanok::existing())
-                w->closeWindow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeTransfer = transferClosedAtTheEnd();
         QCOMPARE(transfer->PagePanel1->currentIndex(), 2);
         transfer->deleteradio[option]->setChecked(true);
         for (int a : answers)
@@ -668,17 +714,21 @@ private slots:
         QVERIFY(!transfer->running());
     }
 
-    // "Download all" with "Delete all articles on my computer": an article
-    // open in an editor is not deleted from under it; its window is closed
-    // first, or nothing is deleted at all.
+    // "Download all": an article open in an editor is neither deleted
+    // ("Delete all articles on my computer") nor downloaded over from under
+    // it; its window is closed first, or nothing is deleted or downloaded.
     void downloadAllWithTheEditorOpen_data()
     {
-        QTest::addColumn<int>("answer"); // to the question about the open editor
-        QTest::newRow("kept") << int(Dialogs::Cancel);
-        QTest::newRow("closed") << int(Dialogs::Default);
+        QTest::addColumn<bool>("deleteFirst"); // "Delete all articles on my computer"
+        QTest::addColumn<int>("answer");       // to the question about the open editor
+        QTest::newRow("kept") << true << int(Dialogs::Cancel);
+        QTest::newRow("closed") << true << int(Dialogs::Default);
+        QTest::newRow("nothing deleted, kept") << false << int(Dialogs::Cancel);
+        QTest::newRow("nothing deleted, closed") << false << int(Dialogs::Default);
     }
     void downloadAllWithTheEditorOpen()
     {
+        QFETCH(bool, deleteFirst);
         QFETCH(int, answer);
         QTemporaryDir dir;
         Platform::setAppFolder(dir.path());
@@ -709,33 +759,199 @@ private slots:
         stiahniclanok::openDownloadPage(QString(), 0);
         stiahniclanok *transfer = stiahniclanok::existing();
         QVERIFY(transfer);
-        const auto closeTransfer = qScopeGuard([] {
-            if (stiahniclanok *w = stiahniclanok::existing())
-                w->closeWindow();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        const auto closeTransfer = transferClosedAtTheEnd();
         transfer->downloadradio[2]->setChecked(true);
-        transfer->zmazat_lokalne->setChecked(true);
-        dialogs.pushButton(Dialogs::Default); // delete all article folders
+        transfer->zmazat_lokalne->setChecked(deleteFirst);
+        if (deleteFirst)
+            dialogs.pushButton(Dialogs::Alternate); // delete all article folders
         dialogs.pushButton(answer);
         const int shownBefore = int(dialogs.shown.size());
         QTest::mouseClick(transfer->b1_okbutt, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(dialogs.shown.size() >= shownBefore + 2, qPrintable(dialogs.texts().join('\n')));
-        QCOMPARE(dialogs.shown.at(shownBefore + 1).text,
-                 TransferTexts::open_in_editor().replace("XXX", "2009-03-07 report"));
+        const int asked = shownBefore + (deleteFirst ? 1 : 0);
+        QVERIFY2(dialogs.shown.size() > asked, qPrintable(dialogs.texts().join('\n')));
+        QCOMPARE(dialogs.shown.at(asked).text,
+                 (deleteFirst ? TransferTexts::open_in_editor() : TransferTexts::open_in_editor_download())
+                     .replace("XXX", "2009-03-07 report"));
         if (answer == Dialogs::Default) {
             QVERIFY(watched.isNull() || !watched->isVisible());
-            QVERIFY(!QFileInfo::exists(open));
-            QVERIFY(!QFileInfo::exists(other));
+            QCOMPARE(QFileInfo::exists(open), !deleteFirst);
+            QCOMPARE(QFileInfo::exists(other), !deleteFirst);
+            QVERIFY(transfer->running() || transfer->PagePanel1->currentIndex() == 4);
             QTRY_VERIFY(!transfer->running());
             return;
         }
         // Nothing deleted, nothing asked of the site, the editor still open on its article.
-        QCOMPARE(dialogs.shown.size(), shownBefore + 2);
+        QCOMPARE(dialogs.shown.size(), asked + 1);
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 0);
         QVERIFY(!watched.isNull() && watched->isVisible());
         QVERIFY(QFileInfo(open + "/id.txt").isFile());
         QVERIFY(QFileInfo(other + "/id.txt").isFile());
+        QVERIFY(!transfer->running());
+    }
+
+    // "Download latest version" of an article open in an editor: just
+    // opening it and clicking the list does not mark it, the user is asked
+    // before its window closes the way the user closes it, and only then the
+    // online version is written; the closed editor writes nothing over it.
+    // Declined anywhere, nothing is asked of the site and the editor stays.
+    // An editor opened while the download is on its way keeps its article:
+    // nothing is written, and the user is told.
+    void downloadUpdateWithTheEditorOpen_data()
+    {
+        QTest::addColumn<bool>("meanwhile");     // the editor is opened only after OK
+        QTest::addColumn<bool>("typed");         // the editor holds unsaved changes
+        QTest::addColumn<QList<int>>("answers"); // the download's question, then the editor's
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("don't download") << false << false << QList<int>{Dialogs::Cancel} << false;
+        QTest::newRow("closed, nothing to save") << false << false << QList<int>{Dialogs::Default} << true;
+        QTest::newRow("saved at the close") << false << true << QList<int>{Dialogs::Default, Dialogs::Default} << true;
+        QTest::newRow("the editor's close cancelled")
+            << false << true << QList<int>{Dialogs::Default, Dialogs::Cancel} << false;
+        QTest::newRow("opened while on its way") << true << false << QList<int>{} << false;
+    }
+    void downloadUpdateWithTheEditorOpen()
+    {
+        QFETCH(bool, meanwhile);
+        QFETCH(bool, typed);
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, downloaded);
+        QTemporaryDir dir;
+        Platform::setAppFolder(dir.path());
+        copyResources(dir.path());
+        writeFile(dir.path() + "/resources/settings/service.ini", "[vendor]\ndomain = 127.0.0.1\n");
+        const QString folder = dir.path() + "/articles/057 zapas";
+        writeFile(folder + "/id.txt", "57\n");
+        writeFile(folder + "/preview-sk.html",
+                  "<!--tit//-->Old title<!--tit//--><!--partwitharticle //-->Old body<!--partwitharticle //-->");
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash("tajne", QCryptographicHash::Md5).toHex());
+        FakeWebContentServer server;
+        QVERIFY(server.listen());
+        server.setAccount("jana", digest, "Jana");
+        const QString record =
+            QStringList{"57",   "New title", "New body", "2009-03-08 10:00:00", "2009-03-08 10:00:00",
+                        "Jana", ";sk;",      "1"}
+                .join(QLatin1String(ServerSeparators::OnlineField));
+        // the newer online version: one language, no pictures or attachments
+        const QList<QStringList> payload{
+            {"pocetobrazkov", "0", ""},
+            {"pocetpriloh", "0", ""},
+            {"rubrika", "Sport"},
+            {"titulka", "New title"},
+            {"utext", "Lead"},
+            {"maintext", "New body"},
+            {"kluc_slovo", ""},
+            {"autor", "Jana"},
+            {"cislo", "57"},
+            {"datum_akt", "2009-03-08 10:00:00"},
+            {"datum_modif", ""},
+            {"datum_deaktiv", ""},
+            {"lang", ";sk;"},
+            {"poradiejazykov", ";sk;"},
+            {"stand_upic", "x"},
+        };
+        QStringList records;
+        for (const QStringList &r : payload)
+            records << r.join(QStringLiteral("-;;'';;-"));
+        actAsSite(server, record, [&server, records, meanwhile](const WebRequest &r) -> std::optional<WebReply> {
+            if (r.action() != "sa_set_stiahnicelyclanok")
+                return std::nullopt;
+            WebReply reply =
+                server.reply(ServerActions::replyTag(r.action()), "0", records.join(QStringLiteral("__'''-'''__")));
+            return meanwhile ? reply.held(QStringLiteral("payload")) : reply;
+        });
+        const auto downloadPosts = [&server] {
+            int n = 0;
+            for (const WebRequest &r : server.endpointPosts())
+                n += r.action() == "sa_set_stiahnicelyclanok";
+            return n;
+        };
+        Dialogs::ScriptedResponder dialogs;
+        App app;
+        signInTo(app, server, digest, dir.path() + "/articles");
+        Shell shell(app);
+        shell._SuborZoznamClankov_Action();
+        articleslist_window *list = articleslist_window::existing();
+        QVERIFY(list);
+        QTRY_VERIFY(list->abb_stiahni->isEnabled());
+        QTRY_VERIFY(!list->onlineRunActive() && !list->langsocket->busy());
+        QPointer<ExampleWindow> watched;
+        if (!meanwhile) {
+            watched = openFromList(list, folder);
+            QVERIFY(watched);
+            watched->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(watched));
+            QCOMPARE(QApplication::focusWidget(), watched->set_nazov);
+            if (typed) {
+                QTest::mouseClick(watched->EditField2->viewport(), Qt::LeftButton);
+                QTest::keyClicks(watched->EditField2, QStringLiteral(" and more"));
+            }
+        }
+        // the user clicks the article's row in the list: the editor's field loses the focus
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        const QRect rowRect =
+            list->clankylist->visualRect(list->clankylist->model()->index(list->rowOfFolder(folder), 0));
+        QTest::mouseClick(list->clankylist->viewport(), Qt::LeftButton, {}, rowRect.center());
+        QCOMPARE(list->selectedArticle(), (SelectedArticle{folder, 57}));
+        if (watched) {
+            QCOMPARE(watched->p_zmenene, typed);
+            QCOMPARE(watched->windowTitle().endsWith(" *"), typed);
+        }
+        // Download, the update option, OK.
+        QTest::mouseClick(list->abb_stiahni, Qt::LeftButton);
+        stiahniclanok *transfer = stiahniclanok::existing();
+        QVERIFY(transfer);
+        const auto closeTransfer = transferClosedAtTheEnd();
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 0);
+        QVERIFY(transfer->downloadradio[0]->isChecked());
+        for (int a : answers)
+            dialogs.pushButton(a);
+        const int shownBefore = int(dialogs.shown.size());
+        QTest::mouseClick(transfer->b1_okbutt, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString page = folder + "/preview-sk.html";
+        if (meanwhile) {
+            QTRY_COMPARE(downloadPosts(), 1);
+            QVERIFY(transfer->running());
+            watched = openFromList(list, folder);
+            QVERIFY(watched);
+            QVERIFY(server.release(QStringLiteral("payload")));
+            QTRY_VERIFY(!transfer->running());
+            QCOMPARE(dialogs.texts().mid(shownBefore),
+                     QStringList{TransferTexts::opened_while_downloading().replace("XXX", "057 zapas")});
+            QVERIFY(watched->isVisible());
+            QVERIFY(!watched->p_zmenene);
+            QCOMPARE(ArticleFolder::readPage(page).value_or(ArticleFolder::PageValues()).title, QString("Old title"));
+            return;
+        }
+        QVERIFY2(dialogs.shown.size() >= shownBefore + answers.size(), qPrintable(dialogs.texts().join('\n')));
+        const Dialogs::Request &asked = dialogs.shown.at(shownBefore);
+        QCOMPARE(asked.kind, Dialogs::Kind::Question);
+        QCOMPARE(asked.text, TransferTexts::open_in_editor_download().replace("XXX", "057 zapas"));
+        QCOMPARE(asked.buttons.mid(0, 2),
+                 (QStringList{TransferTexts::close_editor_download_button(), TransferTexts::keep_editor_button()}));
+        if (answers.size() > 1) // the editor's own question about its unsaved changes
+            QCOMPARE(dialogs.shown.at(shownBefore + 1).text, ModulF::dial_ulozitzmenytxt());
+        if (downloaded) {
+            QTRY_COMPARE(transfer->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+            QVERIFY(watched.isNull() || !watched->isVisible());
+            QVERIFY(openEditors().isEmpty());
+            QCOMPARE(downloadPosts(), 1);
+            const ArticleFolder::PageValues values =
+                ArticleFolder::readPage(page).value_or(ArticleFolder::PageValues());
+            QCOMPARE(values.title, QString("New title"));
+            QVERIFY2(values.text.contains("New body") && !values.text.contains("and more"), qPrintable(values.text));
+            QCOMPARE(dialogs.shown.size(), shownBefore + answers.size());
+            return;
+        }
+        // Nothing asked of the site, the editor still open on its article, the page as it was.
+        QCOMPARE(dialogs.shown.size(), shownBefore + answers.size());
+        QVERIFY(!watched.isNull() && watched->isVisible());
+        QCOMPARE(watched->clanokpath, folder);
+        QCOMPARE(downloadPosts(), 0);
+        QCOMPARE(ArticleFolder::readPage(page).value_or(ArticleFolder::PageValues()).title, QString("Old title"));
+        QCOMPARE(transfer->PagePanel1->currentIndex(), 0);
         QVERIFY(!transfer->running());
     }
 
@@ -758,8 +974,7 @@ private slots:
         QTest::mouseClick(start, Qt::LeftButton);
         articleslist_window *list = articleslist_window::existing();
         QVERIFY(list);
-        QTRY_COMPARE(list->pocetclankov->text(),
-                     QString("You have 0 articles offline / (no site is set up yet) articles online"));
+        QTRY_COMPARE(list->pocetclankov->text(), QString("You have 0 articles offline / no site is set up yet"));
     }
 
     // A plain save that gives the folder its cleaned name: the open list
@@ -784,39 +999,15 @@ private slots:
         const QString record = QStringList{"5", "Report", "Body", "2009-03-07 10:00:00", "2009-03-07 10:00:00", "Jana",
                                            ";sk;", "2"}
                                    .join(QLatin1String(ServerSeparators::OnlineField));
-        server.setHandler([&server, record](const WebRequest &r) -> std::optional<WebReply> {
-            const QString a = r.action();
-            const QString tag = ServerActions::replyTag(a);
-            if (a == "sa_set_poslimijazyky")
-                return server.reply(tag, "", "sk");
-            if (a == "sa_set_mojerubrikylist")
-                return server.reply(tag, "0",
-                                    "sitamdavajcolenchces" + QString(ServerSeparators::Restriction) + "Sport__>>");
-            if (a == "sa_set_sirkacontpics")
-                return server.reply(tag, "", "500");
-            if (a == "sa_set_najviacznakovuvodu")
-                return server.reply(tag, "", "300");
-            if (a == "sa_set_povedzkolkomozem")
-                return server.reply(tag, "", "2048");
-            if (a == "sa_set_ziskajclanky")
-                return server.reply(tag, "", (r.field("no") == "0" ? record : QString())
-                                                 + QString(ServerSeparators::OnlineCount) + "1");
-            return std::nullopt;
-        });
+        actAsSite(server, record);
         Dialogs::ScriptedResponder dialogs;
         App app;
-        app.xs_clankyroot = dir.path() + "/articles";
-        app.xs_weblangs = {QStringLiteral("sk")};
-        app.xs_sellang = QStringLiteral("sk");
-        app.xs_adresa = server.endpointUrl().toString();
-        app.xs_login = "jana";
-        app.xs_heslo = digest;
-        app.xs_fullname = "Jana";
+        signInTo(app, server, digest, dir.path() + "/articles");
         Shell shell(app);
         shell._SuborZoznamClankov_Action();
         articleslist_window *list = articleslist_window::existing();
         QVERIFY(list);
-        const QString counted = "You have 2 articles offline / 1(1) articles online";
+        const QString counted = "You have 2 articles offline / 1(1) article online";
         QTRY_COMPARE(list->pocetclankov->text(), counted);
         QTRY_VERIFY(!list->onlineRunActive() && !list->langsocket->busy());
         QVERIFY(list->row(list->rowOfFolder(old)).matched);
@@ -1020,15 +1211,21 @@ private slots:
     // Quit, chosen with the mouse in the menu bar or by its shortcut, while an
     // editor holds unsaved text and the articles list is open: the editor
     // asks, "Don't Save" closes it, and the run really ends.
+    // Cancel at the question keeps the run, and the program no longer
+    // counts as quitting: the editor stays and asks no more, and an update
+    // offer may come up again.
     void quitEndsTheRun_data()
     {
         QTest::addColumn<bool>("byMouse");
-        QTest::newRow("File > Quit with the mouse") << true;
-        QTest::newRow("Ctrl+Q") << false;
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("File > Quit with the mouse") << true << false;
+        QTest::newRow("Ctrl+Q") << false << false;
+        QTest::newRow("Ctrl+Q, cancelled at the question") << false << true;
     }
     void quitEndsTheRun()
     {
         QFETCH(bool, byMouse);
+        QFETCH(bool, cancel);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("resources/settings"));
         Platform::setAppFolder(dir.path());
@@ -1047,9 +1244,11 @@ private slots:
         QVERIFY(editor->p_zmenene);
         QVERIFY(list->isVisible());
 
-        dialogs.pushButton(Dialogs::Alternate); // Don't Save
+        dialogs.pushButton(cancel ? Dialogs::Cancel : Dialogs::Alternate); // Don't Save
         // The user quits while the program runs its event loop.
         bool chosen = false;
+        bool quittingAfter = true;
+        bool editorAfter = false;
         QMetaObject::invokeMethod(
             qApp,
             [&] {
@@ -1063,6 +1262,17 @@ private slots:
                     QTest::keyClick(editor, Qt::Key_Q, Qt::ControlModifier);
                     chosen = true;
                 }
+                if (cancel) {
+                    // Runs after the quit the key asked for had its turn.
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [&] {
+                            quittingAfter = app.quitRequested();
+                            editorAfter = editor->isVisible();
+                            QCoreApplication::exit(3);
+                        },
+                        Qt::QueuedConnection);
+                }
             },
             Qt::QueuedConnection);
         // The run ends by itself; a run still going after the quit had its
@@ -1075,9 +1285,19 @@ private slots:
         const int status = QCoreApplication::exec();
         guard.stop();
         QVERIFY(chosen);
-        QCOMPARE(status, 0);
         QCOMPARE(dialogs.shown.size(), 1); // the editor's question, once
         QVERIFY(dialogs.script.isEmpty());
+        if (cancel) {
+            QCOMPARE(status, 3);
+            QVERIFY(editorAfter);
+            QVERIFY(!quittingAfter);
+            QVERIFY(!app.quitRequested());
+            dialogs.pushButton(Dialogs::Alternate); // Don't Save
+            editor->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return;
+        }
+        QCOMPARE(status, 0);
         QVERIFY(!articleslist_window::isOpen() || !articleslist_window::existing()->isVisible());
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));

@@ -353,6 +353,41 @@ private slots:
         QCOMPARE(rootItems(), QStringList());
     }
 
+    // A save of an earlier version that was interrupted left the old folder
+    // aside, hidden, with part of the article in it: opening the article
+    // names it, and neither the open nor the next save touches it.
+    void leftAsideByAnInterruptedSaveIsNamedAtOpen()
+    {
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QVERIFY(saveInto(w, QStringLiteral("left"), false, responder));
+        const QString folder = QDir(root()).filePath(QStringLiteral("left"));
+        const QString aside = QDir(root()).filePath(QStringLiteral(".left.old"));
+        writeFile(aside + "/id.txt", "1234\n");
+        writeFile(aside + "/files/articlefiles1.pdf", "%PDF attached");
+        writeFile(aside + "/notes.txt", "my notes");
+        const int before = int(responder.texts().size());
+
+        ExampleWindow *v = open();
+        v->otvoritclanok(folder);
+        QCOMPARE(v->clanokpath, folder);
+        QCOMPARE(int(responder.texts().size()), before + 1);
+        QVERIFY2(responder.texts().last().contains(QDir::toNativeSeparators(aside)),
+                 qPrintable(responder.texts().last()));
+        v->set_nazov->setText(QStringLiteral("Edited"));
+        v->ulozartinfo();
+        QVERIFY(v->oknoulozclanok(false));
+        QCOMPARE(readFile(aside + "/id.txt"), QByteArray("1234\n"));
+        QCOMPARE(readFile(aside + "/files/articlefiles1.pdf"), QByteArray("%PDF attached"));
+        QCOMPARE(readFile(aside + "/notes.txt"), QByteArray("my notes"));
+
+        // an article without such a folder opens without a word
+        QDir(aside).removeRecursively();
+        const int quiet = int(responder.texts().size());
+        open()->otvoritclanok(folder);
+        QCOMPARE(int(responder.texts().size()), quiet);
+    }
+
     void openFailures_data()
     {
         QTest::addColumn<QString>("what");

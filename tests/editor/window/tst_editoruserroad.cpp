@@ -45,6 +45,20 @@ class TestEditorUserRoad : public QObject
         m_windows.append(w);
         w->startujem = false;
         w->show();
+        return activated(w);
+    }
+    // The article of folder as File > Open opens it, shown and active.
+    ExampleWindow *openedWindow(const QString &folder)
+    {
+        auto *w = new ExampleWindow;
+        m_windows.append(w);
+        w->avar_artlang = -2;
+        w->show();
+        w->otvoritclanok(folder);
+        return activated(w);
+    }
+    static ExampleWindow *activated(ExampleWindow *w)
+    {
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w))
             qWarning("the editor window did not become active");
@@ -410,13 +424,7 @@ private slots:
         if (opened) {
             ExampleWindow *first = savedArticle(QStringLiteral("stored"), responder);
             QVERIFY(first->close());
-            w = new ExampleWindow;
-            m_windows.append(w);
-            w->avar_artlang = -2;
-            w->show();
-            w->otvoritclanok(QDir(root()).filePath(QStringLiteral("stored")));
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w));
+            w = openedWindow(QDir(root()).filePath(QStringLiteral("stored")));
         } else {
             w = newWindow();
         }
@@ -425,6 +433,75 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A new start"));
         QCOMPARE(w->set_nazov->text(), before + QStringLiteral("A new start"));
         QVERIFY(w->RadioButtonKodText[0]->isChecked());
+    }
+
+    // An opened article is modified only by what the user changes: the
+    // focus leaving the title, column or subcolumn field (to another field,
+    // to another window) and Return there store the field, and mark the
+    // article only when the field now holds something else.
+    void leavingAFieldMarksOnlyAChange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");
+        for (const QString field : {"set_nazov", "set_rubrika", "set_podrubrika"})
+            for (const QString typed : {"", "X"})
+                for (const QString leave : {"next field", "Return", "other window"}) {
+                    const QString name = field + (typed.isEmpty() ? ", nothing typed, " : ", typed, ") + leave;
+                    QTest::newRow(qPrintable(name)) << field << typed << leave;
+                }
+    }
+    void leavingAFieldMarksOnlyAChange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *first = savedArticle(QStringLiteral("stored"), responder);
+        QVERIFY(first->close());
+        responder.shown.clear();
+        ExampleWindow *w = openedWindow(QDir(root()).filePath(QStringLiteral("stored")));
+        QCOMPARE(QApplication::focusWidget(), w->set_nazov); // where an opened article puts the focus
+        QVERIFY(!w->p_zmenene);
+        // the user walks the fields to the one of the row, types or not, and leaves it
+        const QList<QLineEdit *> walk{w->set_nazov, w->set_rubrika, w->set_podrubrika};
+        auto *edit = w->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        for (QLineEdit *f : walk) {
+            if (f != w->set_nazov)
+                QTest::mouseClick(f, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), f);
+            if (f == edit)
+                break;
+        }
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, typed);
+        QWidget other;
+        if (leave == QLatin1String("next field")) {
+            QTest::mouseClick(edit == w->set_podrubrika ? w->set_nazov : walk.at(walk.indexOf(edit) + 1),
+                              Qt::LeftButton);
+            QVERIFY(QApplication::focusWidget() != edit);
+        } else if (leave == QLatin1String("Return")) {
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+        }
+        const bool changed = !typed.isEmpty();
+        QCOMPARE(w->p_zmenene, changed);
+        const QString title = QStringLiteral("Old title") + (field == QLatin1String("set_nazov") ? typed : QString());
+        QCOMPARE(w->windowTitle(), changed ? title + QStringLiteral(" *") : title);
+        // closing asks only about a change (unscripted questions fail)
+        if (changed)
+            responder.pushButton(Dialogs::Alternate); // Don't Save
+        QPointer<ExampleWindow> gone(w);
+        QVERIFY(w->close());
+        QCOMPARE(questions(responder), changed ? QStringList{ModulF::dial_ulozitzmenytxt()} : QStringList());
+        QTRY_VERIFY(!gone);
+        QCOMPARE(page(QDir(root()).filePath(QStringLiteral("stored"))).title, QStringLiteral("Old title"));
     }
 
     // A save that takes a while shows that it works: the busy pointer and
@@ -507,8 +584,6 @@ private slots:
         QVERIFY(readFile(page).contains("<!--keywords//-->a, b<!--keywords//-->"));
     }
 
-    // The text view shows a paragraph in the same size before and after a
-    // round trip through the code view.
     // The quick preview reads a picture's width with the reader its name
     // gives: a name ending in ".png" (any letter case) the PNG reader, any
     // other the JPEG reader. A picture wider than 401 pixels is shown 400
@@ -578,6 +653,8 @@ private slots:
         QVERIFY(responder.shown.isEmpty());
     }
 
+    // The text view shows a paragraph in the same size before and after a
+    // round trip through the code view.
     void textViewKeepsItsSizeThroughTheCodeView_data()
     {
         QTest::addColumn<bool>("siteLanguages");

@@ -281,11 +281,11 @@ FakeWebContentServer::~FakeWebContentServer()
     m_held.clear();
 }
 
-bool FakeWebContentServer::listen(const QString &address)
+bool FakeWebContentServer::listen(const QString &address, quint16 port)
 {
     m_tls = false;
     m_address = address;
-    return m_server->listen(QHostAddress(address), 0);
+    return m_server->listen(QHostAddress(address), port);
 }
 
 bool FakeWebContentServer::listenTls(const QSslCertificate &certificate, const QSslKey &key)

@@ -98,8 +98,9 @@ public:
     explicit FakeWebContentServer(QObject *parent = nullptr);
     ~FakeWebContentServer() override;
 
-    // Listens on address (a loopback address: every 127.x.y.z is this machine).
-    bool listen(const QString &address = QStringLiteral("127.0.0.1"));
+    // Listens on address (a loopback address: every 127.x.y.z is this machine),
+    // on port (any free one when 0).
+    bool listen(const QString &address = QStringLiteral("127.0.0.1"), quint16 port = 0);
     bool listenTls(const QSslCertificate &certificate, const QSslKey &key);
     quint16 port() const;
     bool isTls() const { return m_tls; }

@@ -1,0 +1,302 @@
+// The start-up as the executable runs it (Shell::run) with the site's
+// connection data present: the start splash comes first, the connection
+// data are read behind it, and then the articles list works with the site
+// they name, or the user is told what is wrong with them over the splash.
+#include "app.h"
+#include "appdatawriter.h"
+#include "appfolder.h"
+#include "articleslist_window.h"
+#include "dialogs.h"
+#include "fakewebcontentserver.h"
+#include "menu.h"
+#include "serverprotocol.h"
+#include "servicevalues.h"
+#include "shell.h"
+#include "splashwindows.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kQuit = QStringLiteral("No Vorna connection - application will quit now.");
+const QString kLogin = QStringLiteral("jana");
+const QString kDigest = QString::fromLatin1(QCryptographicHash::hash("tajne", QCryptographicHash::Md5).toHex());
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// An application folder as a user has it: the shipped resources, a site on
+// this machine (service.ini) and a complete account.
+void prepareFolder(const QString &folder)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"),
+               {QStringLiteral("-r"), QStringLiteral(VORNA_SOURCE_DIR "/resources"), folder + "/"});
+    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    QFile::remove(folder + "/resources/settings/appdata.db");
+    writeFile(folder + "/resources/settings/service.ini", "[vendor]\ndomain = 127.0.0.1\n");
+    writeFile(folder + "/resources/settings/settings.txt",
+              (QStringList{"Jana", kLogin, kDigest, folder + "/articles", "sk", "sk", "0", "400"}.join('\n') + '\n')
+                  .toUtf8());
+}
+
+// A loopback port that is free now, for a site whose address must be in
+// the connection data before the program (and its server) start.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+// What the user was shown, with the window each box stood on at that moment.
+struct Shown {
+    QString text;
+    QString window;
+    bool listOpen = false;
+};
+
+class Recorder final : public Dialogs::Responder
+{
+public:
+    Recorder() { Dialogs::setResponder(this); }
+    ~Recorder() override { Dialogs::setResponder(nullptr); }
+    Dialogs::Response respond(const Dialogs::Request &r) override
+    {
+        if (r.kind == Dialogs::Kind::Beep) {
+            ++beeps;
+        } else if (r.kind == Dialogs::Kind::Message) {
+            shown.append({r.text, r.parent && r.parent->isVisible() ? r.parent->objectName() : QString(),
+                          articleslist_window::existing() != nullptr});
+        } else {
+            qFatal("unexpected question: %s", qPrintable(r.text));
+        }
+        return Dialogs::Response();
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Shown &s : shown)
+            out << s.text;
+        return out;
+    }
+    QList<Shown> shown;
+    int beeps = 0;
+};
+
+// Runs the program as its executable does; drive runs inside its event loop
+// once Qt is up. A run that does not end by itself is ended with status 2.
+int runProgram(std::function<void()> drive)
+{
+    static std::function<void()> driver;
+    static bool added = false;
+    driver = std::move(drive);
+    if (!added) {
+        added = true;
+        qAddPreRoutine([] {
+            QTimer::singleShot(0, qApp, [] {
+                auto *guard = new QTimer(qApp);
+                guard->setSingleShot(true);
+                guard->setInterval(20000);
+                QObject::connect(guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+                guard->start();
+                if (driver)
+                    driver();
+            });
+        });
+    }
+    char arg0[] = "vorna-scribe";
+    char *argv[] = {arg0, nullptr};
+    int argc = 1;
+    const int status = Shell::run(argc, argv);
+    driver = nullptr;
+    return status;
+}
+
+} // namespace
+
+class TestStartRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Connection data that cannot be used are told over the start splash,
+    // which the user already sees; the run then ends without the articles list.
+    void badConnectionDataToldOverTheSplash_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("not a database") << "not a database" << QStringList{kQuit};
+        QTest::newRow("no address table") << "no adb" << QStringList{"stopar.nil", kQuit};
+        QTest::newRow("a row that is no number") << "text row" << QStringList{"stopar", kQuit};
+    }
+    void badConnectionDataToldOverTheSplash()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, messages);
+        QTemporaryDir dir;
+        prepareFolder(dir.path());
+        const QString data = dir.path() + "/resources/settings/appdata.db";
+        const ServiceValues values = ServiceValues::fromFile(dir.path() + "/resources/settings/service.ini");
+        const QList<QVariant> account = AppDataWriter::asVariants(
+            AppDataWriter::rowsFor(AppDataWriter::scramble("ftpuser" + values.accountSeparator + "ftppass", values)));
+        QString error;
+        if (fixture == "not a database")
+            writeFile(data, "not a database");
+        else if (fixture == "no adb")
+            QVERIFY2(AppDataWriter::writeDatabase(data, values.dataKeyText(), {{"adc", account}}, &error),
+                     qPrintable(error));
+        else
+            QVERIFY2(AppDataWriter::writeDatabase(data, values.dataKeyText(),
+                                                  {{"adb", {QVariant(QStringLiteral("x"))}}, {"adc", account}}, &error),
+                     qPrintable(error));
+        Platform::setAppFolder(dir.path());
+        Recorder dialogs;
+
+        QCOMPARE(runProgram(nullptr), 0);
+        QCOMPARE(dialogs.texts(), messages);
+        QVERIFY(dialogs.beeps > 0);
+        for (const Shown &s : dialogs.shown) {
+            QCOMPARE(s.window, QString("zerosplash"));
+            QVERIFY(!s.listOpen);
+        }
+        // The quit wrote back the settings that were read (all fourteen lines
+        // now), not the initial values.
+        QFile settings(dir.path() + "/resources/settings/settings.txt");
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = settings.readAll().split('\n');
+        QVERIFY(lines.size() >= 14);
+        QCOMPARE(lines.value(1), kLogin.toUtf8());
+    }
+
+    // A set-up start: the splash is the first window; after it the articles
+    // list talks to the site that the connection data name, with the account.
+    void splashFirstThenTheSiteOfTheConnectionData_data()
+    {
+        QTest::addColumn<bool>("early"); // the splash ends before the connection data are read
+        QTest::newRow("two seconds on a painted splash") << false;
+        // The list waits for the site's address rather than open without it.
+        QTest::newRow("splash ended before the connection data are read") << true;
+    }
+    void splashFirstThenTheSiteOfTheConnectionData()
+    {
+        QFETCH(bool, early);
+        QTemporaryDir dir;
+        prepareFolder(dir.path());
+        const quint16 port = freePort();
+        QVERIFY(port);
+        const QString address = QStringLiteral("http://127.0.0.1:%1/x/server.php").arg(port);
+        QString error;
+        QVERIFY2(AppDataWriter::writeConnectionData(dir.path() + "/resources/settings/appdata.db", address, "ftpuser",
+                                                    "ftppass",
+                                                    ServiceValues::fromFile(dir.path()
+                                                                            + "/resources/settings/service.ini"),
+                                                    &error),
+                 qPrintable(error));
+        Platform::setAppFolder(dir.path());
+        Recorder dialogs;
+        QStringList asked, violations;
+        QString countLine, user;
+
+        const int status = runProgram([&] {
+            FakeWebContentServer server;
+            server.setEndpointPath("/x/server.php");
+            server.setAccount(kLogin, kDigest);
+            server.setHandler([&server](const WebRequest &r) -> std::optional<WebReply> {
+                const QString a = r.action();
+                const QString tag = ServerActions::replyTag(a);
+                if (a == "sa_set_poslimijazyky")
+                    return server.reply(tag, "", "sk");
+                if (a == "sa_set_mojerubrikylist")
+                    return server.reply(tag, "2", "Sport__>>Ski");
+                if (a == "sa_set_sirkacontpics" || a == "sa_set_najviacznakovuvodu")
+                    return server.reply(tag, "", "400");
+                if (a == "sa_set_povedzkolkomozem")
+                    return server.reply(tag, "", "2048");
+                if (a == "sa_set_ziskajclanky")
+                    return server.reply(tag, "", QString(ServerSeparators::OnlineCount) + "0");
+                return std::nullopt;
+            });
+            const auto quit = qScopeGuard([] { Menu::instance().item(QStringLiteral("filequit"))->trigger(); });
+            QVERIFY(server.listen(QStringLiteral("127.0.0.1"), port));
+            // The two seconds, without waiting them: at once after the
+            // start-up's open event (queued behind it), or once the splash
+            // is on screen.
+            bool firedEarly = false, listBeforeData = false;
+            const auto endSplash = [&] {
+                zerosplash *splash = zerosplash::existing();
+                QVERIFY(splash);
+                QCOMPARE(splash->Timer1->interval(), 2000);
+                QVERIFY(splash->Timer1->isActive());
+                QVERIFY(QMetaObject::invokeMethod(splash->Timer1, "timeout"));
+                listBeforeData = App::instance().xs_adresa.isEmpty() && articleslist_window::existing();
+            };
+            if (early) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        firedEarly = App::instance().readingConnectionData();
+                        endSplash();
+                    },
+                    Qt::QueuedConnection);
+            } else {
+                QTRY_VERIFY(zerosplash::existing());
+                QVERIFY(QTest::qWaitForWindowExposed(zerosplash::existing()));
+                QVERIFY(!articleslist_window::existing());
+                endSplash();
+            }
+            QTRY_VERIFY(articleslist_window::existing() && articleslist_window::existing()->isVisible());
+            articleslist_window *list = articleslist_window::existing();
+            const auto askedNow = [&server] {
+                QStringList actions;
+                for (const WebRequest &r : server.endpointPosts())
+                    actions << r.action();
+                return actions;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(askedNow().contains("sa_set_ziskajclanky") && !list->onlineRunActive(), 10000);
+            asked = askedNow();
+            violations = server.violations();
+            countLine = list->pocetclankov->text();
+            user = App::instance().xs_fmeno;
+            QCOMPARE(firedEarly, early);
+            QVERIFY(!listBeforeData);
+        });
+        QCOMPARE(status, 0);
+        QVERIFY2(asked.contains("sa_set_ziskajclanky"), qPrintable(asked.join(' ')));
+        QCOMPARE(violations, QStringList());
+        QVERIFY2(countLine.contains("0(0)"), qPrintable(countLine));
+        QCOMPARE(user, QString("ftpuser"));
+        QCOMPARE(dialogs.texts().filter(kQuit), QStringList());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestStartRun)
+#include "tst_startrun.moc"
