@@ -1107,6 +1107,7 @@ void socket_command::endListingWhenComplete()
 void socket_command::startSizing()
 {
     m_onlineBefore.clear();
+    m_sized.clear();
     if (!m_job.v_update) {
         startNextEntry();
         return;
@@ -1372,7 +1373,12 @@ QList<socket_command::UnsentFile> socket_command::unsentFiles() const
         const QString remote = m_remoteFiles.value(i);
         UnsentFile f;
         f.localName = QFileInfo(m_localFiles.at(i)).fileName();
-        f.earlierKept = m_onlineBefore.contains(remote) && !m_onlineGone.contains(remote);
+        if (m_onlineGone.contains(remote) || (!m_job.v_update && !m_onlineBefore.contains(remote)))
+            f.online = UnsentFile::Online::Missing;
+        else if (m_onlineBefore.contains(remote))
+            f.online = UnsentFile::Online::EarlierKept;
+        else
+            f.online = m_sized.contains(remote) ? UnsentFile::Online::Missing : UnsentFile::Online::Unknown;
         if (i == m_localFiles.size() - 1)
             f.leftBehind = m_leftBehind;
         files << f;
@@ -1483,6 +1489,8 @@ void socket_command::cf_fmng(const Reply &reply)
             return;
         if (reply.code == 213)
             m_onlineBefore.insert(m_remoteFiles.value(m_sizeIndex));
+        if (reply.code == 213 || reply.code == 550)
+            m_sized.insert(m_remoteFiles.value(m_sizeIndex));
         if (reply.code == 500 || reply.code == 502)
             startNextEntry(); // not offered: nothing more to learn
         else

@@ -179,15 +179,16 @@ public:
 
     // A file of the upload's queue that has not reached the site (yet).
     struct UnsentFile {
+        enum class Online { EarlierKept, Missing, Unknown };
         QString localName;  // the local file's name
-        bool earlierKept;   // the site holds an earlier copy under its remote name, untouched
+        Online online;      // what the site holds under its remote name
         QString leftBehind; // an unfinished copy that stays on the server (its path), "" for none
     };
     // The files of an upload job not sent, the next to be sent first: while
     // the job runs, those that would stay unsent if it were stopped now;
     // afterwards, those it left unsent. Whether a file had an earlier copy is
     // learnt by SIZE before the first file is sent (unless the job says the
-    // article has none); where the server did not tell, no copy is assumed.
+    // article has none); where the server has not told (yet), it is Unknown.
     QList<UnsentFile> unsentFiles() const;
 
     // How long a reply may take from the command that asked for it (and how
@@ -354,6 +355,7 @@ private:
     bool m_renameRetried = false; // the online file was deleted so that the rename could go again
     bool m_storeDirect = false;   // the server renames nothing: files go straight under their remote names
     QSet<QString> m_onlineBefore; // remote names that held a file before the job (SIZE)
+    QSet<QString> m_sized;        // remote names whose SIZE was answered either way
     QSet<QString> m_onlineGone;   // remote names whose earlier file the job removed or overwrote
     qsizetype m_sizeIndex = 0;
     bool m_tidying = false;  // see tidyingUp()

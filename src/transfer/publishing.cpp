@@ -348,9 +348,11 @@ QString stiahniclanok::unsentFilesText() const
             lines << ModulF::fillPlaceholders(TransferTexts::unsent_left_behind(),
                                               {{QStringLiteral("1XXX1"), f.leftBehind},
                                                {QStringLiteral("XXX"), f.localName}});
-        lines << ModulF::fillPlaceholders(f.earlierKept ? TransferTexts::unsent_kept()
-                                                        : TransferTexts::unsent_missing(),
-                                          {{QStringLiteral("XXX"), f.localName}});
+        const QString line = f.online == socket_command::UnsentFile::Online::EarlierKept ? TransferTexts::unsent_kept()
+                             : f.online == socket_command::UnsentFile::Online::Missing
+                                 ? TransferTexts::unsent_missing()
+                                 : TransferTexts::unsent_unknown();
+        lines << ModulF::fillPlaceholders(line, {{QStringLiteral("XXX"), f.localName}});
     }
     return lines.join(QLatin1Char('\n'));
 }

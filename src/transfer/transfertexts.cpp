@@ -81,6 +81,8 @@ VORNA_TRANSFER_TEXT(upload_cancelled,
                     "The upload was stopped. The texts of XXX are online; these files were not sent:\n1XXX1")
 VORNA_TRANSFER_TEXT(unsent_kept, "XXX: the online article keeps its earlier copy.")
 VORNA_TRANSFER_TEXT(unsent_missing, "XXX: missing online; send the article again to send it.")
+VORNA_TRANSFER_TEXT(unsent_unknown,
+                    "XXX: not sent; the online article keeps the copy it had, if any; send the article again to send it.")
 VORNA_TRANSFER_TEXT(unsent_left_behind,
                     "XXX: an unfinished copy stays on the server as 1XXX1; the next send of the article replaces it.")
 VORNA_TRANSFER_TEXT(damaged_payload, "The site sent a damaged article (XXX). Nothing was written.")

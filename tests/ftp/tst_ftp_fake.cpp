@@ -1562,13 +1562,13 @@ void TestFtpFake::unsentFilesSayWhatTheSiteKeeps_data()
 {
     QTest::addColumn<bool>("update");
     QTest::addColumn<QString>("ending");
-    QTest::addColumn<QString>("expected"); // per unsent file: K kept, M missing, L left behind too
-    QTest::newRow("update, stopped") << true << "cancel"
-                                     << "M K";
-    QTest::newRow("update, connection lost") << true << "lost"
-                                             << "LM K";
-    QTest::newRow("sent as new, stopped") << false << "cancel"
-                                          << "M M";
+    QTest::addColumn<QByteArray>("size"); // the answer to SIZE, when not the normal one
+    // per unsent file: K kept, M missing, ? not known, L left behind too
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("update, stopped") << true << "cancel" << QByteArray() << "M K";
+    QTest::newRow("update, connection lost") << true << "lost" << QByteArray() << "LM K";
+    QTest::newRow("update, SIZE not offered") << true << "cancel" << QByteArray("502 Not implemented.\r\n") << "? ?";
+    QTest::newRow("sent as new, stopped") << false << "cancel" << QByteArray() << "M M";
 }
 
 void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()
@@ -1577,9 +1577,12 @@ void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()
     // while the intro picture is on its way.
     QFETCH(bool, update);
     QFETCH(QString, ending);
+    QFETCH(QByteArray, size);
     QFETCH(QString, expected);
     FakeFtpServer server;
     QVERIFY(server.listen());
+    if (!size.isEmpty())
+        server.setReply("SIZE", size);
     server.putFile(kStored.at(1), "the earlier copy");
     server.setStorReadLimit(0);
     socket_command client;
@@ -1588,7 +1591,8 @@ void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()
     j.v_update = update;
     QVERIFY(client.start(j));
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::StoreEndReply, 10000);
-    QCOMPARE(server.commands().contains(QStringLiteral("SIZE ") + kStored.at(1)), update);
+    // asked only of an update's files; a server that does not offer SIZE is asked once
+    QCOMPARE(server.commands().filter(QStringLiteral("SIZE ")).size(), update ? (size.isEmpty() ? 2 : 1) : 0);
     if (ending == QLatin1String("lost")) {
         // the control connection goes away: nothing can remove the temporary copy
         server.dropControl();
@@ -1602,7 +1606,10 @@ void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()
     }
     QStringList got;
     for (const socket_command::UnsentFile &f : client.unsentFiles())
-        got << (f.leftBehind.isEmpty() ? QString() : QStringLiteral("L")) + (f.earlierKept ? "K" : "M");
+        got << (f.leftBehind.isEmpty() ? QString() : QStringLiteral("L"))
+                   + (f.online == socket_command::UnsentFile::Online::EarlierKept ? "K"
+                      : f.online == socket_command::UnsentFile::Online::Missing   ? "M"
+                                                                                  : "?");
     QCOMPARE(got.join(QLatin1Char(' ')), expected);
     QCOMPARE(client.unsentFiles().at(0).localName, QStringLiteral("upic.jpg"));
 }
