@@ -18,7 +18,7 @@ public:
     virtual void ftpProgressStep() = 0;
     // The byte line of the file being sent (see ftp_functions::byteLine).
     virtual void ftpByteCount(qint64 sent, qint64 total) = 0;
-    // The bytes of the whole job handed to the network so far (the files
+    // The bytes of the whole job the server has taken so far (the files
     // stored before and the current one's), out of the bytes of all its files.
     virtual void ftpQueueBytes(qint64 sent, qint64 total)
     {

@@ -266,11 +266,9 @@ QString err_rename(const QString &from, const QString &to)
 
 QString err_replace(const QString &localName, const QString &remoteName)
 {
-    return filled(
-        Texts::get("socket_command.err_replace",
-                   "The FTP server did not let XXX replace the online file YYY, which stays as it was, so XXX "
-                   "was not sent"),
-        localName, remoteName);
+    return filled(Texts::get("socket_command.err_replace",
+                             "The FTP server would not rename the complete copy of XXX to YYY"),
+                  localName, remoteName);
 }
 
 QString temporary_left(const QString &remotePath)
@@ -412,6 +410,11 @@ QString data_err_too_slow(qint64 bytesPerSecond)
 QString posielam_obrazok()
 {
     return Texts::get("stiahniclanok.posielam_obrazok", "Uploading picture");
+}
+
+QString posielam_subor()
+{
+    return Texts::get("stiahniclanok.posielam_subor", "Uploading file");
 }
 
 } // namespace FtpTexts

@@ -50,7 +50,7 @@ QString err_listfolder(const QString &folder); // followed by ": " + the server'
 QString err_cdup();
 QString err_pwd();
 QString err_rename(const QString &from, const QString &to);
-// The uploaded copy of a local file could not be renamed over its remote name.
+// The uploaded copy of a local file could not be renamed to its remote name.
 QString err_replace(const QString &localName, const QString &remoteName); // followed by ": " + the answer
 // A failed upload whose temporary file could not be removed.
 QString temporary_left(const QString &remotePath);
@@ -84,5 +84,7 @@ QString data_err_listing_too_slow(qint64 bytesPerSecond); // a listing
 // "stiahniclanok.posielam_obrazok": the status line of the file being sent
 // ("Uploading picture"); the transfer window shows the same text.
 QString posielam_obrazok();
+// "stiahniclanok.posielam_subor": the same for an attachment ("Uploading file").
+QString posielam_subor();
 
 } // namespace FtpTexts

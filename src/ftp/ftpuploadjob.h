@@ -23,6 +23,10 @@ struct FtpUploadJob {
     QStringList v_localfiles;
     // The article's online number; the remote names carry it. Below 1 the job is refused.
     qint64 sel_clanok_remno = 0;
+    // The article is online already, so the site may hold earlier copies of
+    // its files: the client asks (SIZE) which, to say what a stopped upload
+    // leaves. False for an article sent as new, whose number is fresh.
+    bool v_update = false;
     // The window that receives status, progress and the end of the job: a
     // QObject that implements FtpStatusWindow; may be null.
     QPointer<QObject> statusokno;

@@ -156,6 +156,14 @@ QString socket_command::stateName(State state, bool tls)
         return QStringLiteral("a_uldl_DLend");
     case State::TidyQuitReply:
         return QStringLiteral("a_con_tidyQUIT");
+    case State::SizeTypeReply:
+        return QStringLiteral("a_uldl_sizeTYPE");
+    case State::SizeReply:
+        return QStringLiteral("a_uldl_SIZE");
+    case State::ReplaceDeleReply:
+        return QStringLiteral("a_fmng_replaceDELE");
+    case State::LeftoverDeleReply:
+        return QStringLiteral("a_fmng_leftoverDELE");
     }
     return QString();
 }
@@ -325,6 +333,11 @@ void socket_command::cancel()
 {
     if (m_outcome != Outcome::Running)
         return;
+    if (m_task == Task::Upload && m_state == State::QuitReply) {
+        // Every file is in place already: only the goodbye is cut short.
+        allSent();
+        return;
+    }
     FtpStatusWindow *w = statusWindow();
     m_outcome = Outcome::Cancelled;
     m_message = m_task == Task::Upload ? FtpTexts::cancelled() : FtpTexts::cancelled_operation();
@@ -338,6 +351,7 @@ void socket_command::cancel()
             m_ctrl.disconnectFromHost();
         }
     } else {
+        tidyUp(); // notes what stays on the server
         m_ctrl.abort();
     }
     if (!m_tidying)
@@ -396,11 +410,21 @@ bool socket_command::controlUsable() const
 
 bool socket_command::tidyUp()
 {
-    if (m_task != Task::Upload || m_tempName.isEmpty() || !controlUsable())
+    QStringList copies;
+    for (const QString &name : {m_tempName, m_leftover}) {
+        if (!name.isEmpty())
+            copies << m_job.cs_directory + name;
+    }
+    if (m_task != Task::Upload || copies.isEmpty())
         return false;
+    if (!controlUsable()) {
+        m_leftBehind = copies.join(QStringLiteral(", "));
+        return false;
+    }
     // The server reads these after it has ended the interrupted STOR.
     m_tidying = true;
-    f_command(QStringLiteral("DELE ") + m_job.cs_directory + m_tempName);
+    for (const QString &copy : std::as_const(copies))
+        f_command(QStringLiteral("DELE ") + copy);
     send(QStringLiteral("QUIT"), State::TidyQuitReply);
     return true;
 }
@@ -435,7 +459,8 @@ void socket_command::fail(const QString &text)
 {
     if (m_outcome != Outcome::Running)
         return;
-    QString message = masked(text);
+    // A file stored again because the server would not rename it: why it came to that.
+    QString message = masked(m_renameRefusal.isEmpty() ? text : m_renameRefusal + QLatin1Char('\n') + text);
     FtpStatusWindow *w = statusWindow();
     QPointer<QObject> window = m_job.statusokno;
     m_outcome = Outcome::Failed;
@@ -443,8 +468,8 @@ void socket_command::fail(const QString &text)
     if (cs_data_sock)
         cs_data_sock->abortTransfer();
     if (!tidyUp()) {
-        if (m_task == Task::Upload && !m_tempName.isEmpty())
-            message += QLatin1Char('\n') + FtpTexts::temporary_left(m_job.cs_directory + m_tempName);
+        if (!m_leftBehind.isEmpty())
+            message += QLatin1Char('\n') + FtpTexts::temporary_left(m_leftBehind);
         stopConnections(true);
         send(QString(), State::Idle);
     }
@@ -459,6 +484,12 @@ void socket_command::fail(const QString &text)
 void socket_command::failReply(const QString &what, const Reply &reply)
 {
     fail(what + QStringLiteral(": ") + reply.line);
+}
+
+QString socket_command::renameRefused(const Reply &reply) const
+{
+    return FtpTexts::err_replace(currentLocalName(), m_job.cs_directory + m_remoteFiles.last()) + QStringLiteral(": ")
+           + reply.line;
 }
 
 void socket_command::failStore(const Reply &reply)
@@ -632,6 +663,10 @@ void socket_command::func_switch(const Reply &reply)
     case State::RntoReply:
     case State::DeleReply:
     case State::RmdReply:
+    case State::ReplaceDeleReply:
+    case State::LeftoverDeleReply:
+    case State::SizeTypeReply:
+    case State::SizeReply:
         cf_fmng(reply);
         return;
     case State::RetrTypeReply:
@@ -1066,6 +1101,30 @@ void socket_command::endListingWhenComplete()
     ++m_skipReplies;
     if (!z_listalllocals())
         return;
+    startSizing();
+}
+
+void socket_command::startSizing()
+{
+    m_onlineBefore.clear();
+    m_sized.clear();
+    if (!m_job.v_update) {
+        startNextEntry();
+        return;
+    }
+    // Which files have an earlier copy online: one short answer each.
+    m_sizeIndex = m_remoteFiles.size();
+    send(QStringLiteral("TYPE I"), State::SizeTypeReply);
+}
+
+void socket_command::sizeNext()
+{
+    while (--m_sizeIndex >= 0) {
+        if (m_sizeIndex < m_localFiles.size() && !QFileInfo(m_localFiles.at(m_sizeIndex)).isDir()) {
+            send(QStringLiteral("SIZE ") + m_job.cs_directory + m_remoteFiles.at(m_sizeIndex), State::SizeReply);
+            return;
+        }
+    }
     startNextEntry();
 }
 
@@ -1159,18 +1218,27 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
                 return;
             cs_data_sock->setRole(socket_data::Role::Upload);
             if (FtpStatusWindow *w = statusWindow()) {
-                w->ftpStatusText(FtpTexts::posielam_obrazok() + QLatin1Char(' ') + currentLocalName());
+                w->ftpStatusText(announcement());
                 w->ftpProgressStep();
             }
-            // stored aside until it is complete
-            m_tempName = temporaryName(m_remoteFiles.last());
-            send(QStringLiteral("STOR ") + m_job.cs_directory + m_tempName, State::StorReply);
+            if (m_storeDirect) {
+                send(QStringLiteral("STOR ") + m_job.cs_directory + m_remoteFiles.last(), State::StorReply);
+            } else {
+                // stored aside until it is complete
+                m_tempName = temporaryName(m_remoteFiles.last());
+                send(QStringLiteral("STOR ") + m_job.cs_directory + m_tempName, State::StorReply);
+            }
         } else if (isFinal(reply.code)) {
             failStore(reply);
         }
         return;
     case State::StorReply:
         if (reply.code == 150 || reply.code == 125) {
+            if (m_storeDirect) {
+                // The online file is being overwritten: until it is whole, it is an unfinished copy.
+                m_tempName = m_remoteFiles.last();
+                m_onlineGone.insert(m_remoteFiles.last());
+            }
             cs_data_sock->f_file_upload();
             send(QString(), State::StoreEndReply);
         } else if (isFinal(reply.code)) {
@@ -1183,6 +1251,13 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
                 fail(FtpTexts::err_truncated(currentLocalName()) + QStringLiteral(": ") + reply.line);
                 return;
             }
+            if (m_storeDirect) {
+                // Whole under its name; what remains is the copy that could not be renamed.
+                m_tempName = m_leftover;
+                m_leftover.clear();
+                send(QStringLiteral("SITE CHMOD 644 ") + m_job.cs_directory + m_remoteFiles.last(), State::ChmodReply);
+                return;
+            }
             // the mode first, so that the file appears under its name readable
             send(QStringLiteral("SITE CHMOD 644 ") + m_job.cs_directory + m_tempName, State::ChmodReply);
         } else if (isFinal(reply.code)) {
@@ -1191,12 +1266,12 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
         return;
     case State::ChmodReply:
         if (isPositive(reply.code)) {
-            renameIntoPlace();
+            putInPlace();
         } else if (reply.code == 500 || reply.code == 502 || reply.code == 504 || reply.code == 550) {
             // Stored, but the server keeps its own mode: noted for the end of the job.
             f_transcript_update(FtpTexts::chmod_not_set(m_remoteFiles.last()) + reply.line);
             m_oldMode << m_remoteFiles.last();
-            renameIntoPlace();
+            putInPlace();
         } else if (isFinal(reply.code)) {
             failReply(FtpTexts::err_chmod(), reply);
         }
@@ -1244,12 +1319,71 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
     }
 }
 
+void socket_command::putInPlace()
+{
+    if (!m_storeDirect) {
+        renameIntoPlace();
+        return;
+    }
+    // Stored under its own name: a copy that could not be renamed goes.
+    if (m_tempName.isEmpty()) {
+        finishEntry();
+        return;
+    }
+    send(QStringLiteral("DELE ") + m_job.cs_directory + m_tempName, State::LeftoverDeleReply);
+}
+
 void socket_command::renameIntoPlace()
 {
-    // Over the earlier copy in one step; the server replaces an existing file.
+    // Over the earlier copy in one step where the server replaces an existing file.
     m_opName = m_job.cs_directory + m_tempName;
     v_rnto_name = m_job.cs_directory + m_remoteFiles.last();
     send(QStringLiteral("RNFR ") + m_opName, State::RnfrReply);
+}
+
+void socket_command::storeUnderRemoteName(const QString &why)
+{
+    // The complete copy stays until the file is whole under its name; from
+    // now on every file goes straight there.
+    f_transcript_update(QStringLiteral("error : ") + why);
+    m_renameRefusal = why;
+    m_storeDirect = true;
+    m_leftover = m_tempName;
+    m_tempName.clear();
+    startNextEntry();
+}
+
+QString socket_command::announcement() const
+{
+    const QString remote = m_remoteFiles.isEmpty() ? QString() : m_remoteFiles.last();
+    const bool picture =
+        remote.startsWith(QLatin1String("articles/photos/")) || remote.startsWith(QLatin1String("articles/uphotos/"));
+    return (picture ? FtpTexts::posielam_obrazok() : FtpTexts::posielam_subor()) + QLatin1Char(' ')
+           + currentLocalName();
+}
+
+QList<socket_command::UnsentFile> socket_command::unsentFiles() const
+{
+    QList<UnsentFile> files;
+    if (m_task != Task::Upload || m_outcome == Outcome::AllSent)
+        return files;
+    for (qsizetype i = m_localFiles.size() - 1; i >= 0; --i) {
+        if (QFileInfo(m_localFiles.at(i)).isDir())
+            continue;
+        const QString remote = m_remoteFiles.value(i);
+        UnsentFile f;
+        f.localName = QFileInfo(m_localFiles.at(i)).fileName();
+        if (m_onlineGone.contains(remote) || (!m_job.v_update && !m_onlineBefore.contains(remote)))
+            f.online = UnsentFile::Online::Missing;
+        else if (m_onlineBefore.contains(remote))
+            f.online = UnsentFile::Online::EarlierKept;
+        else
+            f.online = m_sized.contains(remote) ? UnsentFile::Online::Missing : UnsentFile::Online::Unknown;
+        if (i == m_localFiles.size() - 1)
+            f.leftBehind = m_leftBehind;
+        files << f;
+    }
+    return files;
 }
 
 void socket_command::finishEntry()
@@ -1261,9 +1395,11 @@ void socket_command::finishEntry()
         m_remoteFiles.removeLast();
         m_localFiles.removeLast();
     }
+    m_renameRefusal.clear();
+    m_renameRetried = false;
     if (wasFile && !m_localFiles.isEmpty()) {
         if (FtpStatusWindow *w = statusWindow()) {
-            w->ftpStatusText(FtpTexts::posielam_obrazok() + QLatin1Char(' ') + currentLocalName());
+            w->ftpStatusText(announcement());
             w->ftpProgressStep();
         }
     }
@@ -1302,7 +1438,8 @@ void socket_command::cf_fmng(const Reply &reply)
         if (reply.code == 350)
             send(QStringLiteral("RNTO ") + v_rnto_name, State::RntoReply);
         else if (isFinal(reply.code) && m_task == Task::Upload)
-            failReply(FtpTexts::err_replace(currentLocalName(), m_job.cs_directory + m_remoteFiles.last()), reply);
+            // This server renames nothing.
+            storeUnderRemoteName(renameRefused(reply));
         else if (isFinal(reply.code))
             failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
         return;
@@ -1313,11 +1450,51 @@ void socket_command::cf_fmng(const Reply &reply)
             finishEntry();
         } else if (isPositive(reply.code)) {
             complete();
+        } else if (isFinal(reply.code) && m_task == Task::Upload && !m_renameRetried) {
+            // Many servers rename only onto a free name: the online file
+            // goes first, then the rename again.
+            m_renameRetried = true;
+            m_renameRefusal = renameRefused(reply);
+            send(QStringLiteral("DELE ") + v_rnto_name, State::ReplaceDeleReply);
         } else if (isFinal(reply.code) && m_task == Task::Upload) {
-            failReply(FtpTexts::err_replace(currentLocalName(), m_job.cs_directory + m_remoteFiles.last()), reply);
+            storeUnderRemoteName(m_renameRefusal + QLatin1Char('\n') + renameRefused(reply));
         } else if (isFinal(reply.code)) {
             failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
         }
+        return;
+    case State::ReplaceDeleReply:
+        if (isPositive(reply.code)) {
+            m_onlineGone.insert(m_remoteFiles.last());
+            renameIntoPlace();
+        } else if (isFinal(reply.code)) {
+            // Nothing to remove there, or it cannot be: the name takes no rename.
+            storeUnderRemoteName(m_renameRefusal);
+        }
+        return;
+    case State::LeftoverDeleReply:
+        if (isFinal(reply.code)) {
+            if (!isPositive(reply.code))
+                f_transcript_update(QStringLiteral("error : ")
+                                    + FtpTexts::temporary_left(m_job.cs_directory + m_tempName));
+            m_tempName.clear();
+            finishEntry();
+        }
+        return;
+    case State::SizeTypeReply:
+        if (isFinal(reply.code))
+            sizeNext();
+        return;
+    case State::SizeReply:
+        if (!isFinal(reply.code))
+            return;
+        if (reply.code == 213)
+            m_onlineBefore.insert(m_remoteFiles.value(m_sizeIndex));
+        if (reply.code == 213 || reply.code == 550)
+            m_sized.insert(m_remoteFiles.value(m_sizeIndex));
+        if (reply.code == 500 || reply.code == 502)
+            startNextEntry(); // not offered: nothing more to learn
+        else
+            sizeNext();
         return;
     case State::DeleReply:
         if (isPositive(reply.code))

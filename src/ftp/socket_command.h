@@ -25,7 +25,11 @@ class FtpStatusWindow;
 // temporary name beside its remote name (temporaryName) and renamed over the
 // remote name (RNFR, RNTO) only once it is complete, so the site keeps its
 // earlier copy whole until the new one is; a stopped or failed upload removes
-// its temporary file (DELE) while the connection still allows it. The same client carries the
+// its temporary file (DELE) while the connection still allows it. A server
+// that renames only onto a free name has the online file deleted first and
+// the rename asked again; one that will not rename at all gets the file
+// stored once more straight under its remote name (the temporary copy then
+// deleted), and every later file of the job straight there. The same client carries the
 // remote operations on the site (renameRemote, deleteRemoteFile,
 // removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
 // session of its own, and passive or active data connections (v_active).
@@ -70,10 +74,14 @@ public:
         StoreEndReply,  // 226 (or 250) once the file's bytes are sent
         ChmodReply,     // 2xx to SITE CHMOD 644 (500, 502, 504, 550: mode not set)
         // (an upload's RNFR and RNTO of the temporary file await RnfrReply and RntoReply below)
-        FolderCwdReply, // 550 (missing) or 250 (exists) to CWD of a folder entry
-        MkdReply,       // 257 to MKD of a folder entry
-        BackCwdReply,   // 2xx to CWD back to the login folder after an existing folder
-        QuitReply,      // 221 to QUIT; every file is confirmed by then
+        SizeTypeReply,     // any final answer to TYPE I before the online files are sized
+        SizeReply,         // 213 (the file is online) or 550 (it is not) to SIZE of a queued file's remote name
+        ReplaceDeleReply,  // 250 to DELE of the online file that a rename would not replace
+        LeftoverDeleReply, // any final answer to DELE of a temporary copy that was stored again under its own name
+        FolderCwdReply,    // 550 (missing) or 250 (exists) to CWD of a folder entry
+        MkdReply,          // 257 to MKD of a folder entry
+        BackCwdReply,      // 2xx to CWD back to the login folder after an existing folder
+        QuitReply,         // 221 to QUIT; every file is confirmed by then
         // remote operations
         ListCwdReply,  // 250 to CWD into the folder to list (v_listpath)
         CdupReply,     // 2xx to CDUP before a listing
@@ -168,6 +176,20 @@ public:
     // nothing takes it for an article's file; always the same for one remote
     // name, so a leftover of a broken upload is replaced by the next one.
     static QString temporaryName(const QString &remoteName);
+
+    // A file of the upload's queue that has not reached the site (yet).
+    struct UnsentFile {
+        enum class Online { EarlierKept, Missing, Unknown };
+        QString localName;  // the local file's name
+        Online online;      // what the site holds under its remote name
+        QString leftBehind; // an unfinished copy that stays on the server (its path), "" for none
+    };
+    // The files of an upload job not sent, the next to be sent first: while
+    // the job runs, those that would stay unsent if it were stopped now;
+    // afterwards, those it left unsent. Whether a file had an earlier copy is
+    // learnt by SIZE before the first file is sent (unless the job says the
+    // article has none); where the server has not told (yet), it is Unknown.
+    QList<UnsentFile> unsentFiles() const;
 
     // How long a reply may take from the command that asked for it (and how
     // long a data connection may stay silent); 60 s unless a test shortens it.
@@ -290,6 +312,18 @@ private:
     bool controlUsable() const;
     // RNFR and RNTO of the file just stored and its mode set.
     void renameIntoPlace();
+    // After the file's mode: renamed into place, or (stored under its own
+    // name) its leftover copy deleted.
+    void putInPlace();
+    QString renameRefused(const Reply &reply) const;
+    // "Uploading picture" or "Uploading file" and the file in hand.
+    QString announcement() const;
+    // The server will not rename the stored copy into place: the file is
+    // stored once more straight under its remote name (and then the copy
+    // deleted); why is said should that fail too.
+    void storeUnderRemoteName(const QString &why);
+    void startSizing();
+    void sizeNext();
     void failReply(const QString &what, const Reply &reply);
     void failStore(const Reply &reply);
     void allSent();
@@ -315,6 +349,15 @@ private:
     QStringList m_actFileList; // v_act_file_list
     QStringList m_oldMode;
     QString m_tempName;      // below the base folder: the file being stored until it is renamed, "" for none
+    QString m_leftover;      // below the base folder: a complete temporary copy still to delete, "" for none
+    QString m_leftBehind;    // what a stopped or failed upload could not remove from the server (full paths)
+    QString m_renameRefusal; // why the file in hand is stored again under its remote name
+    bool m_renameRetried = false; // the online file was deleted so that the rename could go again
+    bool m_storeDirect = false;   // the server renames nothing: files go straight under their remote names
+    QSet<QString> m_onlineBefore; // remote names that held a file before the job (SIZE)
+    QSet<QString> m_sized;        // remote names whose SIZE was answered either way
+    QSet<QString> m_onlineGone;   // remote names whose earlier file the job removed or overwrote
+    qsizetype m_sizeIndex = 0;
     bool m_tidying = false;  // see tidyingUp()
     bool m_ctrlLost = false; // the control connection failed or was closed by the server
     bool m_deleteWhenClosed = false;

@@ -8,6 +8,11 @@
 
 #include <functional>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace {
 
 // Active mode: hands the server's connection to its data connection.
@@ -264,6 +269,7 @@ bool socket_data::openLocalFile(const QString &path, QString *error)
     }
     m_total = m_file.size();
     m_sent = 0;
+    m_written = 0;
     return true;
 }
 
@@ -282,13 +288,45 @@ void socket_data::onReady()
         f_file_upload_piece();
 }
 
+qint64 socket_data::queuedInKernel() const
+{
+#ifdef Q_OS_LINUX
+    // What the server's side has not acknowledged yet (for TLS, bytes of the
+    // records, a little more than the file's own).
+    int queued = 0;
+    const qintptr fd = m_socket.socketDescriptor();
+    if (fd >= 0 && ::ioctl(int(fd), SIOCOUTQ, &queued) == 0 && queued > 0)
+        return queued;
+#endif
+    return 0;
+}
+
+void socket_data::updateTaken()
+{
+    // What the server has taken: what went to the network, less what still
+    // waits in our send queue.
+    const qint64 taken = qBound(qint64(0), m_written - queuedInKernel(), m_written);
+    if (taken <= m_sent)
+        return;
+    m_sent = taken;
+    emit progress(m_sent, m_total);
+    emit activity();
+}
+
 void socket_data::f_file_upload_piece()
 {
     if (m_done || m_role != Role::Upload || !m_file.isOpen() || !m_ready)
         return;
     if (m_socket.bytesToWrite() > 0 || m_socket.encryptedBytesToWrite() > 0)
         return; // a piece is still on its way; its completion asks again
+    updateTaken();
     if (m_lastPieceRead || m_file.atEnd()) {
+        // The file ends once the server has taken all of it; until then the
+        // pacing timer looks again.
+        if (m_sent < m_written) {
+            m_timer->start();
+            return;
+        }
         finishUpload();
         return;
     }
@@ -310,15 +348,14 @@ void socket_data::onBytesWritten(qint64 bytes)
 {
     if (m_done || m_role != Role::Upload)
         return;
-    if (bytes > 0) {
-        m_sent += bytes;
-        emit progress(m_sent, m_total);
-    }
-    emit activity();
+    if (bytes > 0)
+        m_written += bytes;
+    updateTaken();
     if (m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0) {
-        // The piece has left completely: the last one ends the file at once,
-        // any other is followed by the next one after the pacing interval.
-        if (m_lastPieceRead)
+        // The piece has left completely: the last one ends the file once the
+        // server has taken it all, any other is followed by the next one
+        // after the pacing interval.
+        if (m_lastPieceRead && m_sent >= m_written)
             finishUpload();
         else if (!m_timer->isActive())
             m_timer->start();

@@ -66,9 +66,11 @@ public:
     // The server is ready for the file (125/150): the pieces start as soon
     // as the connection is established.
     void f_file_upload();
-    // Whether every byte of the file was handed to the network and the
+    // Whether the server has taken every byte of the file and the
     // connection closed from this side.
     bool uploadComplete() const { return m_uploadComplete; }
+    // Bytes of the file the server has taken (acknowledged), not merely
+    // handed to our own network stack.
     qint64 poslane() const { return m_sent; }
     qint64 posli() const { return m_total; }
 
@@ -95,7 +97,7 @@ public:
     // its bytes have begun, at least kMinimumDownloadRate bytes a second over
     // each window of kRateWindowMs (the repeating timer "rateWindow"). A
     // listing and a file's upload keep the same floor once their bytes have
-    // begun: bytes received for a listing, bytes handed to the network for
+    // begun: bytes received for a listing, bytes the server has taken for
     // an upload.
     static constexpr qint64 kMaxDownloadBytes = HttpClient::kFileLimit;
     static constexpr qint64 kMinimumDownloadRate = HttpClient::kMinimumFileRate;
@@ -123,7 +125,7 @@ signals:
     // Download role: the server closed the connection; every byte is in the
     // (not yet committed) file.
     void downloadFinished();
-    // Bytes of the current file handed to the network so far.
+    // Bytes of the current file the server has taken so far.
     void progress(qint64 sent, qint64 total);
     // Any sign of life (bytes written or read).
     void activity();
@@ -138,6 +140,10 @@ private:
     void onError(QAbstractSocket::SocketError error);
     void onSslErrors(const QList<QSslError> &errors);
     void finishUpload();
+    // Bytes written to the connection that still wait in its send queue.
+    qint64 queuedInKernel() const;
+    // Brings poslane() up to what the server has taken; reports progress.
+    void updateTaken();
     void endListing();
     void endDownload();
     void onIncoming();
@@ -161,6 +167,7 @@ private:
     QFile m_file;        // ds_binaryinput
     qint64 m_total = 0;  // posli
     qint64 m_sent = 0;   // poslane
+    qint64 m_written = 0; // handed to the connection
     QByteArray m_listing;
     qint64 m_listingBytes = 0;
     upload_timer *m_timer; // ul_timer

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 #include <algorithm>
 #include <tuple>
 #include <utility>
@@ -65,6 +66,8 @@ std::optional<Response> scripted(const Request &req)
 // Room the window system's title bar takes besides the title: its buttons,
 // its icon and its margins.
 constexpr int kTitleBarRoom = 160;
+// How often a live question's box looks at its text again.
+constexpr int kLiveTextMs = 250;
 
 // The window system cuts a title that its box is too narrow for ("Vor…ibe"):
 // a box is made at least as wide as its title needs.
@@ -150,6 +153,16 @@ Answer ask(Request req, const QString &defaultButton, const QString &cancelButto
     if (can)
         box.setEscapeButton(can);
     fitTitle(box);
+    QTimer follow;
+    if (req.currentText) {
+        follow.setInterval(kLiveTextMs);
+        QObject::connect(&follow, &QTimer::timeout, &box, [&box, &req] {
+            const QString now = req.currentText();
+            if (now != box.text())
+                box.setText(now);
+        });
+        follow.start();
+    }
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (clicked && clicked == alt)
@@ -166,6 +179,17 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
     Request req;
     req.parent = defaultParent(parent);
     req.text = text;
+    req.explanation = explanation;
+    return ask(req, defaultButton, cancelButton, alternateButton);
+}
+
+Answer liveQuestion(QWidget *parent, const std::function<QString()> &text, const QString &explanation,
+                    const QString &defaultButton, const QString &cancelButton, const QString &alternateButton)
+{
+    Request req;
+    req.parent = defaultParent(parent);
+    req.text = text();
+    req.currentText = text;
     req.explanation = explanation;
     return ask(req, defaultButton, cancelButton, alternateButton);
 }

@@ -35,6 +35,9 @@ struct Request {
     QString filter;      // file chooser: name filter
     QColor colour;       // colour picker: initial colour
     QUrl url;            // open in system
+    // Question: what its text says now, for a question about something that
+    // goes on while it is shown (text holds what it said when it appeared).
+    std::function<QString()> currentText;
 };
 
 struct Response {
@@ -65,6 +68,12 @@ void message(QWidget *parent, const QString &text, const QString &explanation = 
 enum Answer { Default = 0, Cancel = 1, Alternate = 2 };
 Answer question(QWidget *parent, const QString &text, const QString &explanation, const QString &defaultButton,
                 const QString &cancelButton = QString(), const QString &alternateButton = QString());
+
+// A question about work that goes on while it is shown: text() gives its
+// text when it appears, and the box follows it for as long as it stays.
+Answer liveQuestion(QWidget *parent, const std::function<QString()> &text, const QString &explanation,
+                    const QString &defaultButton, const QString &cancelButton = QString(),
+                    const QString &alternateButton = QString());
 
 // A question that guards a window's unsaved work: it carries the caution
 // icon and is modal to that window only. Answers as question().

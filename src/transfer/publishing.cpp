@@ -247,6 +247,8 @@ void stiahniclanok::posliobrazky(bool)
     job.cs_port = 21;
     job.v_ts_editfield = xxEditField;
     job.sel_clanok_remno = sel_clanok_remno;
+    // Sent as new, the article's number is fresh: no earlier copies to ask about.
+    job.v_update = aakcia == QLatin1String("posielam1 clanok update");
     QString archiveError;
     job.v_localfiles = ftp_queue::fromArticleFolder(sel_clanok, &archiveError);
     if (!archiveError.isEmpty()) {
@@ -336,16 +338,23 @@ void stiahniclanok::ftpQueueBytes(qint64 sent, qint64 total)
     z4_progressbar->setValue(int(qBound(qint64(0), sent * kByteBarSteps / total, qint64(kByteBarSteps))));
 }
 
-QStringList stiahniclanok::filesNotYetSent() const
+QString stiahniclanok::unsentFilesText() const
 {
-    // the client's queue holds the file in hand last
-    QStringList names;
-    if (ycs) {
-        const QStringList queue = ycs->v_localfiles();
-        for (auto it = queue.crbegin(); it != queue.crend(); ++it)
-            names << QFileInfo(*it).fileName();
+    QStringList lines;
+    if (!ycs)
+        return QString();
+    for (const socket_command::UnsentFile &f : ycs->unsentFiles()) {
+        if (!f.leftBehind.isEmpty())
+            lines << ModulF::fillPlaceholders(TransferTexts::unsent_left_behind(),
+                                              {{QStringLiteral("1XXX1"), f.leftBehind},
+                                               {QStringLiteral("XXX"), f.localName}});
+        const QString line = f.online == socket_command::UnsentFile::Online::EarlierKept ? TransferTexts::unsent_kept()
+                             : f.online == socket_command::UnsentFile::Online::Missing
+                                 ? TransferTexts::unsent_missing()
+                                 : TransferTexts::unsent_unknown();
+        lines << ModulF::fillPlaceholders(line, {{QStringLiteral("XXX"), f.localName}});
     }
-    return names;
+    return lines.join(QLatin1Char('\n'));
 }
 
 void stiahniclanok::ftpAllSent()
@@ -357,15 +366,15 @@ void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
 {
     // The texts went online before the upload started: the status says so,
     // and names the files the site still lacks.
-    const QStringList notSent = filesNotYetSent();
+    const QString notSent = unsentFilesText();
     stopRun();
     Timer1->stop();
     setStepPicture(0, 2);
     setStepPicture(1, 0);
-    z4_status_dlul->setText(
-        (cancelled ? TransferTexts::upload_cancelled() : TransferTexts::texts_online_files_not_sent())
-            .replace(QStringLiteral("1XXX1"), notSent.join(QStringLiteral(", ")))
-            .replace(QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()));
+    z4_status_dlul->setText(ModulF::fillPlaceholders(cancelled ? TransferTexts::upload_cancelled()
+                                                               : TransferTexts::texts_online_files_not_sent(),
+                                                     {{QStringLiteral("1XXX1"), notSent},
+                                                      {QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()}}));
     zzaver_close->show();
     if (!cancelled)
         Dialogs::message(this, message);

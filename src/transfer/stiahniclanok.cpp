@@ -1732,22 +1732,26 @@ bool stiahniclanok::uploading() const
 void stiahniclanok::closeEvent(QCloseEvent *event)
 {
     // An upload in progress is stopped only when the user says so.
-    if (uploading()) {
+    if (uploading() && !ycs->unsentFiles().isEmpty()) {
         QPointer<stiahniclanok> self(this);
-        // Says what stopping leaves online: the files not sent keep their earlier copies.
-        const QString question =
-            TransferTexts::cancel_upload_question().replace(QStringLiteral("XXX"), filesNotYetSent().join(", "));
-        const auto answer = Dialogs::question(this, question, QString(), TransferTexts::cancel_upload_button(),
-                                              TransferTexts::go_on_uploading_button());
+        // Says what stopping would leave, file by file, as it stands while the question is shown.
+        const auto question = [self] {
+            return self ? ModulF::fillPlaceholders(TransferTexts::cancel_upload_question(),
+                                                   {{QStringLiteral("XXX"), self->unsentFilesText()}})
+                        : QString();
+        };
+        const auto answer = Dialogs::liveQuestion(this, question, QString(), TransferTexts::cancel_upload_button(),
+                                                  TransferTexts::go_on_uploading_button());
         if (!self)
             return;
         if (answer != Dialogs::Default) {
             event->ignore();
             return;
         }
-        if (ycs)
-            ycs->cancel();
     }
+    // Stopped; with every file in place and only the goodbye awaited, it ends as sent.
+    if (uploading())
+        ycs->cancel();
     Event_CancelClose();
     // Nothing of a run outlives the window: the exchange in flight and the
     // FTP upload end with it, silently.

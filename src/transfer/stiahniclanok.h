@@ -221,8 +221,11 @@ private:
     // The upload's bar shows the share of its files' bytes sent, in this many steps.
     static constexpr int kByteBarSteps = 1000;
     bool m_barFollowsBytes = false;
-    // The files of the running upload that are not online yet (the one in hand first).
-    QStringList filesNotYetSent() const;
+    // What the upload leaves unsent, a line per file (the one in hand
+    // first): whether the site keeps its earlier copy or lacks it, and an
+    // unfinished copy the server keeps. While the upload runs: what
+    // stopping it now would leave.
+    QString unsentFilesText() const;
 
     // Delete.
     // False (with the reason in why, also on the status line and in a box)

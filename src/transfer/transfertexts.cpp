@@ -70,18 +70,21 @@ VORNA_TRANSFER_TEXT(reply_wrong_check, "the answer was not made for this account
 VORNA_TRANSFER_TEXT(reply_unexpected, "unexpected answer XXX")
 VORNA_TRANSFER_TEXT(reply_too_late, "the site did not answer in time")
 VORNA_TRANSFER_TEXT(texts_online_files_not_sent,
-                    "The texts of XXX are online, but these files were not sent: 1XXX1. The online article keeps "
-                    "its earlier copies of them. Send the article again to send them.")
+                    "The texts of XXX are online, but not all of its files were sent:\n1XXX1")
 VORNA_TRANSFER_TEXT(languages_without_page, "No page was written for these languages (no page template): XXX")
 VORNA_TRANSFER_TEXT(cancel_upload_question,
-                    "The files of the article are being uploaded. If you stop now, these files are not sent: XXX. "
-                    "The online article keeps its earlier copies of them; none is left half-sent. Stop the upload "
-                    "and close the window?")
+                    "The files of the article are being uploaded. If you stop now, these files are not sent:\nXXX\n"
+                    "Stop the upload and close the window?")
 VORNA_TRANSFER_TEXT(cancel_upload_button, "Stop and Close")
 VORNA_TRANSFER_TEXT(go_on_uploading_button, "Go On Uploading")
 VORNA_TRANSFER_TEXT(upload_cancelled,
-                    "The upload was stopped. The texts of XXX are online; these files were not sent: 1XXX1. The "
-                    "online article keeps its earlier copies of them.")
+                    "The upload was stopped. The texts of XXX are online; these files were not sent:\n1XXX1")
+VORNA_TRANSFER_TEXT(unsent_kept, "XXX: the online article keeps its earlier copy.")
+VORNA_TRANSFER_TEXT(unsent_missing, "XXX: missing online; send the article again to send it.")
+VORNA_TRANSFER_TEXT(unsent_unknown,
+                    "XXX: not sent; the online article keeps the copy it had, if any; send the article again to send it.")
+VORNA_TRANSFER_TEXT(unsent_left_behind,
+                    "XXX: an unfinished copy stays on the server as 1XXX1; the next send of the article replaces it.")
 VORNA_TRANSFER_TEXT(damaged_payload, "The site sent a damaged article (XXX). Nothing was written.")
 VORNA_TRANSFER_TEXT(number_not_stored,
                     "The site published XXX as online article 1XXX1, but that number could not be stored in the "

@@ -59,6 +59,11 @@ QString cancel_upload_question();
 QString cancel_upload_button();
 QString go_on_uploading_button();
 QString upload_cancelled();
+// A line per file an upload left unsent: XXX the file's name, 1XXX1 the unfinished copy's path.
+QString unsent_kept();
+QString unsent_missing();
+QString unsent_unknown();
+QString unsent_left_behind();
 QString damaged_payload();
 QString number_not_stored();
 QString not_paired();

@@ -1,13 +1,15 @@
 // The upload client against an in-process server, for replies a real server will not give.
 #include "dialogs.h"
-#include "scriptedresponder.h"
 #include "fakeftpserver.h"
 #include "recordingstatuswindow.h"
+#include "scriptedresponder.h"
+#include "sendqueue.h"
 #include "socket_command.h"
 #include "socket_data.h"
 #include "trustedca.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QPlainTextEdit>
 #include <QSslKey>
 #include <QTcpServer>
@@ -79,6 +81,11 @@ private slots:
     void lineBreakInListedName();
     void refusedOperationIsNamed_data();
     void refusedOperationIsNamed();
+    void serversThatWillNotRenameOver_data();
+    void serversThatWillNotRenameOver();
+    void progressCountsWhatTheServerTook();
+    void unsentFilesSayWhatTheSiteKeeps_data();
+    void unsentFilesSayWhatTheSiteKeeps();
 
 private:
     FtpUploadJob job(FakeFtpServer &server, bool tls);
@@ -1461,6 +1468,150 @@ void TestFtpFake::refusedOperationIsNamed()
                                                    "remote name contains a line break or a NUL character.")
                                         .arg(shown));
     QCOMPARE(server.connectionCount(), 0);
+}
+
+static QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestFtpFake::serversThatWillNotRenameOver_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("online");
+    // IIS and other Windows servers: no rename onto a name that holds a file
+    QTest::newRow("RNTO refused onto an existing file") << "windows" << true;
+    // renames refused altogether, whether the files are online or not
+    QTest::newRow("every RNFR refused, files online") << "no RNFR" << true;
+    QTest::newRow("every RNFR refused, new files") << "no RNFR" << false;
+    QTest::newRow("every RNTO refused, new files") << "no RNTO" << false;
+}
+
+void TestFtpFake::serversThatWillNotRenameOver()
+{
+    // Every file ends whole under its own name, and no temporary copy stays.
+    QFETCH(QString, server);
+    QFETCH(bool, online);
+    FakeFtpServer fake;
+    QVERIFY(fake.listen());
+    if (server == QLatin1String("windows"))
+        fake.setRenameOntoExistingRefused(true);
+    else if (server == QLatin1String("no RNFR"))
+        fake.setReply("RNFR", "550 Permission denied.\r\n");
+    else
+        fake.setReply("RNTO", "553 Rename not allowed.\r\n");
+    if (online) {
+        for (const QString &name : kStored)
+            fake.putFile(name, "the earlier copy");
+    }
+    socket_command client;
+    quick(client);
+    FtpUploadJob j = job(fake, false);
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent,
+             qPrintable(client.errorMessage() + QLatin1Char('\n') + client.commandsSent().join(QLatin1Char('|'))));
+    QCOMPARE(m_window.allSent, 1);
+    QCOMPARE(m_window.stopped, 0);
+    QCOMPARE(fake.stored().keys().size(), 2);
+    for (int i = 0; i < kStored.size(); ++i)
+        QCOMPARE(fake.stored().value(kStored.at(i)), contentOf(j.v_localfiles.at(i)));
+    const QStringList c = fake.commands();
+    if (server == QLatin1String("windows")) {
+        // the online file goes, then the rename again
+        for (const QString &name : kStored) {
+            const int dele = c.indexOf(QStringLiteral("DELE ") + name);
+            QVERIFY2(dele > 0 && c.value(dele + 1) == QStringLiteral("RNFR ") + socket_command::temporaryName(name),
+                     qPrintable(c.join(QLatin1Char('|'))));
+        }
+    } else {
+        // the first file is stored once more under its name; from then on every file goes straight there
+        const QString temp = socket_command::temporaryName(kStored.at(0));
+        QCOMPARE(c.count(QStringLiteral("STOR ") + temp), 1);
+        QVERIFY(c.contains(QStringLiteral("DELE ") + temp));
+        QCOMPARE(c.filter(QStringLiteral("STOR ")).size(), 3);
+        QVERIFY(!c.contains(QStringLiteral("STOR ") + socket_command::temporaryName(kStored.at(1))));
+    }
+}
+
+void TestFtpFake::progressCountsWhatTheServerTook()
+{
+    // A server that has stopped reading: what waits in our own send queue
+    // is not sent, and the byte count never runs ahead of the server.
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setStorReadLimit(16 * 1024);
+    socket_command client;
+    quick(client);
+    FtpUploadJob j = job(server, false);
+    const int size = 6 * 1024 * 1024;
+    j.v_localfiles = {file(QStringLiteral("articlefiles.zip"), size)};
+    QVERIFY(client.start(j));
+    QTRY_VERIFY_WITH_TIMEOUT(uploadSendQueue(&client) > 64 * 1024, 20000);
+    QVERIFY(m_window.lastSent > 0);
+    QVERIFY2(m_window.lastSent <= server.storReceived(),
+             qPrintable(
+                 QStringLiteral("counted %1, the server has %2").arg(m_window.lastSent).arg(server.storReceived())));
+    QVERIFY(m_window.lastSent < size);
+    client.cancel();
+    QCOMPARE(client.outcome(), socket_command::Outcome::Cancelled);
+}
+
+void TestFtpFake::unsentFilesSayWhatTheSiteKeeps_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QByteArray>("size"); // the answer to SIZE, when not the normal one
+    // per unsent file: K kept, M missing, ? not known, L left behind too
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("update, stopped") << true << "cancel" << QByteArray() << "M K";
+    QTest::newRow("update, connection lost") << true << "lost" << QByteArray() << "LM K";
+    QTest::newRow("update, SIZE not offered") << true << "cancel" << QByteArray("502 Not implemented.\r\n") << "? ?";
+    QTest::newRow("sent as new, stopped") << false << "cancel" << QByteArray() << "M M";
+}
+
+void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()
+{
+    // The site had the picture but not the intro picture; the upload stops
+    // while the intro picture is on its way.
+    QFETCH(bool, update);
+    QFETCH(QString, ending);
+    QFETCH(QByteArray, size);
+    QFETCH(QString, expected);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    if (!size.isEmpty())
+        server.setReply("SIZE", size);
+    server.putFile(kStored.at(1), "the earlier copy");
+    server.setStorReadLimit(0);
+    socket_command client;
+    quick(client);
+    FtpUploadJob j = job(server, false);
+    j.v_update = update;
+    QVERIFY(client.start(j));
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::StoreEndReply, 10000);
+    // asked only of an update's files; a server that does not offer SIZE is asked once
+    QCOMPARE(server.commands().filter(QStringLiteral("SIZE ")).size(), update ? (size.isEmpty() ? 2 : 1) : 0);
+    if (ending == QLatin1String("lost")) {
+        // the control connection goes away: nothing can remove the temporary copy
+        server.dropControl();
+        QVERIFY(runToEnd(client));
+        QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+        QVERIFY2(client.errorMessage().contains(socket_command::temporaryName(kStored.at(0))),
+                 qPrintable(client.errorMessage()));
+    } else {
+        client.cancel();
+        QCOMPARE(client.outcome(), socket_command::Outcome::Cancelled);
+    }
+    QStringList got;
+    for (const socket_command::UnsentFile &f : client.unsentFiles())
+        got << (f.leftBehind.isEmpty() ? QString() : QStringLiteral("L"))
+                   + (f.online == socket_command::UnsentFile::Online::EarlierKept ? "K"
+                      : f.online == socket_command::UnsentFile::Online::Missing   ? "M"
+                                                                                  : "?");
+    QCOMPARE(got.join(QLatin1Char(' ')), expected);
+    QCOMPARE(client.unsentFiles().at(0).localName, QStringLiteral("upic.jpg"));
 }
 
 QTEST_MAIN(TestFtpFake)

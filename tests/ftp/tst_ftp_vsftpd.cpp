@@ -265,7 +265,7 @@ void TestFtpVsftpd::uploadArticle()
     // progress: one step per opened data connection, one after each file followed by another
     QCOMPARE(m_window->progressSteps, 2 * int(files.size()) - 1);
     QCOMPARE(m_window->statusTexts.first(), QStringLiteral("Uploading picture upic.jpg"));
-    QCOMPARE(m_window->statusTexts.last(), QStringLiteral("Uploading picture articlefiles1.pdf"));
+    QCOMPARE(m_window->statusTexts.last(), QStringLiteral("Uploading file articlefiles1.pdf"));
     QCOMPARE(m_window->byteLines.last(), QStringLiteral("700 B / 700 B"));
     QVERIFY(m_window->byteLines.contains(QStringLiteral("2048 B / 5000 B")));
     QVERIFY(m_window->byteLines.contains(QStringLiteral("4096 B / 5000 B")));

@@ -1,12 +1,14 @@
 #include "app.h"
 #include "appfolder.h"
 #include "dialogs.h"
-#include "scriptedresponder.h"
+#include "fakeftpserver.h"
 #include "fakewebcontentserver.h"
 #include "ftpuploadjob.h"
 #include "peer.h"
 #include "processholding.h"
 #include "publishrequest.h"
+#include "scriptedresponder.h"
+#include "sendqueue.h"
 #include "socket_command.h"
 #include "stiahniclanok.h"
 #include "transferhost.h"
@@ -17,9 +19,12 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -37,6 +42,8 @@ namespace {
 
 using namespace TransferTest;
 const QString kTicketTag = QStringLiteral("ea25c55");
+// A site whose FTP server is the in-process one, on port 21 of a loopback address of its own.
+const QString kFakeFtpSite = QStringLiteral("127.0.0.7");
 
 QByteArray page(const QString &title, const QString &body, const QString &extra = QString())
 {
@@ -81,6 +88,54 @@ class PublishTest : public QObject
 
     stiahniclanok *window() { return stiahniclanok::existing(); }
 
+    std::unique_ptr<FakeFtpServer> m_ftp;
+    QByteArray m_serviceIni;
+
+    void writeServiceIni(const QByteArray &content)
+    {
+        const QString path = m_dir.filePath("resources/settings/service.ini");
+        writeFile(path, content);
+        // a new time, so that the program reads it again however soon it was written before
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite)
+            || !f.setFileTime(QDateTime::currentDateTime().addSecs(m_serviceIniWrites++),
+                              QFileDevice::FileModificationTime))
+            qFatal("service.ini cannot be dated");
+    }
+    int m_serviceIniWrites = 1;
+
+    // The site under base (its folder on the FTP server too), with an FTP
+    // server that answers what a real one will not; plain FTP.
+    FakeFtpServer *fakeFtpSite(const QString &base)
+    {
+        delete m_server;
+        m_server = startSite(this, m_root, "/x/" + base + "vorna/server.php", "Jana Kovac", kFakeFtpSite);
+        writeServiceIni("[vendor]\ndomain = " + kFakeFtpSite.toUtf8() + "\n");
+        App &app = App::instance();
+        app.xs_fmeno = "web";
+        app.xs_fheslo = "s3cret";
+        app.xs_bezgoril = true;
+        app.xs_priloha_kb = 10000;
+        m_ftp = std::make_unique<FakeFtpServer>();
+        if (!m_ftp->listen(QHostAddress(kFakeFtpSite), 21))
+            qFatal("the fake FTP server cannot listen on port 21 of %s", qPrintable(kFakeFtpSite));
+        return m_ftp.get();
+    }
+
+    // Sends the article in folder (as an update of number, or as new when
+    // number is 0, the site then giving it newNumber) with its files.
+    stiahniclanok *sendWithFiles(const QString &folder, int number, int newNumber = 0)
+    {
+        script({number > 0 ? QStringLiteral("OK")
+                           : QStringList{"OK", QString::number(newNumber), "y"}.join("-;;'';;-")},
+               number > 0);
+        stiahniclanok::openUploadPage(folder, number);
+        stiahniclanok *w = window();
+        w->upload_onlytext->setChecked(false);
+        w->b2_okbutt->click();
+        return w;
+    }
+
     QString makeArticle(const QString &name, int number, const QString &title = QStringLiteral("Nadpis"))
     {
         const QString folder = m_root + "/" + name;
@@ -112,9 +167,9 @@ private slots:
         // host: the site listens on the peer's own loopback address.
         QCOMPARE(peer.port, quint16(21));
         m_siteAddress = peer.host;
-        writeFile(m_dir.filePath("resources/settings/service.ini"),
-                  "[vendor]\ndomain = " + peer.host.toUtf8() + "\n"
-                      + (peer.systemCa ? QByteArray() : "[tls]\nca_file = " + peer.ca.toUtf8() + "\n"));
+        m_serviceIni = "[vendor]\ndomain = " + peer.host.toUtf8() + "\n"
+                       + (peer.systemCa ? QByteArray() : "[tls]\nca_file = " + peer.ca.toUtf8() + "\n");
+        writeServiceIni(m_serviceIni);
         Platform::setAppFolder(m_dir.path());
         m_app = std::make_unique<App>();
         stiahniclanok::setHostProvider([this] { return &m_host; });
@@ -136,8 +191,15 @@ private slots:
     void cleanup()
     {
         if (window()) {
+            // an upload a failed test left running is stopped first: closing would ask
+            if (window()->ycs && window()->ycs->isRunning())
+                QTest::keyClick(window(), Qt::Key_Escape);
             window()->closeWindow();
             QTRY_VERIFY(!window());
+        }
+        if (m_ftp) {
+            m_ftp.reset();
+            writeServiceIni(m_serviceIni);
         }
         delete m_server;
         m_server = nullptr;
@@ -525,7 +587,7 @@ private slots:
             QCOMPARE(dialogs.shown.size(), 1);
             QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Question);
             const QString question = dialogs.texts().at(0);
-            QVERIFY2(question.contains("articlefiles1.pdf") && question.contains("earlier copies")
+            QVERIFY2(question.contains("articlefiles1.pdf: the online article keeps its earlier copy.")
                          && !question.contains("upic.jpg"),
                      qPrintable(question));
             QVERIFY(window());
@@ -544,8 +606,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
             QVERIFY(window());
             const QString status = w->z4_status_dlul->text();
-            QVERIFY2(status.contains("articlefiles1.pdf") && !status.contains("upic.jpg")
-                         && status.contains("earlier copies"),
+            QVERIFY2(status.contains("articlefiles1.pdf: the online article keeps its earlier copy.")
+                         && !status.contains("upic.jpg"),
                      qPrintable(status));
             QVERIFY(w->zzaver_close->isVisible());
             QVERIFY(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt() != 2);
@@ -607,6 +669,176 @@ private slots:
                  QByteArray(3000, 'u'));
         QVERIFY(QFileInfo(peer.home + "/" + remoteName).isDir());
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(peer.home + "/" + socket_command::temporaryName(remoteName)), 20000);
+    }
+
+    // What a stopped upload says, file by file, is what the site has: the
+    // earlier copy an update's file keeps, a file missing online (always,
+    // for an article sent as new), an unfinished copy the lost connection
+    // could not remove. The server's folder name is no placeholder.
+    void stopTexts_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("update, stopped") << true << "Escape";
+        QTest::newRow("update, connection lost") << true << "lost";
+        QTest::newRow("sent as new, stopped") << false << "Escape";
+        QTest::newRow("sent as new, connection lost") << false << "lost";
+    }
+    void stopTexts()
+    {
+        QFETCH(bool, update);
+        QFETCH(QString, ending);
+        const int number = 931;
+        const QString base = QStringLiteral("XXX931/");
+        FakeFtpServer *ftp = fakeFtpSite(base);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", update ? number : 0);
+        writeFile(folder + "/PIC/upic.jpg", QByteArray(3000, 'u'));
+        writeFile(folder + "/files/articlefiles1.pdf", QByteArray(100 * 1024, 'a'));
+        writeFile(folder + "/files/articlefiles2.pdf", QByteArray(3000, 'b'));
+        const QString remote1 = base + QStringLiteral("articles/files/articlefiles_%1_1.pdf").arg(number);
+        const QString remote2 = base + QStringLiteral("articles/files/articlefiles_%1_2.pdf").arg(number);
+        if (update)
+            ftp->putFile(remote1, "the earlier copy");
+        // the intro picture goes whole; of the first attachment the server takes only the start
+        ftp->setStorReadLimit(4096);
+        stiahniclanok *w = sendWithFiles(folder, update ? number : 0, number);
+        // an attachment is announced as a file
+        QTRY_COMPARE_WITH_TIMEOUT(w->z4_status_dlul->text(), QStringLiteral("Uploading file articlefiles1.pdf"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ftp->storReceived() >= 4096, 20000);
+        if (ending == "lost") {
+            ftp->dropControl();
+            QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
+            QCOMPARE(dialogs.texts().size(), 1);
+        } else {
+            QTest::keyClick(w, Qt::Key_Escape);
+            QVERIFY(!w->running());
+            QVERIFY(dialogs.texts().isEmpty());
+        }
+        QStringList lines;
+        if (ending == "lost")
+            lines << "articlefiles1.pdf: an unfinished copy stays on the server as "
+                         + socket_command::temporaryName(remote1) + "; the next send of the article replaces it.";
+        lines << (update ? QStringLiteral("articlefiles1.pdf: the online article keeps its earlier copy.")
+                         : QStringLiteral("articlefiles1.pdf: missing online; send the article again to send it."))
+              << QStringLiteral("articlefiles2.pdf: missing online; send the article again to send it.");
+        const QString status = w->z4_status_dlul->text();
+        QVERIFY2(status.contains("texts of clanok are online") && status.endsWith("\n" + lines.join('\n'))
+                     && !status.contains("upic.jpg"),
+                 qPrintable(status));
+        QVERIFY(w->zzaver_close->isVisible());
+        // the site holds what the status says
+        QCOMPARE(ftp->stored().value(remote1), update ? QByteArray("the earlier copy") : QByteArray());
+        QVERIFY(!ftp->stored().contains(remote2));
+        QCOMPARE(ftp->stored().value(base + QStringLiteral("articles/uphotos/upic%1.jpg").arg(number)),
+                 QByteArray(3000, 'u'));
+    }
+
+    // Stopped while the client waits for the answer to QUIT, every file in
+    // place: the upload ended as sent, and closing the window asks nothing.
+    void stopDuringGoodbye_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("closing the window") << "closing";
+    }
+    void stopDuringGoodbye()
+    {
+        QFETCH(QString, ending);
+        const int number = 932;
+        const QString base = QStringLiteral("pub932/");
+        FakeFtpServer *ftp = fakeFtpSite(base);
+        ftp->setReply("QUIT", QByteArray()); // never answered
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", number);
+        writeFile(folder + "/PIC/upic.jpg", QByteArray(3000, 'u'));
+        stiahniclanok *w = sendWithFiles(folder, number);
+        QTRY_VERIFY_WITH_TIMEOUT(ftp->commands().contains(QStringLiteral("QUIT")), 20000);
+        QVERIFY(w->running());
+        if (ending == "Escape") {
+            QTest::keyClick(w, Qt::Key_Escape);
+            QCOMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_poslane());
+            QCOMPARE(w->z4_todo_listbox->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 2);
+            QVERIFY(w->Timer1->isActive());
+        } else {
+            dialogs.pushButton(Dialogs::Cancel); // were it asked, the upload would go on
+            w->closeWindow();
+            QTRY_VERIFY(!window());
+        }
+        QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+        QCOMPARE(ftp->stored().value(base + QStringLiteral("articles/uphotos/upic%1.jpg").arg(number)),
+                 QByteArray(3000, 'u'));
+    }
+
+    // The stop question asked while a picture is on its way, and answered
+    // after the picture went: by then it names only what is still unsent.
+    void stopQuestionFollowsTheUpload()
+    {
+        const int number = 933;
+        const QString base = QStringLiteral("pub933/");
+        FakeFtpServer *ftp = fakeFtpSite(base);
+        const QString folder = makeArticle("clanok", number);
+        writeFile(folder + "/PIC/PIC1.jpg", QByteArray(30 * 1024, 'p'));
+        writeFile(folder + "/files/articlefiles1.pdf", QByteArray(200 * 1024, 'a'));
+        const QString picture = base + QStringLiteral("articles/photos/pic%1_0.jpg").arg(number);
+        // the picture goes whole; the attachment only starts
+        ftp->setStorReadLimit(64 * 1024);
+        stiahniclanok *w = nullptr;
+        {
+            Dialogs::ScriptedResponder dialogs;
+            w = sendWithFiles(folder, number);
+            QTRY_COMPARE_WITH_TIMEOUT(w->z4_status_dlul->text(), QStringLiteral("Uploading picture PIC1.jpg"), 20000);
+        }
+        // the question is the real box, answered when the picture is online
+        QString first, later;
+        bool pictureWent = false;
+        QTimer::singleShot(0, this, [&] {
+            QMessageBox *box = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) != nullptr; },
+                    5000))
+                return;
+            first = box->text();
+            pictureWent = QTest::qWaitFor([&] { return ftp->stored().contains(picture); }, 20000);
+            if (QTest::qWaitFor([&] { return !box->text().contains("PIC1.jpg"); }, 5000))
+                later = box->text();
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == TransferTexts::cancel_upload_button())
+                    b->click();
+            }
+        });
+        w->closeWindow();
+        QTRY_VERIFY(!window());
+        QVERIFY2(first.contains("PIC1.jpg") && first.contains("articlefiles1.pdf"), qPrintable(first));
+        QVERIFY(pictureWent);
+        QVERIFY2(!later.contains("PIC1.jpg") && later.contains("articlefiles1.pdf"), qPrintable(later));
+    }
+
+    // A server that takes the file slowly: the byte count and the bar show
+    // what it has taken, not what waits in our own send queue, and the
+    // percentage beside the bar moves with them.
+    void slowServerIsShownAsItIs()
+    {
+        const int number = 934;
+        const QString base = QStringLiteral("pub934/");
+        FakeFtpServer *ftp = fakeFtpSite(base);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", number);
+        const qint64 size = 400 * 1024;
+        writeFile(folder + "/PIC/upic.jpg", QByteArray(size, 'u'));
+        ftp->setStorReadLimit(48 * 1024);
+        stiahniclanok *w = sendWithFiles(folder, number);
+        QTRY_VERIFY_WITH_TIMEOUT(uploadSendQueue(w) > 16 * 1024, 60000);
+        const qint64 counted = w->z4_dlbytes->text().section(QLatin1Char(' '), 0, 0).toLongLong();
+        QVERIFY2(counted > 0 && counted <= ftp->storReceived(),
+                 qPrintable(QStringLiteral("counted %1, the server has %2").arg(counted).arg(ftp->storReceived())));
+        QProgressBar *bar = w->z4_progressbar;
+        QVERIFY(bar->value() < bar->maximum());
+        QCOMPARE(bar->value(), int(counted * bar->maximum() / size));
+        QVERIFY(bar->value() * 100 / bar->maximum() >= 10);
+        QCOMPARE(bar->text(), QStringLiteral("%1%").arg(bar->value() * 100 / bar->maximum()));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!w->running());
     }
 
     // Attachments over the limit: texts published, no connection, named at the end.

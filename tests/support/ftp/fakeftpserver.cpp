@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <sys/ioctl.h>
+
 FakeFtpServer::FakeFtpServer(QObject *parent)
     : QObject(parent)
 {
@@ -31,6 +33,19 @@ FakeFtpServer::~FakeFtpServer()
 bool FakeFtpServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+bool FakeFtpServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server.listen(address, port);
+}
+
+qint64 FakeFtpServer::storReceived() const
+{
+    int queued = 0;
+    if (m_data && m_data->socketDescriptor() >= 0)
+        ::ioctl(int(m_data->socketDescriptor()), FIONREAD, &queued);
+    return m_storData.size() + (m_data ? m_data->bytesAvailable() : 0) + queued;
 }
 
 void FakeFtpServer::setTls(const QSslCertificate &cert, const QSslKey &key)
@@ -249,11 +264,17 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
     } else if (verb == "RNTO") {
         if (!m_stored.contains(m_renameFrom)) {
             reply("503 RNFR required first.\r\n");
+        } else if (m_renameOntoExistingRefused && m_stored.contains(QString::fromUtf8(arg))) {
+            reply("550 Cannot create a file when that file already exists.\r\n");
         } else {
             m_stored.insert(QString::fromUtf8(arg), m_stored.take(m_renameFrom));
             reply("250 Rename successful.\r\n");
         }
         m_renameFrom.clear();
+    } else if (verb == "SIZE") {
+        const auto it = m_stored.constFind(QString::fromUtf8(arg));
+        reply(it == m_stored.constEnd() ? QByteArray("550 Could not get file size.\r\n")
+                                        : "213 " + QByteArray::number(it->size()) + "\r\n");
     } else if (verb == "DELE") {
         reply(m_stored.remove(QString::fromUtf8(arg)) ? "250 Delete operation successful.\r\n"
                                                       : "550 Delete operation failed.\r\n");
@@ -271,7 +292,7 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
 void FakeFtpServer::openPassive()
 {
     m_pasv.close();
-    m_pasv.listen(QHostAddress::LocalHost, 0);
+    m_pasv.listen(m_server.serverAddress(), 0);
 }
 
 void FakeFtpServer::onDataConnection(qintptr descriptor)

@@ -40,6 +40,8 @@ public:
     ~FakeFtpServer() override;
 
     bool listen();
+    // On this address and port (21 where the program looks for a site's server).
+    bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return m_server.serverPort(); }
 
     // Explicit TLS on control and protected data connections.
@@ -63,6 +65,12 @@ public:
     // After the greeting, this line is written every millisecond for as long as the connection lasts.
     void setTrickle(const QByteArray &line) { m_trickle = line; }
     int trickledLines() const { return m_trickled; }
+    // The control connection breaks off at once.
+    void dropControl()
+    {
+        if (m_ctrl)
+            m_ctrl->abort();
+    }
     // The server closes the control connection, without an answer, on this verb.
     void setHangUpOn(const QByteArray &verb) { m_hangUpOn = verb; }
     // The data connection of a STOR is dropped after this many bytes (then 426).
@@ -116,6 +124,13 @@ public:
     }
     // The files stored so far, by the path STOR named, as RNTO renamed and DELE removed them.
     QHash<QString, QByteArray> stored() const { return m_stored; }
+    // A file the server holds from before (SIZE tells its size).
+    void putFile(const QString &path, const QByteArray &data) { m_stored.insert(path, data); }
+    // RNTO onto a name that holds a file is refused (550), as Windows servers do.
+    void setRenameOntoExistingRefused(bool refused) { m_renameOntoExistingRefused = refused; }
+    // The bytes of the running STOR that reached the server: taken, or waiting
+    // in its own receive queue.
+    qint64 storReceived() const;
     // Received data connections that were encrypted.
     int encryptedDataConnections() const { return m_encryptedData; }
 
@@ -165,6 +180,7 @@ private:
     QStringList m_commands;
     QHash<QString, QByteArray> m_stored;
     QString m_renameFrom;
+    bool m_renameOntoExistingRefused = false;
     int m_encryptedData = 0;
     int m_connections = 0;
     QByteArray m_trickle;
