@@ -959,15 +959,23 @@ void TestFtpFake::uploadKeepsTheRateFloor()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(client.start(j));
+    // The window of the transfer in question: the listing's, or the STOR's
+    // once the server has taken its first bytes (the listing's connection
+    // may still be there, on its way out).
+    const qint64 taken = what == QLatin1String("good") ? 512 * 30 : what == QLatin1String("stor") ? 1 : 0;
+    const auto windowOf = [&client, taken]() -> QTimer * {
+        for (socket_data *data : client.findChildren<socket_data *>()) {
+            auto *window = data->findChild<QTimer *>(QStringLiteral("rateWindow"));
+            if (window && window->isActive() && data->poslane() >= taken)
+                return window;
+        }
+        return nullptr;
+    };
     QTimer *rate = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((rate = client.findChild<QTimer *>(QStringLiteral("rateWindow"))) && rate->isActive(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT((rate = windowOf()), 10000);
     QCOMPARE(rate->interval(), 30000);
     QVERIFY(!rate->isSingleShot());
     if (what == QLatin1String("good")) {
-        auto *data = client.findChild<socket_data *>();
-        QVERIFY(data);
-        QTRY_VERIFY_WITH_TIMEOUT(data->poslane() >= 512 * 30, 10000);
         QVERIFY(QMetaObject::invokeMethod(rate, "timeout")); // a repeating timer goes on
         QCOMPARE(client.outcome(), socket_command::Outcome::Running);
         QVERIFY(rate->isActive());
