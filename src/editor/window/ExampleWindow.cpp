@@ -1175,7 +1175,9 @@ void ExampleWindow::ContextualMenu1_Action(const QString &item)
     }
     set_rubrika->setText(column.trimmed());
     set_podrubrika->setText(sub.trimmed());
-    ulozartinfo(true);
+    // the column already shown changes nothing
+    if (settingsFieldsChanged())
+        ulozartinfo(true);
 }
 
 void ExampleWindow::st_nc_datum_aktivacie_MouseDown()

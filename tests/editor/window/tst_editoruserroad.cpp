@@ -20,6 +20,7 @@
 #include <QImageWriter>
 #include <QProgressBar>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -502,6 +503,47 @@ private slots:
         QCOMPARE(questions(responder), changed ? QStringList{ModulF::dial_ulozitzmenytxt()} : QStringList());
         QTRY_VERIFY(!gone);
         QCOMPARE(page(QDir(root()).filePath(QStringLiteral("stored"))).title, QStringLiteral("Old title"));
+    }
+
+    // Choosing a column from the column menu marks the article only when it
+    // is another column than the one shown.
+    void choosingAColumnMarksOnlyAChange_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("the column shown") << "News -> Sport" << false;
+        QTest::newRow("another column") << "Kultura -> " << true;
+    }
+    void choosingAColumnMarksOnlyAChange()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, changed);
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *first = savedArticle(QStringLiteral("stored"), responder);
+        QVERIFY(first->close());
+        const QStringList known = App::instance().rubriky;
+        App::instance().rubriky = QStringList{QStringLiteral("Kultura--"), QStringLiteral("News--Sport")};
+        const auto restore = qScopeGuard([known] { App::instance().rubriky = known; });
+        ExampleWindow *w = openedWindow(QDir(root()).filePath(QStringLiteral("stored")));
+        QVERIFY(!w->p_zmenene);
+        QTest::mouseClick(w->PopupArrow1, Qt::LeftButton);
+        QMenu *menu = w->ContextualMenu1;
+        QTRY_VERIFY(menu->isVisible());
+        QAction *item = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->data().toString() == chosen)
+                item = a;
+        QVERIFY(item);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(w->p_zmenene, changed);
+        QCOMPARE(w->windowTitle().endsWith(QStringLiteral(" *")), changed);
+        if (changed)
+            responder.pushButton(Dialogs::Alternate); // Don't Save
+        QPointer<ExampleWindow> gone(w);
+        QVERIFY(w->close());
+        QCOMPARE(questions(responder), changed ? QStringList{ModulF::dial_ulozitzmenytxt()} : QStringList());
+        QTRY_VERIFY(!gone);
     }
 
     // A save that takes a while shows that it works: the busy pointer and
