@@ -73,6 +73,21 @@ QList<ExampleWindow *> openEditors()
     return out;
 }
 
+// The articles folder and the one web language of the site.
+void inSlovak(App &app, const QString &articles)
+{
+    app.xs_clankyroot = articles;
+    app.xs_weblangs = {QStringLiteral("sk")};
+    app.xs_sellang = QStringLiteral("sk");
+}
+
+// The list of articles, as File > List of Articles shows it.
+articleslist_window *listOfArticles(Shell &shell)
+{
+    shell._SuborZoznamClankov_Action();
+    return articleslist_window::existing();
+}
+
 // The user selects the article's row in the list and opens it with Return.
 ExampleWindow *openFromList(articleslist_window *list, const QString &folder)
 {
@@ -548,12 +563,9 @@ private slots:
         const QString cleaned = dir.path() + "/articles/2009-03-07 report part 2";
         Dialogs::ScriptedResponder dialogs;
         App app;
-        app.xs_clankyroot = dir.path() + "/articles";
-        app.xs_weblangs = {QStringLiteral("sk")};
-        app.xs_sellang = QStringLiteral("sk");
+        inSlovak(app, dir.path() + "/articles");
         Shell shell(app);
-        shell._SuborZoznamClankov_Action();
-        articleslist_window *list = articleslist_window::existing();
+        articleslist_window *list = listOfArticles(shell);
         QVERIFY(list);
         QCOMPARE(list->rowCount(), 2);
         list->activateWindow();
@@ -646,12 +658,9 @@ private slots:
         QVERIFY(picture.save(old + "/PIC/PIC1.jpg"));
         Dialogs::ScriptedResponder dialogs;
         App app;
-        app.xs_clankyroot = dir.path() + "/articles";
-        app.xs_weblangs = {QStringLiteral("sk")};
-        app.xs_sellang = QStringLiteral("sk");
+        inSlovak(app, dir.path() + "/articles");
         Shell shell(app);
-        shell._SuborZoznamClankov_Action();
-        articleslist_window *list = articleslist_window::existing();
+        articleslist_window *list = listOfArticles(shell);
         QVERIFY(list);
         ExampleWindow *editor = openFromList(list, old);
         QVERIFY(editor);
@@ -742,14 +751,11 @@ private slots:
         }
         Dialogs::ScriptedResponder dialogs;
         App app;
-        app.xs_clankyroot = dir.path() + "/articles";
-        app.xs_weblangs = {QStringLiteral("sk")};
-        app.xs_sellang = QStringLiteral("sk");
+        inSlovak(app, dir.path() + "/articles");
         // nothing listens there: the download that follows the delete fails
         app.xs_adresa = QStringLiteral("http://127.0.0.1:9/");
         Shell shell(app);
-        shell._SuborZoznamClankov_Action();
-        articleslist_window *list = articleslist_window::existing();
+        articleslist_window *list = listOfArticles(shell);
         QVERIFY(list);
         ExampleWindow *editor = openFromList(list, open);
         QVERIFY(editor);
@@ -870,8 +876,7 @@ private slots:
         App app;
         signInTo(app, server, digest, dir.path() + "/articles");
         Shell shell(app);
-        shell._SuborZoznamClankov_Action();
-        articleslist_window *list = articleslist_window::existing();
+        articleslist_window *list = listOfArticles(shell);
         QVERIFY(list);
         QTRY_VERIFY(list->abb_stiahni->isEnabled());
         QTRY_VERIFY(!list->onlineRunActive() && !list->langsocket->busy());
@@ -1004,8 +1009,7 @@ private slots:
         App app;
         signInTo(app, server, digest, dir.path() + "/articles");
         Shell shell(app);
-        shell._SuborZoznamClankov_Action();
-        articleslist_window *list = articleslist_window::existing();
+        articleslist_window *list = listOfArticles(shell);
         QVERIFY(list);
         const QString counted = "You have 2 articles offline / 1(1) article online";
         QTRY_COMPARE(list->pocetclankov->text(), counted);
