@@ -57,6 +57,54 @@ public:
     OpenBox &operator=(const OpenBox &) = delete;
 };
 
+// A box stands on its window until it is answered. A window that closes
+// meanwhile (its timer ran out, a server's reply came in) would take the box
+// with it, from under the box's own event loop: while the box is open the
+// window and the windows it belongs to stay, and one that closed goes once
+// the box is answered.
+class OwnersStay final : public QObject
+{
+public:
+    explicit OwnersStay(QWidget *parent)
+    {
+        for (QWidget *w = parent; w; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_owners.append(w);
+        }
+    }
+    ~OwnersStay() override
+    {
+        for (const QPointer<QWidget> &w : std::as_const(m_owners))
+            if (w)
+                w->removeEventFilter(this);
+        for (const QPointer<QWidget> &w : std::as_const(m_leaving)) {
+            if (!w)
+                continue;
+            if (w->isVisible())
+                w->setAttribute(Qt::WA_DeleteOnClose); // shown again meanwhile: it goes at its next close
+            else
+                w->deleteLater();
+        }
+    }
+    OwnersStay(const OwnersStay &) = delete;
+    OwnersStay &operator=(const OwnersStay &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::DeferredDelete)
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (!m_leaving.contains(w))
+            m_leaving.append(w);
+        return true;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_owners;
+    QList<QPointer<QWidget>> m_leaving;
+};
+
 std::optional<Response> scripted(const Request &req)
 {
     if (Responder *r = responder())
@@ -113,6 +161,7 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
     if (scripted(req))
         return;
     QMessageBox box(req.parent);
+    const OwnersStay owners(req.parent);
     box.setIcon(QMessageBox::NoIcon);
     // Texts may hold what a server sent: never read them as markup.
     box.setTextFormat(Qt::PlainText);
@@ -137,6 +186,7 @@ Answer ask(Request req, const QString &defaultButton, const QString &cancelButto
         return Default;
     }
     QMessageBox box(req.parent);
+    const OwnersStay owners(req.parent);
     box.setIcon(req.icon == Icon::Caution ? QMessageBox::Warning : QMessageBox::NoIcon);
     // A window-modal box needs a window to be modal to.
     box.setWindowModality(req.parent ? req.modality : Qt::ApplicationModal);
@@ -226,6 +276,7 @@ QString chooseOpenFile(QWidget *parent, const QString &title, const QString &sta
     req.filter = filter;
     if (auto r = scripted(req))
         return r->path;
+    const OwnersStay owners(req.parent);
     return QFileDialog::getOpenFileName(req.parent, title, startFolder, filter);
 }
 
@@ -242,6 +293,7 @@ QString chooseSaveFile(QWidget *parent, const QString &title, const QString &sug
     req.prompt = prompt;
     if (auto r = scripted(req))
         return r->path;
+    const OwnersStay owners(req.parent);
     if (prompt.isEmpty())
         return QFileDialog::getSaveFileName(req.parent, title, suggestedPath, filter);
     // The system's dialogs take no line of ours: Qt's own dialog shows the
@@ -284,6 +336,7 @@ QString chooseFolder(QWidget *parent, const QString &title, const QString &start
     req.path = startFolder;
     if (auto r = scripted(req))
         return r->path;
+    const OwnersStay owners(req.parent);
     return QFileDialog::getExistingDirectory(req.parent, title, startFolder);
 }
 
@@ -297,6 +350,7 @@ std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial, const
     req.colour = initial;
     if (auto r = scripted(req))
         return r->colour;
+    const OwnersStay owners(req.parent);
     const QColor c = QColorDialog::getColor(initial, req.parent, title);
     if (!c.isValid())
         return std::nullopt;
