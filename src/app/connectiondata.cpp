@@ -128,12 +128,11 @@ Stamp stampOf(const QString &path, const QByteArray &key)
 
 // The read ahead: readied (the file is there), then let go on a worker, its
 // result kept until taken. The worker fills content and done under the
-// mutex; the rest is the main thread's.
+// mutex and looks at waiting; the rest is the main thread's.
 struct ReadAhead {
     std::mutex mutex;
     bool readied = false;
     Stamp stamp;
-    std::future<void> worker;
     bool done = false;
     std::optional<FileContent> content;
     // Who waits for the worker to finish, on the main thread.
@@ -141,6 +140,9 @@ struct ReadAhead {
     // Receives the worker's word on the main thread (made there, never
     // deleted: the worker may still finish as the run ends).
     QObject *mainThread = nullptr;
+    // Last, so that it goes first: a run that ends while the file is read
+    // waits here for the worker, before anything the worker writes goes.
+    std::future<void> worker;
 
     bool underWay() const { return readied || worker.valid(); }
 };
