@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
@@ -43,6 +44,9 @@ zerosplash::zerosplash()
     Timer1->setInterval(2000);
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &zerosplash::Timer1_Action);
+    // The splash is modal: of the menu's shortcuts it carries Quit, which
+    // ends the run also while the splash waits for the connection data.
+    addAction(MenuItems::FileQuit());
 }
 
 void zerosplash::Timer1_Action()
@@ -70,32 +74,37 @@ void zerosplash::keyPressEvent(QKeyEvent *event)
 
 void zerosplash::reject()
 {
-    if (App::exists() && !App::instance().quitRequested())
+    // The dialog's rejection closes it: only once the splash leaves by itself.
+    if (!m_leaving) {
         ukazclanky();
+        return;
+    }
     QDialog::reject();
 }
 
 void zerosplash::closeEvent(QCloseEvent *event)
 {
-    // However the splash is closed, the run goes on to the articles list
-    // (unless the run itself is ending: the quit closes every window).
-    if (App::exists() && !App::instance().quitRequested())
-        ukazclanky();
+    // Closed by the user (the close box, the window manager) before it led
+    // on: the user wants out, and the run ends (writing the settings back).
+    // The quit itself closes every window, the splash among them.
+    if (!m_leaving) {
+        m_leaving = true;
+        m_done = true;
+        Timer1->stop();
+        if (App::exists() && !App::instance().quitRequested())
+            App::instance().requestQuit();
+    }
     QDialog::closeEvent(event);
 }
 
 void zerosplash::paintEvent(QPaintEvent *)
 {
     paintBackdrop(this);
-    if (!m_warmUpQueued) {
+    if (!m_readQueued) {
         // Once the splash is on screen, the connection data are read (on
-        // their worker thread) and the page engine loads while it shows, so
-        // that the first window with a page opens without that wait.
-        m_warmUpQueued = true;
-        QTimer::singleShot(0, qApp, [] {
-            ConnectionDataReadAhead::go();
-            HtmlViewer::warmUp();
-        });
+        // their worker thread) while it shows.
+        m_readQueued = true;
+        QTimer::singleShot(0, qApp, [] { ConnectionDataReadAhead::go(); });
     }
 }
 
@@ -114,8 +123,35 @@ void zerosplash::ukazclanky()
     m_done = true;
     Timer1->stop();
     leadOn();
-    close(); // within a close event already under way this does nothing more
 }
+
+namespace {
+
+// Loads the page engine once the window has painted for the first time: its
+// loading holds the program for a while, and the window comes first.
+class WarmUpAfterPaint final : public QObject
+{
+public:
+    explicit WarmUpAfterPaint(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // queued behind the paint that is about to happen
+            QTimer::singleShot(0, qApp, [] { HtmlViewer::warmUp(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 void zerosplash::leadOn()
 {
@@ -123,21 +159,26 @@ void zerosplash::leadOn()
     if (app.readingConnectionData()) {
         // The list posts to the site's address and the first-run test looks
         // at the connection data: both follow once those are checked (which
-        // may end the run instead).
-        connect(&app, &App::connectionDataChecked, &app, &zerosplash::leadOn, Qt::SingleShotConnection);
+        // may end the run instead). The splash stays on screen meanwhile.
+        connect(&app, &App::connectionDataChecked, this, &zerosplash::leadOn, Qt::SingleShotConnection);
         ConnectionDataReadAhead::go(); // should the splash end before it was painted
         return;
     }
-    if (app.quitRequested())
-        return;
-    s_ended = true;
-    articleslist_window::showWindow();
-    if (setupIncomplete()) {
-        // First-run setup: the page where the site's connection data is
-        // fetched, or with the connection data there, the account.
-        prefsw *prefs = prefsw::showWindow();
-        prefs->setPage(prefsw::setupPage());
+    m_leaving = true;
+    if (!app.quitRequested()) {
+        s_ended = true;
+        const bool listWasOpen = articleslist_window::isOpen();
+        articleslist_window *list = articleslist_window::showWindow();
+        if (!listWasOpen)
+            new WarmUpAfterPaint(list);
+        if (setupIncomplete()) {
+            // First-run setup: the page where the site's connection data is
+            // fetched, or with the connection data there, the account.
+            prefsw *prefs = prefsw::showWindow();
+            prefs->setPage(prefsw::setupPage());
+        }
     }
+    close();
 }
 
 splash::splash()

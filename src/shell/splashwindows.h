@@ -10,7 +10,8 @@ class QPushButton;
 
 // The start splash: shows the program's picture for two seconds (or until
 // clicked), then the articles list and, when the setup is incomplete, the
-// first-run preferences.
+// first-run preferences. It stays on screen until the list is shown; Quit
+// and closing it end the run.
 class zerosplash : public QDialog, public SingleInstance<zerosplash>
 {
     Q_OBJECT
@@ -33,16 +34,17 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    // The close box and the window manager's close lead on like a click.
+    // The close box and the window manager's close end the run.
     void closeEvent(QCloseEvent *event) override;
 
 private:
     zerosplash();
-    // The articles list and, on a first run, the preferences; once the
-    // start-up has checked the connection data.
-    static void leadOn();
-    bool m_done = false;
-    bool m_warmUpQueued = false;
+    // The articles list and, on a first run, the preferences, once the
+    // start-up has checked the connection data; until then the splash stays.
+    void leadOn();
+    bool m_done = false;    // the user or the timer has ended the splash
+    bool m_leaving = false; // the splash closes itself: the list is shown, or the run ends
+    bool m_readQueued = false;
     static inline bool s_ended = false;
     friend class SingleInstance<zerosplash>;
 };
