@@ -10,6 +10,7 @@
 #include "remclankylistbox.h"
 #include "serverprotocol.h"
 #include "stiahniclanok.h"
+#include "testfiles.h"
 
 #include "fakewebcontentserver.h"
 
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -40,13 +40,7 @@ const QString kLogin = QStringLiteral("autor");
 const QString kHeslo = QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99");
 const QString kSep = QStringLiteral("__'''-'''__");
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::writeFile;
 
 QByteArray readFile(const QString &path)
 {

@@ -13,13 +13,13 @@
 #include "servicevalues.h"
 #include "shell.h"
 #include "splashwindows.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -37,22 +37,13 @@ const QString kQuit = QStringLiteral("No Vorna connection - application will qui
 const QString kLogin = QStringLiteral("jana");
 const QString kDigest = QString::fromLatin1(QCryptographicHash::hash("tajne", QCryptographicHash::Md5).toHex());
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using TestFiles::writeFile;
 
 // An application folder as a user has it: the shipped resources, a site on
 // this machine (service.ini) and a complete account.
 void prepareFolder(const QString &folder)
 {
-    QProcess copy;
-    copy.start(QStringLiteral("cp"),
-               {QStringLiteral("-r"), QStringLiteral(VORNA_SOURCE_DIR "/resources"), folder + "/"});
-    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+    TestFiles::copyResources(folder);
     QFile::remove(folder + "/resources/settings/appdata.db");
     writeFile(folder + "/resources/settings/service.ini", "[vendor]\ndomain = 127.0.0.1\n");
     writeFile(folder + "/resources/settings/settings.txt",

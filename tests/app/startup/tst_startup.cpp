@@ -21,6 +21,7 @@
 #include "shell.h"
 #include "splashwindows.h"
 #include "stiahniclanok.h"
+#include "testfiles.h"
 #include "transfertexts.h"
 
 #include <QApplication>
@@ -34,7 +35,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -46,22 +46,8 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// The program's own resources in the application folder, as installed.
-void copyResources(const QString &appFolder)
-{
-    QProcess copy;
-    copy.start(QStringLiteral("cp"),
-               {QStringLiteral("-r"), QStringLiteral(VORNA_SOURCE_DIR "/resources"), appFolder + QStringLiteral("/")});
-    QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
-}
+using TestFiles::copyResources;
+using TestFiles::writeFile;
 
 // The visible editor windows.
 QList<ExampleWindow *> openEditors()
@@ -550,10 +536,7 @@ private slots:
     {
         QTemporaryDir dir;
         Platform::setAppFolder(dir.path());
-        QProcess copy;
-        copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(VORNA_SOURCE_DIR "/resources"),
-                                          dir.path() + QStringLiteral("/")});
-        QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+        copyResources(dir.path());
         const QString old = dir.path() + "/articles/2009-03-07 Report, Part 2";
         writeFile(old + "/id.txt", "5\n");
         writeFile(old + "/preview-sk.html",
