@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QPointer>
 #include <QPainter>
 #include <QProcess>
 #include <QStyle>
@@ -132,6 +135,59 @@ private slots:
         const int painted = paintedWidth(title, titleFont);
         QVERIFY2(painted <= label.width(),
                  qPrintable(QStringLiteral("title %1 wide, room %2").arg(painted).arg(label.width())));
+    }
+
+    // A window that closes by itself (its timer runs out, a reply comes in)
+    // while a box stands on it: the box stays until it is answered, and the
+    // window goes after that.
+    void boxOutlivesTheWindowThatClosesUnderIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("message") << "message";
+        QTest::newRow("question") << "question";
+        QTest::newRow("guarding question") << "guard";
+    }
+    void boxOutlivesTheWindowThatClosesUnderIt()
+    {
+        QFETCH(QString, kind);
+        auto *window = new QWidget;
+        window->setObjectName("closesItself");
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QTimer closer;
+        closer.setSingleShot(true);
+        closer.setInterval(2000);
+        connect(&closer, &QTimer::timeout, window, &QWidget::close);
+        window->show();
+        closer.start();
+        const QPointer<QWidget> alive(window);
+        bool boxStayed = false, windowClosed = false, answered = false;
+        QTimer::singleShot(0, this, [&] {
+            const QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->parentWidget(), window);
+            // The window's time runs out while the box is open.
+            QVERIFY(QMetaObject::invokeMethod(&closer, "timeout"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            windowClosed = alive && !alive->isVisible();
+            boxStayed = box && box->isVisible();
+            if (box) {
+                answered = true;
+                box->buttons().constFirst()->click();
+            }
+        });
+        if (kind == "message") {
+            Dialogs::message(window, "Sent.");
+        } else if (kind == "question") {
+            QCOMPARE(Dialogs::question(window, "Again?", QString(), "Yes", "No"), Dialogs::Default);
+        } else {
+            QCOMPARE(Dialogs::guardQuestion(window, "Save?", QString(), "Save", "Cancel"), Dialogs::Default);
+        }
+        QVERIFY(answered);
+        QVERIFY(windowClosed);
+        QVERIFY(boxStayed);
+        QVERIFY(alive); // not before its deletion's turn
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!alive);
     }
 
     void textsOverride()

@@ -12,6 +12,7 @@
 #include "serverprotocol.h"
 #include "servicevalues.h"
 #include "shell.h"
+#include "programrun.h"
 #include "splashwindows.h"
 #include "testfiles.h"
 
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRandomGenerator>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -104,34 +107,24 @@ public:
     int beeps = 0;
 };
 
-// Runs the program as its executable does; drive runs inside its event loop
-// once Qt is up. A run that does not end by itself is ended with status 2.
-int runProgram(std::function<void()> drive)
+using ProgramRun::runProgram;
+
+// The windows a run shows, by name, in the order they first show.
+class WindowsShown final : public QObject
 {
-    static std::function<void()> driver;
-    static bool added = false;
-    driver = std::move(drive);
-    if (!added) {
-        added = true;
-        qAddPreRoutine([] {
-            QTimer::singleShot(0, qApp, [] {
-                auto *guard = new QTimer(qApp);
-                guard->setSingleShot(true);
-                guard->setInterval(20000);
-                QObject::connect(guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
-                guard->start();
-                if (driver)
-                    driver();
-            });
-        });
+public:
+    void watch() { qApp->installEventFilter(this); }
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
+            && !names.contains(watched->objectName()))
+            names << watched->objectName();
+        return false;
     }
-    char arg0[] = "vorna-scribe";
-    char *argv[] = {arg0, nullptr};
-    int argc = 1;
-    const int status = Shell::run(argc, argv);
-    driver = nullptr;
-    return status;
-}
+};
 
 } // namespace
 
@@ -186,6 +179,137 @@ private slots:
         const QList<QByteArray> lines = settings.readAll().split('\n');
         QVERIFY(lines.size() >= 14);
         QCOMPARE(lines.value(1), kLogin.toUtf8());
+    }
+
+    // Connection data that the program cannot use, told in real boxes: each
+    // box stays until the user answers it, also when the splash's two
+    // seconds run out meanwhile, and the run then ends by itself, writing the
+    // settings back.
+    void boxesOverTheSplashOutliveItsTimer_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("empty file") << "empty" << QStringList{"stopar.nil", "stopar.nil2", kQuit};
+        QTest::newRow("random bytes") << "random" << QStringList{kQuit};
+        QTest::newRow("written with another key") << "other key" << QStringList{kQuit};
+    }
+    void boxesOverTheSplashOutliveItsTimer()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, messages);
+        QTemporaryDir dir;
+        prepareFolder(dir.path());
+        const QString data = dir.path() + "/resources/settings/appdata.db";
+        const ServiceValues values = ServiceValues::fromFile(dir.path() + "/resources/settings/service.ini");
+        if (fixture == "empty") {
+            writeFile(data, QByteArray());
+        } else if (fixture == "random") {
+            QList<quint32> words(768);
+            QRandomGenerator(45).fillRange(words.data(), words.size());
+            writeFile(data, QByteArray(reinterpret_cast<const char *>(words.constData()), 3072));
+        } else {
+            ServiceValues other = values;
+            other.dataKey = values.dataKey + 1;
+            QString error;
+            QVERIFY2(AppDataWriter::writeConnectionData(data, "http://site.127.0.0.1/x/", "ftpuser", "ftppass", other,
+                                                        &error),
+                     qPrintable(error));
+        }
+        Platform::setAppFolder(dir.path());
+        ProgramRun::BoxesLeftOpen user;
+        WindowsShown windows;
+
+        const int status = runProgram([&] {
+            user.watch();
+            windows.watch();
+        });
+        QCOMPARE(status, 0);
+        QCOMPARE(user.texts(), messages);
+        QVERIFY(user.splashTimerFired);
+        QVERIFY(user.splashTimerAsDesigned);
+        for (const ProgramRun::BoxesLeftOpen::Box &b : std::as_const(user.boxes)) {
+            QVERIFY2(b.outlivedSplashTimer, qPrintable(b.text));
+            QCOMPARE(b.window, QString("zerosplash"));
+        }
+        QVERIFY(!windows.names.contains("articleslist_window"));
+        QFile settings(dir.path() + "/resources/settings/settings.txt");
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = settings.readAll().split('\n');
+        QVERIFY(lines.size() >= 14);
+        QCOMPARE(lines.value(1), kLogin.toUtf8());
+    }
+
+    // The user leaves during the splash, also while it waits for the
+    // connection data after the two seconds: Quit or its close box end the
+    // run, without the articles list, and the settings are written back.
+    void leavingDuringTheSplashEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("quitKey");  // Ctrl+Q, else the window system's close
+        QTest::addColumn<bool>("afterTimer"); // the two seconds are over, the data still read
+        QTest::newRow("Ctrl+Q") << true << false;
+        QTest::newRow("close box") << false << false;
+        QTest::newRow("Ctrl+Q while the connection data are read") << true << true;
+        QTest::newRow("close box while the connection data are read") << false << true;
+    }
+    void leavingDuringTheSplashEndsTheRun()
+    {
+        QFETCH(bool, quitKey);
+        QFETCH(bool, afterTimer);
+        QTemporaryDir dir;
+        prepareFolder(dir.path());
+        QString error;
+        QVERIFY2(AppDataWriter::writeConnectionData(dir.path() + "/resources/settings/appdata.db",
+                                                    "http://site.127.0.0.1/x/", "ftpuser", "ftppass",
+                                                    ServiceValues::fromFile(dir.path()
+                                                                            + "/resources/settings/service.ini"),
+                                                    &error),
+                 qPrintable(error));
+        writeFile(dir.path() + "/resources/settings/settings.txt", "Jana\njana\n");
+        Platform::setAppFolder(dir.path());
+        Recorder dialogs;
+        WindowsShown windows;
+        bool splashShownAfterTimer = false, quitAsked = false;
+
+        const int status = runProgram([&] {
+            windows.watch();
+            // Right after the start-up, while the connection data are read.
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    zerosplash *splash = zerosplash::existing();
+                    QVERIFY(splash && App::instance().readingConnectionData());
+                    if (afterTimer) {
+                        QVERIFY(QMetaObject::invokeMethod(splash->Timer1, "timeout"));
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                        // Something stays on screen until the list shows.
+                        splashShownAfterTimer = zerosplash::existing() && splash->isVisible();
+                        if (!splashShownAfterTimer) {
+                            QCoreApplication::exit(3);
+                            return;
+                        }
+                    }
+                    if (quitKey) {
+                        QApplication::setActiveWindow(splash); // the window system gives the splash the keys
+                        QTest::keyClick(splash, Qt::Key_Q, Qt::ControlModifier);
+                    } else {
+                        splash->windowHandle()->close();
+                    }
+                    quitAsked = App::instance().quitRequested();
+                    if (!quitAsked)
+                        QCoreApplication::exit(3);
+                },
+                Qt::QueuedConnection);
+        });
+        QCOMPARE(splashShownAfterTimer, afterTimer);
+        QVERIFY(quitAsked);
+        QCOMPARE(status, 0);
+        QCOMPARE(windows.names, QStringList{"zerosplash"});
+        QCOMPARE(dialogs.texts(), QStringList());
+        QFile settings(dir.path() + "/resources/settings/settings.txt");
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = settings.readAll().split('\n');
+        QVERIFY(lines.size() >= 14);
+        QCOMPARE(lines.value(0), QByteArray("Jana"));
     }
 
     // A set-up start: the splash is the first window; after it the articles

@@ -407,15 +407,15 @@ private slots:
         QVERIFY(!zerosplash::isOpen()); // its timer went with it: nothing more at the two-second mark
     }
 
-    // The close box or Alt+F4 (the window system's close) leads on like a
-    // click; without it the program ran on with no window at all.
-    void splashClosedByTheWindowSystemLeadsOn_data()
+    // The close box or Alt+F4 (the window system's close) on the splash: the
+    // user wants out, and the run ends without the articles list.
+    void splashClosedByTheWindowSystemEndsTheRun_data()
     {
         QTest::addColumn<bool>("quitting");
         QTest::newRow("close box") << false;
-        QTest::newRow("closed by the quit") << true; // (a foreign site's quit): no list then
+        QTest::newRow("closed by the quit") << true; // (a foreign site's quit)
     }
-    void splashClosedByTheWindowSystemLeadsOn()
+    void splashClosedByTheWindowSystemEndsTheRun()
     {
         QFETCH(bool, quitting);
         QTemporaryDir dir;
@@ -429,7 +429,9 @@ private slots:
         if (quitting)
             app.requestQuit();
         s->windowHandle()->close();
-        QCOMPARE(articleslist_window::isOpen(), !quitting);
+        QVERIFY(!articleslist_window::isOpen());
+        QVERIFY(app.quitRequested());
+        QVERIFY(!s->Timer1->isActive());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!zerosplash::isOpen());
         QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall); // the queued quit: not for the test run
