@@ -3,13 +3,13 @@
 #include "scriptedresponder.h"
 #include "texts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMessageBox>
-#include <QAbstractButton>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QStyle>
 #include <QStyleOptionTitleBar>

@@ -92,8 +92,8 @@ private:
         Box seen{box->text(), box->parentWidget() ? box->parentWidget()->objectName() : QString(), false};
         if (zerosplash *splash = zerosplash::existing(); splash && !splashTimerFired) {
             splashTimerFired = true;
-            splashTimerAsDesigned = splash->Timer1->interval() == 2000 && splash->Timer1->isSingleShot()
-                                    && splash->Timer1->isActive();
+            splashTimerAsDesigned =
+                splash->Timer1->interval() == 2000 && splash->Timer1->isSingleShot() && splash->Timer1->isActive();
             // The two seconds, without waiting them.
             QMetaObject::invokeMethod(splash->Timer1, "timeout");
         }

@@ -9,10 +9,10 @@
 #include "dialogs.h"
 #include "fakewebcontentserver.h"
 #include "menu.h"
+#include "programrun.h"
 #include "serverprotocol.h"
 #include "servicevalues.h"
 #include "shell.h"
-#include "programrun.h"
 #include "splashwindows.h"
 #include "testfiles.h"
 
@@ -22,10 +22,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
-#include <QWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -244,7 +244,7 @@ private slots:
     // run, without the articles list, and the settings are written back.
     void leavingDuringTheSplashEndsTheRun_data()
     {
-        QTest::addColumn<bool>("quitKey");  // Ctrl+Q, else the window system's close
+        QTest::addColumn<bool>("quitKey");    // Ctrl+Q, else the window system's close
         QTest::addColumn<bool>("afterTimer"); // the two seconds are over, the data still read
         QTest::newRow("Ctrl+Q") << true << false;
         QTest::newRow("close box") << false << false;
