@@ -143,6 +143,59 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"PIC1.jpg"});
     }
 
+    // The picture editor and the download choose the format of the inline
+    // picture and of its zoom picture each on its own. A save keeps the zoom
+    // picture of the other format, and a row whose source has one beside it
+    // gets it too.
+    void zoomPictureInTheOtherFormat_data()
+    {
+        QTest::addColumn<QString>("inlineExt");
+        QTest::addColumn<QString>("zoomExt");
+        QTest::newRow("PIC3.png with PIC3_big.jpg") << "png"
+                                                    << "jpg";
+        QTest::newRow("PIC3.jpg with PIC3_big.png") << "jpg"
+                                                    << "png";
+    }
+    void zoomPictureInTheOtherFormat()
+    {
+        QFETCH(QString, inlineExt);
+        QFETCH(QString, zoomExt);
+        const QColor half(0, 0, 255, 128);
+        const QString stem = "zoom-" + zoomExt;
+        const QString inlineSource =
+            picture(stem + "." + inlineExt, {60, 40}, inlineExt == "png" ? half : QColor(Qt::darkGreen));
+        picture(stem + "_big." + zoomExt, {300, 200}, zoomExt == "png" ? half : QColor(Qt::darkGreen));
+        FakeSource w;
+        makeArticle(w);
+        w.pictures[2] = inlineSource;
+        const QString target = root() + "/zoom-" + inlineExt;
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        const QString pic = target + "/PIC/";
+        QCOMPARE(w.pictures[2], pic + "PIC3." + inlineExt);
+        QCOMPARE(identify(pic + "PIC3_big." + zoomExt, "%wx%h"), QStringLiteral("300x200"));
+
+        // The picture editor saves a new zoom picture in the other format.
+        const QString zoom = pic + "PIC3_big." + zoomExt;
+        QImage edited(320, 240, zoomExt == "png" ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        edited.fill(zoomExt == "png" ? QColor(255, 0, 0, 100) : QColor(Qt::magenta));
+        QVERIFY(edited.save(zoom));
+        const QByteArray zoomSum = checksum(zoom);
+        for (int save = 0; save < 2; ++save) {
+            FakeSource again;
+            again.sizeTo(2);
+            QVERIFY(ArticleFolder::readArticle(target, again.rec, &again.pictures, &error));
+            again.html = again.rec.avar_maintext.at(0);
+            QCOMPARE(ArticleFolder::bigPictureOf(again.pictures[2]), zoom);
+            QVERIFY2(ModulF::saveArticle(again, target, &error), qPrintable(error));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(checksum(zoom), zoomSum);
+            QVERIFY(QFileInfo(pic + "PIC3." + inlineExt).isFile());
+        }
+        QCOMPARE(QDir(pic).entryList({"PIC3*"}, QDir::Files),
+                 (QStringList{"PIC3." + inlineExt, "PIC3_big." + zoomExt}));
+    }
+
     void introPicture_data()
     {
         QTest::addColumn<QSize>("source");
