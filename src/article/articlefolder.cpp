@@ -333,9 +333,19 @@ QString bigPictureOf(const QString &source)
     const QFileInfo info(source);
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString big =
-        dot < 0 ? name + QStringLiteral("_big") : name.left(dot) + QStringLiteral("_big") + name.mid(dot);
-    return QDir(info.path()).filePath(big);
+    const QDir dir(info.path());
+    if (dot < 0)
+        return dir.filePath(name + QStringLiteral("_big"));
+    const QString big = dir.filePath(name.left(dot) + QStringLiteral("_big") + name.mid(dot));
+    // The picture editor and the download choose the format of the inline
+    // and the big picture each on its own: PIC3.png may have PIC3_big.jpg.
+    if (!QFileInfo(big).isFile())
+        for (const char *ext : {".jpg", ".png"}) {
+            const QString other = dir.filePath(name.left(dot) + QStringLiteral("_big") + QLatin1String(ext));
+            if (QFileInfo(other).isFile())
+                return other;
+        }
+    return big;
 }
 
 QString looseExtension(const QString &fileName)

@@ -92,7 +92,9 @@ bool writeOnlineNumber(const QString &folder, qint32 n, const QString &line2 = Q
 QStringList inlinePictures(const QString &folder);
 // PIC/upic.png, else PIC/upic.jpg, else "".
 QString introPicture(const QString &folder);
-// The big source of a picture file: "_big" before the last point of the name.
+// The big picture beside a picture file: "_big" before the last point of the
+// name, in the file's own format or, when that one is not there, as the JPEG
+// or PNG that is (the name in the file's own format when there is none).
 QString bigPictureOf(const QString &source);
 
 // Loose attachments (absolute paths) by the readers' rule.

@@ -172,6 +172,22 @@ bool copyable(const QString &source, const QString &articleFolder, const QRegula
     return target(size) == size;
 }
 
+// Whether file is a picture that shows exactly picture as it stands: an
+// intro picture opened from the article and not changed since. Encoding it
+// again would lose a little of it on every save.
+bool sameAsFile(const QImage &picture, const QString &file)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return false;
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    if (reader.size() != picture.size() || reader.transformation() != QImageIOHandler::TransformationNone)
+        return false;
+    const QImage decoded = readPicture(file);
+    return !decoded.isNull() && decoded.hasAlphaChannel() == picture.hasAlphaChannel()
+           && decoded.convertToFormat(picture.format()) == picture;
+}
+
 void removeTwin(const QString &written)
 {
     const QString twin = isPng(written) ? written.left(written.size() - 4) + QStringLiteral(".jpg")
@@ -263,9 +279,17 @@ bool ulozfotky(ArticleSource &w, const QString &picFolder, QString *error)
 
     if (!r.upic.isNull()) {
         const bool png = r.upic.hasAlphaChannel();
-        const QString path = dir.filePath(png ? QStringLiteral("upic.png") : QStringLiteral("upic.jpg"));
-        if (!writePicture(r.upic, path, png, path, error))
+        const QString name = png ? QStringLiteral("upic.png") : QStringLiteral("upic.jpg");
+        const QString path = dir.filePath(name);
+        const QString kept =
+            r.clanokpath.isEmpty() ? QString() : QDir(r.clanokpath).filePath(QStringLiteral("PIC/") + name);
+        if (sameAsFile(r.upic, kept)) {
+            const bool itself = QFileInfo(kept).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
+            if (!itself && !copyBytes(kept, path, error))
+                return false;
+        } else if (!writePicture(r.upic, path, png, path, error)) {
             return false;
+        }
         removeTwin(path);
     }
 

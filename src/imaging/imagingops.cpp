@@ -325,7 +325,17 @@ QString bigPicturePath(const QString &path)
     if (parts.size() < 2)
         return QString();
     parts[parts.size() - 2] += QStringLiteral("_big");
-    return fi.dir().filePath(parts.join(QLatin1Char('.')));
+    const QString big = fi.dir().filePath(parts.join(QLatin1Char('.')));
+    // The inline and the big picture are each saved in the format their own
+    // picture needs: PIC3.png may have PIC3_big.jpg.
+    if (!QFileInfo(big).isFile())
+        for (const char *ext : {"jpg", "png"}) {
+            parts.last() = QLatin1String(ext);
+            const QString other = fi.dir().filePath(parts.join(QLatin1Char('.')));
+            if (QFileInfo(other).isFile())
+                return other;
+        }
+    return big;
 }
 
 bool isBigPictureName(const QString &fileName)

@@ -75,7 +75,8 @@ bool writePicture(const QImage &pic, QIODevice *device, QString *error = nullptr
 
 // The big version of a picture file: "_big" appended to the last but one of
 // the name's "."-separated parts, in the same folder (photo.final.jpg gives
-// photo.final_big.jpg). Empty for a name without ".".
+// photo.final_big.jpg), in the file's own format or, when that one is not
+// there, as the JPEG or PNG that is. Empty for a name without ".".
 QString bigPicturePath(const QString &path);
 // Whether a file name's last but one "."-separated part ends in "_big".
 bool isBigPictureName(const QString &fileName);

@@ -143,6 +143,122 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"PIC1.jpg"});
     }
 
+    // The picture editor and the download choose the format of the inline
+    // picture and of its zoom picture each on its own. A save keeps the zoom
+    // picture of the other format, and a row whose source has one beside it
+    // gets it too.
+    void zoomPictureInTheOtherFormat_data()
+    {
+        QTest::addColumn<QString>("inlineExt");
+        QTest::addColumn<QString>("zoomExt");
+        QTest::newRow("PIC3.png with PIC3_big.jpg") << "png"
+                                                    << "jpg";
+        QTest::newRow("PIC3.jpg with PIC3_big.png") << "jpg"
+                                                    << "png";
+    }
+    void zoomPictureInTheOtherFormat()
+    {
+        QFETCH(QString, inlineExt);
+        QFETCH(QString, zoomExt);
+        const QColor half(0, 0, 255, 128);
+        const QString stem = "zoom-" + zoomExt;
+        const QString inlineSource =
+            picture(stem + "." + inlineExt, {60, 40}, inlineExt == "png" ? half : QColor(Qt::darkGreen));
+        picture(stem + "_big." + zoomExt, {300, 200}, zoomExt == "png" ? half : QColor(Qt::darkGreen));
+        FakeSource w;
+        makeArticle(w);
+        w.pictures[2] = inlineSource;
+        const QString target = root() + "/zoom-" + inlineExt;
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        const QString pic = target + "/PIC/";
+        QCOMPARE(w.pictures[2], pic + "PIC3." + inlineExt);
+        QCOMPARE(identify(pic + "PIC3_big." + zoomExt, "%wx%h"), QStringLiteral("300x200"));
+
+        // The picture editor saves a new zoom picture in the other format.
+        const QString zoom = pic + "PIC3_big." + zoomExt;
+        QImage edited(320, 240, zoomExt == "png" ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        edited.fill(zoomExt == "png" ? QColor(255, 0, 0, 100) : QColor(Qt::magenta));
+        QVERIFY(edited.save(zoom));
+        const QByteArray zoomSum = checksum(zoom);
+        for (int save = 0; save < 2; ++save) {
+            FakeSource again;
+            again.sizeTo(2);
+            QVERIFY(ArticleFolder::readArticle(target, again.rec, &again.pictures, &error));
+            again.html = again.rec.avar_maintext.at(0);
+            QCOMPARE(ArticleFolder::bigPictureOf(again.pictures[2]), zoom);
+            QVERIFY2(ModulF::saveArticle(again, target, &error), qPrintable(error));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(checksum(zoom), zoomSum);
+            QVERIFY(QFileInfo(pic + "PIC3." + inlineExt).isFile());
+        }
+        QCOMPARE(QDir(pic).entryList({"PIC3*"}, QDir::Files),
+                 (QStringList{"PIC3." + inlineExt, "PIC3_big." + zoomExt}));
+    }
+
+    // A save writes again only what changed: an intro, inline and zoom
+    // picture opened from the article and saved again and again keep their
+    // bytes, so they lose nothing to repeated encoding.
+    void unchangedPicturesKeepTheirBytes_data()
+    {
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("JPEG intro picture") << false;
+        QTest::newRow("PNG intro picture") << true;
+    }
+    void unchangedPicturesKeepTheirBytes()
+    {
+        QFETCH(bool, transparent);
+        // A detailed picture: every encoding of it loses a little.
+        QImage intro(120, 90, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < intro.height(); ++y)
+            for (int x = 0; x < intro.width(); ++x)
+                intro.setPixel(x, y,
+                               qRgba((x * 37 + y * 11) % 256, (x * x + y * 5) % 256, (x * y * 3) % 256,
+                                     transparent ? 100 + (x + y) % 156 : 255));
+        const QString introFile = m_src.filePath(transparent ? "intro.png" : "intro.jpg");
+        QVERIFY(intro.save(introFile, nullptr, 90));
+        FakeSource w;
+        makeArticle(w);
+        QVERIFY(ModulF::makeupic(introFile, &w.rec.upic, nullptr));
+        const QString target = root() + (transparent ? "/kept-png" : "/kept-jpg");
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        const QDir pic(target + "/PIC");
+        const QStringList files = pic.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files, (QStringList{"PIC1.jpg", "PIC1_big.jpg", "PIC2.png", "PIC3.jpg", "PIC3_big.jpg",
+                                     transparent ? "upic.png" : "upic.jpg"}));
+        QHash<QString, QByteArray> sums;
+        for (const QString &f : files)
+            sums.insert(f, checksum(pic.filePath(f)));
+
+        // Saved again in the same window, and opened and saved as the editor
+        // does, several times.
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        for (int save = 0; save < 4; ++save) {
+            FakeSource again;
+            again.sizeTo(2);
+            QVERIFY(ArticleFolder::readArticle(target, again.rec, &again.pictures, &error));
+            again.html = again.rec.avar_maintext.at(0);
+            QVERIFY(ModulF::makeupic(ArticleFolder::introPicture(target), &again.rec.upic, nullptr));
+            QVERIFY2(ModulF::saveArticle(again, target, &error), qPrintable(error));
+        }
+        QCOMPARE(pic.entryList(QDir::Files, QDir::Name), files);
+        for (const QString &f : files)
+            QVERIFY2(checksum(pic.filePath(f)) == sums.value(f), qPrintable(f + " was written anew"));
+
+        // A changed intro picture is written anew.
+        FakeSource changed;
+        changed.sizeTo(2);
+        QVERIFY(ArticleFolder::readArticle(target, changed.rec, &changed.pictures, &error));
+        changed.html = changed.rec.avar_maintext.at(0);
+        QVERIFY(ModulF::makeupic(ArticleFolder::introPicture(target), &changed.rec.upic, nullptr));
+        changed.rec.upic.setPixel(5, 5, transparent ? qRgba(1, 2, 3, 4) : qRgb(1, 2, 3));
+        QVERIFY2(ModulF::saveArticle(changed, target, &error), qPrintable(error));
+        const QString upic = pic.filePath(transparent ? "upic.png" : "upic.jpg");
+        QVERIFY(checksum(upic) != sums.value(QFileInfo(upic).fileName()));
+        QCOMPARE(identify(upic, "%wx%h"), QStringLiteral("120x90"));
+    }
+
     void introPicture_data()
     {
         QTest::addColumn<QSize>("source");

@@ -149,6 +149,15 @@ void TestImmanwin::opening_data()
         << QStringList{"PIC/PIC3.jpg=b.jpg", "PIC/PIC3_big.jpg=big.jpg"} << "PIC/PIC3.jpg"
         << "big"
         << "PIC/PIC3_big.jpg";
+    // The inline and the big picture each have the format their picture needs.
+    QTest::newRow("PNG with a JPEG big version")
+        << QStringList{"PIC/PIC3.png=alpha.png", "PIC/PIC3_big.jpg=big.jpg"} << "PIC/PIC3.png"
+        << "big"
+        << "PIC/PIC3_big.jpg";
+    QTest::newRow("JPEG with a PNG big version")
+        << QStringList{"PIC/PIC3.jpg=b.jpg", "PIC/PIC3_big.png=alpha.png"} << "PIC/PIC3.jpg"
+        << "big"
+        << "PIC/PIC3_big.png";
     QTest::newRow("photo.final.jpg") << QStringList{"p/photo.final.jpg=a.jpg", "p/photo.final_big.jpg=big.jpg"}
                                      << "p/photo.final.jpg"
                                      << "big"

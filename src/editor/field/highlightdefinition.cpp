@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -654,77 +655,87 @@ bool HighlightDefinition::rescan(const QString &original, const ColourScan &befo
     return scan(text, out, cancelled, Utf16::Valid);
 }
 
-bool HighlightDefinition::rescanInPlace(const QString &original, ColourScan &scanned, int from, int to,
-                                        int &changedFrom, int &changedTo, const std::function<bool()> &cancelled,
-                                        Utf16 utf16) const
+namespace {
+
+// An expression may look a little behind its start (\b) or past its end;
+// so a scan after an edit starts again this far before the edit and meets
+// the old one no sooner than this far after it.
+constexpr int rescanReach = 256;
+
+struct Stroke {
+    int start, length;
+    QRgb colour;
+};
+
+// Where the scan after an edit at from starts again: the last old position
+// early enough before the edit (or the text's start), and the index of
+// that position among the old ones.
+std::pair<int, qsizetype> restartBefore(const QList<int> &oldStops, int from)
 {
-    // An expression may look a little behind its start (\b) or past its end;
-    // so the scan starts again this far before the edit and meets the old one
-    // no sooner than this far after it.
-    constexpr int Reach = 256;
-    const QString text = utf16 == Utf16::Valid ? original : validUtf16(original);
-    const int n = int(text.size());
-    const QList<int> &oldStops = scanned.stops;
-    ColourRuns &runs = scanned.runs;
-    if (n == 0 || oldStops.isEmpty() || runs.isEmpty() || from < 0 || to < from || to > n)
-        return false;
-    // the last old position early enough before the edit
-    auto r = std::upper_bound(oldStops.cbegin(), oldStops.cend(), from - Reach);
-    const int restart = r == oldStops.cbegin() ? 0 : *(r - 1);
-    const qsizetype stopsFrom = r == oldStops.cbegin() ? 0 : (r - 1) - oldStops.cbegin();
-    bool met = false;
-    const auto meets = [&](int pos) {
-        met = pos >= to + Reach && std::binary_search(oldStops.cbegin(), oldStops.cend(), pos);
-        return met;
-    };
-    struct Stroke {
-        int start, length;
-        QRgb colour;
-    };
-    std::vector<Stroke> strokes;
-    const auto paint = [&](int start, int length, QRgb c) { strokes.push_back({start, length, c}); };
-    QList<int> stops;
-    int end = n;
-    if (!scanFrom(text, restart, meets, paint, stops, &end, cancelled))
-        return false;
-    if (cancelled && cancelled())
-        return false;
-    // the colours of [restart, end) anew, and as they were
-    const QRgb def = _defaultColor.rgb();
-    const int span = end - restart;
-    std::vector<QRgb> colours(size_t(span), def);
+    const auto r = std::upper_bound(oldStops.cbegin(), oldStops.cend(), from - rescanReach);
+    if (r == oldStops.cbegin())
+        return {0, 0};
+    return {*(r - 1), (r - 1) - oldStops.cbegin()};
+}
+
+// The colours of [from, end) as strokes paint them over def.
+std::vector<QRgb> paintedColours(const std::vector<Stroke> &strokes, int from, int end, QRgb def)
+{
+    std::vector<QRgb> colours(size_t(end - from), def);
     for (const Stroke &s : strokes) {
-        const int a = std::max(s.start, restart);
+        const int a = std::max(s.start, from);
         const int b = std::min(s.start + std::max(0, s.length), end);
         for (int i = a; i < b; ++i)
-            colours[size_t(i - restart)] = s.colour;
+            colours[size_t(i - from)] = s.colour;
     }
-    std::vector<QRgb> was(size_t(span), 0); // 0: no colour known (new text)
-    auto first = std::upper_bound(runs.cbegin(), runs.cend(), restart,
+    return colours;
+}
+
+// The colours of [from, end) as runs give them; 0 where runs give none
+// (new text).
+std::vector<QRgb> runColours(const ColourRuns &runs, int from, int end)
+{
+    std::vector<QRgb> was(size_t(end - from), 0);
+    auto first = std::upper_bound(runs.cbegin(), runs.cend(), from,
                                   [](int pos, const ColourRun &run) { return pos < run.start; });
     if (first != runs.cbegin())
         --first;
     for (auto it = first; it != runs.cend() && it->start < end; ++it) {
-        const int a = std::max(it->start, restart);
+        const int a = std::max(it->start, from);
         const int b = std::min(it->start + it->length, end);
         for (int i = a; i < b; ++i)
-            was[size_t(i - restart)] = it->colour;
+            was[size_t(i - from)] = it->colour;
     }
-    int changeFrom = restart, changeTo = restart;
+    return was;
+}
+
+// The stretch where now and was (both from from on) differ: its first
+// character and the one after its last; both from when nothing differs.
+std::pair<int, int> changedStretch(const std::vector<QRgb> &now, const std::vector<QRgb> &was, int from)
+{
+    const int span = int(now.size());
+    int changeFrom = from, changeTo = from;
     for (int i = 0; i < span; ++i)
-        if (colours[size_t(i)] != was[size_t(i)]) {
-            changeFrom = restart + i;
+        if (now[size_t(i)] != was[size_t(i)]) {
+            changeFrom = from + i;
             break;
         }
     for (int i = span; i > 0; --i)
-        if (colours[size_t(i - 1)] != was[size_t(i - 1)]) {
-            changeTo = restart + i;
+        if (now[size_t(i - 1)] != was[size_t(i - 1)]) {
+            changeTo = from + i;
             break;
         }
-    // The runs become the old ones before restart, the new ones, the old ones
-    // from end on. The old stretches are whole and fit (they are as the last
-    // pass left them, moved along with the edits), so only the joins are
-    // checked, before anything is changed.
+    return {changeFrom, changeTo};
+}
+
+// Makes the runs of a text of n characters the old ones before restart, the
+// runs of colours (which cover [restart, end)), and the old ones from end
+// on. The old stretches are whole and fit (they are as the last pass left
+// them, moved along with the edits), so only the joins are checked, before
+// anything is changed: false, with runs as they were, when they do not fit.
+bool replaceRuns(ColourRuns &runs, int restart, int end, const std::vector<QRgb> &colours, int n)
+{
+    const int span = end - restart;
     const qsizetype count = runs.size();
     const qsizetype head = std::lower_bound(runs.cbegin(), runs.cend(), restart,
                                             [](const ColourRun &run, int pos) { return run.start < pos; })
@@ -771,6 +782,42 @@ bool HighlightDefinition::rescanInPlace(const QString &original, ColourScan &sca
     }
     splice(runs, before ? head - 1 : head, tail == count ? count : tail + 1, middle.constData() + skip,
            middle.size() - skip);
+    return true;
+}
+
+} // namespace
+
+bool HighlightDefinition::rescanInPlace(const QString &original, ColourScan &scanned, int from, int to,
+                                        int &changedFrom, int &changedTo, const std::function<bool()> &cancelled,
+                                        Utf16 utf16) const
+{
+    const QString text = utf16 == Utf16::Valid ? original : validUtf16(original);
+    const int n = int(text.size());
+    const QList<int> &oldStops = scanned.stops;
+    if (n == 0 || oldStops.isEmpty() || scanned.runs.isEmpty() || from < 0 || to < from || to > n)
+        return false;
+    const auto [restart, stopsFrom] = restartBefore(oldStops, from);
+
+    // Scan from there until the scan meets the old one well past the edit.
+    bool met = false;
+    const auto meets = [&](int pos) {
+        met = pos >= to + rescanReach && std::binary_search(oldStops.cbegin(), oldStops.cend(), pos);
+        return met;
+    };
+    std::vector<Stroke> strokes;
+    const auto paint = [&](int start, int length, QRgb c) { strokes.push_back({start, length, c}); };
+    QList<int> stops;
+    int end = n;
+    if (!scanFrom(text, restart, meets, paint, stops, &end, cancelled))
+        return false;
+    if (cancelled && cancelled())
+        return false;
+
+    // The colours of [restart, end) anew, what of them changed, and the runs.
+    const std::vector<QRgb> colours = paintedColours(strokes, restart, end, _defaultColor.rgb());
+    const auto [changeFrom, changeTo] = changedStretch(colours, runColours(scanned.runs, restart, end), restart);
+    if (!replaceRuns(scanned.runs, restart, end, colours, n))
+        return false;
     const qsizetype stopsTo =
         met ? std::lower_bound(oldStops.cbegin(), oldStops.cend(), end) - oldStops.cbegin() : oldStops.size();
     splice(scanned.stops, stopsFrom, stopsTo, stops.constData(), stops.size());

@@ -441,7 +441,8 @@ private slots:
         QCOMPARE(v->rowCount(), 3);
         QCOMPARE(v->pictureSources(), (QStringList{pic + "/PIC1.jpg", pic + "/PIC1.png", pic + "/PIC2.jpg"}));
         QCOMPARE(v->ListBox1->topLevelItem(0)->text(1), QStringLiteral("PIC1+"));
-        QCOMPARE(v->ListBox1->topLevelItem(1)->text(1), QStringLiteral("PIC2"));
+        // PIC1.png has PIC1_big.jpg as its big picture too
+        QCOMPARE(v->ListBox1->topLevelItem(1)->text(1), QStringLiteral("PIC2+"));
         QCOMPARE(v->ListBox1->topLevelItem(2)->text(1), QStringLiteral("PIC3"));
     }
 
