@@ -11,6 +11,7 @@
 #include "transferhost.h"
 #include "transfertestsupport.h"
 #include "transfertexts.h"
+#include "windowlayout.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -101,7 +103,7 @@ class OnScreenTest : public QObject
             return nullptr;
         w->upload_onlytext->setChecked(false);
         w->b2_okbutt->click();
-        if (!QTest::qWaitFor([w] { return w->z4_dlbytes->text().endsWith(QStringLiteral(" B / %1 B").arg(size)); },
+        if (!QTest::qWaitFor([w, size] { return w->z4_dlbytes->text().endsWith(QStringLiteral(" B / %1 B").arg(size)); },
                              30000))
             return nullptr;
         return w;
@@ -155,6 +157,7 @@ private slots:
         stiahniclanok *w = startUpload(941, size);
         QVERIFY2(w, "the upload did not begin");
         QProgressBar *bar = w->z4_progressbar;
+        QCOMPARE(WindowLayout::onProgressBars(w), QStringList());
         const auto percent = [bar] { return int(qint64(bar->value()) * 100 / qMax(1, bar->maximum())); };
         // The same bar, never shown: how the bar looks at a value, painted whole.
         QProgressBar painted(bar->parentWidget());
@@ -183,9 +186,10 @@ private slots:
             if (shown < 0) {
                 const QString file = QDir::temp().filePath(QStringLiteral("vorna-bar-at-%1.png").arg(value));
                 screen.save(file);
-                QFAIL(qPrintable(QStringLiteral("the screen does not show the bar at %1%2 (what it shows: %3)")
-                                     .arg(value * 100 / bar->maximum())
-                                     .arg(QLatin1Char('%'), file)));
+                QFAIL(qPrintable(QStringLiteral("the screen does not show the bar at %1 of %2 (what it shows: %3)")
+                                     .arg(value)
+                                     .arg(bar->maximum())
+                                     .arg(file)));
             }
             QVERIFY2(shown * 100 / bar->maximum() >= goal - 1,
                      qPrintable(QStringLiteral("shown at %1, the bar is at %2").arg(shown).arg(value)));
@@ -209,15 +213,27 @@ private slots:
         QRect boxRect;
         bool uploadEnded = false, boxWentAway = false, screenCleared = false;
         QTimer::singleShot(0, this, [&] {
+            // a box that stays is answered at the end, so that the test goes on
+            const auto answer = qScopeGuard([&] {
+                if (box && box->isVisible())
+                    for (QAbstractButton *b : box->buttons())
+                        if (b->text() == TransferTexts::go_on_uploading_button())
+                            b->click();
+            });
             if (!QTest::qWaitFor(
                     [&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) != nullptr; },
                     10000))
                 return;
-            QVERIFY(QTest::qWaitForWindowExposed(box));
+            if (!QTest::qWaitForWindowExposed(box))
+                return;
             boxRect = box->frameGeometry().intersected(QGuiApplication::primaryScreen()->geometry());
             // the box as it is on the screen, once it has painted itself there
-            QTest::qWaitFor([&] { return box && onScreen(globalRect(box)) == box->grab().toImage().convertToFormat(QImage::Format_RGB32); },
-                            5000);
+            const auto painted = [&] {
+                return box
+                       && onScreen(globalRect(box)) == box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            };
+            if (!QTest::qWaitFor(painted, 5000))
+                return;
             boxOnScreen = onScreen(boxRect);
             const auto watch = [&] {
                 if (box && box->isVisible())
@@ -227,11 +243,6 @@ private slots:
             uploadEnded = QTest::qWaitFor(watch, 60000);
             boxWentAway = QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 5000);
             screenCleared = QTest::qWaitFor([&] { return onScreen(boxRect) != boxOnScreen; }, 5000);
-            // a box that stayed is answered, so that the test goes on
-            if (box && box->isVisible())
-                for (QAbstractButton *b : box->buttons())
-                    if (b->text() == TransferTexts::go_on_uploading_button())
-                        b->click();
         });
         w->closeWindow();
         QVERIFY(!boxOnScreen.isNull());
