@@ -53,10 +53,11 @@ function(vorna_plugin name)
     endforeach()
 endfunction()
 
-# vorna_test(<name> SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [ENV ...]):
-# a Qt Test executable registered with CTest, run offscreen.
+# vorna_test(<name> SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [ENV ...] [XVFB WxHxD]):
+# a Qt Test executable registered with CTest, run offscreen; with XVFB, run
+# on an Xvfb of its own with a screen of that size (the xcb platform).
 function(vorna_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;XVFB" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
     # A test is one file and its moc output: nothing to gain from a unity
@@ -71,9 +72,16 @@ function(vorna_test name)
     if(VORNA_PCH)
         target_precompile_headers(${name} REUSE_FROM vorna_pch)
     endif()
-    add_test(NAME ${name} COMMAND ${name})
-    set(env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-            "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})
+    if(ARG_XVFB)
+        add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/xvfb/run-on-xvfb.sh ${ARG_XVFB}
+                                      $<TARGET_FILE:${name}>)
+        set(env QTWEBENGINE_DISABLE_SANDBOX=1 "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})
+        list(APPEND ARG_LABELS xvfb)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set(env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+                "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox" ${ARG_ENV})
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
     if(ARG_TIMEOUT)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})

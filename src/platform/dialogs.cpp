@@ -208,6 +208,11 @@ Answer ask(Request req, const QString &defaultButton, const QString &cancelButto
         follow.setInterval(kLiveTextMs);
         QObject::connect(&follow, &QTimer::timeout, &box, [&box, &req] {
             const QString now = req.currentText();
+            if (now.isEmpty()) {
+                // What it asked about is over: the box goes, answered as dismissed.
+                box.reject();
+                return;
+            }
             if (now != box.text())
                 box.setText(now);
         });

@@ -36,7 +36,8 @@ struct Request {
     QColor colour;       // colour picker: initial colour
     QUrl url;            // open in system
     // Question: what its text says now, for a question about something that
-    // goes on while it is shown (text holds what it said when it appeared).
+    // goes on while it is shown (text holds what it said when it appeared);
+    // empty once the question no longer stands.
     std::function<QString()> currentText;
 };
 
@@ -70,7 +71,9 @@ Answer question(QWidget *parent, const QString &text, const QString &explanation
                 const QString &cancelButton = QString(), const QString &alternateButton = QString());
 
 // A question about work that goes on while it is shown: text() gives its
-// text when it appears, and the box follows it for as long as it stays.
+// text when it appears, and the box follows it for as long as it stays. An
+// empty text means the question no longer stands: the box closes by itself
+// and the answer is Cancel, as for a dismissed box.
 Answer liveQuestion(QWidget *parent, const std::function<QString()> &text, const QString &explanation,
                     const QString &defaultButton, const QString &cancelButton = QString(),
                     const QString &alternateButton = QString());

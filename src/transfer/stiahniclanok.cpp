@@ -310,7 +310,10 @@ void stiahniclanok::buildForm()
     z4_progressbar->setValue(0);
     z4_dlbytes = new QLabel(p4);
     z4_dlbytes->setObjectName(QStringLiteral("z4_dlbytes"));
-    z4_dlbytes->setGeometry(QRect(at(20, 137), QSize(360, 20)));
+    // The byte line starts right under the bar, never on it: every new line
+    // would repaint the bar's edge, and the bar, counting that as painted,
+    // would leave its percentage as it first drew it.
+    z4_dlbytes->setGeometry(QRect(at(20, 138), QSize(360, 20)));
     z4_todo_listbox = new QTreeWidget(p4);
     z4_todo_listbox->setObjectName(QStringLiteral("z4_todo_listbox"));
     z4_todo_listbox->setGeometry(QRect(at(20, 166), QSize(360, 100)));
@@ -1732,19 +1735,25 @@ bool stiahniclanok::uploading() const
 void stiahniclanok::closeEvent(QCloseEvent *event)
 {
     // An upload in progress is stopped only when the user says so.
-    if (uploading() && !ycs->unsentFiles().isEmpty()) {
+    const auto leavesFilesUnsent = [this] { return uploading() && !ycs->unsentFiles().isEmpty(); };
+    if (leavesFilesUnsent()) {
         QPointer<stiahniclanok> self(this);
-        // Says what stopping would leave, file by file, as it stands while the question is shown.
-        const auto question = [self] {
-            return self ? ModulF::fillPlaceholders(TransferTexts::cancel_upload_question(),
-                                                   {{QStringLiteral("XXX"), self->unsentFilesText()}})
-                        : QString();
+        // Says what stopping would leave, file by file, as it stands while
+        // the question is shown; once the upload has ended there is nothing
+        // left to stop, and the question goes away by itself.
+        const auto question = [self, leavesFilesUnsent] {
+            return self && leavesFilesUnsent()
+                       ? ModulF::fillPlaceholders(TransferTexts::cancel_upload_question(),
+                                                  {{QStringLiteral("XXX"), self->unsentFilesText()}})
+                       : QString();
         };
         const auto answer = Dialogs::liveQuestion(this, question, QString(), TransferTexts::cancel_upload_button(),
                                                   TransferTexts::go_on_uploading_button());
         if (!self)
             return;
-        if (answer != Dialogs::Default) {
+        // Going on with an upload that ended meanwhile keeps nothing open:
+        // the window closes as the user asked.
+        if (answer != Dialogs::Default && leavesFilesUnsent()) {
             event->ignore();
             return;
         }

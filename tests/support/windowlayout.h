@@ -3,6 +3,7 @@
 // within the screen. Header only; used by the window tests.
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,30 @@ inline QString outsideArea(QWidget *window, const QRect &avail)
 inline QString outsideScreen(QWidget *window)
 {
     return outsideArea(window, availableGeometry());
+}
+
+// The widgets shown in window that lie partly on a progress bar shown there,
+// each as "widget on bar": a widget that repaints itself repaints that strip
+// of the bar too, and the bar takes the strip for a paint of the whole, so
+// its text stays as it was.
+inline QStringList onProgressBars(QWidget *window)
+{
+    QStringList out;
+    const auto bars = window->findChildren<QProgressBar *>();
+    const auto widgets = window->findChildren<QWidget *>();
+    for (QProgressBar *bar : bars) {
+        if (!bar->isVisibleTo(window))
+            continue;
+        const QRect barRect(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        for (QWidget *w : widgets) {
+            if (w == bar || !w->isVisibleTo(window) || w->isAncestorOf(bar) || bar->isAncestorOf(w))
+                continue;
+            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+            if (r.intersects(barRect) && !r.contains(barRect))
+                out << QStringLiteral("%1 on %2").arg(w->objectName(), bar->objectName());
+        }
+    }
+    return out;
 }
 
 } // namespace WindowLayout

@@ -313,7 +313,10 @@ void ExampleWindow::Event_Open()
     if (top < (screen.height() - avail.height()) + 20 || avail.height() < top + H)
         top = int(std::floor(avail.height() / 2.0 - H / 2.0));
     // A window opened where another editor stands would hide it: it steps
-    // down and to the right while the screen has room.
+    // down and to the right, or only one of the two where the screen has no
+    // room for the other; with room for neither it starts again at the
+    // area's top left corner. Each editor keeps some of its title bar in
+    // sight.
     const auto editorAt = [this](int x, int y) {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != this && qobject_cast<ExampleWindow *>(w) && w->isVisible()
@@ -321,10 +324,21 @@ void ExampleWindow::Event_Open()
                 return true;
         return false;
     };
-    while (editorAt(left, top) && left + cascadeStep + W <= avail.x() + avail.width()
-           && top + cascadeStep + H <= avail.y() + avail.height()) {
-        left += cascadeStep;
-        top += cascadeStep;
+    bool wrapped = false;
+    while (editorAt(left, top)) {
+        const bool right = left + cascadeStep + W <= avail.x() + avail.width();
+        const bool down = top + cascadeStep + H <= avail.y() + avail.height();
+        if (right)
+            left += cascadeStep;
+        if (down)
+            top += cascadeStep;
+        if (right || down)
+            continue;
+        if (wrapped)
+            break; // every place is taken: the window stays where it is
+        wrapped = true;
+        left = avail.x();
+        top = avail.y();
     }
     move(left, top);
 
