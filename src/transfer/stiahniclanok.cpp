@@ -19,6 +19,7 @@
 #include "texthelpers.h"
 #include "transferhost.h"
 #include "transfertexts.h"
+#include "zipfiles.h"
 
 #include <QCheckBox>
 #include <QAbstractSocket>
@@ -151,6 +152,17 @@ bool decodesAsPicture(const QString &file)
     QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
     return !reader.read().isNull();
+}
+
+// Why a downloaded attachment cannot take the place of the local one, or ""
+// when it can: it has bytes, and an archive opens as one.
+QString notAnAttachment(const QString &file)
+{
+    if (QFileInfo(file).size() <= 0)
+        return QStringLiteral("an empty file");
+    if (file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) && !ZipFiles::checkArchive(file))
+        return QStringLiteral("not a ZIP archive that opens");
+    return QString();
 }
 
 // Page panel coordinates are window coordinates less the panel's origin.
@@ -654,16 +666,40 @@ void stiahniclanok::showFailure(const QString &text)
     zzaver_close->show();
 }
 
+void stiahniclanok::downloadStopped(const QString &text)
+{
+    stopRun();
+    // Nothing of the article was put in place: the bar goes back to its
+    // start and no step is ticked or marked as running any more.
+    z4_progressbar->setValue(z4_progressbar->minimum());
+    setStepPicture(0, 0);
+    setStepPicture(1, 0);
+    if (PagePanel1->currentIndex() == 4)
+        showFailure(text);
+    Dialogs::message(this, text);
+}
+
 void stiahniclanok::a0_ul_dl_ReceiveProgress(qint64 received, qint64 total)
 {
     m_getTotal = total;
-    z4_dlbytes->setText(QString::number(received) + QStringLiteral(" B / ") + QString::number(qMax<qint64>(0, total))
-                        + QStringLiteral(" B"));
+    // A reply whose length the server did not announce has no total to show.
+    z4_dlbytes->setText(total < 0 ? QString::number(received) + QStringLiteral(" B")
+                                  : QString::number(received) + QStringLiteral(" B / ") + QString::number(total)
+                                        + QStringLiteral(" B"));
 }
 
 bool stiahniclanok::a0_ul_dl_SendProgress(qint64 sent, qint64 left)
 {
-    z4_dlbytes->setText(QString::number(sent) + QStringLiteral(" B (") + QString::number(left) + QStringLiteral(") B"));
+    // A file's request sends no body: there is nothing to count until its
+    // bytes come in. A body sent whole reads as its total.
+    if (sent + left <= 0)
+        return false;
+    if (left <= 0)
+        z4_dlbytes->setText(QString::number(sent) + QStringLiteral(" B / ") + QString::number(sent)
+                            + QStringLiteral(" B"));
+    else
+        z4_dlbytes->setText(QString::number(sent) + QStringLiteral(" B (") + QString::number(left)
+                            + QStringLiteral(") B"));
     return false;
 }
 
@@ -824,12 +860,10 @@ void stiahniclanok::handleReply(const QByteArray &content, bool answersRequest, 
     case Route::Payload:
         m1_vecimasina(reply.payload);
         break;
-    case Route::DownloadError: {
-        stopRun();
-        Dialogs::message(this, QStringLiteral("ERROR - ") + reply.tag + QStringLiteral(": ") + reply.part2
-                                   + QStringLiteral(": ") + reply.payload);
+    case Route::DownloadError:
+        downloadStopped(QStringLiteral("ERROR - ") + reply.tag + QStringLiteral(": ") + reply.part2
+                        + QStringLiteral(": ") + reply.payload);
         break;
-    }
     case Route::DeleteResult: {
         if (reply.item(0) == QLatin1String("DELETED")) {
             if (aakcia == QLatin1String("mazem clanoklocalremote")) {
@@ -1106,15 +1140,13 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
 {
     QString error;
     if (!parsePayload(payload, rec, &error) || !rec.complete()) {
-        stopRun();
-        Dialogs::message(this, QStringLiteral("stiahniclanok.error"));
+        downloadStopped(QStringLiteral("stiahniclanok.error"));
         return;
     }
     // A count beyond what the payload lists, or beyond what an article can
     // hold, is a damaged reply: nothing is written or fetched.
     if (!countsFit(rec, &error)) {
-        stopRun();
-        Dialogs::message(this, TransferTexts::damaged_payload().replace(QStringLiteral("XXX"), error));
+        downloadStopped(TransferTexts::damaged_payload().replace(QStringLiteral("XXX"), error));
         return;
     }
     // Everything the server names that becomes part of a path is checked first.
@@ -1130,8 +1162,7 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
             unsafe = entry.isEmpty() ? QStringLiteral("\"\"") : entry;
     }
     if (!unsafe.isEmpty()) {
-        stopRun();
-        Dialogs::message(this, TransferTexts::unsafe_name().replace(QStringLiteral("XXX"), unsafe));
+        downloadStopped(TransferTexts::unsafe_name().replace(QStringLiteral("XXX"), unsafe));
         return;
     }
 
@@ -1145,19 +1176,16 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
     // change the article under it, and its next save would put the older
     // copy back.
     if (ArticleEditors *editors = articleEditors(); editors && editors->hasOpen(ulozdo)) {
-        stopRun();
-        Dialogs::message(this, TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"),
-                                                                                 QFileInfo(ulozdo).fileName()));
+        downloadStopped(
+            TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
         return;
     }
     if (!beginWork(&error)) {
-        stopRun();
-        Dialogs::message(this, error);
+        downloadStopped(error);
         return;
     }
     if (!writePages(&error)) {
-        stopRun();
-        Dialogs::message(this, error);
+        downloadStopped(error);
         return;
     }
     setStepPicture(0, 2);
@@ -1357,10 +1385,10 @@ void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
     }
     // Nor does a file that is not what it claims: a picture that does not
     // decode (a web server's page answered with 200), an attachment without
-    // a single byte.
+    // a single byte, an archive that does not open.
     const QString notWhatItClaims = actionWord(aakcia, 1) == QLatin1String("obrazok")
                                         ? (decodesAsPicture(file) ? QString() : QStringLiteral("not a picture"))
-                                        : (QFileInfo(file).size() > 0 ? QString() : QStringLiteral("an empty file"));
+                                        : notAnAttachment(file);
     if (!notWhatItClaims.isEmpty()) {
         QFile::remove(file);
         failChain(result.url.toString(), notWhatItClaims);

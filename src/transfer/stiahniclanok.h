@@ -190,6 +190,9 @@ private:
     // longer busy, Close shown.
     void showFailure(const QString &text);
     void stopRun();
+    // A download stopped before anything of its article was put in place:
+    // the run ends, and the status line and a box say why.
+    void downloadStopped(const QString &text);
 
     // Download.
     bool writePages(QString *error);
