@@ -927,141 +927,163 @@ void stiahniclanok::b1_okbutt_Action()
 {
     if (runInProgress)
         return;
-    App &app = App::instance();
     const int option = chosen(downloadradio);
     QString number;
-    if (option == 0) {
-        if (sel_clanok.isEmpty()) {
-            Dialogs::beep();
-            Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
-            return;
-        }
-        if (folderMovedAway() || !takeCurrentNumber(true))
-            return;
-        // The download replaces the article: an editor that has it open
-        // would otherwise save its older copy over the download.
-        if (!closeEditorsFirst(&sel_clanok, EditorsGiveWayTo::Download))
-            return;
-        ulozdo = sel_clanok;
-        z_pocet_remclankov = -1;
-        number = QString::number(sel_clanok_remno);
-    } else if (option == 1) {
-        QTreeWidgetItem *row = ListBox1->currentItem();
-        if (ListBox1->topLevelItemCount() == 0 || !row || !row->isSelected())
-            return;
-        z_pocet_remclankov = -1;
-        const QString root = proposedArticlesRoot();
-        const QString suggested = downloadFolderName(row->text(0), row->text(1));
-        QPointer<stiahniclanok> self(this);
-        const QString chosenPath =
-            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), QDir(root).filePath(suggested),
-                                    FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
-        if (!self || chosenPath.isEmpty())
-            return;
-        const QFileInfo fi(chosenPath);
-        const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
-        if (name.isEmpty()) {
-            Dialogs::message(this, TransferTexts::page_failed()
-                                       .replace(QStringLiteral("1XXX1"), QString())
-                                       .replace(QStringLiteral("XXX"), chosenPath));
-            return;
-        }
-        const QString target = fi.absoluteDir().filePath(name);
-        // The folder is made when the download is complete; the folder it
-        // goes into (the articles root of a fresh install) is made now.
-        if (!QDir().mkpath(fi.absolutePath())) {
-            Dialogs::message(this, TransferTexts::page_failed()
-                                       .replace(QStringLiteral("1XXX1"), QString())
-                                       .replace(QStringLiteral("XXX"), target));
-            return;
-        }
-        ulozdo = target;
-        number = row->text(0);
-    } else if (option == 2) {
-        if (app.xs_remclanky.isEmpty() || ListBox1->topLevelItemCount() == 0) {
-            Dialogs::message(this, TransferTexts::no_online_articles());
-            return;
-        }
-        if (app.xs_clankyroot.isEmpty() || !QFileInfo(proposedArticlesRoot()).isDir()) {
-            Dialogs::message(this, TransferTexts::no_articles_folder());
-            return;
-        }
-        // The run works on the records as they are now, whatever the list does meanwhile.
-        m_runNumbers.clear();
-        m_runTitles.clear();
-        m_runPaths.clear();
-        for (const QString &record : app.xs_remclanky) {
-            const QStringList f = record.split(kRecordSeparator);
-            m_runNumbers << f.value(0);
-            m_runTitles << f.value(1);
-            m_runPaths << f.value(8);
-        }
-        if (zmazat_lokalne->isChecked()) {
-            const QDir root(app.xs_clankyroot);
-            QStringList doomed;
-            for (const QFileInfo &fi : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-                if (!fi.isSymLink() && isArticleFolderInRoot(fi.absoluteFilePath()))
-                    doomed << fi.absoluteFilePath();
-            }
-            // An article with no online number, or one the run does not
-            // download, exists only here: the question names them, and its
-            // default button deletes nothing.
-            QSet<int> online;
-            for (const QString &n : std::as_const(m_runNumbers))
-                online.insert(ModulF::leadingInt(n));
-            QStringList onlyHere;
-            for (const QString &folder : std::as_const(doomed)) {
-                const int n = ArticleFolder::readOnlineNumber(folder);
-                if (n <= 0 || !online.contains(n))
-                    onlyHere << QFileInfo(folder).fileName();
-            }
-            QString question =
-                TransferTexts::delete_all_question().replace(QStringLiteral("XXX"), QString::number(doomed.size()));
-            if (!onlyHere.isEmpty())
-                question += QLatin1Char(' ')
-                            + ModulF::fillPlaceholders(TransferTexts::delete_all_only_here(),
-                                                       {{QStringLiteral("1XXX1"), onlyHere.join(u", ")},
-                                                        {QStringLiteral("XXX"), QString::number(onlyHere.size())}});
-            QPointer<stiahniclanok> self(this);
-            const auto answer = Dialogs::question(this, question, QString(), TransferTexts::keep_article_button(),
-                                                  QString(), TransferTexts::delete_all_button());
-            if (!self || answer != Dialogs::Alternate)
-                return;
-            // No folder goes from under an open editor: each such window is
-            // closed first, or nothing at all is deleted.
-            for (QString &folder : doomed) {
-                if (!closeEditorsFirst(&folder, EditorsGiveWayTo::Delete) || !self)
-                    return;
-            }
-            QStringList kept;
-            QString error;
-            for (const QString &folder : doomed) {
-                ModulF::folderKiller(folder, true, &error);
-                if (QFileInfo(folder).exists())
-                    kept << QDir::toNativeSeparators(folder);
-            }
-            if (!kept.isEmpty()) {
-                Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), kept.join(u", ")),
-                                 error);
-                return;
-            }
-        }
-        if (!closeEditorsOfRun())
-            return;
-        z_pocet_remclankov = int(m_runNumbers.size()) - 1;
-        const int z = z_pocet_remclankov;
-        ulozdo = downloadTargetFor(m_runNumbers.at(z), m_runTitles.at(z), m_runPaths.at(z));
-        if (ulozdo.isEmpty())
-            return;
-        number = m_runNumbers.at(z);
-    } else {
-        return;
-    }
+    const bool ready = option == 0   ? prepareUpdateDownload(&number)
+                       : option == 1 ? prepareNewDownload(&number)
+                       : option == 2 ? prepareDownloadAll(&number)
+                                     : false;
+    if (ready)
+        startDownload(option == 1, number);
+}
 
+bool stiahniclanok::prepareUpdateDownload(QString *number)
+{
+    if (sel_clanok.isEmpty()) {
+        Dialogs::beep();
+        Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
+        return false;
+    }
+    if (folderMovedAway() || !takeCurrentNumber(true))
+        return false;
+    // The download replaces the article: an editor that has it open
+    // would otherwise save its older copy over the download.
+    if (!closeEditorsFirst(&sel_clanok, EditorsGiveWayTo::Download))
+        return false;
+    ulozdo = sel_clanok;
+    z_pocet_remclankov = -1;
+    *number = QString::number(sel_clanok_remno);
+    return true;
+}
+
+bool stiahniclanok::prepareNewDownload(QString *number)
+{
+    QTreeWidgetItem *row = ListBox1->currentItem();
+    if (ListBox1->topLevelItemCount() == 0 || !row || !row->isSelected())
+        return false;
+    z_pocet_remclankov = -1;
+    const QString root = proposedArticlesRoot();
+    const QString suggested = downloadFolderName(row->text(0), row->text(1));
+    QPointer<stiahniclanok> self(this);
+    const QString chosenPath =
+        Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), QDir(root).filePath(suggested),
+                                FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
+    if (!self || chosenPath.isEmpty())
+        return false;
+    const QFileInfo fi(chosenPath);
+    const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
+    if (name.isEmpty()) {
+        Dialogs::message(this, TransferTexts::page_failed()
+                                   .replace(QStringLiteral("1XXX1"), QString())
+                                   .replace(QStringLiteral("XXX"), chosenPath));
+        return false;
+    }
+    const QString target = fi.absoluteDir().filePath(name);
+    // The folder is made when the download is complete; the folder it
+    // goes into (the articles root of a fresh install) is made now.
+    if (!QDir().mkpath(fi.absolutePath())) {
+        Dialogs::message(this, TransferTexts::page_failed()
+                                   .replace(QStringLiteral("1XXX1"), QString())
+                                   .replace(QStringLiteral("XXX"), target));
+        return false;
+    }
+    ulozdo = target;
+    *number = row->text(0);
+    return true;
+}
+
+bool stiahniclanok::prepareDownloadAll(QString *number)
+{
+    const App &app = App::instance();
+    if (app.xs_remclanky.isEmpty() || ListBox1->topLevelItemCount() == 0) {
+        Dialogs::message(this, TransferTexts::no_online_articles());
+        return false;
+    }
+    if (app.xs_clankyroot.isEmpty() || !QFileInfo(proposedArticlesRoot()).isDir()) {
+        Dialogs::message(this, TransferTexts::no_articles_folder());
+        return false;
+    }
+    // The run works on the records as they are now, whatever the list does meanwhile.
+    m_runNumbers.clear();
+    m_runTitles.clear();
+    m_runPaths.clear();
+    for (const QString &record : app.xs_remclanky) {
+        const QStringList f = record.split(kRecordSeparator);
+        m_runNumbers << f.value(0);
+        m_runTitles << f.value(1);
+        m_runPaths << f.value(8);
+    }
+    if (zmazat_lokalne->isChecked() && !deleteLocalArticles())
+        return false;
+    if (!closeEditorsOfRun())
+        return false;
+    z_pocet_remclankov = int(m_runNumbers.size()) - 1;
+    const int z = z_pocet_remclankov;
+    ulozdo = downloadTargetFor(m_runNumbers.at(z), m_runTitles.at(z), m_runPaths.at(z));
+    if (ulozdo.isEmpty())
+        return false;
+    *number = m_runNumbers.at(z);
+    return true;
+}
+
+bool stiahniclanok::deleteLocalArticles()
+{
+    const QDir root(App::instance().xs_clankyroot);
+    QStringList doomed;
+    for (const QFileInfo &fi : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!fi.isSymLink() && isArticleFolderInRoot(fi.absoluteFilePath()))
+            doomed << fi.absoluteFilePath();
+    }
+    // An article with no online number, or one the run does not
+    // download, exists only here: the question names them, and its
+    // default button deletes nothing.
+    QSet<int> online;
+    for (const QString &n : std::as_const(m_runNumbers))
+        online.insert(ModulF::leadingInt(n));
+    QStringList onlyHere;
+    for (const QString &folder : std::as_const(doomed)) {
+        const int n = ArticleFolder::readOnlineNumber(folder);
+        if (n <= 0 || !online.contains(n))
+            onlyHere << QFileInfo(folder).fileName();
+    }
+    QString question =
+        TransferTexts::delete_all_question().replace(QStringLiteral("XXX"), QString::number(doomed.size()));
+    if (!onlyHere.isEmpty())
+        question += QLatin1Char(' ')
+                    + ModulF::fillPlaceholders(TransferTexts::delete_all_only_here(),
+                                               {{QStringLiteral("1XXX1"), onlyHere.join(u", ")},
+                                                {QStringLiteral("XXX"), QString::number(onlyHere.size())}});
+    QPointer<stiahniclanok> self(this);
+    const auto answer = Dialogs::question(this, question, QString(), TransferTexts::keep_article_button(),
+                                          QString(), TransferTexts::delete_all_button());
+    if (!self || answer != Dialogs::Alternate)
+        return false;
+    // No folder goes from under an open editor: each such window is
+    // closed first, or nothing at all is deleted.
+    for (QString &folder : doomed) {
+        if (!closeEditorsFirst(&folder, EditorsGiveWayTo::Delete) || !self)
+            return false;
+    }
+    QStringList kept;
+    QString error;
+    for (const QString &folder : doomed) {
+        ModulF::folderKiller(folder, true, &error);
+        if (QFileInfo(folder).exists())
+            kept << QDir::toNativeSeparators(folder);
+    }
+    if (!kept.isEmpty()) {
+        Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), kept.join(u", ")), error);
+        return false;
+    }
+    return true;
+}
+
+void stiahniclanok::startDownload(bool chosenFolder, const QString &number)
+{
     m_noPage.clear();
     // An article saved where the list does not look is not lost from sight:
     // the end of the run says where the list looks.
-    m_savedOutside = option == 1 && !inListedRoot(ulozdo) ? ulozdo : QString();
+    m_savedOutside = chosenFolder && !inListedRoot(ulozdo) ? ulozdo : QString();
     startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
     z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + number);
     zzaver_close->hide();
