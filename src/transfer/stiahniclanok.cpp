@@ -1054,8 +1054,8 @@ bool stiahniclanok::deleteLocalArticles()
                                                {{QStringLiteral("1XXX1"), onlyHere.join(u", ")},
                                                 {QStringLiteral("XXX"), QString::number(onlyHere.size())}});
     QPointer<stiahniclanok> self(this);
-    const auto answer = Dialogs::question(this, question, QString(), TransferTexts::keep_article_button(),
-                                          QString(), TransferTexts::delete_all_button());
+    const auto answer = Dialogs::question(this, question, QString(), TransferTexts::keep_article_button(), QString(),
+                                          TransferTexts::delete_all_button());
     if (!self || answer != Dialogs::Alternate)
         return false;
     // No folder goes from under an open editor: each such window is

@@ -553,9 +553,9 @@ private slots:
         m_server->setFile("/galeria/articles/files/articlefiles_57_0.zip", onlineZip);
         if (garbage)
             m_server->setFileReply(path, WebReply::garbage());
-        m_server->enqueue(m_server->reply(
-            "in_get_stiahnicelyclanok", "0",
-            payloadWith({{"pocetobrazkov", "1", "a.jpg"}, {"pocetpriloh", "1", "articlefiles_57_0.zip"}})));
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
+                                          payloadWith({{"pocetobrazkov", "1", "a.jpg"},
+                                                       {"pocetpriloh", "1", "articlefiles_57_0.zip"}})));
         stiahniclanok::openDownloadPage(folder, 57);
         stiahniclanok *w = window();
         w->b1_okbutt->click();
@@ -1761,9 +1761,9 @@ private slots:
         const QString folder = makeArticle("clanok", 57);
         const QString path = "/galeria/articles/photos/pic57_0.jpg";
         m_server->setFileReply(path, WebReply::page(picture("JPEG", Qt::red)).held("file"));
-        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
-                                          payloadWith({{"pocetobrazkov", "1", "a.jpg"}}))
-                              .held("payload"));
+        m_server->enqueue(
+            m_server->reply("in_get_stiahnicelyclanok", "0", payloadWith({{"pocetobrazkov", "1", "a.jpg"}}))
+                .held("payload"));
         stiahniclanok::openDownloadPage(folder, 57);
         stiahniclanok *w = window();
         w->b1_okbutt->click();
