@@ -26,6 +26,7 @@
 #include "transferhost.h"
 #include "transferlogic.h"
 #include "transfertexts.h"
+#include "zipcodec.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -89,18 +90,67 @@ void writeFile(const QString &path, const QByteArray &bytes)
         die(QStringLiteral("cannot write ") + path);
 }
 
-void writeRandomFile(const QString &path, qint64 bytes)
+// The attachments archive: a ZIP archive of one stored entry of random
+// bytes, so that the download takes it as an archive that opens.
+void writeRandomZip(const QString &path, qint64 bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         die(QStringLiteral("cannot write ") + path);
+    const QByteArray name("data.bin");
+    const auto le = [](QByteArray &out, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    const auto header = [&](bool central, quint32 crc) {
+        QByteArray h;
+        le(h, central ? 0x02014b50 : 0x04034b50, 4);
+        if (central)
+            le(h, 20, 2); // made by
+        le(h, 20, 2);     // needed to extract
+        le(h, 0, 2);      // flags
+        le(h, 0, 2);      // stored
+        le(h, 0, 2);      // time
+        le(h, 0x2821, 2); // 1 January 2000
+        le(h, crc, 4);
+        le(h, quint32(bytes), 4);
+        le(h, quint32(bytes), 4);
+        le(h, quint32(name.size()), 2);
+        le(h, 0, 2); // extra field
+        if (central) {
+            le(h, 0, 2); // comment
+            le(h, 0, 2); // disk
+            le(h, 0, 2); // internal attributes
+            le(h, 0, 4); // external attributes
+            le(h, 0, 4); // offset of the local header
+        }
+        return h + name;
+    };
+    QByteArray local = header(false, 0);
+    f.write(local);
+    quint32 crc = 0;
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qint64 left = bytes; left > 0; left -= block.size()) {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        if (f.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
+        const qint64 n = std::min<qint64>(left, block.size());
+        crc = ZipCodec::updateCrc32(crc, block.constData(), std::size_t(n));
+        if (f.write(block.constData(), n) != n)
             die(QStringLiteral("cannot write ") + path);
     }
+    const QByteArray central = header(true, crc);
+    QByteArray end;
+    le(end, 0x06054b50, 4);
+    le(end, 0, 2);
+    le(end, 0, 2);
+    le(end, 1, 2);
+    le(end, 1, 2);
+    le(end, quint32(central.size()), 4);
+    le(end, quint32(local.size() + bytes), 4);
+    le(end, 0, 2);
+    local = header(false, crc);
+    if (f.write(central + end) != central.size() + end.size() || !f.seek(0) || f.write(local) != local.size())
+        die(QStringLiteral("cannot write ") + path);
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -242,7 +292,7 @@ int main(int argc, char *argv[])
               (QStringLiteral("in_get_stiahnicelyclanok") + sep + QStringLiteral("0") + sep + payload + sep + check)
                   .toUtf8());
     const QString source = tmp.filePath(QStringLiteral("site/galeria/articles/files/") + kAttachment);
-    writeRandomFile(source, kAttachmentBytes);
+    writeRandomZip(source, kAttachmentBytes);
 
     QProcess server;
     g_server = &server;

@@ -19,6 +19,7 @@
 #include "texthelpers.h"
 #include "transferhost.h"
 #include "transfertexts.h"
+#include "zipfiles.h"
 
 #include <QCheckBox>
 #include <QAbstractSocket>
@@ -151,6 +152,17 @@ bool decodesAsPicture(const QString &file)
     QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
     return !reader.read().isNull();
+}
+
+// Why a downloaded attachment cannot take the place of the local one, or ""
+// when it can: it has bytes, and an archive opens as one.
+QString notAnAttachment(const QString &file)
+{
+    if (QFileInfo(file).size() <= 0)
+        return QStringLiteral("an empty file");
+    if (file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) && !ZipFiles::checkArchive(file))
+        return QStringLiteral("not a ZIP archive that opens");
+    return QString();
 }
 
 // Page panel coordinates are window coordinates less the panel's origin.
@@ -657,16 +669,40 @@ void stiahniclanok::showFailure(const QString &text)
     zzaver_close->show();
 }
 
+void stiahniclanok::downloadStopped(const QString &text)
+{
+    stopRun();
+    // Nothing of the article was put in place: the bar goes back to its
+    // start and no step is ticked or marked as running any more.
+    z4_progressbar->setValue(z4_progressbar->minimum());
+    setStepPicture(0, 0);
+    setStepPicture(1, 0);
+    if (PagePanel1->currentIndex() == 4)
+        showFailure(text);
+    Dialogs::message(this, text);
+}
+
 void stiahniclanok::a0_ul_dl_ReceiveProgress(qint64 received, qint64 total)
 {
     m_getTotal = total;
-    z4_dlbytes->setText(QString::number(received) + QStringLiteral(" B / ") + QString::number(qMax<qint64>(0, total))
-                        + QStringLiteral(" B"));
+    // A reply whose length the server did not announce has no total to show.
+    z4_dlbytes->setText(total < 0 ? QString::number(received) + QStringLiteral(" B")
+                                  : QString::number(received) + QStringLiteral(" B / ") + QString::number(total)
+                                        + QStringLiteral(" B"));
 }
 
 bool stiahniclanok::a0_ul_dl_SendProgress(qint64 sent, qint64 left)
 {
-    z4_dlbytes->setText(QString::number(sent) + QStringLiteral(" B (") + QString::number(left) + QStringLiteral(") B"));
+    // A file's request sends no body: there is nothing to count until its
+    // bytes come in. A body sent whole reads as its total.
+    if (sent + left <= 0)
+        return false;
+    if (left <= 0)
+        z4_dlbytes->setText(QString::number(sent) + QStringLiteral(" B / ") + QString::number(sent)
+                            + QStringLiteral(" B"));
+    else
+        z4_dlbytes->setText(QString::number(sent) + QStringLiteral(" B (") + QString::number(left)
+                            + QStringLiteral(") B"));
     return false;
 }
 
@@ -827,12 +863,10 @@ void stiahniclanok::handleReply(const QByteArray &content, bool answersRequest, 
     case Route::Payload:
         m1_vecimasina(reply.payload);
         break;
-    case Route::DownloadError: {
-        stopRun();
-        Dialogs::message(this, QStringLiteral("ERROR - ") + reply.tag + QStringLiteral(": ") + reply.part2
-                                   + QStringLiteral(": ") + reply.payload);
+    case Route::DownloadError:
+        downloadStopped(QStringLiteral("ERROR - ") + reply.tag + QStringLiteral(": ") + reply.part2
+                        + QStringLiteral(": ") + reply.payload);
         break;
-    }
     case Route::DeleteResult: {
         if (reply.item(0) == QLatin1String("DELETED")) {
             if (aakcia == QLatin1String("mazem clanoklocalremote")) {
@@ -896,141 +930,163 @@ void stiahniclanok::b1_okbutt_Action()
 {
     if (runInProgress)
         return;
-    App &app = App::instance();
     const int option = chosen(downloadradio);
     QString number;
-    if (option == 0) {
-        if (sel_clanok.isEmpty()) {
-            Dialogs::beep();
-            Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
-            return;
-        }
-        if (folderMovedAway() || !takeCurrentNumber(true))
-            return;
-        // The download replaces the article: an editor that has it open
-        // would otherwise save its older copy over the download.
-        if (!closeEditorsFirst(&sel_clanok, EditorsGiveWayTo::Download))
-            return;
-        ulozdo = sel_clanok;
-        z_pocet_remclankov = -1;
-        number = QString::number(sel_clanok_remno);
-    } else if (option == 1) {
-        QTreeWidgetItem *row = ListBox1->currentItem();
-        if (ListBox1->topLevelItemCount() == 0 || !row || !row->isSelected())
-            return;
-        z_pocet_remclankov = -1;
-        const QString root = proposedArticlesRoot();
-        const QString suggested = downloadFolderName(row->text(0), row->text(1));
-        QPointer<stiahniclanok> self(this);
-        const QString chosenPath =
-            Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), QDir(root).filePath(suggested),
-                                    FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
-        if (!self || chosenPath.isEmpty())
-            return;
-        const QFileInfo fi(chosenPath);
-        const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
-        if (name.isEmpty()) {
-            Dialogs::message(this, TransferTexts::page_failed()
-                                       .replace(QStringLiteral("1XXX1"), QString())
-                                       .replace(QStringLiteral("XXX"), chosenPath));
-            return;
-        }
-        const QString target = fi.absoluteDir().filePath(name);
-        // The folder is made when the download is complete; the folder it
-        // goes into (the articles root of a fresh install) is made now.
-        if (!QDir().mkpath(fi.absolutePath())) {
-            Dialogs::message(this, TransferTexts::page_failed()
-                                       .replace(QStringLiteral("1XXX1"), QString())
-                                       .replace(QStringLiteral("XXX"), target));
-            return;
-        }
-        ulozdo = target;
-        number = row->text(0);
-    } else if (option == 2) {
-        if (app.xs_remclanky.isEmpty() || ListBox1->topLevelItemCount() == 0) {
-            Dialogs::message(this, TransferTexts::no_online_articles());
-            return;
-        }
-        if (app.xs_clankyroot.isEmpty() || !QFileInfo(proposedArticlesRoot()).isDir()) {
-            Dialogs::message(this, TransferTexts::no_articles_folder());
-            return;
-        }
-        // The run works on the records as they are now, whatever the list does meanwhile.
-        m_runNumbers.clear();
-        m_runTitles.clear();
-        m_runPaths.clear();
-        for (const QString &record : app.xs_remclanky) {
-            const QStringList f = record.split(kRecordSeparator);
-            m_runNumbers << f.value(0);
-            m_runTitles << f.value(1);
-            m_runPaths << f.value(8);
-        }
-        if (zmazat_lokalne->isChecked()) {
-            const QDir root(app.xs_clankyroot);
-            QStringList doomed;
-            for (const QFileInfo &fi : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-                if (!fi.isSymLink() && isArticleFolderInRoot(fi.absoluteFilePath()))
-                    doomed << fi.absoluteFilePath();
-            }
-            // An article with no online number, or one the run does not
-            // download, exists only here: the question names them, and its
-            // default button deletes nothing.
-            QSet<int> online;
-            for (const QString &n : std::as_const(m_runNumbers))
-                online.insert(ModulF::leadingInt(n));
-            QStringList onlyHere;
-            for (const QString &folder : std::as_const(doomed)) {
-                const int n = ArticleFolder::readOnlineNumber(folder);
-                if (n <= 0 || !online.contains(n))
-                    onlyHere << QFileInfo(folder).fileName();
-            }
-            QString question =
-                TransferTexts::delete_all_question().replace(QStringLiteral("XXX"), QString::number(doomed.size()));
-            if (!onlyHere.isEmpty())
-                question += QLatin1Char(' ')
-                            + ModulF::fillPlaceholders(TransferTexts::delete_all_only_here(),
-                                                       {{QStringLiteral("1XXX1"), onlyHere.join(u", ")},
-                                                        {QStringLiteral("XXX"), QString::number(onlyHere.size())}});
-            QPointer<stiahniclanok> self(this);
-            const auto answer = Dialogs::question(this, question, QString(), TransferTexts::keep_article_button(),
-                                                  QString(), TransferTexts::delete_all_button());
-            if (!self || answer != Dialogs::Alternate)
-                return;
-            // No folder goes from under an open editor: each such window is
-            // closed first, or nothing at all is deleted.
-            for (QString &folder : doomed) {
-                if (!closeEditorsFirst(&folder, EditorsGiveWayTo::Delete) || !self)
-                    return;
-            }
-            QStringList kept;
-            QString error;
-            for (const QString &folder : doomed) {
-                ModulF::folderKiller(folder, true, &error);
-                if (QFileInfo(folder).exists())
-                    kept << QDir::toNativeSeparators(folder);
-            }
-            if (!kept.isEmpty()) {
-                Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), kept.join(u", ")),
-                                 error);
-                return;
-            }
-        }
-        if (!closeEditorsOfRun())
-            return;
-        z_pocet_remclankov = int(m_runNumbers.size()) - 1;
-        const int z = z_pocet_remclankov;
-        ulozdo = downloadTargetFor(m_runNumbers.at(z), m_runTitles.at(z), m_runPaths.at(z));
-        if (ulozdo.isEmpty())
-            return;
-        number = m_runNumbers.at(z);
-    } else {
-        return;
-    }
+    const bool ready = option == 0   ? prepareUpdateDownload(&number)
+                       : option == 1 ? prepareNewDownload(&number)
+                       : option == 2 ? prepareDownloadAll(&number)
+                                     : false;
+    if (ready)
+        startDownload(option == 1, number);
+}
 
+bool stiahniclanok::prepareUpdateDownload(QString *number)
+{
+    if (sel_clanok.isEmpty()) {
+        Dialogs::beep();
+        Dialogs::message(this, QStringLiteral("stiahniclanok.page1.OKbutt: Article files are not available"));
+        return false;
+    }
+    if (folderMovedAway() || !takeCurrentNumber(true))
+        return false;
+    // The download replaces the article: an editor that has it open
+    // would otherwise save its older copy over the download.
+    if (!closeEditorsFirst(&sel_clanok, EditorsGiveWayTo::Download))
+        return false;
+    ulozdo = sel_clanok;
+    z_pocet_remclankov = -1;
+    *number = QString::number(sel_clanok_remno);
+    return true;
+}
+
+bool stiahniclanok::prepareNewDownload(QString *number)
+{
+    QTreeWidgetItem *row = ListBox1->currentItem();
+    if (ListBox1->topLevelItemCount() == 0 || !row || !row->isSelected())
+        return false;
+    z_pocet_remclankov = -1;
+    const QString root = proposedArticlesRoot();
+    const QString suggested = downloadFolderName(row->text(0), row->text(1));
+    QPointer<stiahniclanok> self(this);
+    const QString chosenPath =
+        Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), QDir(root).filePath(suggested),
+                                FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
+    if (!self || chosenPath.isEmpty())
+        return false;
+    const QFileInfo fi(chosenPath);
+    const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
+    if (name.isEmpty()) {
+        Dialogs::message(this, TransferTexts::page_failed()
+                                   .replace(QStringLiteral("1XXX1"), QString())
+                                   .replace(QStringLiteral("XXX"), chosenPath));
+        return false;
+    }
+    const QString target = fi.absoluteDir().filePath(name);
+    // The folder is made when the download is complete; the folder it
+    // goes into (the articles root of a fresh install) is made now.
+    if (!QDir().mkpath(fi.absolutePath())) {
+        Dialogs::message(this, TransferTexts::page_failed()
+                                   .replace(QStringLiteral("1XXX1"), QString())
+                                   .replace(QStringLiteral("XXX"), target));
+        return false;
+    }
+    ulozdo = target;
+    *number = row->text(0);
+    return true;
+}
+
+bool stiahniclanok::prepareDownloadAll(QString *number)
+{
+    const App &app = App::instance();
+    if (app.xs_remclanky.isEmpty() || ListBox1->topLevelItemCount() == 0) {
+        Dialogs::message(this, TransferTexts::no_online_articles());
+        return false;
+    }
+    if (app.xs_clankyroot.isEmpty() || !QFileInfo(proposedArticlesRoot()).isDir()) {
+        Dialogs::message(this, TransferTexts::no_articles_folder());
+        return false;
+    }
+    // The run works on the records as they are now, whatever the list does meanwhile.
+    m_runNumbers.clear();
+    m_runTitles.clear();
+    m_runPaths.clear();
+    for (const QString &record : app.xs_remclanky) {
+        const QStringList f = record.split(kRecordSeparator);
+        m_runNumbers << f.value(0);
+        m_runTitles << f.value(1);
+        m_runPaths << f.value(8);
+    }
+    if (zmazat_lokalne->isChecked() && !deleteLocalArticles())
+        return false;
+    if (!closeEditorsOfRun())
+        return false;
+    z_pocet_remclankov = int(m_runNumbers.size()) - 1;
+    const int z = z_pocet_remclankov;
+    ulozdo = downloadTargetFor(m_runNumbers.at(z), m_runTitles.at(z), m_runPaths.at(z));
+    if (ulozdo.isEmpty())
+        return false;
+    *number = m_runNumbers.at(z);
+    return true;
+}
+
+bool stiahniclanok::deleteLocalArticles()
+{
+    const QDir root(App::instance().xs_clankyroot);
+    QStringList doomed;
+    for (const QFileInfo &fi : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!fi.isSymLink() && isArticleFolderInRoot(fi.absoluteFilePath()))
+            doomed << fi.absoluteFilePath();
+    }
+    // An article with no online number, or one the run does not
+    // download, exists only here: the question names them, and its
+    // default button deletes nothing.
+    QSet<int> online;
+    for (const QString &n : std::as_const(m_runNumbers))
+        online.insert(ModulF::leadingInt(n));
+    QStringList onlyHere;
+    for (const QString &folder : std::as_const(doomed)) {
+        const int n = ArticleFolder::readOnlineNumber(folder);
+        if (n <= 0 || !online.contains(n))
+            onlyHere << QFileInfo(folder).fileName();
+    }
+    QString question =
+        TransferTexts::delete_all_question().replace(QStringLiteral("XXX"), QString::number(doomed.size()));
+    if (!onlyHere.isEmpty())
+        question += QLatin1Char(' ')
+                    + ModulF::fillPlaceholders(TransferTexts::delete_all_only_here(),
+                                               {{QStringLiteral("1XXX1"), onlyHere.join(u", ")},
+                                                {QStringLiteral("XXX"), QString::number(onlyHere.size())}});
+    QPointer<stiahniclanok> self(this);
+    const auto answer = Dialogs::question(this, question, QString(), TransferTexts::keep_article_button(), QString(),
+                                          TransferTexts::delete_all_button());
+    if (!self || answer != Dialogs::Alternate)
+        return false;
+    // No folder goes from under an open editor: each such window is
+    // closed first, or nothing at all is deleted.
+    for (QString &folder : doomed) {
+        if (!closeEditorsFirst(&folder, EditorsGiveWayTo::Delete) || !self)
+            return false;
+    }
+    QStringList kept;
+    QString error;
+    for (const QString &folder : doomed) {
+        ModulF::folderKiller(folder, true, &error);
+        if (QFileInfo(folder).exists())
+            kept << QDir::toNativeSeparators(folder);
+    }
+    if (!kept.isEmpty()) {
+        Dialogs::message(this, TransferTexts::not_removed().replace(QStringLiteral("XXX"), kept.join(u", ")), error);
+        return false;
+    }
+    return true;
+}
+
+void stiahniclanok::startDownload(bool chosenFolder, const QString &number)
+{
     m_noPage.clear();
     // An article saved where the list does not look is not lost from sight:
     // the end of the run says where the list looks.
-    m_savedOutside = option == 1 && !inListedRoot(ulozdo) ? ulozdo : QString();
+    m_savedOutside = chosenFolder && !inListedRoot(ulozdo) ? ulozdo : QString();
     startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
     z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + number);
     zzaver_close->hide();
@@ -1109,15 +1165,13 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
 {
     QString error;
     if (!parsePayload(payload, rec, &error) || !rec.complete()) {
-        stopRun();
-        Dialogs::message(this, QStringLiteral("stiahniclanok.error"));
+        downloadStopped(QStringLiteral("stiahniclanok.error"));
         return;
     }
     // A count beyond what the payload lists, or beyond what an article can
     // hold, is a damaged reply: nothing is written or fetched.
     if (!countsFit(rec, &error)) {
-        stopRun();
-        Dialogs::message(this, TransferTexts::damaged_payload().replace(QStringLiteral("XXX"), error));
+        downloadStopped(TransferTexts::damaged_payload().replace(QStringLiteral("XXX"), error));
         return;
     }
     // Everything the server names that becomes part of a path is checked first.
@@ -1133,8 +1187,7 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
             unsafe = entry.isEmpty() ? QStringLiteral("\"\"") : entry;
     }
     if (!unsafe.isEmpty()) {
-        stopRun();
-        Dialogs::message(this, TransferTexts::unsafe_name().replace(QStringLiteral("XXX"), unsafe));
+        downloadStopped(TransferTexts::unsafe_name().replace(QStringLiteral("XXX"), unsafe));
         return;
     }
 
@@ -1148,19 +1201,16 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
     // change the article under it, and its next save would put the older
     // copy back.
     if (ArticleEditors *editors = articleEditors(); editors && editors->hasOpen(ulozdo)) {
-        stopRun();
-        Dialogs::message(this, TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"),
-                                                                                 QFileInfo(ulozdo).fileName()));
+        downloadStopped(
+            TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
         return;
     }
     if (!beginWork(&error)) {
-        stopRun();
-        Dialogs::message(this, error);
+        downloadStopped(error);
         return;
     }
     if (!writePages(&error)) {
-        stopRun();
-        Dialogs::message(this, error);
+        downloadStopped(error);
         return;
     }
     setStepPicture(0, 2);
@@ -1360,10 +1410,10 @@ void stiahniclanok::a0_ul_dl_DownloadComplete(const HttpResult &result)
     }
     // Nor does a file that is not what it claims: a picture that does not
     // decode (a web server's page answered with 200), an attachment without
-    // a single byte.
+    // a single byte, an archive that does not open.
     const QString notWhatItClaims = actionWord(aakcia, 1) == QLatin1String("obrazok")
                                         ? (decodesAsPicture(file) ? QString() : QStringLiteral("not a picture"))
-                                        : (QFileInfo(file).size() > 0 ? QString() : QStringLiteral("an empty file"));
+                                        : notAnAttachment(file);
     if (!notWhatItClaims.isEmpty()) {
         QFile::remove(file);
         failChain(result.url.toString(), notWhatItClaims);

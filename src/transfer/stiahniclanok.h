@@ -190,8 +190,22 @@ private:
     // longer busy, Close shown.
     void showFailure(const QString &text);
     void stopRun();
+    // A download stopped before anything of its article was put in place:
+    // the run ends, and the status line and a box say why.
+    void downloadStopped(const QString &text);
 
     // Download.
+    // The steps of the download page's OK: each option sets the target
+    // folder and the run index and gives the number to ask for (false: the
+    // download does not start), then the run starts.
+    bool prepareUpdateDownload(QString *number);
+    bool prepareNewDownload(QString *number);
+    bool prepareDownloadAll(QString *number);
+    // Download all with "delete all articles on my computer": the user is
+    // asked and the article folders go; false when the run must not start.
+    bool deleteLocalArticles();
+    // chosenFolder: the user chose where the article goes.
+    void startDownload(bool chosenFolder, const QString &number);
     bool writePages(QString *error);
     // The download is written into a work folder beside the target and put
     // in place only when every file of the article has arrived.

@@ -1,4 +1,5 @@
 #include "app.h"
+#include "articleeditors.h"
 #include "articlefolder.h"
 #include "appfolder.h"
 #include "dialogs.h"
@@ -49,6 +50,23 @@ QByteArray picture(const char *format, QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// A ZIP archive of one file, made by Python's zipfile.
+QByteArray zipOf(const QString &name, const QByteArray &content)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(f.fileName()));
+    f.close();
+    QProcess zip;
+    zip.setWorkingDirectory(dir.path());
+    zip.start("python3", {"-m", "zipfile", "-c", "out.zip", name});
+    if (!zip.waitForFinished(30000) || zip.exitCode() != 0)
+        qFatal("python3 -m zipfile failed: %s", zip.readAllStandardError().constData());
+    QFile out(dir.filePath("out.zip"));
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
 }
 
 QString record(const QStringList &fields)
@@ -162,6 +180,22 @@ public:
     int articleRowCount() override { return 0; }
     QString articleRowRecord(int) override { return QString(); }
     int refreshes = 0;
+};
+
+// The editor windows: an article folder opens in one when the test says so.
+class FakeEditors final : public ArticleEditors
+{
+public:
+    FakeEditors() { stiahniclanok::setArticleEditors(this); }
+    ~FakeEditors() override { stiahniclanok::setArticleEditors(nullptr); }
+    FakeEditors(const FakeEditors &) = delete;
+    FakeEditors &operator=(const FakeEditors &) = delete;
+    bool hasOpen(const QString &folder) override
+    {
+        return !open.isEmpty() && QFileInfo(folder).absoluteFilePath() == QFileInfo(open).absoluteFilePath();
+    }
+    bool closeEditors(QString *) override { return false; }
+    QString open;
 };
 
 } // namespace
@@ -486,6 +520,99 @@ private slots:
         QCOMPARE(w->z4_status_dlul->text(), dialogs.texts().first());
         QVERIFY(w->z4_progressbar->maximum() > w->z4_progressbar->minimum());
         QVERIFY(w->z4_progressbar->value() < w->z4_progressbar->maximum());
+        QVERIFY(!w->Timer1->isActive());
+    }
+
+    // The site answers 200 with bytes that are not what the file claims:
+    // the attachments archive does not open, a picture does not decode. The
+    // local one stays, the window says which file and that it was kept, and
+    // it never says everything was downloaded. An archive that opens takes
+    // the local one's place.
+    void notWhatItClaimsKeepsTheLocalOne_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("garbage");
+        const QString archive = "/galeria/articles/files/articlefiles_57_0.zip";
+        const QString picture = "/galeria/articles/photos/pic57_0.jpg";
+        QTest::newRow("archive is garbage") << archive << true;
+        QTest::newRow("picture is garbage") << picture << true;
+        QTest::newRow("both open") << archive << false;
+    }
+    void notWhatItClaimsKeepsTheLocalOne()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, garbage);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/PIC/PIC1.jpg", picture("JPEG", Qt::gray));
+        const QByteArray localZip = zipOf("local.txt", "the local attachment");
+        const QByteArray onlineZip = zipOf("online.txt", "the online attachment");
+        writeFile(folder + "/files/articlefiles.zip", localZip);
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        m_server->setFile("/galeria/articles/photos/pic57_0.jpg", picture("JPEG", Qt::red));
+        m_server->setFile("/galeria/articles/files/articlefiles_57_0.zip", onlineZip);
+        if (garbage)
+            m_server->setFileReply(path, WebReply::garbage());
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
+                                          payloadWith({{"pocetobrazkov", "1", "a.jpg"},
+                                                       {"pocetpriloh", "1", "articlefiles_57_0.zip"}})));
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        if (!garbage) {
+            QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+            QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
+            QCOMPARE(readAll(folder + "/files/articlefiles.zip"), onlineZip);
+            QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), picture("JPEG", Qt::red));
+            return;
+        }
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QVERIFY2(text.contains(path.mid(path.lastIndexOf('/') + 1)), qPrintable(text));
+        QVERIFY2(text.contains("kept"), qPrintable(text));
+        QCOMPARE(snapshot(m_root), before);
+        QCOMPARE(w->z4_status_dlul->text(), text);
+        QVERIFY(!w->z4_status_dlul->text().contains(TransferTexts::vsetko_stiahnute()));
+        QVERIFY(!w->running());
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+    }
+
+    // The user opens the article in an editor while its download request is
+    // on its way: the download stops, and the window no longer reads as if
+    // it were still downloading the article.
+    void openedInEditorMeanwhile()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        FakeEditors editors;
+        const QString folder = makeArticle("clanok", 57);
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        serveArticle57Files();
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()).held("payload"));
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        QCOMPARE(w->z4_status_dlul->text(), TransferTexts::stahujem_clanok() + " 57");
+        editors.open = folder;
+        QTRY_COMPARE(m_server->endpointPosts().size(), 1);
+        roundTrip();
+        QVERIFY(m_server->release("payload"));
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QCOMPARE(text, TransferTexts::opened_while_downloading().replace("XXX", "clanok"));
+        QCOMPARE(snapshot(m_root), before);
+        QCOMPARE(m_server->endpointPosts().size(), 1);
+        QVERIFY(std::none_of(m_server->requests().begin(), m_server->requests().end(),
+                             [](const WebRequest &r) { return r.path.startsWith("/galeria/articles/"); }));
+        // The status line says why it stopped, the bar holds nothing of the
+        // article, no step is ticked or running, and Close is there.
+        QCOMPARE(w->z4_status_dlul->text(), text);
+        QCOMPARE(w->z4_progressbar->value(), w->z4_progressbar->minimum());
+        QVERIFY(w->z4_progressbar->maximum() > w->z4_progressbar->minimum());
+        for (int row = 0; row < w->z4_todo_listbox->topLevelItemCount(); ++row)
+            QCOMPARE(w->z4_todo_listbox->topLevelItem(row)->data(0, Qt::UserRole).toInt(), 0);
+        QVERIFY(!w->running());
+        QVERIFY(w->zzaver_close->isVisible());
         QVERIFY(!w->Timer1->isActive());
     }
 
@@ -1594,13 +1721,69 @@ private slots:
         }
     }
 
+    // The byte line: bytes come in of a total (when the server announced
+    // one), a body goes out with what is left of it; a request without a
+    // body leaves the line as it was.
+    void byteLines_data()
+    {
+        QTest::addColumn<bool>("receive");
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("other"); // the total received, or the bytes left to send
+        QTest::addColumn<QString>("line");
+        QTest::newRow("received of a total") << true << qint64(1500) << qint64(4000) << "1500 B / 4000 B";
+        QTest::newRow("received, no total") << true << qint64(1500) << qint64(-1) << "1500 B";
+        QTest::newRow("empty file") << true << qint64(0) << qint64(0) << "0 B / 0 B";
+        QTest::newRow("sending") << false << qint64(2048) << qint64(952) << "2048 B (952) B";
+        QTest::newRow("sent whole") << false << qint64(91) << qint64(0) << "91 B / 91 B";
+        QTest::newRow("no body") << false << qint64(0) << qint64(0) << "before";
+    }
     void byteLines()
     {
+        QFETCH(bool, receive);
+        QFETCH(qint64, done);
+        QFETCH(qint64, other);
+        QFETCH(QString, line);
         stiahniclanok *w = stiahniclanok::instance();
-        w->a0_ul_dl_ReceiveProgress(1500, 4000);
-        QCOMPARE(w->z4_dlbytes->text(), QString("1500 B / 4000 B"));
-        QVERIFY(!w->a0_ul_dl_SendProgress(2048, 952));
-        QCOMPARE(w->z4_dlbytes->text(), QString("2048 B (952) B"));
+        w->z4_dlbytes->setText("before");
+        if (receive)
+            w->a0_ul_dl_ReceiveProgress(done, other);
+        else
+            QVERIFY(!w->a0_ul_dl_SendProgress(done, other));
+        QCOMPARE(w->z4_dlbytes->text(), line);
+    }
+
+    // What the byte line reads while a download waits: the request sent
+    // whole while its answer is awaited, nothing made up while a file's
+    // bytes are awaited.
+    void byteLinesOfADownload()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", 57);
+        const QString path = "/galeria/articles/photos/pic57_0.jpg";
+        m_server->setFileReply(path, WebReply::page(picture("JPEG", Qt::red)).held("file"));
+        m_server->enqueue(
+            m_server->reply("in_get_stiahnicelyclanok", "0", payloadWith({{"pocetobrazkov", "1", "a.jpg"}}))
+                .held("payload"));
+        stiahniclanok::openDownloadPage(folder, 57);
+        stiahniclanok *w = window();
+        w->b1_okbutt->click();
+        QTRY_COMPARE(m_server->endpointPosts().size(), 1);
+        roundTrip();
+        const QString sent = QString::number(m_server->endpointPosts().first().body.size());
+        QCOMPARE(w->z4_dlbytes->text(), sent + " B / " + sent + " B");
+        QVERIFY(m_server->release("payload"));
+        QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                [&](const WebRequest &r) { return r.path == path; }));
+        roundTrip();
+        QCOMPARE(w->z4_dlbytes->text(), QString());
+        QVERIFY(m_server->release("file"));
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        QVERIFY(dialogs.texts().isEmpty());
+    }
+
+    void transcriptKeys()
+    {
+        stiahniclanok *w = stiahniclanok::instance();
         QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(!w->xxEditField->isHidden());
         QTest::keyClick(w, Qt::Key_Enter, Qt::ControlModifier);
