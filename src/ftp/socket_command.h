@@ -159,9 +159,10 @@ public:
     // with finished(Cancelled, message) and the window's ftpStopped(true,
     // message) before this returns. A file that was being stored never
     // reaches its remote name: when its temporary file may be on the server,
-    // DELE of it goes before QUIT, and the client stays connected until the
-    // server has answered QUIT (tidyingUp(), then closed()). Does nothing when
-    // no job runs.
+    // DELE of it goes before QUIT (unless it is complete and the online file
+    // may be gone: then it stays, see unsentFiles()), and the client stays
+    // connected until the server has answered QUIT (tidyingUp(), then
+    // closed()). Does nothing when no job runs.
     void cancel();
     // The owner goes away (its window closes): everything stops at once and
     // nothing is reported to the window any more.
@@ -195,9 +196,9 @@ public:
         // NewOnline: the new copy, whole (the job ended before it was done
         //   with the file).
         enum class Online { EarlierKept, Missing, Unknown, MaybeGone, Unconfirmed, NewOnline };
-        QString localName;   // the local file's name
-        Online online;       // what the site holds under its remote name
-        QString leftBehind;  // an unfinished copy that stays on the server (its path), "" for none
+        QString localName;    // the local file's name
+        Online online;        // what the site holds under its remote name
+        QString leftBehind;   // an unfinished copy that stays on the server (its path), "" for none
         QString completeCopy; // a complete new copy that stays on the server under another name (its path), "" for none
     };
     // The files of an upload job not sent, the next to be sent first: while
@@ -267,12 +268,12 @@ private:
     void cf_uldl_transfers(const Reply &reply);
     void cf_fmng(const Reply &reply);
     // the steps of cf_fmng
-    void folderStep(const Reply &reply);     // CWD and MKD of a folder entry, CWD back
-    void renameStep(const Reply &reply);     // RNFR and RNTO: an upload's rename into place, or renameRemote
+    void folderStep(const Reply &reply); // CWD and MKD of a folder entry, CWD back
+    void renameStep(const Reply &reply); // RNFR and RNTO: an upload's rename into place, or renameRemote
     void uploadRntoAnswer(const Reply &reply);
-    void replaceDeleStep(const Reply &reply); // DELE of the online file that a rename would not replace
+    void replaceDeleStep(const Reply &reply);  // DELE of the online file that a rename would not replace
     void leftoverDeleStep(const Reply &reply); // DELE of the copy that could not be renamed
-    void sizeStep(const Reply &reply);       // TYPE I and SIZE before the first file
+    void sizeStep(const Reply &reply);         // TYPE I and SIZE before the first file
     void remoteDeleteStep(const Reply &reply); // DELE and RMD of the remote operations
     void cf_remote(const Reply &reply);
     void func_switch(const Reply &reply);
@@ -375,10 +376,10 @@ private:
     QStringList m_remoteFiles; // v_remotefiles
     QStringList m_actFileList; // v_act_file_list
     QStringList m_oldMode;
-    QString m_tempName;      // below the base folder: the temporary copy of the file in hand, "" for none
+    QString m_tempName;          // below the base folder: the temporary copy of the file in hand, "" for none
     bool m_tempComplete = false; // that copy was stored whole
-    QString m_leftBehind;    // unfinished copies a stopped or failed upload leaves on the server (full paths)
-    QString m_keptCopy;      // the complete copy a stopped or failed upload leaves on the server (full path)
+    QString m_leftBehind;        // unfinished copies a stopped or failed upload leaves on the server (full paths)
+    QString m_keptCopy;          // the complete copy a stopped or failed upload leaves on the server (full path)
     QString m_renameRefusal; // why the file in hand is stored again under its remote name
     bool m_renameRetried = false; // the online file was deleted so that the rename could go again
     bool m_storeDirect = false;   // the server renames nothing: files go straight under their remote names
@@ -392,11 +393,11 @@ private:
     };
     Earlier m_earlier = Earlier::Untouched;
     Earlier m_earlierBeforeStor = Earlier::Untouched; // what a refused STOR over it leaves
-    bool m_rntoOpen = false;      // RNTO of the file in hand sent and not answered
+    bool m_rntoOpen = false;                          // RNTO of the file in hand sent and not answered
     QSet<QString> m_onlineBefore; // remote names that held a file before the job (SIZE)
     QSet<QString> m_sized;        // remote names whose SIZE was answered either way
     qsizetype m_sizeIndex = 0;
-    int m_lateSizeAnswers = 0;    // SIZE commands whose answer may still come
+    int m_lateSizeAnswers = 0; // SIZE commands whose answer may still come
     bool m_tidying = false;  // see tidyingUp()
     bool m_ctrlLost = false; // the control connection failed or was closed by the server
     bool m_deleteWhenClosed = false;

@@ -1653,19 +1653,19 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
 {
     // The site holds both files. {live} is the remote path of the file the
     // upload ends in, {temp} its temporary copy.
-    QTest::addColumn<bool>("windows");         // RNTO onto an existing file refused (550)
-    QTest::addColumn<QStringList>("replies");  // command (verb or whole line) | reply ("" never answered)
-    QTest::addColumn<QString>("hangUpOn");     // the server goes away on this command
-    QTest::addColumn<qint64>("cutAfter");      // a STOR's data connection dropped after this many bytes
-    QTest::addColumn<QString>("ending");       // run, or at the state: deadline, stop
+    QTest::addColumn<bool>("windows");        // RNTO onto an existing file refused (550)
+    QTest::addColumn<QStringList>("replies"); // command (verb or whole line) | reply ("" never answered)
+    QTest::addColumn<QString>("hangUpOn");    // the server goes away on this command
+    QTest::addColumn<qint64>("cutAfter");     // a STOR's data connection dropped after this many bytes
+    QTest::addColumn<QString>("ending");      // run, or at the state: deadline, stop
     QTest::addColumn<socket_command::State>("at");
-    QTest::addColumn<int>("inHand");           // the file the upload ends in
-    QTest::addColumn<QString>("outcome");      // failed, stopped
-    QTest::addColumn<QString>("line");         // see onlineCode
-    QTest::addColumn<QString>("complete");     // the complete copy named, "" none
-    QTest::addColumn<QString>("unfinished");   // the unfinished copy named, "" none
-    QTest::addColumn<QString>("liveHolds");    // earlier, new, empty, part, none
-    QTest::addColumn<QString>("tempHolds");    // new, none
+    QTest::addColumn<int>("inHand");         // the file the upload ends in
+    QTest::addColumn<QString>("outcome");    // failed, stopped
+    QTest::addColumn<QString>("line");       // see onlineCode
+    QTest::addColumn<QString>("complete");   // the complete copy named, "" none
+    QTest::addColumn<QString>("unfinished"); // the unfinished copy named, "" none
+    QTest::addColumn<QString>("liveHolds");  // earlier, new, empty, part, none
+    QTest::addColumn<QString>("tempHolds");  // new, none
     QTest::addColumn<QStringList>("neverSent");
 
     using S = socket_command::State;
@@ -1676,45 +1676,92 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
     // after a refusal for good the online file is deleted: once DELE is sent, the complete copy stays
     QTest::newRow("DELE of the online file never answered")
         << true << QStringList{QStringLiteral("DELE {live}|")} << QString() << qint64(-1) << "deadline"
-        << S::ReplaceDeleReply << 0 << "failed" << "G" << "{temp}" << "" << "earlier" << "new" << QStringList{delTemp};
+        << S::ReplaceDeleReply << 0 << "failed"
+        << "G"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList{delTemp};
     QTest::newRow("the connection drops at DELE of the online file")
-        << true << QStringList() << "DELE {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed" << "G" << "{temp}"
-        << "" << "earlier" << "new" << QStringList{delTemp};
+        << true << QStringList() << "DELE {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "G"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList{delTemp};
     QTest::newRow("stopped while DELE of the online file is awaited")
         << true << QStringList{QStringLiteral("DELE {live}|")} << QString() << qint64(-1) << "stop"
-        << S::ReplaceDeleReply << 0 << "stopped" << "G" << "{temp}" << "" << "earlier" << "new" << QStringList{delTemp};
+        << S::ReplaceDeleReply << 0 << "stopped"
+        << "G"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList{delTemp};
     QTest::newRow("RNTO refused twice, no room for the file under its name")
         << false
         << QStringList{QStringLiteral("RNTO|550 Rename not allowed.\r\n"),
                        QStringLiteral("STOR {live}|452 Insufficient storage space.\r\n")}
-        << QString() << qint64(-1) << "run" << S::Idle << 0 << "failed" << "M" << "{temp}" << "" << "none" << "new"
-        << QStringList{delTemp};
+        << QString() << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "M"
+        << "{temp}"
+        << ""
+        << "none"
+        << "new" << QStringList{delTemp};
     // a refusal for now, or no answer a rename has: the online file is left alone
-    for (const char *code : {"450 Requested file action not taken.", "451 Local error in processing.",
-                             "452 Insufficient storage space."})
+    for (const char *code :
+         {"450 Requested file action not taken.", "451 Local error in processing.", "452 Insufficient storage space."})
         QTest::newRow(qPrintable(QStringLiteral("RNTO answered %1").arg(QLatin1String(code).left(3))))
             << false << QStringList{QStringLiteral("RNTO|%1\r\n").arg(QLatin1String(code))} << QString() << qint64(-1)
-            << "run" << S::Idle << 0 << "failed" << "K" << "" << "" << "earlier" << "none" << QStringList{delLive};
-    QTest::newRow("RNTO answered 350")
-        << false << QStringList{QStringLiteral("RNTO|350 Ready.\r\n")} << QString() << qint64(-1) << "run" << S::Idle
-        << 0 << "failed" << "U" << "" << "" << "earlier" << "none" << QStringList{delLive};
+            << "run" << S::Idle << 0 << "failed"
+            << "K"
+            << ""
+            << ""
+            << "earlier"
+            << "none" << QStringList{delLive};
+    QTest::newRow("RNTO answered 350") << false << QStringList{QStringLiteral("RNTO|350 Ready.\r\n")} << QString()
+                                       << qint64(-1) << "run" << S::Idle << 0 << "failed"
+                                       << "U"
+                                       << ""
+                                       << ""
+                                       << "earlier"
+                                       << "none" << QStringList{delLive};
     // stored straight over the online file: servers empty it as they take the STOR
     QTest::newRow("no renames, the connection drops as the STOR over the file is taken")
-        << false << noRename << "STOR {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed" << "G" << "{temp}"
-        << "" << "empty" << "new" << QStringList{delTemp};
+        << false << noRename << "STOR {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "G"
+        << "{temp}"
+        << ""
+        << "empty"
+        << "new" << QStringList{delTemp};
     QTest::newRow("no renames, the STOR over the next file cut midway")
-        << false << noRename << QString() << qint64(2000) << "run" << S::Idle << 1 << "failed" << "G" << "" << "{live}"
-        << "part" << "none" << QStringList{delLive};
+        << false << noRename << QString() << qint64(2000) << "run" << S::Idle << 1 << "failed"
+        << "G"
+        << ""
+        << "{live}"
+        << "part"
+        << "none" << QStringList{delLive};
     QTest::newRow("no renames, the connection drops at SITE CHMOD of the file under its name")
-        << false << noRename << "SITE CHMOD 644 {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed" << "N"
-        << "{temp}" << "" << "new" << "new" << QStringList();
+        << false << noRename << "SITE CHMOD 644 {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "N"
+        << "{temp}"
+        << ""
+        << "new"
+        << "new" << QStringList();
     QTest::newRow("no renames, the connection drops at DELE of the copy")
-        << false << noRename << delTemp << qint64(-1) << "run" << S::Idle << 0 << "failed" << "N" << "{temp}" << ""
-        << "new" << "new" << QStringList();
+        << false << noRename << delTemp << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "N"
+        << "{temp}"
+        << ""
+        << "new"
+        << "new" << QStringList();
     // the copy is complete once the server has it whole
     QTest::newRow("the connection drops at SITE CHMOD of the complete copy")
-        << false << QStringList() << "SITE CHMOD 644 {temp}" << qint64(-1) << "run" << S::Idle << 0 << "failed" << "K"
-        << "{temp}" << "" << "earlier" << "new" << QStringList();
+        << false << QStringList() << "SITE CHMOD 644 {temp}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "K"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList();
 }
 
 void TestFtpFake::replaceRoadKeepsAWholeCopy()
@@ -1772,8 +1819,8 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
     }
     QVERIFY(runToEnd(client));
     const QString sent = fake.commands().join(QLatin1Char('|'));
-    QCOMPARE(client.outcome(),
-             outcome == QLatin1String("stopped") ? socket_command::Outcome::Cancelled : socket_command::Outcome::Failed);
+    QCOMPARE(client.outcome(), outcome == QLatin1String("stopped") ? socket_command::Outcome::Cancelled
+                                                                   : socket_command::Outcome::Failed);
     // done with the server (a stopped upload's DELE and QUIT answered)
     QVERIFY(closed.count() == 1 || closed.wait(10000));
 
