@@ -278,6 +278,26 @@ QString temporary_left(const QString &remotePath)
                  remotePath);
 }
 
+QString complete_copy_left(const QString &remotePath)
+{
+    return named("socket_command.complete_copy_left",
+                 "The complete new copy XXX stays on the server; the next upload of the article replaces it.",
+                 remotePath);
+}
+
+QString err_rename_unconfirmed(const QString &localName, const QString &remoteName)
+{
+    return filled(Texts::get("socket_command.err_rename_unconfirmed",
+                             "The FTP server did not confirm the rename of the complete copy of XXX to YYY"),
+                  localName, remoteName);
+}
+
+QString size_unanswered()
+{
+    return Texts::get("socket_command.size_unanswered",
+                      "The server gave no usable answer to SIZE: whether the files are online is not known.");
+}
+
 QString err_dele(const QString &name)
 {
     return named("socket_command.err_dele", "The remote file XXX could not be deleted", name);

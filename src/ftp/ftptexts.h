@@ -52,8 +52,14 @@ QString err_pwd();
 QString err_rename(const QString &from, const QString &to);
 // The uploaded copy of a local file could not be renamed to its remote name.
 QString err_replace(const QString &localName, const QString &remoteName); // followed by ": " + the answer
-// A failed upload whose temporary file could not be removed.
+// A failed upload whose unfinished copies (temporary, or under the remote name) stay on the server.
 QString temporary_left(const QString &remotePath);
+// A failed upload whose complete temporary copy stays on the server.
+QString complete_copy_left(const QString &remotePath);
+// RNTO answered with neither a success nor a refusal; followed by ": " + the answer.
+QString err_rename_unconfirmed(const QString &localName, const QString &remoteName);
+// SIZE unanswered, or answered with no reply code.
+QString size_unanswered();
 QString err_dele(const QString &name);
 QString err_rmd(const QString &name);
 QString err_retr(const QString &name);

@@ -410,21 +410,39 @@ bool socket_command::controlUsable() const
 
 bool socket_command::tidyUp()
 {
-    QStringList copies;
-    for (const QString &name : {m_tempName, m_leftover}) {
-        if (!name.isEmpty())
-            copies << m_job.cs_directory + name;
-    }
-    if (m_task != Task::Upload || copies.isEmpty())
+    if (m_task != Task::Upload)
         return false;
-    if (!controlUsable()) {
-        m_leftBehind = copies.join(QStringLiteral(", "));
-        return false;
+    QStringList unfinished;
+    QString kept;
+    QString toDelete;
+    if (!m_tempName.isEmpty()) {
+        const QString temp = m_job.cs_directory + m_tempName;
+        // Once the earlier copy may be gone, the complete new copy may be the
+        // only whole one: it stays until the file is whole under its name.
+        const bool earlierMayBeGone =
+            m_earlier == Earlier::MaybeGone || m_earlier == Earlier::Gone || m_earlier == Earlier::Partial;
+        if (m_tempComplete && (earlierMayBeGone || !controlUsable())) {
+            // Named, unless a rename into place that the server never
+            // confirmed may have taken it (the next upload replaces it anyway).
+            if (!m_rntoOpen)
+                kept = temp;
+        } else if (controlUsable()) {
+            toDelete = temp;
+        } else {
+            unfinished << temp;
+        }
     }
-    // The server reads these after it has ended the interrupted STOR.
+    // The server took a STOR over the online file and it never ended whole:
+    // what stands under the name is an unfinished copy, named and left alone.
+    if (m_earlier == Earlier::Partial && !m_remoteFiles.isEmpty())
+        unfinished << m_job.cs_directory + m_remoteFiles.last();
+    m_leftBehind = unfinished.join(QStringLiteral(", "));
+    m_keptCopy = kept;
+    if (toDelete.isEmpty())
+        return false;
+    // The server reads this after it has ended the interrupted STOR.
     m_tidying = true;
-    for (const QString &copy : std::as_const(copies))
-        f_command(QStringLiteral("DELE ") + copy);
+    f_command(QStringLiteral("DELE ") + toDelete);
     send(QStringLiteral("QUIT"), State::TidyQuitReply);
     return true;
 }
@@ -467,9 +485,12 @@ void socket_command::fail(const QString &text)
     f_transcript_update(QStringLiteral("error : ") + message);
     if (cs_data_sock)
         cs_data_sock->abortTransfer();
-    if (!tidyUp()) {
-        if (!m_leftBehind.isEmpty())
-            message += QLatin1Char('\n') + FtpTexts::temporary_left(m_leftBehind);
+    const bool tidying = tidyUp();
+    if (!m_leftBehind.isEmpty())
+        message += QLatin1Char('\n') + FtpTexts::temporary_left(m_leftBehind);
+    if (!m_keptCopy.isEmpty())
+        message += QLatin1Char('\n') + FtpTexts::complete_copy_left(m_keptCopy);
+    if (!tidying) {
         stopConnections(true);
         send(QString(), State::Idle);
     }
@@ -592,8 +613,12 @@ void socket_command::handleReply(const FtpReplyReader::Item &item)
         // A line without a reply code is never an answer to anything.
         if (m_job.v_ts_editfield)
             f_transcript_update(QString::fromUtf8(item.line));
-        if (!item.line.trimmed().isEmpty())
+        if (!item.line.trimmed().isEmpty()) {
             f_transcript_update(QStringLiteral("error : ") + QString::fromUtf8(item.line));
+            // SIZE only tells what is online: a stray answer leaves it not known
+            if (m_state == State::SizeReply)
+                sizingUnanswered();
+        }
         return;
     }
     if (m_job.v_ts_editfield)
@@ -694,6 +719,11 @@ void socket_command::onDeadline()
         // Every file was confirmed before QUIT: a missing goodbye changes nothing.
         f_transcript_update(QStringLiteral("error : ") + FtpTexts::quit_unanswered());
         allSent();
+        return;
+    }
+    if (m_state == State::SizeReply) {
+        // What is online stays not known; the upload goes on.
+        sizingUnanswered();
         return;
     }
     const bool awaitsData = m_state == State::ListReply || m_state == State::StorReply
@@ -1117,6 +1147,14 @@ void socket_command::startSizing()
     send(QStringLiteral("TYPE I"), State::SizeTypeReply);
 }
 
+void socket_command::sizingUnanswered()
+{
+    f_transcript_update(QStringLiteral("error : ") + FtpTexts::size_unanswered());
+    // Its answer may still come, and is then not taken for the next command's.
+    ++m_lateSizeAnswers;
+    startNextEntry();
+}
+
 void socket_command::sizeNext()
 {
     while (--m_sizeIndex >= 0) {
@@ -1207,6 +1245,10 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
 {
     switch (m_state) {
     case State::TypeReply:
+        if (m_lateSizeAnswers > 0 && (reply.code == 213 || reply.code == 550)) {
+            --m_lateSizeAnswers; // the answer to a SIZE that had been given up
+            return;
+        }
         if (reply.code == 200)
             openDataChannel(State::StorePasvReply);
         else if (isFinal(reply.code))
@@ -1222,10 +1264,15 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
                 w->ftpProgressStep();
             }
             if (m_storeDirect) {
+                // Servers empty the online file as they take the STOR: from
+                // now on its earlier copy may be gone.
+                m_earlierBeforeStor = m_earlier;
+                m_earlier = Earlier::MaybeGone;
                 send(QStringLiteral("STOR ") + m_job.cs_directory + m_remoteFiles.last(), State::StorReply);
             } else {
                 // stored aside until it is complete
                 m_tempName = temporaryName(m_remoteFiles.last());
+                m_tempComplete = false;
                 send(QStringLiteral("STOR ") + m_job.cs_directory + m_tempName, State::StorReply);
             }
         } else if (isFinal(reply.code)) {
@@ -1234,14 +1281,15 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
         return;
     case State::StorReply:
         if (reply.code == 150 || reply.code == 125) {
-            if (m_storeDirect) {
-                // The online file is being overwritten: until it is whole, it is an unfinished copy.
-                m_tempName = m_remoteFiles.last();
-                m_onlineGone.insert(m_remoteFiles.last());
-            }
+            // The online file is being overwritten: until it is whole, it is an unfinished copy.
+            if (m_storeDirect)
+                m_earlier = Earlier::Partial;
             cs_data_sock->f_file_upload();
             send(QString(), State::StoreEndReply);
         } else if (isFinal(reply.code)) {
+            // refused: the server has not touched the file
+            if (m_storeDirect)
+                m_earlier = m_earlierBeforeStor;
             failStore(reply);
         }
         return;
@@ -1253,11 +1301,11 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
             }
             if (m_storeDirect) {
                 // Whole under its name; what remains is the copy that could not be renamed.
-                m_tempName = m_leftover;
-                m_leftover.clear();
+                m_earlier = Earlier::NewWhole;
                 send(QStringLiteral("SITE CHMOD 644 ") + m_job.cs_directory + m_remoteFiles.last(), State::ChmodReply);
                 return;
             }
+            m_tempComplete = true;
             // the mode first, so that the file appears under its name readable
             send(QStringLiteral("SITE CHMOD 644 ") + m_job.cs_directory + m_tempName, State::ChmodReply);
         } else if (isFinal(reply.code)) {
@@ -1343,13 +1391,11 @@ void socket_command::renameIntoPlace()
 
 void socket_command::storeUnderRemoteName(const QString &why)
 {
-    // The complete copy stays until the file is whole under its name; from
-    // now on every file goes straight there.
+    // The complete copy (m_tempName) stays until the file is whole under its
+    // name; from now on every file goes straight there.
     f_transcript_update(QStringLiteral("error : ") + why);
     m_renameRefusal = why;
     m_storeDirect = true;
-    m_leftover = m_tempName;
-    m_tempName.clear();
     startNextEntry();
 }
 
@@ -1371,16 +1417,27 @@ QList<socket_command::UnsentFile> socket_command::unsentFiles() const
         if (QFileInfo(m_localFiles.at(i)).isDir())
             continue;
         const QString remote = m_remoteFiles.value(i);
+        const bool inHand = i == m_localFiles.size() - 1;
         UnsentFile f;
         f.localName = QFileInfo(m_localFiles.at(i)).fileName();
-        if (m_onlineGone.contains(remote) || (!m_job.v_update && !m_onlineBefore.contains(remote)))
+        // Only the file in hand has been touched on the server.
+        const Earlier earlier = inHand ? m_earlier : Earlier::Untouched;
+        if (inHand && m_rntoOpen)
+            f.online = UnsentFile::Online::Unconfirmed;
+        else if (earlier == Earlier::NewWhole)
+            f.online = UnsentFile::Online::NewOnline;
+        else if (earlier == Earlier::MaybeGone || earlier == Earlier::Partial)
+            f.online = UnsentFile::Online::MaybeGone;
+        else if (earlier == Earlier::Gone || (!m_job.v_update && !m_onlineBefore.contains(remote)))
             f.online = UnsentFile::Online::Missing;
         else if (m_onlineBefore.contains(remote))
             f.online = UnsentFile::Online::EarlierKept;
         else
             f.online = m_sized.contains(remote) ? UnsentFile::Online::Missing : UnsentFile::Online::Unknown;
-        if (i == m_localFiles.size() - 1)
+        if (inHand) {
             f.leftBehind = m_leftBehind;
+            f.completeCopy = m_keptCopy;
+        }
         files << f;
     }
     return files;
@@ -1397,6 +1454,10 @@ void socket_command::finishEntry()
     }
     m_renameRefusal.clear();
     m_renameRetried = false;
+    m_rntoOpen = false;
+    m_earlier = Earlier::Untouched;
+    m_tempName.clear();
+    m_tempComplete = false;
     if (wasFile && !m_localFiles.isEmpty()) {
         if (FtpStatusWindow *w = statusWindow()) {
             w->ftpStatusText(announcement());
@@ -1409,6 +1470,37 @@ void socket_command::finishEntry()
 // ---------------------------------------------------------------- folders
 
 void socket_command::cf_fmng(const Reply &reply)
+{
+    switch (m_state) {
+    case State::FolderCwdReply:
+    case State::MkdReply:
+    case State::BackCwdReply:
+        folderStep(reply);
+        return;
+    case State::RnfrReply:
+    case State::RntoReply:
+        renameStep(reply);
+        return;
+    case State::ReplaceDeleReply:
+        replaceDeleStep(reply);
+        return;
+    case State::LeftoverDeleReply:
+        leftoverDeleStep(reply);
+        return;
+    case State::SizeTypeReply:
+    case State::SizeReply:
+        sizeStep(reply);
+        return;
+    case State::DeleReply:
+    case State::RmdReply:
+        remoteDeleteStep(reply);
+        return;
+    default:
+        return;
+    }
+}
+
+void socket_command::folderStep(const Reply &reply)
 {
     switch (m_state) {
     case State::FolderCwdReply:
@@ -1434,83 +1526,129 @@ void socket_command::cf_fmng(const Reply &reply)
         else if (isFinal(reply.code))
             failReply(FtpTexts::err_cwd(), reply);
         return;
-    case State::RnfrReply:
-        if (reply.code == 350)
-            send(QStringLiteral("RNTO ") + v_rnto_name, State::RntoReply);
-        else if (isFinal(reply.code) && m_task == Task::Upload)
-            // This server renames nothing.
-            storeUnderRemoteName(renameRefused(reply));
-        else if (isFinal(reply.code))
-            failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
-        return;
-    case State::RntoReply:
-        if (isPositive(reply.code) && m_task == Task::Upload) {
-            // The new copy is the online file now.
-            m_tempName.clear();
-            finishEntry();
-        } else if (isPositive(reply.code)) {
-            complete();
-        } else if (isFinal(reply.code) && m_task == Task::Upload && !m_renameRetried) {
-            // Many servers rename only onto a free name: the online file
-            // goes first, then the rename again.
-            m_renameRetried = true;
-            m_renameRefusal = renameRefused(reply);
-            send(QStringLiteral("DELE ") + v_rnto_name, State::ReplaceDeleReply);
-        } else if (isFinal(reply.code) && m_task == Task::Upload) {
-            storeUnderRemoteName(m_renameRefusal + QLatin1Char('\n') + renameRefused(reply));
-        } else if (isFinal(reply.code)) {
-            failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
-        }
-        return;
-    case State::ReplaceDeleReply:
-        if (isPositive(reply.code)) {
-            m_onlineGone.insert(m_remoteFiles.last());
-            renameIntoPlace();
-        } else if (isFinal(reply.code)) {
-            // Nothing to remove there, or it cannot be: the name takes no rename.
-            storeUnderRemoteName(m_renameRefusal);
-        }
-        return;
-    case State::LeftoverDeleReply:
-        if (isFinal(reply.code)) {
-            if (!isPositive(reply.code))
-                f_transcript_update(QStringLiteral("error : ")
-                                    + FtpTexts::temporary_left(m_job.cs_directory + m_tempName));
-            m_tempName.clear();
-            finishEntry();
-        }
-        return;
-    case State::SizeTypeReply:
-        if (isFinal(reply.code))
-            sizeNext();
-        return;
-    case State::SizeReply:
-        if (!isFinal(reply.code))
-            return;
-        if (reply.code == 213)
-            m_onlineBefore.insert(m_remoteFiles.value(m_sizeIndex));
-        if (reply.code == 213 || reply.code == 550)
-            m_sized.insert(m_remoteFiles.value(m_sizeIndex));
-        if (reply.code == 500 || reply.code == 502)
-            startNextEntry(); // not offered: nothing more to learn
-        else
-            sizeNext();
-        return;
-    case State::DeleReply:
-        if (isPositive(reply.code))
-            complete();
-        else if (isFinal(reply.code))
-            failReply(FtpTexts::err_dele(m_opName), reply);
-        return;
-    case State::RmdReply:
-        if (isPositive(reply.code))
-            complete();
-        else if (isFinal(reply.code))
-            failReply(FtpTexts::err_rmd(m_opName), reply);
-        return;
     default:
         return;
     }
+}
+
+void socket_command::renameStep(const Reply &reply)
+{
+    if (m_state == State::RntoReply) {
+        if (m_task == Task::Upload)
+            uploadRntoAnswer(reply);
+        else if (isPositive(reply.code))
+            complete();
+        else if (isFinal(reply.code))
+            failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
+        return;
+    }
+    if (reply.code == 350) {
+        if (m_task == Task::Upload)
+            m_rntoOpen = true;
+        send(QStringLiteral("RNTO ") + v_rnto_name, State::RntoReply);
+    } else if (isFinal(reply.code) && m_task == Task::Upload) {
+        // This server renames nothing.
+        storeUnderRemoteName(renameRefused(reply));
+    } else if (isFinal(reply.code)) {
+        failReply(FtpTexts::err_rename(m_opName, v_rnto_name), reply);
+    }
+}
+
+void socket_command::uploadRntoAnswer(const Reply &reply)
+{
+    if (isPositive(reply.code)) {
+        // The new copy is the online file now.
+        m_rntoOpen = false;
+        m_tempName.clear();
+        m_tempComplete = false;
+        finishEntry();
+        return;
+    }
+    if (!isError(reply.code)) {
+        // A preliminary or intermediate answer ends no rename: whether the
+        // server renamed the copy is not known.
+        fail(FtpTexts::err_rename_unconfirmed(currentLocalName(), v_rnto_name) + QStringLiteral(": ") + reply.line);
+        return;
+    }
+    m_rntoOpen = false;
+    if (reply.code == 550 || reply.code == 553) {
+        if (!m_renameRetried) {
+            // Refused for good onto an existing file, as many servers do:
+            // the online file goes first, then the rename again.
+            m_renameRetried = true;
+            m_renameRefusal = renameRefused(reply);
+            m_earlier = Earlier::MaybeGone;
+            send(QStringLiteral("DELE ") + v_rnto_name, State::ReplaceDeleReply);
+        } else {
+            storeUnderRemoteName(renameRefused(reply));
+        }
+        return;
+    }
+    if (reply.code < 500) {
+        // Refused for now (busy, no room): the online file is left as it is.
+        m_renameRefusal.clear();
+        fail(renameRefused(reply));
+        return;
+    }
+    // This server renames nothing.
+    storeUnderRemoteName(renameRefused(reply));
+}
+
+void socket_command::replaceDeleStep(const Reply &reply)
+{
+    if (!isFinal(reply.code))
+        return;
+    if (isPositive(reply.code)) {
+        m_earlier = Earlier::Gone;
+        renameIntoPlace();
+        return;
+    }
+    // Refused: the online file stays as it was. Nothing to remove there, or
+    // it cannot be: the name takes no rename.
+    if (isError(reply.code))
+        m_earlier = Earlier::Untouched;
+    storeUnderRemoteName(m_renameRefusal);
+}
+
+void socket_command::leftoverDeleStep(const Reply &reply)
+{
+    if (!isFinal(reply.code))
+        return;
+    if (!isPositive(reply.code))
+        f_transcript_update(QStringLiteral("error : ") + FtpTexts::complete_copy_left(m_job.cs_directory + m_tempName));
+    m_tempName.clear();
+    m_tempComplete = false;
+    finishEntry();
+}
+
+void socket_command::sizeStep(const Reply &reply)
+{
+    if (m_state == State::SizeTypeReply) {
+        if (isFinal(reply.code))
+            sizeNext();
+        return;
+    }
+    if (!isFinal(reply.code)) {
+        // not an answer SIZE has: what is online stays not known
+        sizingUnanswered();
+        return;
+    }
+    if (reply.code == 213)
+        m_onlineBefore.insert(m_remoteFiles.value(m_sizeIndex));
+    if (reply.code == 213 || reply.code == 550)
+        m_sized.insert(m_remoteFiles.value(m_sizeIndex));
+    if (reply.code == 500 || reply.code == 502)
+        startNextEntry(); // not offered: nothing more to learn
+    else
+        sizeNext();
+}
+
+void socket_command::remoteDeleteStep(const Reply &reply)
+{
+    if (isPositive(reply.code))
+        complete();
+    else if (isFinal(reply.code))
+        failReply(m_state == State::DeleReply ? FtpTexts::err_dele(m_opName) : FtpTexts::err_rmd(m_opName), reply);
 }
 
 // ---------------------------------------------------------------- the remote lister

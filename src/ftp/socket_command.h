@@ -26,10 +26,14 @@ class FtpStatusWindow;
 // remote name (RNFR, RNTO) only once it is complete, so the site keeps its
 // earlier copy whole until the new one is; a stopped or failed upload removes
 // its temporary file (DELE) while the connection still allows it. A server
-// that renames only onto a free name has the online file deleted first and
-// the rename asked again; one that will not rename at all gets the file
-// stored once more straight under its remote name (the temporary copy then
-// deleted), and every later file of the job straight there. The same client carries the
+// that refuses for good (550, 553) to rename onto an existing file has the
+// online file deleted first and the rename asked again; one that will not
+// rename at all gets the file stored once more straight under its remote
+// name (the temporary copy then deleted), and every later file of the job
+// straight there. From the moment the online file is deleted or stored over,
+// its earlier copy counts as possibly gone: the complete temporary copy is
+// then never deleted before the file is whole under its name; a job that
+// ends before that keeps it and names it. The same client carries the
 // remote operations on the site (renameRemote, deleteRemoteFile,
 // removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
 // session of its own, and passive or active data connections (v_active).
@@ -75,7 +79,8 @@ public:
         ChmodReply,     // 2xx to SITE CHMOD 644 (500, 502, 504, 550: mode not set)
         // (an upload's RNFR and RNTO of the temporary file await RnfrReply and RntoReply below)
         SizeTypeReply,     // any final answer to TYPE I before the online files are sized
-        SizeReply,         // 213 (the file is online) or 550 (it is not) to SIZE of a queued file's remote name
+        SizeReply,         // 213 (the file is online) or 550 (it is not) to SIZE of a queued file's remote name;
+                           // any other answer, or none, leaves it not known
         ReplaceDeleReply,  // 250 to DELE of the online file that a rename would not replace
         LeftoverDeleReply, // any final answer to DELE of a temporary copy that was stored again under its own name
         FolderCwdReply,    // 550 (missing) or 250 (exists) to CWD of a folder entry
@@ -154,9 +159,10 @@ public:
     // with finished(Cancelled, message) and the window's ftpStopped(true,
     // message) before this returns. A file that was being stored never
     // reaches its remote name: when its temporary file may be on the server,
-    // DELE of it goes before QUIT, and the client stays connected until the
-    // server has answered QUIT (tidyingUp(), then closed()). Does nothing when
-    // no job runs.
+    // DELE of it goes before QUIT (unless it is complete and the online file
+    // may be gone: then it stays, see unsentFiles()), and the client stays
+    // connected until the server has answered QUIT (tidyingUp(), then
+    // closed()). Does nothing when no job runs.
     void cancel();
     // The owner goes away (its window closes): everything stops at once and
     // nothing is reported to the window any more.
@@ -179,16 +185,27 @@ public:
 
     // A file of the upload's queue that has not reached the site (yet).
     struct UnsentFile {
-        enum class Online { EarlierKept, Missing, Unknown };
-        QString localName;  // the local file's name
-        Online online;      // what the site holds under its remote name
-        QString leftBehind; // an unfinished copy that stays on the server (its path), "" for none
+        // What the site holds under the file's remote name:
+        // EarlierKept: its earlier copy, whole (the job never touched it);
+        // Missing: nothing;
+        // Unknown: whatever it had (the server has not told; the job never touched it);
+        // MaybeGone: the earlier copy was being deleted or stored over, and
+        //   may be gone or incomplete;
+        // Unconfirmed: the new copy was being renamed into place and the
+        //   server did not confirm it (either copy may be there);
+        // NewOnline: the new copy, whole (the job ended before it was done
+        //   with the file).
+        enum class Online { EarlierKept, Missing, Unknown, MaybeGone, Unconfirmed, NewOnline };
+        QString localName;    // the local file's name
+        Online online;        // what the site holds under its remote name
+        QString leftBehind;   // an unfinished copy that stays on the server (its path), "" for none
+        QString completeCopy; // a complete new copy that stays on the server under another name (its path), "" for none
     };
     // The files of an upload job not sent, the next to be sent first: while
     // the job runs, those that would stay unsent if it were stopped now;
     // afterwards, those it left unsent. Whether a file had an earlier copy is
     // learnt by SIZE before the first file is sent (unless the job says the
-    // article has none); where the server has not told (yet), it is Unknown.
+    // article has none); where the server has not told, it is Unknown.
     QList<UnsentFile> unsentFiles() const;
 
     // How long a reply may take from the command that asked for it (and how
@@ -250,6 +267,14 @@ private:
     void cf_file_list(const Reply &reply);
     void cf_uldl_transfers(const Reply &reply);
     void cf_fmng(const Reply &reply);
+    // the steps of cf_fmng
+    void folderStep(const Reply &reply); // CWD and MKD of a folder entry, CWD back
+    void renameStep(const Reply &reply); // RNFR and RNTO: an upload's rename into place, or renameRemote
+    void uploadRntoAnswer(const Reply &reply);
+    void replaceDeleStep(const Reply &reply);  // DELE of the online file that a rename would not replace
+    void leftoverDeleStep(const Reply &reply); // DELE of the copy that could not be renamed
+    void sizeStep(const Reply &reply);         // TYPE I and SIZE before the first file
+    void remoteDeleteStep(const Reply &reply); // DELE and RMD of the remote operations
     void cf_remote(const Reply &reply);
     void func_switch(const Reply &reply);
 
@@ -324,6 +349,9 @@ private:
     void storeUnderRemoteName(const QString &why);
     void startSizing();
     void sizeNext();
+    // SIZE got no usable answer: this and every later file is not known,
+    // and the upload goes on.
+    void sizingUnanswered();
     void failReply(const QString &what, const Reply &reply);
     void failStore(const Reply &reply);
     void allSent();
@@ -348,16 +376,28 @@ private:
     QStringList m_remoteFiles; // v_remotefiles
     QStringList m_actFileList; // v_act_file_list
     QStringList m_oldMode;
-    QString m_tempName;      // below the base folder: the file being stored until it is renamed, "" for none
-    QString m_leftover;      // below the base folder: a complete temporary copy still to delete, "" for none
-    QString m_leftBehind;    // what a stopped or failed upload could not remove from the server (full paths)
+    QString m_tempName;          // below the base folder: the temporary copy of the file in hand, "" for none
+    bool m_tempComplete = false; // that copy was stored whole
+    QString m_leftBehind;        // unfinished copies a stopped or failed upload leaves on the server (full paths)
+    QString m_keptCopy;          // the complete copy a stopped or failed upload leaves on the server (full path)
     QString m_renameRefusal; // why the file in hand is stored again under its remote name
     bool m_renameRetried = false; // the online file was deleted so that the rename could go again
     bool m_storeDirect = false;   // the server renames nothing: files go straight under their remote names
+    // What the remote name of the file in hand holds as far as the job has touched it.
+    enum class Earlier {
+        Untouched, // as before the job (see m_onlineBefore)
+        MaybeGone, // DELE or STOR over it sent, and not (yet) answered as refused
+        Gone,      // DELE of it answered as done
+        Partial,   // the server took the STOR over it (1xx): an unfinished new copy
+        NewWhole,  // the new copy is whole under it
+    };
+    Earlier m_earlier = Earlier::Untouched;
+    Earlier m_earlierBeforeStor = Earlier::Untouched; // what a refused STOR over it leaves
+    bool m_rntoOpen = false;                          // RNTO of the file in hand sent and not answered
     QSet<QString> m_onlineBefore; // remote names that held a file before the job (SIZE)
     QSet<QString> m_sized;        // remote names whose SIZE was answered either way
-    QSet<QString> m_onlineGone;   // remote names whose earlier file the job removed or overwrote
     qsizetype m_sizeIndex = 0;
+    int m_lateSizeAnswers = 0; // SIZE commands whose answer may still come
     bool m_tidying = false;  // see tidyingUp()
     bool m_ctrlLost = false; // the control connection failed or was closed by the server
     bool m_deleteWhenClosed = false;

@@ -348,10 +348,32 @@ QString stiahniclanok::unsentFilesText() const
             lines << ModulF::fillPlaceholders(TransferTexts::unsent_left_behind(),
                                               {{QStringLiteral("1XXX1"), f.leftBehind},
                                                {QStringLiteral("XXX"), f.localName}});
-        const QString line = f.online == socket_command::UnsentFile::Online::EarlierKept ? TransferTexts::unsent_kept()
-                             : f.online == socket_command::UnsentFile::Online::Missing
-                                 ? TransferTexts::unsent_missing()
-                                 : TransferTexts::unsent_unknown();
+        if (!f.completeCopy.isEmpty())
+            lines << ModulF::fillPlaceholders(TransferTexts::unsent_complete_copy(),
+                                              {{QStringLiteral("1XXX1"), f.completeCopy},
+                                               {QStringLiteral("XXX"), f.localName}});
+        using Online = socket_command::UnsentFile::Online;
+        QString line;
+        switch (f.online) {
+        case Online::EarlierKept:
+            line = TransferTexts::unsent_kept();
+            break;
+        case Online::Missing:
+            line = TransferTexts::unsent_missing();
+            break;
+        case Online::Unknown:
+            line = TransferTexts::unsent_unknown();
+            break;
+        case Online::MaybeGone:
+            line = TransferTexts::unsent_maybe_gone();
+            break;
+        case Online::Unconfirmed:
+            line = TransferTexts::unsent_unconfirmed();
+            break;
+        case Online::NewOnline:
+            line = TransferTexts::unsent_new_online();
+            break;
+        }
         lines << ModulF::fillPlaceholders(line, {{QStringLiteral("XXX"), f.localName}});
     }
     return lines.join(QLatin1Char('\n'));

@@ -83,6 +83,13 @@ VORNA_TRANSFER_TEXT(unsent_kept, "XXX: the online article keeps its earlier copy
 VORNA_TRANSFER_TEXT(unsent_missing, "XXX: missing online; send the article again to send it.")
 VORNA_TRANSFER_TEXT(unsent_unknown,
                     "XXX: not sent; the online article keeps the copy it had, if any; send the article again to send it.")
+VORNA_TRANSFER_TEXT(unsent_maybe_gone,
+                    "XXX: its online copy may be gone or incomplete; send the article again to send it.")
+VORNA_TRANSFER_TEXT(unsent_unconfirmed,
+                    "XXX: the server did not confirm the new copy online; send the article again to be sure.")
+VORNA_TRANSFER_TEXT(unsent_new_online, "XXX: the new copy is online.")
+VORNA_TRANSFER_TEXT(unsent_complete_copy,
+                    "XXX: a complete new copy stays on the server as 1XXX1; the next send of the article replaces it.")
 VORNA_TRANSFER_TEXT(unsent_left_behind,
                     "XXX: an unfinished copy stays on the server as 1XXX1; the next send of the article replaces it.")
 VORNA_TRANSFER_TEXT(damaged_payload, "The site sent a damaged article (XXX). Nothing was written.")

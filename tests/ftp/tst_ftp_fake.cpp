@@ -1,6 +1,7 @@
 // The upload client against an in-process server, for replies a real server will not give.
 #include "dialogs.h"
 #include "fakeftpserver.h"
+#include "ftptexts.h"
 #include "recordingstatuswindow.h"
 #include "scriptedresponder.h"
 #include "sendqueue.h"
@@ -86,6 +87,10 @@ private slots:
     void progressCountsWhatTheServerTook();
     void unsentFilesSayWhatTheSiteKeeps_data();
     void unsentFilesSayWhatTheSiteKeeps();
+    void replaceRoadKeepsAWholeCopy_data();
+    void replaceRoadKeepsAWholeCopy();
+    void sizeWithoutUsableAnswer_data();
+    void sizeWithoutUsableAnswer();
 
 private:
     FtpUploadJob job(FakeFtpServer &server, bool tls);
@@ -1620,6 +1625,281 @@ void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()
                                                                                   : "?");
     QCOMPARE(got.join(QLatin1Char(' ')), expected);
     QCOMPARE(client.unsentFiles().at(0).localName, QStringLiteral("upic.jpg"));
+}
+
+// A file's line as the tests write it: K kept, M missing, ? not known,
+// G may be gone, U not confirmed, N the new copy online.
+static QString onlineCode(socket_command::UnsentFile::Online online)
+{
+    using Online = socket_command::UnsentFile::Online;
+    switch (online) {
+    case Online::EarlierKept:
+        return QStringLiteral("K");
+    case Online::Missing:
+        return QStringLiteral("M");
+    case Online::Unknown:
+        return QStringLiteral("?");
+    case Online::MaybeGone:
+        return QStringLiteral("G");
+    case Online::Unconfirmed:
+        return QStringLiteral("U");
+    case Online::NewOnline:
+        return QStringLiteral("N");
+    }
+    return QString();
+}
+
+void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
+{
+    // The site holds both files. {live} is the remote path of the file the
+    // upload ends in, {temp} its temporary copy.
+    QTest::addColumn<bool>("windows");        // RNTO onto an existing file refused (550)
+    QTest::addColumn<QStringList>("replies"); // command (verb or whole line) | reply ("" never answered)
+    QTest::addColumn<QString>("hangUpOn");    // the server goes away on this command
+    QTest::addColumn<qint64>("cutAfter");     // a STOR's data connection dropped after this many bytes
+    QTest::addColumn<QString>("ending");      // run, or at the state: deadline, stop
+    QTest::addColumn<socket_command::State>("at");
+    QTest::addColumn<int>("inHand");         // the file the upload ends in
+    QTest::addColumn<QString>("outcome");    // failed, stopped
+    QTest::addColumn<QString>("line");       // see onlineCode
+    QTest::addColumn<QString>("complete");   // the complete copy named, "" none
+    QTest::addColumn<QString>("unfinished"); // the unfinished copy named, "" none
+    QTest::addColumn<QString>("liveHolds");  // earlier, new, empty, part, none
+    QTest::addColumn<QString>("tempHolds");  // new, none
+    QTest::addColumn<QStringList>("neverSent");
+
+    using S = socket_command::State;
+    const QString delTemp = QStringLiteral("DELE {temp}");
+    const QString delLive = QStringLiteral("DELE {live}");
+    const QStringList noRename = {QStringLiteral("RNFR|550 Permission denied.\r\n")};
+
+    // after a refusal for good the online file is deleted: once DELE is sent, the complete copy stays
+    QTest::newRow("DELE of the online file never answered")
+        << true << QStringList{QStringLiteral("DELE {live}|")} << QString() << qint64(-1) << "deadline"
+        << S::ReplaceDeleReply << 0 << "failed"
+        << "G"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList{delTemp};
+    QTest::newRow("the connection drops at DELE of the online file")
+        << true << QStringList() << "DELE {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "G"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList{delTemp};
+    QTest::newRow("stopped while DELE of the online file is awaited")
+        << true << QStringList{QStringLiteral("DELE {live}|")} << QString() << qint64(-1) << "stop"
+        << S::ReplaceDeleReply << 0 << "stopped"
+        << "G"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList{delTemp};
+    QTest::newRow("RNTO refused twice, no room for the file under its name")
+        << false
+        << QStringList{QStringLiteral("RNTO|550 Rename not allowed.\r\n"),
+                       QStringLiteral("STOR {live}|452 Insufficient storage space.\r\n")}
+        << QString() << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "M"
+        << "{temp}"
+        << ""
+        << "none"
+        << "new" << QStringList{delTemp};
+    // a refusal for now, or no answer a rename has: the online file is left alone
+    for (const char *code :
+         {"450 Requested file action not taken.", "451 Local error in processing.", "452 Insufficient storage space."})
+        QTest::newRow(qPrintable(QStringLiteral("RNTO answered %1").arg(QLatin1String(code).left(3))))
+            << false << QStringList{QStringLiteral("RNTO|%1\r\n").arg(QLatin1String(code))} << QString() << qint64(-1)
+            << "run" << S::Idle << 0 << "failed"
+            << "K"
+            << ""
+            << ""
+            << "earlier"
+            << "none" << QStringList{delLive};
+    QTest::newRow("RNTO answered 350") << false << QStringList{QStringLiteral("RNTO|350 Ready.\r\n")} << QString()
+                                       << qint64(-1) << "run" << S::Idle << 0 << "failed"
+                                       << "U"
+                                       << ""
+                                       << ""
+                                       << "earlier"
+                                       << "none" << QStringList{delLive};
+    // stored straight over the online file: servers empty it as they take the STOR
+    QTest::newRow("no renames, the connection drops as the STOR over the file is taken")
+        << false << noRename << "STOR {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "G"
+        << "{temp}"
+        << ""
+        << "empty"
+        << "new" << QStringList{delTemp};
+    QTest::newRow("no renames, the STOR over the next file cut midway")
+        << false << noRename << QString() << qint64(2000) << "run" << S::Idle << 1 << "failed"
+        << "G"
+        << ""
+        << "{live}"
+        << "part"
+        << "none" << QStringList{delLive};
+    QTest::newRow("no renames, the connection drops at SITE CHMOD of the file under its name")
+        << false << noRename << "SITE CHMOD 644 {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "N"
+        << "{temp}"
+        << ""
+        << "new"
+        << "new" << QStringList();
+    QTest::newRow("no renames, the connection drops at DELE of the copy")
+        << false << noRename << delTemp << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "N"
+        << "{temp}"
+        << ""
+        << "new"
+        << "new" << QStringList();
+    // the copy is complete once the server has it whole
+    QTest::newRow("the connection drops at SITE CHMOD of the complete copy")
+        << false << QStringList() << "SITE CHMOD 644 {temp}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "K"
+        << "{temp}"
+        << ""
+        << "earlier"
+        << "new" << QStringList();
+}
+
+void TestFtpFake::replaceRoadKeepsAWholeCopy()
+{
+    // Whatever the server answers, the site never ends without a whole copy
+    // of a file it had, and each unsent file's line says what it holds.
+    QFETCH(bool, windows);
+    QFETCH(QStringList, replies);
+    QFETCH(QString, hangUpOn);
+    QFETCH(qint64, cutAfter);
+    QFETCH(QString, ending);
+    QFETCH(socket_command::State, at);
+    QFETCH(int, inHand);
+    QFETCH(QString, outcome);
+    QFETCH(QString, line);
+    QFETCH(QString, complete);
+    QFETCH(QString, unfinished);
+    QFETCH(QString, liveHolds);
+    QFETCH(QString, tempHolds);
+    QFETCH(QStringList, neverSent);
+    const QString live = kStored.at(inHand);
+    const QString temp = socket_command::temporaryName(live);
+    const auto fill = [&](QString text) {
+        return text.replace(QStringLiteral("{live}"), live).replace(QStringLiteral("{temp}"), temp);
+    };
+
+    FakeFtpServer fake;
+    QVERIFY(fake.listen());
+    fake.setStorWritesInPlace(true);
+    fake.setRenameOntoExistingRefused(windows);
+    for (const QString &r : std::as_const(replies)) {
+        const qsizetype bar = r.indexOf(QLatin1Char('|'));
+        fake.setReply(fill(r.left(bar)).toUtf8(), r.mid(bar + 1).toUtf8());
+    }
+    if (!hangUpOn.isEmpty())
+        fake.setHangUpOn(fill(hangUpOn).toUtf8());
+    if (cutAfter >= 0)
+        fake.setCloseDataAfter(cutAfter);
+    for (const QString &name : kStored)
+        fake.putFile(name, "the earlier copy");
+    socket_command client;
+    quick(client);
+    QSignalSpy closed(&client, &socket_command::closed);
+    FtpUploadJob j = job(fake, false);
+    j.v_update = true;
+    // the picture in several pieces, so that a cut leaves part of it
+    j.v_localfiles[1] = file(QStringLiteral("PIC1.jpg"), 20000);
+    QVERIFY(client.start(j));
+    if (ending != QLatin1String("run")) {
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), at, 10000);
+        if (ending == QLatin1String("deadline"))
+            fire(deadline(client));
+        else
+            client.cancel();
+    }
+    QVERIFY(runToEnd(client));
+    const QString sent = fake.commands().join(QLatin1Char('|'));
+    QCOMPARE(client.outcome(), outcome == QLatin1String("stopped") ? socket_command::Outcome::Cancelled
+                                                                   : socket_command::Outcome::Failed);
+    // done with the server (a stopped upload's DELE and QUIT answered)
+    QVERIFY(closed.count() == 1 || closed.wait(10000));
+
+    const QList<socket_command::UnsentFile> unsent = client.unsentFiles();
+    QCOMPARE(unsent.size(), kStored.size() - inHand);
+    const socket_command::UnsentFile f = unsent.first();
+    QCOMPARE(f.localName, QFileInfo(j.v_localfiles.at(inHand)).fileName());
+    QVERIFY2(onlineCode(f.online) == line, qPrintable(onlineCode(f.online) + QStringLiteral(" | ") + sent));
+    QCOMPARE(f.completeCopy, fill(complete));
+    QCOMPARE(f.leftBehind, fill(unfinished));
+    // what the site holds
+    const QByteArray newCopy = contentOf(j.v_localfiles.at(inHand));
+    const QHash<QString, QByteArray> site = fake.stored();
+    if (liveHolds == QLatin1String("earlier"))
+        QCOMPARE(site.value(live), QByteArray("the earlier copy"));
+    else if (liveHolds == QLatin1String("new"))
+        QCOMPARE(site.value(live), newCopy);
+    else if (liveHolds == QLatin1String("empty"))
+        QCOMPARE(site.value(live), QByteArray(""));
+    else if (liveHolds == QLatin1String("part"))
+        QVERIFY(site.contains(live) && !site.value(live).isEmpty() && newCopy.startsWith(site.value(live))
+                && site.value(live) != newCopy);
+    else
+        QVERIFY2(!site.contains(live), qPrintable(sent));
+    if (tempHolds == QLatin1String("new"))
+        QVERIFY2(site.value(temp) == newCopy, qPrintable(sent));
+    else
+        QVERIFY2(!site.contains(temp), qPrintable(sent));
+    for (const QString &c : std::as_const(neverSent))
+        QVERIFY2(!fake.commands().contains(fill(c)), qPrintable(sent));
+    // the message names what stays, each sentence once
+    const QString message = client.errorMessage();
+    if (!f.completeCopy.isEmpty() && outcome == QLatin1String("failed"))
+        QVERIFY2(message.contains(f.completeCopy), qPrintable(message));
+    if (!f.leftBehind.isEmpty())
+        QVERIFY2(message.contains(f.leftBehind), qPrintable(message));
+    const QStringList sentences = message.split(QLatin1Char('\n'));
+    QCOMPARE(QSet<QString>(sentences.begin(), sentences.end()).size(), sentences.size());
+}
+
+void TestFtpFake::sizeWithoutUsableAnswer_data()
+{
+    QTest::addColumn<QByteArray>("size"); // the answer to SIZE ("" never answered)
+    QTest::newRow("never answered") << QByteArray();
+    QTest::newRow("a line without a code") << QByteArray("File size follows\r\n");
+    QTest::newRow("a preliminary answer") << QByteArray("150 Wait.\r\n");
+    QTest::newRow("a preliminary answer, then the size") << QByteArray("110 Wait.\r\n213 16\r\n");
+}
+
+void TestFtpFake::sizeWithoutUsableAnswer()
+{
+    // SIZE only tells what is online: without a usable answer the files go all the same.
+    QFETCH(QByteArray, size);
+    FakeFtpServer server;
+    QVERIFY(server.listen());
+    server.setReply("SIZE", size);
+    for (const QString &name : kStored)
+        server.putFile(name, "the earlier copy");
+    socket_command client;
+    quick(client);
+    FtpUploadJob j = job(server, false);
+    j.v_update = true;
+    QVERIFY(client.start(j));
+    if (size.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::SizeReply, 10000);
+        QCOMPARE(deadline(client)->interval(), client.replyTimeout());
+        // meanwhile the files' lines say nothing is known
+        QCOMPARE(onlineCode(client.unsentFiles().first().online), QStringLiteral("?"));
+        fire(deadline(client));
+    }
+    QVERIFY(runToEnd(client));
+    QVERIFY2(client.outcome() == socket_command::Outcome::AllSent,
+             qPrintable(client.errorMessage() + QLatin1Char('\n') + client.commandsSent().join(QLatin1Char('|'))));
+    QCOMPARE(m_window.allSent, 1);
+    for (int i = 0; i < kStored.size(); ++i)
+        QCOMPARE(server.stored().value(kStored.at(i)), contentOf(j.v_localfiles.at(i)));
+    // asked once: after an answer out of step, the next ones could belong to another file
+    QCOMPARE(client.commandsSent().filter(QStringLiteral("SIZE ")).size(), 1);
+    QVERIFY(client.cs_transcript().contains(FtpTexts::size_unanswered()));
 }
 
 QTEST_MAIN(TestFtpFake)

@@ -137,13 +137,16 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
     const int sp = line.indexOf(' ');
     const QByteArray verb = (sp < 0 ? line : line.left(sp)).toUpper();
     const QByteArray arg = sp < 0 ? QByteArray() : line.mid(sp + 1);
-    if (!m_hangUpOn.isEmpty() && verb == m_hangUpOn) {
+    if (!m_hangUpOn.isEmpty() && (verb == m_hangUpOn || line == m_hangUpOn)) {
+        // a STOR taken, and the server gone before it answered
+        if (m_storInPlace && verb == "STOR")
+            m_stored.insert(QString::fromUtf8(arg), QByteArray());
         if (m_ctrl)
             m_ctrl->disconnectFromHost();
         return;
     }
-    const bool scripted = m_replies.contains(verb);
-    const QByteArray scriptedReply = m_replies.value(verb);
+    const bool scripted = m_replies.contains(line) || m_replies.contains(verb);
+    const QByteArray scriptedReply = m_replies.contains(line) ? m_replies.value(line) : m_replies.value(verb);
 
     if (verb == "PORT" && !scripted) {
         const QList<QByteArray> n = arg.split(',');
@@ -191,6 +194,8 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
         const QByteArray r = scripted ? scriptedReply : QByteArray("150 Ok to send data.\r\n");
         reply(r);
         if (r.startsWith('1')) {
+            if (m_storInPlace)
+                m_stored.insert(m_storPath, QByteArray());
             m_pending = Pending::Stor;
             if (m_active && m_noActiveData != verb)
                 connectActive();
@@ -397,6 +402,8 @@ void FakeFtpServer::adoptData(QSslSocket *sock)
             if (m_pending != Pending::Stor || m_storAborted)
                 return;
             m_storData += d;
+            if (m_storInPlace)
+                m_stored.insert(m_storPath, m_storData);
             if (m_closeDataAfter >= 0 && m_storData.size() >= m_closeDataAfter) {
                 m_storAborted = true;
                 sock->abort();

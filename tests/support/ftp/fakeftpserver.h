@@ -53,9 +53,10 @@ public:
         m_dataKey = key;
     }
 
-    // The reply to a command verb ("STOR", "SITE", "PROT", ...) instead of the
-    // normal one. An empty reply means: never answer. For STOR a reply with a
-    // 1xx code still receives the file and ends with 226.
+    // The reply to a command verb ("STOR", "SITE", "PROT", ...), or to one
+    // whole command line ("STOR web/a.jpg"), instead of the normal one; a
+    // line's reply goes before its verb's. An empty reply means: never answer.
+    // For STOR a reply with a 1xx code still receives the file and ends with 226.
     void setReply(const QByteArray &verb, const QByteArray &reply) { m_replies.insert(verb, reply); }
     void setGreeting(const QByteArray &greeting) { m_greeting = greeting; }
     // Every CR LF of the replies becomes this line end (a bare LF or CR).
@@ -71,8 +72,12 @@ public:
         if (m_ctrl)
             m_ctrl->abort();
     }
-    // The server closes the control connection, without an answer, on this verb.
+    // The server closes the control connection, without an answer, on this verb (or whole command line).
     void setHangUpOn(const QByteArray &verb) { m_hangUpOn = verb; }
+    // STOR writes into the named file as the bytes come, as real servers do:
+    // the file is emptied when the STOR arrives, and a broken-off STOR leaves
+    // what came.
+    void setStorWritesInPlace(bool inPlace) { m_storInPlace = inPlace; }
     // The data connection of a STOR is dropped after this many bytes (then 426).
     void setCloseDataAfter(qint64 bytes) { m_closeDataAfter = bytes; }
     void setListing(const QByteArray &listing) { m_listing = listing; }
@@ -199,6 +204,7 @@ private:
     bool m_listingTrickle = false;
     QTimer m_listingTimer;
     qint64 m_storReadLimit = -1;
+    bool m_storInPlace = false;
     QByteArray m_noActiveData;
     // folder tree
     QString m_cwd;
