@@ -147,17 +147,25 @@ QList<QRgb> runColours(const ColourRuns &runs, const QTextBlock &block)
     return wanted;
 }
 
-// Empty when the blocks from first up to the first one below the field's view
-// (or first alone) show exactly the colours of runs and some of them are
-// coloured, else what is wrong.
-QString colourProblem(const QTextEdit &field, const ColourRuns &runs, QTextBlock block, bool viewToo)
+// Empty when the block (or, without it, the blocks in the field's view) show
+// exactly the colours of runs and some of them are coloured, else what is wrong.
+QString colourProblem(const QTextEdit &field, const ColourRuns &runs, QTextBlock block = QTextBlock())
 {
-    const QTextBlock first = block;
-    const int bottom = field.verticalScrollBar()->value() + field.viewport()->height();
+    const bool viewToo = !block.isValid();
+    const int top = field.verticalScrollBar()->value();
+    const int bottom = top + field.viewport()->height();
     const auto *layout = field.document()->documentLayout();
+    if (viewToo) {
+        // the one at the top of the view, by walking (a hit test is not to be
+        // trusted while the document is still being laid out)
+        block = field.document()->begin();
+        while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top)
+            block = block.next();
+    }
+    const QTextBlock first = block;
     int coloured = 0;
     for (; block.isValid(); block = block.next()) {
-        if (viewToo && block != first && layout->blockBoundingRect(block).top() > bottom)
+        if (block != first && layout->blockBoundingRect(block).top() > bottom)
             break;
         const QList<QRgb> shown = shownColours(block);
         if (shown != runColours(runs, block))
@@ -277,7 +285,7 @@ double perKey(QTextEdit &field, SyntaxHighlightEditField *coloured, double *unti
         }
         keys << clock.nsecsElapsed() / 1e6;
         if (coloured)
-            mustShowColours(colourProblem(field, coloured->colourRuns(), field.textCursor().block(), false),
+            mustShowColours(colourProblem(field, coloured->colourRuns(), field.textCursor().block()),
                             "the line typed in");
         runUntil([] { return false; }, 5);
     }
@@ -432,7 +440,7 @@ int main(int argc, char **argv)
                 mustHaveColoured(finished, "the shown code view given its text");
                 ColourRuns wanted;
                 shared->highlight(code.Text(), wanted);
-                mustShowColours(colourProblem(code, wanted, code.cursorForPosition(QPoint(0, 0)).block(), true),
+                mustShowColours(colourProblem(code, wanted),
                                 "the shown code view given its text");
                 return longest;
             },
