@@ -16,8 +16,9 @@
 // The program runs from two copies of what the build places in build/bin
 // (the executable, its plugins and its resources folder), one for each case.
 // A run passes only when its process ends with status 0 after the expected
-// window painted: a crash, a message box or another window in its place, or
-// no window within a minute fails it, the quick run included.
+// window painted (set up, with the connection data's reader loaded by then):
+// a crash, a message box or another window in its place, or no window within
+// a minute fails it, the quick run included.
 #include "../common/measures.h"
 #include "appdatawriter.h"
 #include "quick.h"
@@ -40,7 +41,7 @@ namespace {
 using Bench::median;
 
 const QString kBin = QStringLiteral(VORNA_BINARY_DIR "/bin");
-// the program's first window at most 1.5 times as late as a bare Qt program's
+// the window awaited at most 1.5 times as late as a bare Qt program's first window
 constexpr double kGoal = 1.5;
 
 long long nowNs()
@@ -75,6 +76,7 @@ struct Series {
 struct Watch {
     QString expected;   // the window awaited (the start of its name)
     QString clickFirst; // a window clicked as soon as it has painted, before it
+    QString loaded;     // a library that must be loaded by then (the connection data's reader)
 };
 
 // One start of program, watched by the probe; false unless the process ends
@@ -102,6 +104,7 @@ bool runOnce(const QString &program, const Watch &watch, Series *series)
     long long painted = 0, splash = 0;
     double hwm = 0;
     int libs = 0;
+    bool loaded = watch.loaded.isEmpty();
     QString window;
     const QByteArray out = p.readAllStandardOutput();
     for (const QByteArray &line : out.split('\n')) {
@@ -111,8 +114,10 @@ bool runOnce(const QString &program, const Watch &watch, Series *series)
             hwm = line.mid(4).toDouble();
         else if (line.startsWith("window "))
             window = QString::fromUtf8(line.mid(7));
-        else if (line.startsWith("lib "))
+        else if (line.startsWith("lib ")) {
             ++libs;
+            loaded = loaded || line.contains(watch.loaded.toUtf8());
+        }
         else if (!watch.clickFirst.isEmpty() && line.startsWith("shown " + watch.clickFirst.toUtf8()))
             splash = line.mid(line.lastIndexOf(' ') + 1).toLongLong();
     }
@@ -129,6 +134,8 @@ bool runOnce(const QString &program, const Watch &watch, Series *series)
         return failed(QStringLiteral("ended with status %1").arg(p.exitCode()));
     if (painted == 0 || !window.startsWith(watch.expected))
         return failed(QStringLiteral("ended without showing %1").arg(watch.expected));
+    if (!loaded)
+        return failed(QStringLiteral("showed %1 without having loaded %2").arg(watch.expected, watch.loaded));
     if (!watch.clickFirst.isEmpty() && splash == 0)
         return failed(QStringLiteral("showed %1 without %2 first").arg(watch.expected, watch.clickFirst));
     series->shown << (painted - start) / 1e6;
@@ -176,7 +183,7 @@ void report(const Case &c, const Series &b, int rounds)
 // that changes during the benchmark changes both sides of every ratio.
 bool compare(QList<Case> &cases, const QString &peer, int rounds)
 {
-    const Watch baseline{QStringLiteral("baseline"), QString()};
+    const Watch baseline{QStringLiteral("baseline"), QString(), QString()};
     Series b;
     // One unmeasured run of each fills the file cache.
     for (Case &c : cases)
@@ -256,10 +263,11 @@ int main(int argc, char *argv[])
     }
     QList<Case> cases{
         {"first run, to the first window shown", firstRun.filePath("vorna-scribe"),
-         Watch{QStringLiteral("zerosplash"), QString()}, {}},
+         Watch{QStringLiteral("zerosplash"), QString(), QString()}, {}},
         {"set up, to the articles list shown (the splash clicked as soon as it has painted, the connection data "
          "read and checked)",
-         setUp.filePath("vorna-scribe"), Watch{QStringLiteral("articleslist_window"), QStringLiteral("zerosplash")},
+         setUp.filePath("vorna-scribe"),
+         Watch{QStringLiteral("articleslist_window"), QStringLiteral("zerosplash"), QStringLiteral("vorna_appdata")},
          {}}};
     return compare(cases, peer, rounds) ? 0 : 1;
 }
