@@ -12,6 +12,7 @@
 #include "ziparchive.h"
 #include "zipcodec.h"
 #include "zipfiles.h"
+#include "zipitem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,43 @@ void writeRandomFile(const QString &path, qint64 size)
     }
 }
 
+// Each entry that has a record of its own under node, in the archive's order.
+void listEntries(const ZipItem &node, QByteArray &out, quint64 &bytes, quint64 &count)
+{
+    for (const ZipItem::Ptr &child : node.getChildren()) {
+        if (child->ownsRecord()) {
+            const quint64 length = child->isDirectory() ? 0 : child->getUncompressedSize();
+            char line[64];
+            std::snprintf(line, sizeof line, "%9llu  ", static_cast<unsigned long long>(length));
+            out += line;
+            out += child->getModified().toString(QStringLiteral("yyyy-MM-dd hh:mm")).toLatin1();
+            out += "   ";
+            out += child->getPath().toUtf8();
+            out += '\n';
+            bytes += length;
+            ++count;
+        }
+        if (child->isDirectory())
+            listEntries(*child, out, bytes, count);
+    }
+}
+
+// The archive's listing as unzip -l writes it, to standard output.
+void writeListing(const char *name, const ZipArchive &archive)
+{
+    QByteArray out = QByteArray("Archive:  ") + name + "\n  Length      Date    Time    Name\n"
+                     "---------  ---------- -----   ----\n";
+    quint64 bytes = 0, count = 0;
+    listEntries(archive, out, bytes, count);
+    char footer[128];
+    std::snprintf(footer, sizeof footer, "---------                     -------\n%9llu                     %llu file%s\n",
+                  static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(count),
+                  count == 1 ? "" : "s");
+    out += footer;
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+}
+
 // Child modes: what the editor's attachment list does, as a process of its own.
 int child(int argc, char **argv)
 {
@@ -58,9 +96,11 @@ int child(int argc, char **argv)
             return 0;
         }
         if (mode == "--open" && argc >= 4) {
-            // the archive's one folder and its entries, as the list shows them
+            // the archive's one folder and its entries, as the list shows them,
+            // written out as unzip -l lists them
             const auto archive = ZipFiles::openAsZipArchive(zip);
             const qsizetype entries = archive->getChildren().first()->getChildren().size();
+            writeListing(argv[2], *archive);
             return entries == QByteArray(argv[3]).toLongLong() ? 0 : 2;
         }
         if (mode == "--delete") {
@@ -198,7 +238,8 @@ int main(int argc, char **argv)
         QFile::remove(theirZip);
     }
 
-    // 3. Opening an archive of 10,000 entries: the attachment list against unzip -l.
+    // 3. Opening an archive of 10,000 entries: the attachment list against
+    // unzip -l, both writing the same listing to standard output (/dev/null).
     {
         const int count = quick ? 200 : 10000;
         const QString folder = dir + "/many";
@@ -210,6 +251,22 @@ int main(int argc, char **argv)
         }
         const QString zipPath = dir + "/many.zip";
         ZipFiles::createAsZipArchive(zipPath)->addChild(folder);
+        {
+            // once, unmeasured: both write the same listing
+            const auto listing = [](const QString &program, const QStringList &args) {
+                QProcess p;
+                p.start(program, args);
+                const bool ran = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+                return ran ? p.readAllStandardOutput() : QByteArray();
+            };
+            const QByteArray ours = listing(QString::fromStdString(self), {QStringLiteral("--open"), zipPath, QString::number(count)});
+            const QByteArray theirs = listing(unzip, {QStringLiteral("-l"), zipPath});
+            if (ours.isEmpty() || ours != theirs) {
+                std::fprintf(stderr, "bench_archive: our listing differs from unzip -l's:\n--- ours:\n%s--- unzip -l:\n%s",
+                             ours.left(600).constData(), theirs.left(600).constData());
+                return 1;
+            }
+        }
         bench::Series o, p;
         if (!bench::alternate(
                 rounds,

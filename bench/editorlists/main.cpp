@@ -2,10 +2,13 @@
 // 1 MB document against unrtf, adding a picture to a list of 50, and the
 // right-click menu with 10,000 local articles against a plain QMenu.
 //
-// The RTF import is compared as the first import of a process on both sides:
-// ours is this program in a child mode (a new process each round, the window
-// built and shown, then its first import timed), unrtf is a whole process of
-// its own (its start, about 1 ms, is part of its figure).
+// The RTF import is compared as whole processes on both sides, from their
+// start to their exit: ours is this program in a child mode (a new process
+// each round: the window built and shown, as soon as it has painted the
+// import, the text laid out to its end and painted, then written out), unrtf
+// converts the same file; both write what they made to standard output,
+// which goes to /dev/null on both sides. The import alone, timed inside our
+// process, is printed beside it (not judged).
 //
 //   bench_editorlists            the figures
 //   bench_editorlists --quick    small inputs, one round, no goal judged
@@ -39,6 +42,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
+#include <functional>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,9 +79,35 @@ void comparison(const char *what, const QList<double> &ours, const char *peer, c
     std::fflush(stdout);
 }
 
-// A child process: the window built and shown as File > New Article leaves
-// it, then the first RTF import of the process, to the text laid out to its
-// end and painted. Writes "milliseconds growth-kB lines" into the file out.
+// Calls then once, on the next turn of the event loop after window's first
+// expose has been handled (the window has painted).
+class AfterFirstPaint final : public QObject
+{
+public:
+    AfterFirstPaint(QWindow *window, std::function<void()> then)
+        : m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Expose && m_then) {
+            o->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(m_then, {}));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// A child process, timed as a whole by the benchmark: the window built and
+// shown as File > New Article leaves it, and as soon as it has painted the
+// first RTF import of the process, to the text laid out to its end and
+// painted. The text imported goes to standard output (the benchmark sends it
+// where it sends unrtf's, and checks it in a run of its own); "milliseconds
+// growth-kB lines" of the import alone go into the file out.
 int firstImportChild(int argc, char *argv[])
 {
     const QString rtf = QString::fromLocal8Bit(argv[2]);
@@ -89,37 +121,37 @@ int firstImportChild(int argc, char *argv[])
     auto *w = new ExampleWindow;
     w->show();
     Dialogs::ScriptedResponder responder;
-    {
-        // the window settles before the user chooses the import
-        QEventLoop settle;
-        QTimer::singleShot(200, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
-    Bench::resetPeakMemory();
-    const qint64 before = peakRssKb();
-    QElapsedTimer t;
-    t.start();
-    responder.pushPath(rtf);
-    w->importRtf();
-    QTextDocument *doc = w->EditField2->document();
-    doc->documentLayout()->blockBoundingRect(doc->lastBlock());
-    w->EditField2->viewport()->repaint();
-    const double ms = t.nsecsElapsed() / 1e6;
-    const qint64 grown = peakRssKb() - before;
-    // the text arrived, line by line
-    const QString wrong = differs(doc, bigRtf().lines);
-    if (!wrong.isEmpty()) {
-        std::fprintf(stderr, "bench_editorlists: the import differs from the document: %s\n", qPrintable(wrong));
-        return 1;
-    }
-    QFile f(out);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(QByteArray::number(ms) + ' ' + QByteArray::number(grown) + ' '
-                   + QByteArray::number(doc->blockCount()))
-               <= 0)
-        return 1;
-    f.close();
-    std::_Exit(0); // the window's teardown is no part of the figure
+    AfterFirstPaint painted(w->windowHandle(), [&] {
+        Bench::resetPeakMemory();
+        const qint64 before = peakRssKb();
+        QElapsedTimer t;
+        t.start();
+        responder.pushPath(rtf);
+        w->importRtf();
+        QTextDocument *doc = w->EditField2->document();
+        doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+        w->EditField2->viewport()->repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        const qint64 grown = peakRssKb() - before;
+        const QByteArray text = w->EditField2->toPlainText().toUtf8();
+        if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size())
+            || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "bench_editorlists: the imported text could not be written\n");
+            qa.exit(1);
+            return;
+        }
+        QFile f(out);
+        if (!f.open(QIODevice::WriteOnly)
+            || f.write(QByteArray::number(ms) + ' ' + QByteArray::number(grown) + ' '
+                       + QByteArray::number(doc->blockCount()))
+                   <= 0) {
+            qa.exit(1);
+            return;
+        }
+        f.close();
+        std::_Exit(0); // the window's teardown is no part of the figure
+    });
+    return qa.exec();
 }
 
 BigRtf bigRtf()
@@ -214,11 +246,9 @@ int main(int argc, char *argv[])
     w->show();
     Dialogs::ScriptedResponder responder;
 
-    // RTF import of 1 MB into the shown field, to the text laid out to its end
-    // and painted, as the first import of a process (see the top of the file),
-    // against unrtf writing the same document as HTML (and as plain text,
-    // which does less work). Alternating rounds, the peer first in every
-    // other one.
+    // RTF import of 1 MB, whole processes (see the top of the file), against
+    // unrtf writing the same document as HTML (and as plain text, which does
+    // less work). Alternating rounds, the peer first in every other one.
     const QString rtfPath = dir.filePath(QStringLiteral("big.rtf"));
     const BigRtf big = bigRtf();
     {
@@ -226,22 +256,38 @@ int main(int argc, char *argv[])
         f.open(QIODevice::WriteOnly);
         f.write(big.rtf);
     }
+    const QString figures = dir.filePath(QStringLiteral("import.txt"));
+    {
+        // once, unmeasured: what our process writes out is the document's text, line by line
+        QProcess check;
+        check.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-import"), rtfPath, figures});
+        const bool ran =
+            check.waitForFinished(300000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+        QTextDocument written;
+        written.setPlainText(QString::fromUtf8(check.readAllStandardOutput()));
+        const QString wrong = ran ? differs(&written, big.lines) : QStringLiteral("its process failed");
+        if (!wrong.isEmpty()) {
+            std::fprintf(stderr, "bench_editorlists: the text our import wrote differs from the document: %s\n%s",
+                         qPrintable(wrong), check.readAllStandardError().constData());
+            return 1;
+        }
+    }
     QElapsedTimer t;
     t.start();
-    QList<double> ours, html, text, readerAlone;
+    QList<double> ours, oursAlone, html, text, readerAlone;
     qint64 oursGrownKb = 0, oursProcessKb = 0, unrtfKb = 0;
     int importedLines = 0;
-    const QString figures = dir.filePath(QStringLiteral("import.txt"));
     auto importOnce = [&] {
         QFile::remove(figures);
         const bench::Run run = bench::runChild({self, "--first-import", rtfPath.toStdString(), figures.toStdString()});
         QFile f(figures);
         const QList<QByteArray> got = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
-        if (!run.ok || got.size() != 3) {
+        if (!run.ok || got.size() != 3 || got.at(2).toInt() < big.lines.size()) {
             std::fprintf(stderr, "bench_editorlists: our import's process failed\n");
             std::exit(1);
         }
-        ours << got.at(0).toDouble();
+        ours << run.seconds * 1000;
+        oursAlone << got.at(0).toDouble();
         oursGrownKb = std::max(oursGrownKb, got.at(1).toLongLong());
         importedLines = got.at(2).toInt();
         oursProcessKb = std::max<qint64>(oursProcessKb, run.peakKb);
@@ -276,11 +322,15 @@ int main(int argc, char *argv[])
         Rtf::read(data, cur);
         readerAlone << t.nsecsElapsed() / 1e6;
     }
-    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --html (whole process)", html, 1.0);
-    comparison("RTF import 1 MB, laid out, first import of a process", ours, "unrtf --text (whole process)", text, 0.0);
-    std::printf("  %d lines imported; the reader alone into a document (this process, warm): median %.1f ms; peak "
-                "memory: ours +%lld MB during the import (its whole process %lld MB), unrtf %lld MB\n",
-                importedLines, median(readerAlone), oursGrownKb / 1024, oursProcessKb / 1024, unrtfKb / 1024);
+    comparison("RTF import 1 MB, whole process: window shown, import laid out and painted, text written", ours,
+               "unrtf --html (whole process)", html, 1.0);
+    comparison("RTF import 1 MB, whole process: window shown, import laid out and painted, text written", ours,
+               "unrtf --text (whole process)", text, 0.0);
+    std::printf("  %d lines imported; inside our process, the import alone (the first of the process, to laid out "
+                "and painted): median %.1f ms; the reader alone into a document (this process, warm): median %.1f "
+                "ms; peak memory: ours +%lld MB during the import (its whole process %lld MB), unrtf %lld MB\n",
+                importedLines, median(oursAlone), median(readerAlone), oursGrownKb / 1024, oursProcessKb / 1024,
+                unrtfKb / 1024);
     {
         // the save below writes what an import into this window holds
         responder.pushPath(rtfPath);

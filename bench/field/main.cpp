@@ -3,9 +3,15 @@
 //
 //   bench_field            the figures
 //   bench_field --quick    a 30 KB body, one round, no goal judged
+//   bench_field --callgrind-keys ours|bare
+//                          keys typed for callgrind to count (see callgrindKeys)
 //
-// A colouring that does not end (within 2 minutes, 20 s in the quick run)
-// fails either run.
+// A colouring that does not end (within 2 minutes, 20 s in the quick run),
+// or that ends with the field not showing the colours it should, fails either
+// run: once the shown code view is given its text and coloured, every block
+// in view must show the colours a pass of the definition gives the text (and
+// some must be coloured); after each key typed, the block typed in must show
+// the field's colours, and some.
 #include "../common/measures.h"
 #include "../common/articlebody.h"
 #include "../common/quick.h"
@@ -13,6 +19,7 @@
 #include "highlightdefinition.h"
 #include "sah_editfield.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,10 +28,12 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 #include <cstdio>
 
@@ -108,6 +117,77 @@ void mustHaveColoured(bool coloured, const char *where)
     std::exit(1);
 }
 
+// The colour each character of block shows (0 where it shows none), from the
+// formats its layout draws with.
+QList<QRgb> shownColours(const QTextBlock &block)
+{
+    QList<QRgb> shown(std::max(0, block.length() - 1), 0);
+    for (const QTextLayout::FormatRange &r : block.layout()->formats()) {
+        if (!r.format.hasProperty(QTextFormat::ForegroundBrush))
+            continue;
+        const QRgb colour = r.format.foreground().color().rgb() | 0xFF000000u;
+        for (qsizetype i = std::max(0, r.start); i < std::min<qsizetype>(shown.size(), r.start + r.length); ++i)
+            shown[i] = colour;
+    }
+    return shown;
+}
+
+// The colours runs give the characters of block (0 where none).
+QList<QRgb> runColours(const ColourRuns &runs, const QTextBlock &block)
+{
+    QList<QRgb> wanted(std::max(0, block.length() - 1), 0);
+    const int from = block.position();
+    const int to = from + int(wanted.size());
+    auto it = std::upper_bound(runs.cbegin(), runs.cend(), from, [](int pos, const ColourRun &r) { return pos < r.start; });
+    if (it != runs.cbegin())
+        --it;
+    for (; it != runs.cend() && it->start < to; ++it)
+        for (int i = std::max(it->start, from); i < std::min(it->start + it->length, to); ++i)
+            wanted[i - from] = it->colour | 0xFF000000u;
+    return wanted;
+}
+
+// Empty when the block (or, without it, the blocks in the field's view) show
+// exactly the colours of runs and some of them are coloured, else what is wrong.
+QString colourProblem(const QTextEdit &field, const ColourRuns &runs, QTextBlock block = QTextBlock())
+{
+    const bool viewToo = !block.isValid();
+    const int top = field.verticalScrollBar()->value();
+    const int bottom = top + field.viewport()->height();
+    const auto *layout = field.document()->documentLayout();
+    if (viewToo) {
+        // the one at the top of the view, by walking (a hit test is not to be
+        // trusted while the document is still being laid out)
+        block = field.document()->begin();
+        while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top)
+            block = block.next();
+    }
+    const QTextBlock first = block;
+    int coloured = 0;
+    for (; block.isValid(); block = block.next()) {
+        if (block != first && layout->blockBoundingRect(block).top() > bottom)
+            break;
+        const QList<QRgb> shown = shownColours(block);
+        if (shown != runColours(runs, block))
+            return QStringLiteral("line %1 does not show its colours").arg(block.blockNumber() + 1);
+        coloured += int(std::count_if(shown.begin(), shown.end(), [](QRgb c) { return c != 0; }));
+        if (!viewToo)
+            break;
+    }
+    if (coloured == 0)
+        return QStringLiteral("%1 from line %2 shows no colour").arg(viewToo ? "the view" : "the line").arg(first.blockNumber() + 1);
+    return QString();
+}
+
+// A colouring that coloured nothing, or not what it should, fails the run.
+void mustShowColours(const QString &problem, const char *where)
+{
+    if (problem.isEmpty())
+        return;
+    std::fprintf(stderr, "bench_field: %s: %s\n", where, qPrintable(problem));
+    std::exit(1);
+}
+
 // How long a colouring may take before it counts as never ending.
 int colouringLimitMs()
 {
@@ -166,13 +246,14 @@ double typeInTheMiddle(QTextEdit &field)
 // short (the wait's own slot is called when the key is done). Between keys
 // the event loop runs for 5 ms. *untilPainted gets the median of the keys up
 // to their first paint alone.
-double perKey(QTextEdit &field, SyntaxHighlightEditField *coloured, double *untilPainted = nullptr)
+double perKey(QTextEdit &field, SyntaxHighlightEditField *coloured, double *untilPainted = nullptr, int count = 0)
 {
     field.verticalScrollBar()->setValue(field.verticalScrollBar()->maximum() / 2);
     field.setTextCursor(field.cursorForPosition(QPoint(20, 300)));
     field.setFocus();
     QList<double> keys, painted;
-    const int count = bench::pick(60, 4);
+    if (count <= 0)
+        count = bench::pick(60, 4);
     for (int k = 0; k < count; ++k) {
         const char c = "<b>x</b> &amp; y"[k % 16];
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
@@ -203,11 +284,67 @@ double perKey(QTextEdit &field, SyntaxHighlightEditField *coloured, double *unti
             QApplication::sendPostedEvents();
         }
         keys << clock.nsecsElapsed() / 1e6;
+        if (coloured)
+            mustShowColours(colourProblem(field, coloured->colourRuns(), field.textCursor().block()),
+                            "the line typed in");
         runUntil([] { return false; }, 5);
     }
     if (untilPainted)
         *untilPainted = median(painted);
     return median(keys);
+}
+
+// Keys 61 to 240 of --callgrind-keys: what callgrind counts (--toggle-collect).
+[[gnu::noinline]] double measuredKeys(QTextEdit &field, SyntaxHighlightEditField *coloured)
+{
+    return perKey(field, coloured, nullptr, 180);
+}
+
+// --callgrind-keys ours|bare: the 1 MB body in a shown code view, coloured
+// (ours), or in a shown bare QTextEdit, laid out to its end; then 240 keys
+// typed in its middle as the per-key figure types them, keys 61 to 240 inside
+// measuredKeys. Run under callgrind, collecting only there and counting the
+// GUI thread alone:
+//   valgrind --tool=callgrind --separate-threads=yes --toggle-collect='*measuredKeys*'
+//            --callgrind-out-file=keys-ours.%p bench_field --callgrind-keys ours
+// and the instructions a key are the total of the main thread's file (the one
+// ending in -01) divided by 180.
+int callgrindKeys(const QString &which)
+{
+    const QString html = generateArticleBody(1 << 20);
+    auto def = std::make_shared<HighlightDefinition>();
+    def->loadFromXml(HighlightDefinition::builtInXml());
+    std::unique_ptr<QTextEdit> field;
+    SyntaxHighlightEditField *coloured = nullptr;
+    if (which == QLatin1String("ours")) {
+        auto code = std::make_unique<sah_editfield>();
+        coloured = code.get();
+        field = std::move(code);
+    } else if (which == QLatin1String("bare")) {
+        field = std::make_unique<QTextEdit>();
+    } else {
+        std::fprintf(stderr, "bench_field: --callgrind-keys ours|bare\n");
+        return 2;
+    }
+    field->resize(900, 700);
+    field->show();
+    if (coloured) {
+        coloured->setSyntax(def);
+        int done = 0;
+        QObject::connect(coloured, &SyntaxHighlightEditField::HighlightingDone, [&] { ++done; });
+        coloured->setText(html);
+        coloured->startThreadedHighlight();
+        mustHaveColoured(runUntil([&] { return done > 0; }, 20 * colouringLimitMs()), "the code view to type in");
+    } else {
+        field->setPlainText(html);
+    }
+    QTextDocument *doc = field->document();
+    doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+    runUntil([] { return false; }, 100);
+    perKey(*field, coloured, nullptr, 60);
+    const double ms = measuredKeys(*field, coloured);
+    std::printf("%s: keys 61-240 typed, median %.1f ms a key\n", qPrintable(which), ms);
+    return 0;
 }
 
 } // namespace
@@ -220,6 +357,8 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--callgrind-keys") == 0)
+        return callgrindKeys(QString::fromLocal8Bit(argv[2]));
     const int rounds = quick ? 1 : 5;
     const QString html = generateArticleBody(quick ? 30 * 1024 : 1 << 20);
     std::printf("body: %lld characters of article HTML\n", static_cast<long long>(html.size()));
@@ -299,6 +438,10 @@ int main(int argc, char **argv)
                 const double longest = gaps.stop();
                 oursPeak = std::max(oursPeak, peakRssKb() - before);
                 mustHaveColoured(finished, "the shown code view given its text");
+                ColourRuns wanted;
+                shared->highlight(code.Text(), wanted);
+                mustShowColours(colourProblem(code, wanted),
+                                "the shown code view given its text");
                 return longest;
             },
             theirs,
