@@ -1469,7 +1469,8 @@ void stiahniclanok::discardWork()
 {
     if (m_work.isEmpty())
         return;
-    ModulF::folderKiller(m_work, true);
+    // one whose placement started is finished later, never thrown away
+    ModulF::discardWorkFolder(m_work);
     m_work.clear();
 }
 
