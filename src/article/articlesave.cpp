@@ -98,20 +98,23 @@ QStringList droppedBySave(const QString &home, const QStringList &writtenPicture
 
 // What of the program's own files in home the online version no longer
 // has once a download placed work there: the pages of the site's languages
-// it brought none for (and every page under the older name), the pictures
-// and the attachments in the program's names it did not bring, all of them
-// when it brought none.
-QStringList droppedByDownload(const QString &work, const QString &home)
+// it does not have (languages; every page of a language whose page was not
+// brought when they are not known), every page under the older name, and
+// the pictures and attachments in the program's names it did not bring (all
+// of them when it brought none).
+QStringList droppedByDownload(const QString &work, const QString &home, const std::optional<QStringList> &languages)
 {
     const auto brought = [&work](const QString &sub) { return QDir(QDir(work).filePath(sub)).entryList(everyItem); };
     QStringList out = ownNotBrought(home, QStringLiteral("PIC"), brought(QStringLiteral("PIC")), ownPictureName);
     out += ownNotBrought(home, QStringLiteral("files"), brought(QStringLiteral("files")), ownAttachmentName);
-    const QStringList langs = App::exists() ? App::instance().xs_weblangs : QStringList();
-    for (const QString &code : langs) {
+    const QStringList siteLangs = App::exists() ? App::instance().xs_weblangs : QStringList();
+    for (const QString &code : siteLangs) {
         if (!ArticleFolder::isSafeLanguageCode(code))
             continue;
         out << QStringLiteral("preview_") + code + QStringLiteral(".html");
-        if (!QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(code))).isFile())
+        const bool online = languages ? languages->contains(code, Qt::CaseInsensitive)
+                                      : QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(code))).isFile();
+        if (!online)
             out << ArticleFolder::pageFileName(code);
     }
     return out;
@@ -270,7 +273,8 @@ bool discardWorkFolder(const QString &work)
     return !placement::placementStarted(work) && folderKiller(work, true);
 }
 
-bool replaceFolder(const QString &work, const QString &target, QString *error)
+bool replaceFolder(const QString &work, const QString &target, QString *error,
+                   const std::optional<QStringList> &languages)
 {
     const QFileInfo targetInfo(target);
     if (!present(targetInfo)) {
@@ -295,7 +299,7 @@ bool replaceFolder(const QString &work, const QString &target, QString *error)
     const QString home = earlier.folder;
     placement::Placement p;
     p.home = QFileInfo(home).fileName();
-    p.remove = droppedByDownload(work, home);
+    p.remove = droppedByDownload(work, home, languages);
     QString placedHome, blocked, failed, reason;
     QStringList stuck;
     const bool placed = placement::place(work, p, &placedHome, &stuck, &blocked, &failed, &reason);

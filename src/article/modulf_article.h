@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 
 class ArticleSource;
 struct ArticleRecord;
@@ -166,12 +167,16 @@ bool discardWorkFolder(const QString &work);
 // interrupted placement of it was finished) the files of work are renamed
 // over their namesakes one at a time (the folder never moves), then the
 // program's own files the online version does not have are removed: the
-// pages of the site's languages work brought none for, the pictures and
-// attachments of the program's names it did not bring. The user's own
+// pages of the site's languages it does not have (languages, the online
+// version's; when not given, those work brought no page for), the pictures
+// and attachments of the program's names it did not bring. A language the
+// online version has keeps its page when work brought none (its template
+// could not be read). The user's own
 // files stay. A placement stopped halfway keeps work and is finished as a
 // save's is. False with the reason when work could not be put in place; on
 // success *error is empty or names files that could not be removed.
-bool replaceFolder(const QString &work, const QString &target, QString *error);
+bool replaceFolder(const QString &work, const QString &target, QString *error,
+                   const std::optional<QStringList> &languages = std::nullopt);
 
 // The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.
 QString suggestedFolderName(const ArticleRecord &record, const QDate &today);

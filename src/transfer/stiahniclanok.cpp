@@ -1452,7 +1452,7 @@ bool stiahniclanok::beginWork(QString *error)
 bool stiahniclanok::commitWork()
 {
     QString error;
-    if (!ModulF::replaceFolder(m_work, ulozdo, &error)) {
+    if (!ModulF::replaceFolder(m_work, ulozdo, &error, languageOrder(rec.artvar_poradiejazykov.last()))) {
         failChain(QFileInfo(ulozdo).fileName(), error);
         return false;
     }
