@@ -699,7 +699,6 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
         setError(error, notice);
         return false;
     }
-    notice.clear();
     rebaseOnSaved(w, saved, written.sources, &notice);
     // Only an article whose every page with text was written counts as saved;
     // otherwise the notice says which pages are missing.
