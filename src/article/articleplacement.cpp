@@ -193,7 +193,7 @@ QString blockingItem(const QString &work, const QString &home)
 {
     for (const QFileInfo &item : QDir(work).entryInfoList(everyItem, QDir::Name)) {
         const QFileInfo there(QDir(home).filePath(item.fileName()));
-        if (!present(there))
+        if (!present(there) || item.fileName() == markerName)
             continue;
         if (realFolder(item)) {
             if (!realFolder(there))
