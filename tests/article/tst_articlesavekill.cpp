@@ -292,10 +292,11 @@ private slots:
 
     // A save that renumbers the pictures (a row dragged to the top, a row
     // removed from a long list) stopped dead at each of its renames and
-    // file removals: the article opens with the rows of the earlier version
-    // or, once the save started putting its files in place, with all of the
-    // saved ones, each picture in its row with its zoom picture, and a
-    // normal save afterwards keeps them so. No work folder stays behind.
+    // file removals: the article opens (after a listing, or straight away)
+    // with the rows of the earlier version or, once the save started
+    // putting its files in place, with all of the saved ones, each picture
+    // in its row with its zoom picture, and a normal save afterwards keeps
+    // them so. No work folder stays behind.
     void renumberingSaveKilledAnywhere_data()
     {
         QTest::addColumn<int>("rows");
@@ -341,6 +342,12 @@ private slots:
             const QString when = "killed at " + counted + " " + QString::number(at);
             QVERIFY(fresh());
             QCOMPARE(runRenumber(folder, change, counted, at), -1);
+            // Every other time the articles list is shown first: it finishes
+            // the save (or removes what never started) before the article opens.
+            if (at % 2) {
+                QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+                QVERIFY2(hiddenItems().isEmpty(), qPrintable(when + ", listed: " + hiddenItems().join(", ")));
+            }
             const bool saved = openAndSaveAgain(folder, before, after, when);
             if (QTest::currentTestFailed())
                 return;
