@@ -473,11 +473,11 @@ bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pict
                      + QDir::toNativeSeparators(folder);
         return false;
     }
-    // A save or download of the article stopped halfway is finished first
-    // (it may have given the folder its new name).
-    const ModulF::placement::Recovery earlier =
-        ModulF::placement::finishInterrupted(info.absolutePath(), info.fileName());
-    const QString path = QFileInfo(earlier.folder).isDir() ? earlier.folder : info.absoluteFilePath();
+    // A save or download of the article stopped halfway is finished first,
+    // so the article opens as it was saved; what cannot be finished yet is
+    // named by ModulF::earlierSaveLeftovers.
+    ModulF::placement::finishInterrupted(info.absolutePath(), info.fileName());
+    const QString path = info.absoluteFilePath();
     const bool haveApp = App::exists();
     const QStringList langs = haveApp ? App::instance().xs_weblangs : QStringList();
     const int userType = haveApp ? App::instance().xs_usertype : 0;
