@@ -1,4 +1,5 @@
 #include "articlefolder.h"
+#include "articleplacement.h"
 #include "storageio.h"
 
 #include "app.h"
@@ -482,6 +483,10 @@ bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pict
                      + QDir::toNativeSeparators(folder);
         return false;
     }
+    // A save or download of the article stopped halfway is finished first,
+    // so the article opens as it was saved; what cannot be finished yet is
+    // named by ModulF::earlierSaveLeftovers.
+    ModulF::placement::finishInterrupted(info.absolutePath(), info.fileName());
     const QString path = info.absoluteFilePath();
     const bool haveApp = App::exists();
     const QStringList langs = haveApp ? App::instance().xs_weblangs : QStringList();

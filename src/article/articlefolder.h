@@ -124,7 +124,9 @@ bool isSafeLanguageCode(const QString &code);
 // Reads an article folder into record (per-language values sized to
 // languages, dates, author, online number, folder, loose attachments) by the
 // reading rules; the inline picture paths go to *pictures. The archive is
-// bound by the caller. False with error when the folder cannot be read.
+// bound by the caller. A save or download of the article that was stopped
+// while it put its files in place is finished first. False with error when
+// the folder cannot be read.
 bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pictures, QString *error = nullptr);
 
 } // namespace ArticleFolder

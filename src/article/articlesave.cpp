@@ -4,6 +4,7 @@
 #include "app.h"
 #include "archiveerror.h"
 #include "articlefolder.h"
+#include "articleplacement.h"
 #include "articlesource.h"
 #include "storageio.h"
 #include "texthelpers.h"
@@ -14,18 +15,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "storageutil.h"
 
 namespace ModulF {
 
+using placement::everyItem;
+using placement::ownAttachmentName;
+using placement::ownPictureName;
+using placement::present;
+using placement::realFolder;
 using storage::native;
 using storage::setError;
 
@@ -58,147 +62,69 @@ QStringList writtenPictures(const QString &picFolder, qsizetype count)
     return files;
 }
 
-// Whether name is a file the picture export writes in PIC: the inline and
-// big pictures of every number and the intro picture, as JPEG or PNG.
-// Every other name in PIC (a layered original, a folder of raw files) is
-// the user's.
-bool ownPictureName(const QString &name)
+// The files of home in the program's own names (own) that are not among
+// brought, as paths inside home's folder "sub".
+QStringList ownNotBrought(const QString &home, const QString &sub, const QStringList &brought,
+                          bool (*own)(const QString &))
 {
-    static const QRegularExpression own(QStringLiteral("^(PIC[1-9][0-9]*(_big)?|upic)\\.(jpg|png)$"));
-    return own.match(name).hasMatch();
+    QStringList out;
+    for (const QFileInfo &item : QDir(QDir(home).filePath(sub)).entryInfoList(everyItem, QDir::Name))
+        if (own(item.fileName()) && !brought.contains(item.fileName()) && !realFolder(item))
+            out << sub + QLatin1Char('/') + item.fileName();
+    return out;
 }
 
-// Whether name is a file a download writes in files: the attachment
-// archive and the numbered attachments. Every other name there is the user's.
-bool ownAttachmentName(const QString &name)
-{
-    static const QRegularExpression own(QStringLiteral("^articlefiles([1-9][0-9]*\\.[A-Za-z0-9]{1,10}|\\.zip)$"));
-    return own.match(name).hasMatch();
-}
-
-constexpr QDir::Filters everyItem = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-
-bool present(const QFileInfo &item)
-{
-    return item.exists() || item.isSymLink();
-}
-
-bool realFolder(const QFileInfo &item)
-{
-    return item.isDir() && !item.isSymLink();
-}
-
-// The first item of home that stands where the save puts a file or a folder
-// of work and cannot take it: a folder where a file goes, anything but a
-// real folder where a folder goes. Empty when everything fits.
-QString blockingItem(const QString &work, const QString &home)
-{
-    for (const QFileInfo &item : QDir(work).entryInfoList(everyItem, QDir::Name)) {
-        const QFileInfo there(QDir(home).filePath(item.fileName()));
-        if (!present(there))
-            continue;
-        if (realFolder(item)) {
-            if (!realFolder(there))
-                return there.filePath();
-            const QString inner = blockingItem(item.filePath(), there.filePath());
-            if (!inner.isEmpty())
-                return inner;
-        } else if (realFolder(there)) {
-            return there.filePath();
-        }
-    }
-    return QString();
-}
-
-// Renames from over to, replacing a file of that name in one step.
-bool renameOver(const QString &from, const QString &to, QString *reason)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *reason = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-}
-
-// Puts every file of work over its namesake in home, one rename each, so
-// each file of the article is at any moment either the earlier one or the
-// new one, whole. Folders go first: the pictures and styles are in place
-// before the pages that name them. Folders home lacks are made. Nothing
-// else of home is touched. *failed names the item that could not be placed.
-bool placeInto(const QString &work, const QString &home, QString *failed, QString *reason)
-{
-    const QFileInfoList items = QDir(work).entryInfoList(everyItem, QDir::DirsFirst | QDir::Name);
-    for (const QFileInfo &item : items) {
-        const QString there = QDir(home).filePath(item.fileName());
-        if (realFolder(item)) {
-            if (!QFileInfo(there).isDir() && !QDir().mkdir(there)) {
-                *failed = there;
-                *reason = StorageTexts::folderNotCreated();
-                return false;
-            }
-            if (!placeInto(item.filePath(), there, failed, reason))
-                return false;
-        } else if (!renameOver(item.filePath(), there, reason)) {
-            *failed = there;
-            return false;
-        }
-    }
-    return true;
-}
-
-// Puts the files of work into home (placeInto) once nothing of home stands
-// in their way, then removes work. *blocked names the item in the way
-// (nothing was placed); *failed and *reason the file that could not be
-// placed (those before it were).
-bool placeWork(const QString &work, const QString &home, QString *blocked, QString *failed, QString *reason)
-{
-    *blocked = blockingItem(work, home);
-    if (!blocked->isEmpty() || !placeInto(work, home, failed, reason))
-        return false;
-    folderKiller(work, true);
-    return true;
-}
-
-// Removes the file path (never a folder); its name goes to *stuck when it stays.
-void dropFile(const QString &path, QStringList *stuck)
-{
-    const QFileInfo item(path);
-    if (present(item) && !realFolder(item) && !QFile::remove(path))
-        *stuck << native(path);
-}
-
-// Removes the files of folder in the program's own names (own) that are
-// not among written: what the article no longer has once the new ones are
-// in place. The user's names are never touched.
-void dropUnwritten(const QString &folder, const QStringList &written, bool (*own)(const QString &), QStringList *stuck)
-{
-    for (const QFileInfo &item : QDir(folder).entryInfoList(everyItem, QDir::Name))
-        if (own(item.fileName()) && !written.contains(item.fileName()))
-            dropFile(item.filePath(), stuck);
-}
-
-// Removes from home what the article no longer has after the save placed
-// its files there: the pictures of PIC in the export's own names that this
-// save did not write (a row or the intro picture removed in the editor, the
-// other format of a number) and the pages of the languages that have no
-// content now, with the older name of each page. Gives what could not be
-// removed.
-QStringList removeDropped(const QString &home, const QStringList &writtenPictures, const ArticleRecord &r,
+// What the article no longer has once the save placed its files in home:
+// the pictures of PIC in the export's own names that this save did not
+// write (a row or the intro picture removed in the editor, the other format
+// of a number) and the pages of the languages that have no content now,
+// with the older name of each page.
+QStringList droppedBySave(const QString &home, const QStringList &writtenPictures, const ArticleRecord &r,
                           const QStringList &langs)
 {
-    QStringList stuck;
-    const auto drop = [&stuck](const QString &path) { dropFile(path, &stuck); };
-    dropUnwritten(QDir(home).filePath(QStringLiteral("PIC")), writtenPictures, ownPictureName, &stuck);
+    QStringList out = ownNotBrought(home, QStringLiteral("PIC"), writtenPictures, ownPictureName);
     for (qsizetype i = 0; i < langs.size(); ++i) {
         const QString &code = langs.at(i);
         // languages the page writer passed over keep their pages
         if (!ArticleFolder::isSafeLanguageCode(code) || i >= r.avar_maintext.size() || i >= r.avar_rubrika.size()
             || i >= r.avar_titulka.size() || i >= r.avar_utext.size() || i >= r.avar_keywords.size())
             continue;
-        drop(QDir(home).filePath(QStringLiteral("preview_") + code + QStringLiteral(".html")));
+        out << QStringLiteral("preview_") + code + QStringLiteral(".html");
         if (!ArticleFolder::hasContent(r, int(i)))
-            drop(QDir(home).filePath(ArticleFolder::pageFileName(code)));
+            out << ArticleFolder::pageFileName(code);
     }
-    return stuck;
+    return out;
+}
+
+// What of the program's own files in home the online version no longer
+// has once a download placed work there: the pages of the site's languages
+// it does not have (languages; every page of a language whose page was not
+// brought when they are not known), every page under the older name, and
+// the pictures and attachments in the program's names it did not bring (all
+// of them when it brought none).
+QStringList droppedByDownload(const QString &work, const QString &home, const std::optional<QStringList> &languages)
+{
+    const auto brought = [&work](const QString &sub) { return QDir(QDir(work).filePath(sub)).entryList(everyItem); };
+    QStringList out = ownNotBrought(home, QStringLiteral("PIC"), brought(QStringLiteral("PIC")), ownPictureName);
+    out += ownNotBrought(home, QStringLiteral("files"), brought(QStringLiteral("files")), ownAttachmentName);
+    const QStringList siteLangs = App::exists() ? App::instance().xs_weblangs : QStringList();
+    for (const QString &code : siteLangs) {
+        if (!ArticleFolder::isSafeLanguageCode(code))
+            continue;
+        out << QStringLiteral("preview_") + code + QStringLiteral(".html");
+        const bool online = languages ? languages->contains(code, Qt::CaseInsensitive)
+                                      : QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(code))).isFile();
+        if (!online)
+            out << ArticleFolder::pageFileName(code);
+    }
+    return out;
+}
+
+QString notRemovedText(const QStringList &stuck)
+{
+    return Texts::get("ModulF.notRemoved",
+                      "The article was saved, but these files it no longer has could not be deleted:")
+           + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -211,20 +137,57 @@ QString freeSibling(const QString &target, const QString &kind)
         const QString name =
             QLatin1Char('.') + info.fileName() + QLatin1Char('.') + kind + (k == 1 ? QString() : QString::number(k));
         const QFileInfo candidate(parent.filePath(name));
-        if (!candidate.exists() && !candidate.isSymLink())
+        if (!candidate.exists() && !candidate.isSymLink()) {
+            // a listing meanwhile leaves it to the run that fills it
+            placement::claim(candidate.absoluteFilePath());
             return candidate.absoluteFilePath();
+        }
     }
 }
 
 namespace {
 // The name of the article folder that name was set aside from by an
-// interrupted save or download (".<name>.old", ".<name>.old2", ...); empty
-// for any other name.
+// interrupted save or download of the program's older version (".<name>.old",
+// ".<name>.old2", ...); empty for any other name.
 QString setAsideOwner(const QString &name)
 {
     static const QRegularExpression aside(QStringLiteral("^\\.(.+)\\.old([2-9]|[1-9][0-9]+)?$"));
     const QRegularExpressionMatch m = aside.match(name);
     return m.hasMatch() ? m.captured(1) : QString();
+}
+
+int setAsideNumber(const QString &name)
+{
+    static const QRegularExpression number(QStringLiteral("\\.old([0-9]*)$"));
+    const QString digits = number.match(name).captured(1);
+    return digits.isEmpty() ? 1 : digits.toInt();
+}
+
+// Whether folder holds an article: a page of some language.
+bool holdsArticle(const QString &folder)
+{
+    static const QRegularExpression page(QStringLiteral("^preview[-_][A-Za-z0-9_-]{1,16}\\.html$"));
+    for (const QFileInfo &item : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (page.match(item.fileName()).hasMatch())
+            return true;
+    return false;
+}
+
+// Whether the older version's save or download of the article owner was
+// stopped between setting the folder aside and putting the new one in its
+// place: its work folder, never placed, is still beside it.
+bool setAsideInterrupted(const QDir &dir, const QString &owner)
+{
+    const QString cleaned = QFileInfo(cleanedFolderPath(dir.filePath(owner))).fileName();
+    static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.(saving|downloading)([2-9]|[1-9][0-9]+)?$"));
+    for (const QFileInfo &item :
+         dir.entryInfoList(QStringList{QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = work.match(item.fileName());
+        if (m.hasMatch() && (m.captured(1) == owner || m.captured(1) == cleaned) && realFolder(item)
+            && !placement::placementStarted(item.filePath()))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -236,13 +199,22 @@ QString earlierSaveLeftovers(const QString &folder)
          info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
         if (realFolder(item) && setAsideOwner(item.fileName()) == info.fileName())
             found << native(item.absoluteFilePath());
-    if (found.isEmpty())
-        return QString();
-    return Texts::get("ModulF.earlierSaveLeftover",
-                      "A save or download of this article was interrupted once and left a hidden folder beside it "
-                      "that may hold its attachments, its online number file and your own files. Nothing in it has "
-                      "been changed or deleted; look there for anything the article is missing:")
-           + QLatin1Char(' ') + found.join(QStringLiteral(", "));
+    QStringList notice;
+    if (!found.isEmpty())
+        notice << Texts::get("ModulF.earlierSaveLeftover",
+                             "A save or download of this article was interrupted once and left a hidden folder beside "
+                             "it that may hold its attachments, its online number file and your own files. Nothing in "
+                             "it has been changed or deleted; look there for anything the article is missing:")
+                      + QLatin1Char(' ') + found.join(QStringLiteral(", "));
+    QStringList waiting;
+    for (const QString &work : placement::waitingPlacements(info.absolutePath(), info.fileName()))
+        waiting << native(work);
+    if (!waiting.isEmpty())
+        notice << Texts::get("ModulF.placementWaiting",
+                             "A save or download of this article was interrupted and could not be finished yet; its "
+                             "files wait in this hidden folder and are put in place at the next save:")
+                      + QLatin1Char(' ') + waiting.join(QStringLiteral(", "));
+    return notice.join(QLatin1Char('\n'));
 }
 
 QString restoreSetAsideArticles(const QString &root)
@@ -250,17 +222,29 @@ QString restoreSetAsideArticles(const QString &root)
     if (root.isEmpty())
         return QString();
     const QDir dir(root);
-    QStringList restored, stuck;
+    // Per article, the folder its interrupted save set aside last: the one
+    // that holds the article, of the highest number.
+    QMap<QString, QString> latest;
     for (const QFileInfo &item : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString owner = setAsideOwner(item.fileName());
         // Beside its article a folder set aside is named when the article opens.
         if (owner.isEmpty() || owner.startsWith(QLatin1Char('.')) || !realFolder(item)
-            || present(QFileInfo(dir.filePath(owner))))
+            || present(QFileInfo(dir.filePath(owner))) || !holdsArticle(item.absoluteFilePath()))
             continue;
-        if (QDir().rename(item.absoluteFilePath(), dir.filePath(owner)))
-            restored << native(dir.absoluteFilePath(owner));
+        const QString before = latest.value(owner);
+        if (before.isEmpty() || setAsideNumber(item.fileName()) > setAsideNumber(before))
+            latest.insert(owner, item.fileName());
+    }
+    QStringList restored, stuck;
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+        // Only a save stopped halfway, once: a folder left beside an article
+        // the user deleted stays hidden.
+        if (!setAsideInterrupted(dir, it.key()))
+            continue;
+        if (QDir().rename(dir.filePath(it.value()), dir.filePath(it.key())))
+            restored << native(dir.absoluteFilePath(it.key()));
         else
-            stuck << native(item.absoluteFilePath());
+            stuck << native(dir.absoluteFilePath(it.value()));
     }
     QStringList notice;
     if (!restored.isEmpty())
@@ -276,7 +260,21 @@ QString restoreSetAsideArticles(const QString &root)
     return notice.join(QLatin1Char('\n'));
 }
 
-bool replaceFolder(const QString &work, const QString &target, QString *error)
+QString finishInterruptedWork(const QString &root)
+{
+    return placement::finishInterrupted(root).notices.join(QLatin1Char('\n'));
+}
+
+bool discardWorkFolder(const QString &work)
+{
+    if (work.isEmpty())
+        return false;
+    placement::release(work);
+    return !placement::placementStarted(work) && folderKiller(work, true);
+}
+
+bool replaceFolder(const QString &work, const QString &target, QString *error,
+                   const std::optional<QStringList> &languages)
 {
     const QFileInfo targetInfo(target);
     if (!present(targetInfo)) {
@@ -291,14 +289,22 @@ bool replaceFolder(const QString &work, const QString &target, QString *error)
         setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
         return false;
     }
-    const auto brought = [&work](const QString &name) {
-        const QFileInfo folder(QDir(work).filePath(name));
-        return realFolder(folder) ? std::optional(QDir(folder.filePath()).entryList(everyItem)) : std::nullopt;
-    };
-    const std::optional<QStringList> pictures = brought(QStringLiteral("PIC"));
-    const std::optional<QStringList> attachments = brought(QStringLiteral("files"));
-    QString blocked, failed, reason;
-    if (!placeWork(work, target, &blocked, &failed, &reason)) {
+    // An earlier save or download of the article that was stopped halfway
+    // is finished first: the two never mix.
+    const placement::Recovery earlier = placement::finishInterrupted(targetInfo.absolutePath(), targetInfo.fileName());
+    if (earlier.unfinished) {
+        setError(error, earlier.notices.join(QLatin1Char('\n')));
+        return false;
+    }
+    const QString home = earlier.folder;
+    placement::Placement p;
+    p.home = QFileInfo(home).fileName();
+    p.remove = droppedByDownload(work, home, languages);
+    QString placedHome, blocked, failed, reason;
+    QStringList stuck;
+    const bool placed = placement::place(work, p, &placedHome, &stuck, &blocked, &failed, &reason);
+    placement::release(work);
+    if (!placed) {
         setError(error,
                  !blocked.isEmpty()
                      ? Texts::get("ModulF.itemInTheWayDownload",
@@ -311,13 +317,6 @@ bool replaceFolder(const QString &work, const QString &target, QString *error)
                            + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
         return false;
     }
-    // Where the download brought pictures or attachments, those of the
-    // program's own names it did not bring are gone from the new version.
-    QStringList stuck;
-    if (pictures)
-        dropUnwritten(QDir(target).filePath(QStringLiteral("PIC")), *pictures, ownPictureName, &stuck);
-    if (attachments)
-        dropUnwritten(QDir(target).filePath(QStringLiteral("files")), *attachments, ownAttachmentName, &stuck);
     setError(error, stuck.isEmpty()
                         ? QString()
                         : Texts::get("ModulF.notRemovedDownload",
@@ -436,153 +435,196 @@ QStringList skippedLanguages(const ArticleRecord &r, const QStringList &langs)
             out << langs.at(i);
     return out;
 }
-} // namespace
 
-bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool moveOld)
+// Where a save goes and what becomes of the article's present folder.
+struct SaveTarget {
+    QString target; // absolute
+    QString old;    // the article's present folder, "" for none
+    bool oldExists = false;
+    bool sameFolder = false; // the target is the article's own folder
+    bool moving = false;     // the article's own folder goes to the target's name
+};
+
+// A save of this article that stopped halfway (a rename that failed, the
+// program stopped) is finished first. False while it cannot be finished.
+bool finishEarlierSave(ArticleRecord &r, QString *error)
 {
-    ArticleRecord &r = w.record();
-    const QString target = QFileInfo(targetIn).absoluteFilePath();
-    const QString old = r.clanokpath.isEmpty() ? QString() : QFileInfo(r.clanokpath).absoluteFilePath();
-    const bool oldExists = !old.isEmpty() && QFileInfo(old).isDir();
-    const bool sameFolder = oldExists && QFileInfo(old).canonicalFilePath() == QFileInfo(target).canonicalFilePath();
-    // the article's own folder goes to the target's name (its place is taken over)
-    const bool moving = moveOld && oldExists && !sameFolder;
-    // The folder is the authority for the online number: a pairing or a
-    // publish may have written it while the article was open.
-    if (oldExists)
-        r.avar_id = ArticleFolder::readOnlineNumber(old);
-    const QFileInfo targetInfo(target);
+    if (r.clanokpath.isEmpty())
+        return true;
+    const QFileInfo info(QFileInfo(r.clanokpath).absoluteFilePath());
+    const placement::Recovery earlier = placement::finishInterrupted(info.absolutePath(), info.fileName());
+    if (earlier.unfinished) {
+        setError(error, earlier.notices.join(QLatin1Char('\n')));
+        return false;
+    }
+    return true;
+}
+
+// Works out the target of the save and refuses one that cannot take the
+// article. The record takes the online number its folder holds now (a
+// pairing or a publish may have written it while the article was open).
+bool checkTarget(ArticleRecord &r, const QString &targetIn, bool moveOld, SaveTarget *t, QString *error)
+{
+    t->target = QFileInfo(targetIn).absoluteFilePath();
+    t->old = r.clanokpath.isEmpty() ? QString() : QFileInfo(r.clanokpath).absoluteFilePath();
+    t->oldExists = !t->old.isEmpty() && QFileInfo(t->old).isDir();
+    t->sameFolder = t->oldExists && QFileInfo(t->old).canonicalFilePath() == QFileInfo(t->target).canonicalFilePath();
+    t->moving = moveOld && t->oldExists && !t->sameFolder;
+    if (t->oldExists)
+        r.avar_id = ArticleFolder::readOnlineNumber(t->old);
+    const QFileInfo targetInfo(t->target);
     if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir())
-        || (!sameFolder && targetInfo.isDir() && !isEmptyFolder(target))) {
-        setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
+        || (!t->sameFolder && targetInfo.isDir() && !isEmptyFolder(t->target))) {
+        setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(t->target));
         return false;
     }
     const QString articlesRoot =
         App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
     const QString targetCanonical =
         QDir(QFileInfo(targetInfo.absolutePath()).canonicalFilePath()).filePath(targetInfo.fileName());
-    if (!sameFolder && !articlesRoot.isEmpty()
+    if (!t->sameFolder && !articlesRoot.isEmpty()
         && (targetCanonical == articlesRoot || articlesRoot.startsWith(targetCanonical + QLatin1Char('/')))) {
-        setError(error, StorageTexts::targetIsRoot() + QLatin1Char(' ') + native(target));
+        setError(error, StorageTexts::targetIsRoot() + QLatin1Char(' ') + native(t->target));
         return false;
     }
     if (!QFileInfo(targetInfo.absolutePath()).isDir()) {
         setError(error, StorageTexts::noDestination() + QLatin1Char(' ') + native(targetInfo.absolutePath()));
         return false;
     }
-
     // Every page belongs to a web language: with none known no page could
     // hold the article, and nothing is written.
-    const QStringList siteLangs = App::exists() ? App::instance().xs_weblangs : QStringList();
-    if (siteLangs.isEmpty()) {
+    if (!App::exists() || App::instance().xs_weblangs.isEmpty()) {
         setError(error, StorageTexts::noLanguages());
         return false;
     }
+    return true;
+}
 
-    // Everything is written into a hidden work folder beside the target.
-    const QString work = freeSibling(target, QStringLiteral("saving"));
+// What the work folder holds once it is written.
+struct WrittenWork {
+    QStringList sources;  // the picture file of each row in it
+    bool complete = true; // every language with text got its page
+};
+
+// Writes the whole article into the work folder and checks that it holds a
+// page for every language with content and a picture for every row before
+// anything of the article's folder is touched. Save As, which keeps the old
+// folder, copies its attachments in too.
+bool writeWork(ArticleSource &w, const SaveTarget &t, const QStringList &langs, const QString &work, WrittenWork *out,
+               QString *error)
+{
+    ArticleRecord &r = w.record();
     const QString keptPath = r.clanokpath;
-    auto fail = [&](const QString &text) {
-        folderKiller(work, true);
-        r.clanokpath = keptPath;
-        if (!text.isEmpty())
-            setError(error, text);
-        return false;
-    };
-    if (!QDir().mkdir(work)) {
-        setError(error, StorageTexts::folderNotCreated() + QLatin1Char(' ') + native(work));
+    QString notice;
+    const bool written = ulozclanok(work, w, &notice, nullptr);
+    r.clanokpath = keptPath;
+    if (!written) {
+        setError(error, notice);
         return false;
     }
-    QString notice;
-    if (!ulozclanok(work, w, &notice, nullptr))
-        return fail(notice);
-    r.clanokpath = keptPath;
-
-    // The work folder must hold a page for every language with content and
-    // a picture for every row before anything of the old folder is touched.
-    const QStringList &langs = siteLangs;
-    bool complete = true;
     for (qsizetype i = 0; i < langs.size(); ++i) {
         if (!ArticleFolder::hasContent(r, int(i)))
             continue;
         // a page that no file can be named for is reported; the article stays modified
         if (!ArticleFolder::isSafeLanguageCode(langs.at(i))) {
-            complete = false;
+            out->complete = false;
             continue;
         }
         if (i >= r.avar_keywords.size() || i >= r.avar_utext.size())
             continue;
-        if (!QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(langs.at(i)))).isFile())
-            return fail(Texts::get("ModulF.pageMissing", "The page of this language was not written:")
-                        + QLatin1Char(' ') + langs.at(i));
+        if (!QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(langs.at(i)))).isFile()) {
+            setError(error, Texts::get("ModulF.pageMissing", "The page of this language was not written:")
+                                + QLatin1Char(' ') + langs.at(i));
+            return false;
+        }
     }
-    const QStringList sources = writtenPictures(QDir(work).filePath(QStringLiteral("PIC")), w.pictureSources().size());
-    for (qsizetype n = 1; n <= sources.size(); ++n)
-        if (!QFileInfo(sources.at(n - 1)).isFile())
-            return fail(Texts::get("ModulF.pictureNotWritten", "The picture of this row was not written:")
-                        + QLatin1Char(' ') + QString::number(n));
+    out->sources = writtenPictures(QDir(work).filePath(QStringLiteral("PIC")), w.pictureSources().size());
+    for (qsizetype n = 1; n <= out->sources.size(); ++n)
+        if (!QFileInfo(out->sources.at(n - 1)).isFile()) {
+            setError(error, Texts::get("ModulF.pictureNotWritten", "The picture of this row was not written:")
+                                + QLatin1Char(' ') + QString::number(n));
+            return false;
+        }
+    const QString oldFiles = t.oldExists ? QDir(t.old).filePath(QStringLiteral("files")) : QString();
+    if (!t.sameFolder && !t.moving && t.oldExists && QFileInfo(oldFiles).isDir()
+        && !CopyFileorFolder(oldFiles, work, error))
+        return false;
+    return true;
+}
 
-    // Save As keeps the old folder: its attachments are copied now.
-    const QString oldFiles = oldExists ? QDir(old).filePath(QStringLiteral("files")) : QString();
-    if (!sameFolder && !moving && oldExists && QFileInfo(oldFiles).isDir()) {
-        QString copyError;
-        if (!CopyFileorFolder(oldFiles, work, &copyError))
-            return fail(copyError);
+// The article's own folder stays where it is with everything in it: the
+// attachments, the online number file, the user's own files. Only the files
+// the save writes are replaced, one whole file at a time, then what the
+// article no longer has is removed; a new name is one rename of the whole
+// folder at the end. The work folder first records all of that, so a
+// placement stopped at any point is finished later from what it still holds.
+// *saved: the folder the article is in afterwards.
+bool placeIntoOwnFolder(ArticleSource &w, const SaveTarget &t, const QStringList &langs, const QString &work,
+                        QString *saved, QString *notice)
+{
+    const QString home = t.sameFolder ? t.target : t.old;
+    // The folder's own online number file stays as it is, with everything a
+    // publish wrote into it.
+    const QString homeId = QDir(home).filePath(QStringLiteral("id.txt"));
+    const QString workId = QDir(work).filePath(QStringLiteral("id.txt"));
+    if (QFileInfo(homeId).isFile() && QFileInfo::exists(workId) && !QFile::remove(workId)) {
+        *notice = Texts::get("ModulF.idNotKept", "The online number file of the article could not be kept:")
+                  + QLatin1Char(' ') + native(homeId);
+        return false;
     }
+    placement::Placement p;
+    p.home = QFileInfo(home).fileName();
+    p.remove =
+        droppedBySave(home, QDir(QDir(work).filePath(QStringLiteral("PIC"))).entryList(everyItem), w.record(), langs);
+    if (t.moving)
+        p.renameTo = QFileInfo(t.target).fileName();
 
-    QString saved = target;
-    if (sameFolder || moving) {
-        // The article's own folder stays where it is with everything in it:
-        // the attachments, the online number file, the user's own files.
-        // Only the files the save writes are replaced, one whole file at a
-        // time, and then what the article no longer has is removed; a new
-        // name is one rename of the whole folder at the end.
-        const QString home = sameFolder ? target : old;
-        // The folder's own online number file stays as it is, with
-        // everything a publish wrote into it.
-        const QString homeId = QDir(home).filePath(QStringLiteral("id.txt"));
-        const QString workId = QDir(work).filePath(QStringLiteral("id.txt"));
-        if (QFileInfo(homeId).isFile() && QFileInfo::exists(workId) && !QFile::remove(workId))
-            return fail(Texts::get("ModulF.idNotKept", "The online number file of the article could not be kept:")
-                        + QLatin1Char(' ') + native(homeId));
-        const QStringList picturesWritten =
-            QDir(QDir(work).filePath(QStringLiteral("PIC"))).entryList(everyItem, QDir::Name);
-        QString blocked, failed, reason;
-        if (!placeWork(work, home, &blocked, &failed, &reason)) {
-            if (!blocked.isEmpty())
-                return fail(Texts::get("ModulF.itemInTheWay",
-                                       "This item of the article folder stands where the save writes a file of its "
-                                       "own; nothing was saved. Rename or move it and save again:")
-                            + QLatin1Char(' ') + native(blocked));
-            return fail(Texts::get("ModulF.notPlaced",
+    QString placedHome, blocked, failed, reason;
+    QStringList stuck;
+    if (!placement::place(work, p, &placedHome, &stuck, &blocked, &failed, &reason)) {
+        *notice = !blocked.isEmpty()
+                      ? Texts::get("ModulF.itemInTheWay",
+                                   "This item of the article folder stands where the save writes a file of its own; "
+                                   "nothing was saved. Rename or move it and save again:")
+                            + QLatin1Char(' ') + native(blocked)
+                      : Texts::get("ModulF.notPlaced",
                                    "The article was saved only in part; every file of its folder is whole, but this "
                                    "one is still the earlier one:")
-                        + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
-        }
-        const QStringList stuck = removeDropped(home, picturesWritten, r, langs);
-        if (!stuck.isEmpty())
-            notice = Texts::get("ModulF.notRemoved",
-                                "The article was saved, but these files it no longer has could not be deleted:")
-                     + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
-        saved = home;
-        if (moving) {
-            if ((!targetInfo.isDir() || QDir().rmdir(target)) && QDir().rename(home, target))
-                saved = target;
-            else
-                notice = Texts::get("ModulF.notRenamedSaved",
-                                    "The article was saved, but its folder could not be given its new name:")
-                         + QLatin1Char(' ') + native(target);
-        }
-    } else {
-        if (targetInfo.isDir() && !QDir().rmdir(target))
-            return fail(StorageTexts::targetTaken() + QLatin1Char(' ') + native(target));
-        if (!QDir().rename(work, target)) {
-            QDir().mkdir(target);
-            return fail(StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
-        }
+                            + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')');
+        return false;
     }
+    if (!stuck.isEmpty())
+        *notice = notRemovedText(stuck);
+    *saved = placedHome;
+    if (t.moving && placedHome != t.target)
+        *notice = Texts::get("ModulF.notRenamedSaved", "The article was saved, but its folder could not be given its "
+                                                       "new name:")
+                  + QLatin1Char(' ') + native(t.target);
+    return true;
+}
 
-    // The window now works on the folder written.
+// A new folder is the work folder under the target's name.
+bool renameIntoPlace(const SaveTarget &t, const QString &work, QString *notice)
+{
+    const QFileInfo targetInfo(t.target);
+    if (targetInfo.isDir() && !QDir().rmdir(t.target)) {
+        *notice = StorageTexts::targetTaken() + QLatin1Char(' ') + native(t.target);
+        return false;
+    }
+    if (!QDir().rename(work, t.target)) {
+        QDir().mkdir(t.target);
+        *notice = StorageTexts::notRenamed2() + QLatin1Char(' ') + native(t.target);
+        return false;
+    }
+    return true;
+}
+
+// The window now works on the folder written: its folder, the rows'
+// pictures, the loose attachments and the attachment archive, whose unused
+// bytes go now.
+void rebaseOnSaved(ArticleSource &w, const QString &saved, const QStringList &sources, QString *notice)
+{
+    ArticleRecord &r = w.record();
     QStringList written;
     for (const QString &source : sources)
         written << QDir(saved).filePath(QStringLiteral("PIC/") + QFileInfo(source).fileName());
@@ -590,39 +632,81 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
     w.setPictureSources(written);
     r.w_otherfiles = ArticleFolder::looseAttachments(saved);
     const QString files = QDir(saved).filePath(QStringLiteral("files"));
-    if (QFileInfo(files).isDir()) {
-        r.w_myzipfile = QDir(files).filePath(QStringLiteral("articlefiles.zip"));
-        try {
-            r.archive = ZipFiles::openAsZipArchive(r.w_myzipfile);
-        } catch (const std::exception &e) {
-            r.archive.reset();
-            notice = Texts::get("ModulF.archiveUnreadable", "The attachment archive could not be read:")
-                     + QLatin1Char(' ') + QString::fromUtf8(e.what());
-        }
-        // The directories that additions left behind go now, through the
-        // object the window works with from here on.
-        if (r.archive) {
-            try {
-                const QString removed = r.archive->compact();
-                if (!removed.isEmpty())
-                    notice = removed;
-            } catch (const ArchiveError &e) {
-                notice = Texts::get("ModulF.archiveNotCompacted",
-                                    "The attachment archive could not be written without its unused bytes:")
-                         + QLatin1Char(' ') + e.message();
-            }
-        }
-    } else {
+    if (!QFileInfo(files).isDir()) {
         r.archive.reset();
         r.w_myzipfile.clear();
+        return;
     }
+    r.w_myzipfile = QDir(files).filePath(QStringLiteral("articlefiles.zip"));
+    try {
+        r.archive = ZipFiles::openAsZipArchive(r.w_myzipfile);
+    } catch (const std::exception &e) {
+        r.archive.reset();
+        *notice = Texts::get("ModulF.archiveUnreadable", "The attachment archive could not be read:") + QLatin1Char(' ')
+                  + QString::fromUtf8(e.what());
+    }
+    // The directories that additions left behind go now, through the
+    // object the window works with from here on.
+    if (r.archive) {
+        try {
+            const QString removed = r.archive->compact();
+            if (!removed.isEmpty())
+                *notice = removed;
+        } catch (const ArchiveError &e) {
+            *notice = Texts::get("ModulF.archiveNotCompacted",
+                                 "The attachment archive could not be written without its unused bytes:")
+                      + QLatin1Char(' ') + e.message();
+        }
+    }
+}
+} // namespace
+
+bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool moveOld)
+{
+    ArticleRecord &r = w.record();
+    SaveTarget t;
+    if (!finishEarlierSave(r, error) || !checkTarget(r, targetIn, moveOld, &t, error))
+        return false;
+    const QStringList langs = App::instance().xs_weblangs;
+
+    // Everything is written into a hidden work folder beside the target.
+    const QString work = freeSibling(t.target, QStringLiteral("saving"));
+    if (!QDir().mkdir(work)) {
+        setError(error, StorageTexts::folderNotCreated() + QLatin1Char(' ') + native(work));
+        return false;
+    }
+    const QString keptPath = r.clanokpath;
+    WrittenWork written;
+    QString notice, saved = t.target;
+    const bool placed = writeWork(w, t, langs, work, &written, &notice)
+                        && (t.sameFolder || t.moving ? placeIntoOwnFolder(w, t, langs, work, &saved, &notice)
+                                                     : renameIntoPlace(t, work, &notice));
+    placement::release(work);
+    if (!placed) {
+        r.clanokpath = keptPath;
+        if (placement::placementStarted(work)) {
+            // The placement is finished from the work folder later (before
+            // the next save, at the next opening or listing): the rows name
+            // the files their pictures go to, as the folder will hold them.
+            QStringList rows;
+            for (const QString &source : std::as_const(written.sources))
+                rows << QDir(t.sameFolder ? t.target : t.old)
+                            .filePath(QStringLiteral("PIC/") + QFileInfo(source).fileName());
+            w.setPictureSources(rows);
+        } else {
+            folderKiller(work, true);
+        }
+        setError(error, notice);
+        return false;
+    }
+    rebaseOnSaved(w, saved, written.sources, &notice);
     // Only an article whose every page with text was written counts as saved;
     // otherwise the notice says which pages are missing.
-    if (!complete && notice.isEmpty())
+    if (!written.complete && notice.isEmpty())
         notice = Texts::get("ModulF.languageSkipped",
                             "These language codes cannot name a page file; their pages were not written:")
                  + QLatin1Char(' ') + skippedLanguages(r, langs).join(QStringLiteral(", "));
-    r.p_zmenene = !complete;
+    r.p_zmenene = !written.complete;
     setError(error, notice);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 
 class ArticleSource;
 struct ArticleRecord;
@@ -109,19 +110,24 @@ bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString
 // folder for Save As). A new folder is written as a hidden work folder
 // beside the target and renamed into place. The article's own folder is
 // never taken apart: the files the save writes (pages, styles, pictures)
-// are written whole into a hidden work folder first and then renamed over
-// their namesakes one by one; then the pictures and pages the article no
-// longer has are removed. Its attachments, id.txt as it stands and every
-// other item (a user's files in styles/ or PIC/ included) never leave it,
-// so a save stopped at any point leaves a folder that opens whole. On
-// success the record is rebased on the folder written (clanokpath, the
-// rows' sources through setPictureSources, w_otherfiles, the archive) and
-// p_zmenene cleared; *error is empty or holds a notice to show. A failure
-// before the first rename leaves the old folder as it was. The articles
-// root itself is never a target. moveOld: a target other than the
-// article's own folder is that folder under a new name (it is not kept, as
-// Save As keeps it); the folder is renamed once, after it was saved. The
-// record first takes the online number its folder holds now.
+// are written whole into a hidden work folder first, which then records
+// what the placement does (the files to remove, the folder's new name);
+// they are renamed over their namesakes one by one, then the pictures and
+// pages the article no longer has are removed. Its attachments, id.txt as
+// it stands and every other item (a user's files in styles/ or PIC/
+// included) never leave it. A placement stopped at any point (a rename
+// refused, the program stopped) keeps its work folder and is finished from
+// it before the next save, at the next opening of the article and at the
+// next listing; after a refused rename the rows already name the files
+// their pictures go to. On success the record is
+// rebased on the folder written (clanokpath, the rows' sources through
+// setPictureSources, w_otherfiles, the archive) and p_zmenene cleared;
+// *error is empty or holds a notice to show. A failure before the first
+// rename leaves the old folder as it was. The articles root itself is never
+// a target. moveOld: a target other than the article's own folder is that
+// folder under a new name (it is not kept, as Save As keeps it); the folder
+// is renamed once, after it was saved. The record first takes the online
+// number its folder holds now.
 bool saveArticle(ArticleSource &w, const QString &target, QString *error, bool moveOld = false);
 
 // The folder's path under its cleaned name (a trailing "." dropped, then
@@ -135,25 +141,42 @@ QString cleanedFolderPath(const QString &folder);
 QString freeSibling(const QString &target, const QString &kind);
 // A notice naming the hidden folders beside folder (".<name>.old",
 // ".<name>.old2", ...) that an interrupted save of an earlier version (or
-// an interrupted download) set aside with part of the article in them;
+// an interrupted download) set aside with part of the article in them, and
+// the work folders of an interrupted placement that could not be finished;
 // empty when there are none.
 QString earlierSaveLeftovers(const QString &folder);
-// Gives each hidden folder of root that an interrupted save or download set
-// aside (".<name>.old", ...) with no "<name>" beside it its article's name
-// again, so the article shows in the list; one rename each, nothing
-// deleted. A notice naming the articles restored (and those that could not
-// be), empty when there were none.
+// Gives a hidden folder of root that the older version's save or download
+// set aside (".<name>.old", ...) its article's name again when that run was
+// stopped between setting the folder aside and putting the new one in its
+// place (its unplaced work folder is still beside it, and no "<name>"): the
+// last one set aside that holds an article, one rename, nothing deleted. A
+// folder left beside an article the user deleted since stays hidden, as does
+// any folder that holds no article. A notice naming the articles restored
+// (and those that could not be), empty when there were none.
 QString restoreSetAsideArticles(const QString &root);
+// Finishes in root what saves and downloads stopped halfway: a work folder
+// whose placement had started is put in place, one that never started
+// placing is removed as the program's own (unless this program is still
+// filling it). A notice of what could not be finished, empty when all went.
+QString finishInterruptedWork(const QString &root);
+// Removes a work folder that has not started placing; one that has stays
+// to be finished. False when nothing was removed.
+bool discardWorkFolder(const QString &work);
 // Puts the finished work folder of a download in place of target. A new
-// target is work renamed. In an existing article folder the files of work
-// are renamed over their namesakes one at a time (the folder never moves,
-// so a download stopped at any point leaves the article whole under its
-// name with its attachments, online number and the user's own files); then
-// where work brought PIC or files, the pictures and attachments of the
-// program's own names that it did not bring are removed. Nothing else of
-// target is touched. False with the reason when work could not be put in
-// place; on success *error is empty or names files that could not be removed.
-bool replaceFolder(const QString &work, const QString &target, QString *error);
+// target is work renamed. In an existing article folder (after an earlier
+// interrupted placement of it was finished) the files of work are renamed
+// over their namesakes one at a time (the folder never moves), then the
+// program's own files the online version does not have are removed: the
+// pages of the site's languages it does not have (languages, the online
+// version's; when not given, those work brought no page for), the pictures
+// and attachments of the program's names it did not bring. A language the
+// online version has keeps its page when work brought none (its template
+// could not be read). The user's own
+// files stay. A placement stopped halfway keeps work and is finished as a
+// save's is. False with the reason when work could not be put in place; on
+// success *error is empty or names files that could not be removed.
+bool replaceFolder(const QString &work, const QString &target, QString *error,
+                   const std::optional<QStringList> &languages = std::nullopt);
 
 // The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.
 QString suggestedFolderName(const ArticleRecord &record, const QDate &today);

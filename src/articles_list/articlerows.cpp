@@ -83,6 +83,10 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
     if (root.isEmpty())
         return result;
     result.notice = ModulF::restoreSetAsideArticles(root);
+    // what saves and downloads stopped halfway is finished (or removed) before the folders are read
+    const QString unfinished = ModulF::finishInterruptedWork(root);
+    if (!unfinished.isEmpty())
+        result.notice += (result.notice.isEmpty() ? QString() : QStringLiteral("\n")) + unfinished;
     QStringList codes;
     for (const QString &c : weblangs)
         if (ArticleFolder::isSafeLanguageCode(c))

@@ -56,7 +56,8 @@ struct ScanResult {
 // preview_<code>.html are renamed to preview-<code>.html (also in hidden
 // folders). Reads the page of sellang for column, title and date. An
 // article an interrupted save or download left set aside in a hidden folder
-// gets its name back first (ModulF::restoreSetAsideArticles).
+// gets its name back first (ModulF::restoreSetAsideArticles), then what
+// saves and downloads stopped halfway is finished (ModulF::finishInterruptedWork).
 ScanResult scanArticles(const QString &root, const QStringList &weblangs, const QString &sellang);
 
 // ---- article folder reading the list needs beyond ArticleFolder ----

@@ -1505,7 +1505,7 @@ bool stiahniclanok::beginWork(QString *error)
 bool stiahniclanok::commitWork()
 {
     QString error;
-    if (!ModulF::replaceFolder(m_work, ulozdo, &error)) {
+    if (!ModulF::replaceFolder(m_work, ulozdo, &error, languageOrder(rec.artvar_poradiejazykov.last()))) {
         failChain(QFileInfo(ulozdo).fileName(), error);
         return false;
     }
@@ -1522,7 +1522,8 @@ void stiahniclanok::discardWork()
 {
     if (m_work.isEmpty())
         return;
-    ModulF::folderKiller(m_work, true);
+    // one whose placement started is finished later, never thrown away
+    ModulF::discardWorkFolder(m_work);
     m_work.clear();
 }
 

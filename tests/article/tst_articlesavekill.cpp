@@ -3,7 +3,9 @@
 #include "renamewatch.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 
 // A save stopped dead (a crash, a power cut, a kill) at each of its renames,
@@ -32,6 +34,39 @@ const QList<std::pair<QString, QByteArray>> &userItems()
     return items;
 }
 
+// The picture rows of the renumbering saves: row k's picture is a solid
+// colour of its own, its zoom picture a darker shade of the same colour, so
+// a file shows by its content which row it belongs to.
+QColor rowColour(int k, bool big)
+{
+    return QColor::fromHsv(14 + (k - 1) * 28, 255, big ? 130 : 240);
+}
+
+// The row and kind (zoom picture or not) a picture file shows; {0, false}
+// when it shows none.
+std::pair<int, bool> rowOf(const QString &file)
+{
+    const QImage image(file);
+    if (image.isNull())
+        return {0, false};
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2).toHsv();
+    const int k = c.hsvHue() / 28 + 1;
+    if (c.hsvSaturation() < 200 || c.hsvHue() < 0 || k > 12 || std::abs(c.hsvHue() - (14 + (k - 1) * 28)) > 8)
+        return {0, false};
+    return {k, c.value() < 185};
+}
+
+// The user's edit of a renumbering save: "top" drags the last row to the
+// top, "remove2" removes the second row.
+void renumber(FakeSource &w, const QString &change)
+{
+    if (change == QLatin1String("top"))
+        w.pictures.move(w.pictures.size() - 1, 0);
+    else if (change == QLatin1String("remove2"))
+        w.pictures.removeAt(1);
+    w.html = QStringLiteral("<p>changed <PIC1></p>");
+}
+
 // What the editor does with an article the user opens, edits and saves:
 // the folder is read back, the title and text changed, the last picture row
 // and the second language's text removed, and Save chosen. Run in a child
@@ -57,17 +92,25 @@ int saveInChild(int argc, char **argv)
     w.rec.upic = QImage(ArticleFolder::introPicture(folder));
     w.rec.avar_artlang = 0;
     w.rec.avar_titulka[0] = changedTitle;
-    w.html = QStringLiteral("<p>changed <PIC1> <PIC2_L></p>");
-    w.rec.avar_maintext[1].clear();
-    w.rec.avar_titulka[1].clear();
-    w.rec.avar_rubrika[1].clear();
-    w.rec.avar_utext[1].clear();
-    w.pictures.removeLast();
+    const QString change = qEnvironmentVariable("VORNA_SAVE_CHANGE");
+    if (change.isEmpty()) {
+        w.html = QStringLiteral("<p>changed <PIC1> <PIC2_L></p>");
+        w.rec.avar_maintext[1].clear();
+        w.rec.avar_titulka[1].clear();
+        w.rec.avar_rubrika[1].clear();
+        w.rec.avar_utext[1].clear();
+        w.pictures.removeLast();
+    } else {
+        renumber(w, change);
+    }
     const QString target = ModulF::cleanedFolderPath(folder);
-    RenameWatch::killAt = qEnvironmentVariableIntValue("VORNA_SAVE_KILL_AT");
+    const bool countRemovals = qEnvironmentVariable("VORNA_SAVE_COUNT") == QLatin1String("removals");
+    (countRemovals ? RenameWatch::killAtRemoval : RenameWatch::killAt) =
+        qEnvironmentVariableIntValue("VORNA_SAVE_KILL_AT");
     renames = 0;
+    RenameWatch::removals = 0;
     const bool ok = ModulF::saveArticle(w, target, &error, target != folder);
-    std::printf("%d\n", renames.load());
+    std::printf("%d\n", countRemovals ? RenameWatch::removals.load() : renames.load());
     if (!ok || !error.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(error));
     return ok ? 0 : 1;
@@ -88,6 +131,85 @@ class TestArticleSaveKill : public QObject, public StorageFixture
                                       {QStringLiteral("VORNA_SAVE_ROOT"), root()},
                                       {QStringLiteral("VORNA_SAVE_FOLDER"), folder},
                                       {QStringLiteral("VORNA_SAVE_KILL_AT"), QString::number(killAt)}});
+    }
+
+    // Runs the child's renumbering save (change) of folder, killed at its
+    // rename or file removal (counted) numbered killAt.
+    int runRenumber(const QString &folder, const QString &change, const QString &counted, int killAt)
+    {
+        return RenameWatch::runChild({{QStringLiteral("VORNA_SAVE_CHILD"), QStringLiteral("1")},
+                                      {QStringLiteral("VORNA_SAVE_APPFOLDER"), m_app->dir.path()},
+                                      {QStringLiteral("VORNA_SAVE_ROOT"), root()},
+                                      {QStringLiteral("VORNA_SAVE_FOLDER"), folder},
+                                      {QStringLiteral("VORNA_SAVE_CHANGE"), change},
+                                      {QStringLiteral("VORNA_SAVE_COUNT"), counted},
+                                      {QStringLiteral("VORNA_SAVE_KILL_AT"), QString::number(killAt)}});
+    }
+
+    // Saves an article of rows picture rows (each with its zoom picture)
+    // into folder.
+    void makeRowsArticle(const QString &folder, int rows)
+    {
+        FakeSource w;
+        makeArticle(w);
+        w.pictures.clear();
+        for (int k = 1; k <= rows; ++k) {
+            picture("row" + QString::number(k) + "_big.jpg", {96, 72}, rowColour(k, true));
+            w.pictures << picture("row" + QString::number(k) + ".jpg", {64, 48}, rowColour(k, false));
+        }
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
+    }
+
+    // Each row of pictures shows the picture of the row expected at its
+    // place, and its zoom picture that picture's zoom picture.
+    static void checkRows(const QStringList &pictures, const QList<int> &expected, const QString &when)
+    {
+        QStringList shown;
+        for (const QString &file : pictures) {
+            const auto [row, big] = rowOf(file);
+            const auto [zoomRow, zoomBig] = rowOf(ArticleFolder::bigPictureOf(file));
+            shown << QString::number(row) + (big ? "?" : "") + "/" + QString::number(zoomRow) + (zoomBig ? "" : "?");
+        }
+        QStringList wanted;
+        for (const int k : expected)
+            wanted << QString::number(k) + "/" + QString::number(k);
+        QVERIFY2(shown == wanted, qPrintable(when + ": rows " + shown.join(' ') + ", wanted " + wanted.join(' ')));
+    }
+
+    // The hidden items of the articles folder.
+    QStringList hiddenItems() const
+    {
+        return QDir(root())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression("^\\."));
+    }
+
+    // The article opened as the editor opens it: its rows must be those of
+    // the earlier version or all of the saved one; then saved as it is.
+    // Gives whether it was the saved one.
+    bool openAndSaveAgain(const QString &folder, const QList<int> &before, const QList<int> &after, const QString &when)
+    {
+        FakeSource back;
+        back.sizeTo(2);
+        QString error;
+        if (!ArticleFolder::readArticle(folder, back.rec, &back.pictures, &error)) {
+            QTest::qFail(qPrintable(when + ": " + error), __FILE__, __LINE__);
+            return false;
+        }
+        const bool saved = back.rec.avar_titulka.at(0) == changedTitle;
+        checkRows(back.pictures, saved ? after : before, when + ", opened");
+        back.rec.upic = QImage(ArticleFolder::introPicture(folder));
+        back.rec.avar_artlang = 0;
+        back.html = QStringLiteral("<p><PIC1></p>");
+        if (!ModulF::saveArticle(back, folder, &error))
+            QTest::qFail(qPrintable(when + ": " + error), __FILE__, __LINE__);
+        checkRows(back.pictures, saved ? after : before, when + ", saved again");
+        FakeSource again;
+        again.sizeTo(2);
+        ArticleFolder::readArticle(folder, again.rec, &again.pictures, &error);
+        checkRows(again.pictures, saved ? after : before, when + ", opened after saving again");
+        return saved;
     }
 
     // The articles folder as the list sees it: the article under its old or
@@ -166,6 +288,129 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // A save that renumbers the pictures (a row dragged to the top, a row
+    // removed from a long list) stopped dead at each of its renames and
+    // file removals: the article opens (after a listing, or straight away)
+    // with the rows of the earlier version or, once the save started
+    // putting its files in place, with all of the saved ones, each picture
+    // in its row with its zoom picture, and a normal save afterwards keeps
+    // them so. No work folder stays behind.
+    void renumberingSaveKilledAnywhere_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<QString>("counted");
+        const QList<int> top{6, 1, 2, 3, 4, 5};
+        const QList<int> second{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        QTest::newRow("last of 6 rows to the top, killed at each rename") << 6 << "top" << top << "renames";
+        QTest::newRow("row 2 of 12 removed, killed at each rename") << 12 << "remove2" << second << "renames";
+        QTest::newRow("last of 6 rows to the top, killed at each removal") << 6 << "top" << top << "removals";
+        QTest::newRow("row 2 of 12 removed, killed at each removal") << 12 << "remove2" << second << "removals";
+    }
+    void renumberingSaveKilledAnywhere()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, change);
+        QFETCH(QList<int>, after);
+        QFETCH(QString, counted);
+        const QString folder = root() + "/renumbered";
+        const QString pristine = m_app->path("pristine-rows-" + QString::number(rows));
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, rows);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QList<int> before;
+        for (int k = 1; k <= rows; ++k)
+            before << k;
+        const auto fresh = [&] {
+            QDir(root()).removeRecursively();
+            QDir().mkpath(root());
+            return snapshot(pristine, folder) == folder;
+        };
+        QVERIFY(fresh());
+        const int count = runRenumber(folder, change, counted, 0);
+        QVERIFY2(count > 0, qPrintable(QString::number(count)));
+        qInfo("the save makes %d %s", count, qPrintable(counted));
+        QVERIFY(openAndSaveAgain(folder, before, after, "saved"));
+
+        bool placing = false;
+        for (int at = 1; at <= count; ++at) {
+            const QString when = "killed at " + counted + " " + QString::number(at);
+            QVERIFY(fresh());
+            QCOMPARE(runRenumber(folder, change, counted, at), -1);
+            // Every other time the articles list is shown first: it finishes
+            // the save (or removes what never started) before the article opens.
+            if (at % 2) {
+                QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+                QVERIFY2(hiddenItems().isEmpty(), qPrintable(when + ", listed: " + hiddenItems().join(", ")));
+            }
+            const bool saved = openAndSaveAgain(folder, before, after, when);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(saved || !placing, qPrintable(when + ": a save that was putting its files in place was undone"));
+            placing = saved;
+            QVERIFY2(hiddenItems().isEmpty(), qPrintable(when + ": " + hiddenItems().join(", ")));
+        }
+    }
+
+    // A rename of the save is refused (a page of the article made immutable,
+    // or held by another program on a share): the save says so; once the
+    // user has removed the cause, saving again in the same window, or
+    // opening the article again, gives every picture its row and zoom
+    // picture.
+    void failedRenameFinishedLater_data()
+    {
+        QTest::addColumn<bool>("sameWindow");
+        QTest::newRow("saved again in the same window") << true;
+        QTest::newRow("opened again") << false;
+    }
+    void failedRenameFinishedLater()
+    {
+        QFETCH(bool, sameWindow);
+        QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        const QString folder = root() + "/held";
+        makeRowsArticle(folder, 6);
+        FakeSource w;
+        w.sizeTo(2);
+        QString error;
+        QVERIFY2(ArticleFolder::readArticle(folder, w.rec, &w.pictures, &error), qPrintable(error));
+        w.rec.upic = QImage(ArticleFolder::introPicture(folder));
+        w.rec.avar_artlang = 0;
+        w.rec.avar_titulka[0] = changedTitle;
+        renumber(w, "top");
+        const QString page = folder + "/preview-sk.html";
+        struct Immutable {
+            QString path;
+            bool set(bool on)
+            {
+                int code = 0;
+                runTool("chattr", {on ? "+i" : "-i", path}, &code);
+                return code == 0;
+            }
+            ~Immutable() { set(false); }
+        } held{page};
+        QVERIFY2(held.set(true), "chattr +i failed");
+        QVERIFY(!ModulF::saveArticle(w, folder, &error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(page)), qPrintable(error));
+        QVERIFY(held.set(false));
+
+        const QList<int> after{6, 1, 2, 3, 4, 5};
+        if (sameWindow) {
+            QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
+            checkRows(w.pictures, after, "the window after saving again");
+        }
+        FakeSource back;
+        back.sizeTo(2);
+        QVERIFY2(ArticleFolder::readArticle(folder, back.rec, &back.pictures, &error), qPrintable(error));
+        QCOMPARE(back.rec.avar_titulka.at(0), changedTitle);
+        checkRows(back.pictures, after, "opened");
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
     }
 
     // A program working in the article folder (its working directory, or a

@@ -207,11 +207,13 @@ private slots:
         QCOMPARE(scanArticles(QString(), {"sk"}, "sk").rows.size(), 0);
     }
 
-    // An article whose earlier save or download was stopped dead while its
-    // folder was set aside (hidden) shows again: the list gives the folder
-    // its name back, says once which article it restored, and deletes
-    // nothing. A folder set aside beside its article is left as it is (the
-    // editor names it when the article opens).
+    // An article whose earlier save or download (of the older version) was
+    // stopped dead while its folder was set aside (hidden) shows again: the
+    // list gives the folder its name back, says once which article it
+    // restored, and deletes nothing of it; the work folder of that save,
+    // never put in place, goes as the program's own. A folder set aside
+    // beside its article is left as it is (the editor names it when the
+    // article opens).
     void setAsideArticleRestored()
     {
         writeFile(m_root + "/.d-lost.old/preview-sk.html", page("News", "", "Lost", ""));
@@ -230,12 +232,53 @@ private slots:
         QCOMPARE(w->row(0).name, QString("d-lost"));
         QCOMPARE(w->row(0).number, QString("58"));
         QVERIFY(!QFileInfo::exists(m_root + "/.d-lost.old"));
-        QCOMPARE(QFile(m_root + "/.d-lost.saving/preview-sk.html").size(), qint64(12));
+        QVERIFY(!QFileInfo::exists(m_root + "/.d-lost.saving"));
         QCOMPARE(QFile(m_root + "/.b-ski.old/notes.txt").size(), qint64(10));
         QVERIFY(QFileInfo::exists(m_root + "/b-ski/id.txt"));
         w->getclanky();
         QCOMPARE(dialogs.texts().size(), 1);
         QCOMPARE(w->rowCount(), 4);
+    }
+
+    // Hidden folders the listing finds keep their names: a user's own
+    // ".<x>.old", and what an interrupted save left beside an article the
+    // user deleted since (the article stays deleted, listing after listing).
+    // The work folders that saves and downloads stopped before putting
+    // anything in place go as the program's own.
+    void hiddenFoldersKeepTheirNames_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("staying");
+        QTest::addColumn<QStringList>("going");
+        QTest::newRow("a user's folder") << QStringList{".photos.old/me.jpg"} << QStringList{".photos.old/me.jpg"}
+                                         << QStringList{"photos"};
+        QTest::newRow("leftovers of an article the user deleted")
+            << QStringList{".art.old/preview-sk.html", ".art.old2/preview-sk.html", ".art.old2/id.txt"}
+            << QStringList{".art.old/preview-sk.html", ".art.old2/preview-sk.html"} << QStringList{"art"};
+        QTest::newRow("work folders never put in place")
+            << QStringList{".c-run.saving/preview-sk.html", ".c-run.saving2/PIC/PIC1.jpg", ".c-run.downloading/id.txt",
+                           ".gone.downloading/preview-sk.html"}
+            << QStringList{"c-run/preview-sk.html"}
+            << QStringList{".c-run.saving", ".c-run.saving2", ".c-run.downloading", ".gone.downloading", "gone"};
+    }
+    void hiddenFoldersKeepTheirNames()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, staying);
+        QFETCH(QStringList, going);
+        for (const QString &file : std::as_const(files))
+            writeFile(m_root + '/' + file, file.endsWith(".html") ? page("News", "", "Gone", "") : "bytes");
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = window();
+        for (int listing = 1; listing <= 2; ++listing) {
+            w->getclanky();
+            QCOMPARE(w->rowCount(), 3);
+            for (const QString &item : std::as_const(staying))
+                QVERIFY2(QFileInfo::exists(m_root + '/' + item), qPrintable(item));
+            for (const QString &item : std::as_const(going))
+                QVERIFY2(!QFileInfo::exists(m_root + '/' + item), qPrintable(item));
+        }
+        QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
     }
 
     void onlineNumber_data()

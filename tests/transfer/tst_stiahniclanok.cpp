@@ -338,11 +338,15 @@ class TransferWindowTest : public QObject
         QCOMPARE(r.avar_id, 57);
         QVERIFY2(r.avar_titulka.value(0) == "Stary clanok" || r.avar_titulka.value(0) == newTitle,
                  qPrintable(when + ": title " + r.avar_titulka.value(0)));
-        QVERIFY2(!pictures.isEmpty(), qPrintable(when));
+        // the newer version of text only has neither pictures nor an attachment
+        const bool textOnly = r.avar_titulka.value(0) == "Novy clanok";
+        QVERIFY2(textOnly == pictures.isEmpty(), qPrintable(when));
         for (const QString &p : std::as_const(pictures))
             QVERIFY2(!QImage(p).isNull(), qPrintable(when + ": " + p));
         const QByteArray attachment = readAll(folder + "/files/articlefiles1.pdf");
-        QVERIFY2(attachment == "%PDF old attachment" || attachment == "%PDF-1.4 test", qPrintable(when));
+        QVERIFY2(textOnly ? !QFileInfo::exists(folder + "/files/articlefiles1.pdf")
+                          : attachment == "%PDF old attachment" || attachment == "%PDF-1.4 test",
+                 qPrintable(when));
         for (const auto &[item, bytes] : userItems())
             QVERIFY2(readAll(folder + '/' + item) == bytes, qPrintable(when + ": " + item));
     }
@@ -1677,7 +1681,7 @@ private slots:
     // "Download latest version (update)" into the article's folder stopped
     // dead (a crash, a power cut, a kill) at each of its renames leaves the
     // article whole under its name. A finished one brings the new version
-    // and removes only the pictures of the program's names it no longer has.
+    // and removes only the program's files it no longer has.
     void downloadKilledAtEachRename_data()
     {
         QTest::addColumn<bool>("withFiles");
@@ -1707,9 +1711,9 @@ private slots:
             QCOMPARE(readAll(folder + "/PIC/PIC1.jpg"), picture("JPEG", Qt::red));
             QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
         } else {
-            QCOMPARE(pic, (QStringList{"PIC1.jpg", "PIC1.xcf", "PIC1_big.jpg", "PIC2.jpg", "PIC3.jpg", "sketch.txt",
-                                       "upic.jpg"}));
-            QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF old attachment"));
+            // the online version has none of the program's pictures and attachments: only the user's stay
+            QCOMPARE(pic, (QStringList{"PIC1.xcf", "sketch.txt"}));
+            QVERIFY(!QFileInfo::exists(folder + "/files/articlefiles1.pdf"));
         }
 
         for (int at = 1; at <= count; ++at) {
@@ -1719,6 +1723,38 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // The online version lost a language, its pictures and its attachment:
+    // after "Download latest version (update)" the program's own files of
+    // the folder are those of the online version (no page of that language,
+    // no picture or attachment of the program's names), and only the user's
+    // own files stay, so the next Send publishes none of them again.
+    void downloadOfAVersionThatLostALanguageAndItsPictures()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = m_root + "/clanok";
+        makeEarlierVersion(folder);
+        writeFile(folder + "/preview-en.html",
+                  QByteArray(kTemplate).replace("<!-- V_ARTICLETITLE //-->", "Old article"));
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payloadWith({{"titulka", "Novy clanok"}})));
+        stiahniclanok::openDownloadPage(folder, 57);
+        window()->b1_okbutt->click();
+        QTRY_COMPARE(window()->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
+
+        QVERIFY(!QFileInfo::exists(folder + "/preview-en.html"));
+        QCOMPARE(QDir(folder + "/PIC").entryList(QDir::Files, QDir::Name), (QStringList{"PIC1.xcf", "sketch.txt"}));
+        QCOMPARE(QDir(folder + "/files").entryList(QDir::Files, QDir::Name), QStringList{"readme.txt"});
+        for (const auto &[item, bytes] : userItems())
+            QCOMPARE(readAll(folder + '/' + item), bytes);
+        ArticleRecord r;
+        QStringList pictures;
+        QVERIFY(ArticleFolder::readArticle(folder, r, &pictures));
+        QCOMPARE(r.avar_titulka, (QStringList{"Novy clanok", QString()}));
+        QVERIFY(pictures.isEmpty());
+        QVERIFY(ArticleFolder::introPicture(folder).isEmpty());
+        QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"clanok"});
     }
 
     // The byte line: bytes come in of a total (when the server announced

@@ -1,8 +1,9 @@
 #pragma once
 // A test executable that includes this header (in its one test file) sees
-// every rename it makes, Qt's included: the definitions below come before
-// the C library's. The test counts the renames, stops the process dead at
-// one of them as a crash or a power cut would, or does something at each.
+// every rename and every file removal (unlink) it makes, Qt's included: the
+// definitions below come before the C library's. The test counts them, stops
+// the process dead at one of them as a crash or a power cut would, or does
+// something at each rename.
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -21,6 +22,9 @@ inline std::atomic<int> renames{0};
 inline int killAt = 0;
 // Run at each rename, before it happens.
 inline std::function<void()> whileRenaming;
+// File removals are counted apart; the one at which the process is killed, 0 for none.
+inline std::atomic<int> removals{0};
+inline int killAtRemoval = 0;
 
 inline void renaming()
 {
@@ -29,6 +33,13 @@ inline void renaming()
         ::kill(::getpid(), SIGKILL);
     if (whileRenaming)
         whileRenaming();
+}
+
+inline void removing()
+{
+    const int n = ++removals;
+    if (killAtRemoval > 0 && n == killAtRemoval)
+        ::kill(::getpid(), SIGKILL);
 }
 
 template <class F>
@@ -80,4 +91,18 @@ extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *t
     static const auto next =
         RenameWatch::real<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
     return next(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int unlink(const char *path) noexcept
+{
+    RenameWatch::removing();
+    static const auto next = RenameWatch::real<int (*)(const char *)>("unlink");
+    return next(path);
+}
+
+extern "C" int unlinkat(int dir, const char *path, int flags) noexcept
+{
+    RenameWatch::removing();
+    static const auto next = RenameWatch::real<int (*)(int, const char *, int)>("unlinkat");
+    return next(dir, path, flags);
 }

@@ -1,0 +1,89 @@
+#pragma once
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+// Putting a finished work folder (a save's ".<name>.saving", a download's
+// ".<name>.downloading") into the article folder beside it, and finishing a
+// placement that was stopped halfway. Internal to the article library.
+namespace ModulF::placement {
+
+inline constexpr QDir::Filters everyItem = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+inline bool present(const QFileInfo &item)
+{
+    return item.exists() || item.isSymLink();
+}
+
+inline bool realFolder(const QFileInfo &item)
+{
+    return item.isDir() && !item.isSymLink();
+}
+
+// Whether name is a file the picture export writes in PIC: the inline and
+// big pictures of every number and the intro picture, as JPEG or PNG.
+// Every other name in PIC (a layered original, a folder of raw files) is
+// the user's.
+bool ownPictureName(const QString &name);
+// Whether name is a file a download writes in files: the attachment
+// archive and the numbered attachments. Every other name there is the user's.
+bool ownAttachmentName(const QString &name);
+
+// The first item of home that stands where the work folder puts a file or a
+// folder of its own and cannot take it; empty when everything fits.
+QString blockingItem(const QString &work, const QString &home);
+
+// What a placement does, written into the work folder before its first
+// rename: the article folder it goes into (a name beside the work folder),
+// the files of that folder to remove once everything is in place (paths
+// inside it), the new name the folder takes at the end (empty: none), and
+// for a save which file each picture row's source became.
+struct Placement {
+    QString home;
+    QStringList remove;
+    QString renameTo;
+    QList<std::pair<QString, QString>> rows; // source path, path inside home
+};
+
+// Removes the file path (never a folder); its name goes to *stuck when it stays.
+void dropFile(const QString &path, QStringList *stuck);
+
+// Writes the placement into work, then renames the files of work over their
+// namesakes in home (folders first), removes what it lists, gives home its
+// new name and deletes work (and forgets its claim). Nothing of home is touched when an item of home
+// stands in the way (*blocked names it). When a rename fails (*failed,
+// *reason), work stays with what is still to place, and the next recovery
+// (finishInterrupted) completes the placement. *placedHome gets the folder
+// the article is in afterwards; *stuck the files that could not be removed.
+bool place(const QString &work, const Placement &p, QString *placedHome, QStringList *stuck, QString *blocked,
+           QString *failed, QString *reason);
+
+// Whether work is a work folder whose placement has started.
+bool placementStarted(const QString &work);
+
+// What one recovery did for an article.
+struct Recovery {
+    QString folder;          // where the article is now ("" when it was not asked about)
+    QStringList notices;     // for the user: what could not be finished or removed
+    bool unfinished = false; // a placement is still waiting
+};
+
+// Finishes the interrupted placements of the work folders in parent (all of
+// them, or those of the article folder articleName when it is given) and
+// removes the work folders there that never started placing, unless this
+// program is still filling them. A folder keeps its name: a new name the
+// save meant to give it is given by the next save.
+Recovery finishInterrupted(const QString &parent, const QString &articleName = QString());
+
+// Work folders of articleName in parent whose placement has started and
+// waits to be finished.
+QStringList waitingPlacements(const QString &parent, const QString &articleName);
+
+// Notes a work folder this program is filling now, and forgets it again.
+void claim(const QString &work);
+void release(const QString &work);
+
+} // namespace ModulF::placement
