@@ -43,6 +43,8 @@ using Bench::median;
 const QString kBin = QStringLiteral(VORNA_BINARY_DIR "/bin");
 // the window awaited at most 1.5 times as late as a bare Qt program's first window
 constexpr double kGoal = 1.5;
+// The list follows a click on the splash within this, on an idle machine.
+constexpr double kClickGoalMs = 300;
 
 long long nowNs()
 {
@@ -67,7 +69,8 @@ bool copyTree(const QString &from, const QString &to)
 
 struct Series {
     QList<double> shown, hwm;
-    QList<double> splash; // when the splash had painted, where it was clicked
+    QList<double> splash;     // when the splash had painted, where it was clicked
+    QList<double> afterClick; // from that click to the awaited window painted
     int libraries = 0;
     QString window;
 };
@@ -139,8 +142,10 @@ bool runOnce(const QString &program, const Watch &watch, Series *series)
     if (!watch.clickFirst.isEmpty() && splash == 0)
         return failed(QStringLiteral("showed %1 without %2 first").arg(watch.expected, watch.clickFirst));
     series->shown << (painted - start) / 1e6;
-    if (splash)
+    if (splash) {
         series->splash << (splash - start) / 1e6;
+        series->afterClick << (painted - splash) / 1e6;
+    }
     series->hwm << hwm;
     series->libraries = libs;
     series->window = window;
@@ -166,9 +171,13 @@ void report(const Case &c, const Series &b, int rounds)
     const Series &o = c.series;
     const double mo = median(o.shown), mb = median(b.shown);
     const double ratio = mb > 0 ? mo / mb : 0.0;
-    const QString splash = o.splash.isEmpty()
-                               ? QString()
-                               : QString::asprintf(" (the splash shown and clicked at %.1f ms)", median(o.splash));
+    const QString splash =
+        o.splash.isEmpty()
+            ? QString()
+            : QString::asprintf(" (the splash shown and clicked at %.1f ms; from the click to the list median %.1f ms, "
+                                "spread %s ms%s)",
+                                median(o.splash), median(o.afterClick), qPrintable(spread(o.afterClick)),
+                                bench::judge(median(o.afterClick), "<", kClickGoalMs, " ms").c_str());
     std::printf("%sstartup, %s: vorna-scribe (%s) median %.1f ms (spread %s ms)%s, bare Qt Widgets to its first "
                 "window median %.1f ms (spread %s ms), ratio of the medians %.2f%s; %d rounds, both whole "
                 "processes; peak memory (VmHWM) %.0f / %.0f kB; shared libraries %d / %d\n",
