@@ -142,6 +142,15 @@ private:
     quint64 z_fileLength() const;
     void z_checkUnchanged() const;
     quint64 z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const;
+    // Where a kept record's data lies in it and the sum that its copy checks.
+    struct CopyCheck {
+        quint64 dataFrom = 0;
+        quint64 dataLength = 0;
+        bool crc = false;
+        quint32 expected = 0;
+    };
+    std::vector<CopyCheck> z_checkCompactable(const std::vector<ZipItem *> &kept,
+                                              const std::vector<quint64> &lengths) const;
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
@@ -154,9 +163,10 @@ private:
                    const QString &work);
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
+    void z_writeOwnHeader(QByteArray &out, const ZipItem &item);
     QByteArray z_compact(ZipProgress *progress);
     QByteArray z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
-                           ZipProgress *progress);
+                                 ZipProgress *progress);
     quint64 z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const;
     void z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const;
     void z_deleteNode(ZipItem &node, ProgressMonitor *monitor);
@@ -183,14 +193,15 @@ private:
 
     QString m_file;
     quint64 m_cdStart = 0;
-    quint64 m_appendAt = 0; // end of the last end record: where an addition writes
+    quint64 m_appendAt = 0;     // end of the last end record: where an addition writes
     quint64 m_openedLength = 0; // the file's length when it was opened
     Repair m_repair;
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;
     quint32 m_directories = 0;
+    quint32 m_folderHeaders = 0; // headers of folder records with entries under them
     std::vector<Ptr> m_unplaced;
     Scan *m_scan = nullptr; // while the file is opened
-    StatInfo m_self;     // the archive file's identity while an addition runs
-    StatInfo m_selfWork; // the new file an addition to an empty archive writes
+    StatInfo m_self;        // the archive file's identity while an addition runs
+    StatInfo m_selfWork;    // the new file an addition to an empty archive writes
 };

@@ -841,16 +841,19 @@ void TestArchive::addingIntoReadDirectory()
     QVERIFY(dir->isDirectory());
     QVERIFY(dir->ownsRecord());
     dir->addChild(path("src/inner.txt"));
-    QVERIFY(!dir->ownsRecord());
+    QVERIFY(dir->ownsRecord()); // the folder keeps its record under its new contents
     QCOMPARE(dir->getChildren()[0]->getPath(), QStringLiteral("empty/inner.txt"));
-    QCOMPARE(zipNames(zip), (QStringList{"empty/inner.txt", "keep.txt"}));
+    QCOMPARE(zipNames(zip), (QStringList{"empty/", "empty/inner.txt", "keep.txt"}));
     PEERS_ACCEPT(zip);
-    // The folder's old record takes no part in compaction: deleting its child
-    // and the file before it keeps the archive whole.
+    // The folder's record moves with the others: deleting its child keeps
+    // the archive whole and the folder in it.
     dir->getChildren()[0]->deleteItem();
     PEERS_ACCEPT(zip);
-    QCOMPARE(zipNames(zip), QStringList{"keep.txt"});
+    QCOMPARE(zipNames(zip), (QStringList{"empty/", "keep.txt"}));
     QCOMPARE(unzipped(zip, "keep.txt"), QByteArray("keep"));
+    dir->deleteItem();
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), QStringList{"keep.txt"});
 }
 
 void TestArchive::foreignArchivesFromZip()
@@ -886,14 +889,17 @@ void TestArchive::foreignArchivesFromZip()
         QCOMPARE(names(top), (QStringList{"docs", "top.txt"}));
         const auto docs = top[0];
         QVERIFY(docs->isDirectory());
-        QVERIFY(!docs->ownsRecord()); // listed through its files only
+        QCOMPARE(docs->ownsRecord(), withFolders); // its own record, when zip wrote one, stays
         QCOMPARE(sorted(names(docs->getChildren())), (QStringList{"a.txt", "b.txt"}));
         QCOMPARE(child(docs, "a.txt")->getCompressionMethod(), ZipFiles::CompressionMethod::Deflate);
 
         docs->addChild(path("add.txt"));
         top[1]->deleteItem();
         PEERS_ACCEPT(zip);
-        QCOMPARE(sorted(zipNames(zip)), (QStringList{"docs/a.txt", "docs/add.txt", "docs/b.txt"}));
+        QStringList expected{"docs/a.txt", "docs/add.txt", "docs/b.txt"};
+        if (withFolders)
+            expected.prepend("docs/");
+        QCOMPARE(sorted(zipNames(zip)), expected);
         QCOMPARE(unzipped(zip, "docs/a.txt"), a); // still deflated, still intact
         child(docs, "b.txt")->deleteItem();
         PEERS_ACCEPT(zip);
@@ -1382,8 +1388,7 @@ void TestArchive::openListsEveryEntryAtEveryCut()
 void TestArchive::damagedEndRecordStillOpens_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("comment length (a fixture)")
-        << readAll(kFixtures + "/archive-endrecord-comment-length-damaged.zip");
+    QTest::newRow("comment length (a fixture)") << readAll(kFixtures + "/archive-endrecord-comment-length-damaged.zip");
     // Four additions: every earlier end record lies in the file, ready to be
     // taken for the last one.
     QTemporaryDir dir;
@@ -2051,8 +2056,8 @@ void TestArchive::repairSaysWhatItRemoves_data()
     other->addChild(dir.filePath("k.txt"));
     QTest::newRow("bytes, then an archive")
         << QByteArray("a note typed at the end\n") + readAll(dir.filePath("other.zip"))
-        << QStringList{"bytes that are not part of it"}
-        << QStringList{"which were not in the archive: j.txt, k.txt"} << QStringList{"copies"};
+        << QStringList{"bytes that are not part of it"} << QStringList{"which were not in the archive: j.txt, k.txt"}
+        << QStringList{"copies"};
 }
 
 // The messages about bytes behind the end record say what they held: every
@@ -2098,7 +2103,7 @@ void TestArchive::repairSaysWhatItRemoves()
 void TestArchive::openReadsEachByteAFewTimes_data()
 {
     QTest::addColumn<QString>("behind");
-    QTest::addColumn<QStringList>("listed"); // what the open finds
+    QTest::addColumn<QStringList>("listed"); // what the open finds (nothing: it refuses)
     QTest::addColumn<bool>("readable");      // every reader reads the file as it is
     const QStringList four{"a.txt", "b.txt", "c.bin", "d.txt"};
     QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << four << false;
@@ -2109,8 +2114,10 @@ void TestArchive::openReadsEachByteAFewTimes_data()
     QTest::newRow("64,000 end records, a byte between each") << QStringLiteral("a byte between") << four << false;
     QTest::newRow("4,000 records ending in a chain of 4,000 end records, then 4,000 directories")
         << QStringLiteral("chain") << QStringList{"a"} << true;
+    // The last end record is intact and names a directory that cannot be
+    // read: no older directory stands in for it.
     QTest::newRow("4,000 directories behind the archive, each naming its first record")
-        << QStringLiteral("directories behind") << four << false;
+        << QStringLiteral("directories behind") << QStringList() << false;
     QTest::newRow("16 names of 64,000 bytes, 16,000 folders and 32,000 slashes")
         << QStringLiteral("slashes") << QStringList{"a"} << true;
 }
@@ -2218,7 +2225,14 @@ void TestArchive::openReadsEachByteAFewTimes()
     const qint64 resident = residentBytes();
     const double cpu = threadCpuSeconds();
     const qint64 before = bytesRead();
-    const auto opened = ZipFiles::openAsZipArchive(zip);
+    std::shared_ptr<ZipArchive> opened;
+    QString refusal;
+    try {
+        opened = ZipFiles::openAsZipArchive(zip);
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+        refusal = e.message();
+    }
     const qint64 read = bytesRead() - before;
     const double spent = threadCpuSeconds() - cpu;
     const qint64 grown = residentBytes() - resident;
@@ -2227,6 +2241,14 @@ void TestArchive::openReadsEachByteAFewTimes()
     QVERIFY2(before >= 0 && read <= 4 * size, qPrintable(QString::number(read)));
     QVERIFY2(grown <= 16 * size, qPrintable(QString::number(grown)));
     QVERIFY2(spent <= 1.0 + 300e-9 * double(size), qPrintable(QString::number(spent)));
+    if (listed.isEmpty()) {
+        QVERIFY2(!opened, "the open took a directory older than the newest one");
+        QVERIFY(refusal.contains("articlefiles.zip"));
+        QCOMPARE(QFileInfo(zip).size(), size);
+        QVERIFY(!ZipFiles::checkArchive(zip));
+        return;
+    }
+    QVERIFY2(opened, qPrintable(refusal));
     QCOMPARE(names(opened->getChildren()), listed);
     QCOMPARE(ZipFiles::checkArchive(zip), readable);
     if (readable && behind == "commented")
