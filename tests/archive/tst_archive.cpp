@@ -351,6 +351,10 @@ private slots:
     void newestDirectoryDecides_data();
     void newestDirectoryDecides();
     void everyBitFlipKeepsWhatPythonReads();
+    void damagedArchivesKeepWhatPeersRead_data();
+    void damagedArchivesKeepWhatPeersRead();
+    void folderRecordsStay_data();
+    void folderRecordsStay();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -2478,6 +2482,241 @@ void TestArchive::everyBitFlipKeepsWhatPythonReads()
             lost << name + QStringLiteral(" no longer tests clean");
     }
     QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + u' ' + lost.join(QStringLiteral(", "))));
+}
+
+void TestArchive::damagedArchivesKeepWhatPeersRead_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("compacts"); // a compaction can keep every entry and byte
+    // A folder record that an earlier write dropped left a gap; then the last
+    // end record lost its count for this disk.
+    QTest::newRow("count zeroed, a gap in front") << QStringLiteral("archive-gap-end-count-zeroed.zip") << true
+                                                  << true;
+    // The first header of the newest directory is damaged: no reader finds it.
+    QTest::newRow("newest directory cut short") << QStringLiteral("archive-newest-directory-cut-short.zip") << false
+                                                << false;
+    // A streamed entry's compressed size in the newest directory is 2 too large.
+    QTest::newRow("compressed size damaged") << QStringLiteral("archive-descriptor-size-damaged.zip") << true
+                                             << false;
+}
+
+// Archives with one damaged field, through the open, the compaction of a save,
+// a deletion and an addition: whatever Python reads intact and unzip tests
+// clean before is read so after, and a write that cannot keep it all is
+// refused with a message, the file left byte for byte.
+void TestArchive::damagedArchivesKeepWhatPeersRead()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, opens);
+    QFETCH(bool, compacts);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    writeFile(zip, readAll(kFixtures + u'/' + fixture));
+    const QByteArray original = readAll(zip);
+    QVERIFY(!original.isEmpty());
+    const PythonView before = pythonReads(files).value("articlefiles.zip");
+    const bool unzipClean = unzipAccepts(files).contains("articlefiles.zip");
+    QCOMPARE(unzipClean, opens);
+    QCOMPARE(before.clean, opens);
+    const auto intactNow = [&] { return pythonReads(files).value("articlefiles.zip").intact; };
+    const auto peersStillRead = [&](const QSet<QString> &expected) {
+        const QSet<QString> now = intactNow();
+        QVERIFY2(now == expected, qPrintable(QStringList(now.begin(), now.end()).join(u' ')));
+        QVERIFY(unzipAccepts(files).contains("articlefiles.zip"));
+    };
+    const auto refusedUnchanged = [&](const std::function<void()> &write) {
+        try {
+            write();
+            QFAIL("a write that could not keep every entry and byte was made");
+        } catch (const ArchiveError &e) {
+            QVERIFY2(e.message().contains("articlefiles.zip"), qPrintable(e.message()));
+        }
+        QCOMPARE(readAll(zip), original);
+    };
+
+    std::shared_ptr<ZipArchive> archive;
+    try {
+        archive = ZipFiles::openAsZipArchive(zip);
+    } catch (const ArchiveError &e) {
+        QVERIFY2(!opens, qPrintable(e.message()));
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+    }
+    if (!opens) {
+        QVERIFY(!archive);
+        QCOMPARE(readAll(zip), original);
+        QString why;
+        QVERIFY(!ZipFiles::prepareForUpload(zip, &why));
+        QVERIFY(why.contains("articlefiles.zip"));
+        QCOMPARE(readAll(zip), original);
+        return;
+    }
+    QVERIFY(archive);
+    QStringList listed;
+    const std::function<void(const ZipItem::Ptr &)> walk = [&](const ZipItem::Ptr &node) {
+        for (const auto &child : node->getChildren()) {
+            if (!child->isDirectory())
+                listed << child->getPath();
+            walk(child);
+        }
+    };
+    walk(archive);
+    QStringList pythonNames;
+    for (const QString &entry : before.intact)
+        pythonNames << entry.section(u':', 0, 0);
+    listed.sort();
+    pythonNames.sort();
+    QCOMPARE(listed, pythonNames);
+    const auto child = [&](const QString &name) {
+        for (const auto &c : archive->getChildren())
+            if (c->getName() == name)
+                return c;
+        return ZipItem::Ptr();
+    };
+    QVERIFY(child("b.txt"));
+    QSet<QString> expected = before.intact;
+    QString bEntry;
+    for (const QString &entry : expected)
+        if (entry.startsWith("b.txt:"))
+            bEntry = entry;
+
+    if (compacts) {
+        const QString removed = archive->compact();
+        QVERIFY2(removed.isEmpty(), qPrintable(removed));
+        peersStillRead(expected);
+        child("b.txt")->deleteItem();
+        expected.remove(bEntry);
+        peersStillRead(expected);
+    } else {
+        refusedUnchanged([&] { (void)archive->compact(); });
+        refusedUnchanged([&] { child("b.txt")->deleteItem(); });
+        QVERIFY(child("b.txt"));
+    }
+    writeFile(path("src/n.txt"), "next");
+    archive->addChild(path("src/n.txt"));
+    expected.insert(QStringLiteral("n.txt:%1").arg(ZipArchive::z_getCRC(0, "next"), 8, 16, QLatin1Char('0')));
+    peersStillRead(expected);
+}
+
+namespace {
+
+// Every folder record Python reads in an archive: name, time, attributes and
+// the system that wrote it.
+QStringList folderRecords(const QString &zip)
+{
+    const PeerResult r = runPeer(python(), {"-c",
+                                            "import sys, zipfile\n"
+                                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                            "    if i.is_dir():\n"
+                                            "        print(i.filename, i.date_time, hex(i.external_attr), "
+                                            "i.create_system, i.header_offset > -1)",
+                                            zip});
+    return QString::fromUtf8(r.output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void TestArchive::folderRecordsStay_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("zip -r of a folder") << QStringLiteral("zip");
+    QTest::newRow("Python, folders before their files") << QStringLiteral("python");
+    QTest::newRow("Python, a folder after its file") << QStringLiteral("python, after");
+}
+
+// Folder records of other writers, with entries under them, stay through
+// additions, deletions and the compaction of a save, with their time and
+// attributes.
+void TestArchive::folderRecordsStay()
+{
+    QFETCH(QString, writer);
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    writeFile(path("w/d/x.txt"), "ex");
+    writeFile(path("w/d/sub/y.txt"), "why");
+    writeFile(path("w/top.txt"), "top");
+    writeFile(path("w/first.txt"), "first");
+    if (writer == "zip") {
+        QProcess zipper;
+        zipper.setWorkingDirectory(path("w"));
+        zipper.start("zip", {"-r", "-q", zip, "first.txt", "d", "top.txt"});
+        QVERIFY2(zipper.waitForFinished() && zipper.exitCode() == 0, "zip is missing or failed");
+    } else {
+        const QString order = writer == "python" ? "first.txt d/ d/x.txt d/sub/ d/sub/y.txt top.txt"
+                                                 : "first.txt d/x.txt d/sub/y.txt d/sub/ d/ top.txt";
+        const PeerResult py =
+            runPeer(python(), {"-c",
+                               "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    for n in sys.argv[2].split():\n"
+                               "        i = zipfile.ZipInfo(n, (2011, 2, 3, 4, 5, 6))\n"
+                               "        i.external_attr = (0o40750 << 16) | 0x10 if n.endswith('/') else 0o100640 << 16\n"
+                               "        z.writestr(i, b'' if n.endswith('/') else n.encode())",
+                               zip, order});
+        QVERIFY2(py.exitCode == 0, py.output.constData());
+    }
+    const QStringList folders = folderRecords(zip);
+    QCOMPARE(folders.size(), 2);
+    QStringList names = zipNames(zip);
+    names.sort();
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto find = [&](const QString &entryPath) {
+        ZipItem::Ptr found;
+        const std::function<void(const ZipItem::Ptr &)> walk = [&](const ZipItem::Ptr &node) {
+            for (const auto &c : node->getChildren()) {
+                if (c->getPath() == entryPath && !found)
+                    found = c;
+                walk(c);
+            }
+        };
+        walk(archive);
+        return found;
+    };
+    const auto stays = [&](const QStringList &entries) {
+        PEERS_ACCEPT(zip);
+        QCOMPARE(folderRecords(zip), folders);
+        QStringList now = zipNames(zip);
+        now.sort();
+        QStringList wanted = entries;
+        wanted.sort();
+        QCOMPARE(now, wanted);
+    };
+
+    writeFile(path("src/n.txt"), "next");
+    archive->addChild(path("src/n.txt"));
+    names << "n.txt";
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    // The first record goes: every other record moves, folder records too.
+    find("first.txt")->deleteItem();
+    names.removeOne("first.txt");
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    find("d/x.txt")->deleteItem();
+    names.removeOne("d/x.txt");
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(archive->compact().isEmpty());
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    // Into the folder itself, after the archive was opened anew.
+    const auto reopened = ZipFiles::openAsZipArchive(zip);
+    ZipItem::Ptr d;
+    for (const auto &c : reopened->getChildren())
+        if (c->getPath() == "d/" && c->ownsRecord())
+            d = c;
+    QVERIFY(d);
+    d->addChild(path("src/n.txt"));
+    names << "d/n.txt";
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(unzipped(zip, "d/sub/y.txt"), QByteArray(writer == "zip" ? "why" : "d/sub/y.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
