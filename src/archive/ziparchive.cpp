@@ -638,11 +638,13 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             // still the archive's newest: every reader takes it. When a header
             // runs into the end record, the open fails; when the run stops
             // short of it (a damaged header), only the same directory with
-            // something else behind it may be found further back.
+            // something else behind it may be found further back. So too when
+            // only a count is damaged: readers go by the offset and size.
             const bool vouched = placed && end.signature && comment && end.entries == end.entriesHere;
             if (decides && vouched && headersEnd > at)
                 formatError(m_file);
-            if (decides && vouched && end.entries > 0 && !m_scan->unreadableNewest)
+            if (decides && placed && end.signature && comment && (end.entries > 0 || end.entriesHere > 0)
+                && !m_scan->unreadableNewest)
                 m_scan->unreadableNewest = start;
             continue;
         }
@@ -678,8 +680,10 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             found.items = std::move(items);
             return true;
         }
-        if (decides && damaged == 0 && !items.empty())
-            formatError(m_file); // its records are not where it says
+        // Its records are not where it says. With its place intact it is
+        // still the directory readers take: an older one would lack entries.
+        if (decides && (damaged == 0 || placed) && !items.empty())
+            formatError(m_file);
     }
     return false;
 }
