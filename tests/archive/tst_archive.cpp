@@ -350,6 +350,7 @@ private slots:
     void uploadSendsReadOnlyArchiveAsItIs();
     void newestDirectoryDecides_data();
     void newestDirectoryDecides();
+    void everyBitFlipKeepsWhatPythonReads_data();
     void everyBitFlipKeepsWhatPythonReads();
     void damagedArchivesKeepWhatPeersRead_data();
     void damagedArchivesKeepWhatPeersRead();
@@ -2429,13 +2430,26 @@ QSet<QString> unzipAccepts(const QString &folder)
 
 } // namespace
 
-// Every single-bit flip of a small archive of four additions: whatever entry
-// Python reads intact before is read intact after the open and a compaction
-// (or the open refuses and the file stays as it is), and an archive that both
+void TestArchive::everyBitFlipKeepsWhatPythonReads_data()
+{
+    QTest::addColumn<QByteArray>("valid");
+    QTemporaryDir dir;
+    QTest::newRow("four additions") << fourAdditions(dir.path(), 40);
+    // Another writer's a.txt, sub/ and sub/q.txt (with extra fields), then two
+    // additions whose directories left out the folder record: a gap between
+    // the records. The fixture's damaged count is set right here.
+    QByteArray gap = readAll(kFixtures + "/archive-gap-end-count-zeroed.zip");
+    qToLittleEndian<quint16>(4, gap.data() + gap.size() - 22 + 8);
+    QTest::newRow("a folder record left between the records") << gap;
+}
+
+// Every single-bit flip of a small archive: whatever entry Python reads intact
+// before is read intact after the open and a compaction (or the open or the
+// compaction refuses and the file stays as it is), and an archive that both
 // peers tested clean before they still test clean.
 void TestArchive::everyBitFlipKeepsWhatPythonReads()
 {
-    const QByteArray valid = fourAdditions(path("src"), 40);
+    QFETCH(QByteArray, valid);
     // The copies are written in memory where the system offers it: each
     // compaction waits for its file to reach the disk.
     QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/flips-XXXXXX")
@@ -2478,7 +2492,9 @@ void TestArchive::everyBitFlipKeepsWhatPythonReads()
             if (!is.intact.contains(entry))
                 lost << name + u' ' + entry;
         }
-        if (was.clean && unzipBefore.contains(name) && (!is.clean || !unzipAfter.contains(name)))
+        // unzip's run over many files can leave some out: those are tested one by one.
+        if (was.clean && unzipBefore.contains(name) && (!is.clean || !unzipAfter.contains(name))
+            && (!is.clean || runPeer("unzip", {"-tq", folder + u'/' + name}).exitCode != 0))
             lost << name + QStringLiteral(" no longer tests clean");
     }
     QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + u' ' + lost.join(QStringLiteral(", "))));
