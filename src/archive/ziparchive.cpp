@@ -1971,7 +1971,17 @@ quint64 ZipArchive::liveBytes() const
     std::vector<quint64> lengths;
     bool moves = false;
     const quint64 records = z_measure(kept, lengths, &moves);
-    return records + (m_appendAt - m_cdStart);
+    const quint64 live = records + (m_appendAt - m_cdStart);
+    // An archive that a compaction would leave as it is keeps every byte.
+    const quint64 length = z_fileLength();
+    if (live < length && !m_repair.needed) {
+        try {
+            (void)z_checkCompactable(kept, lengths);
+        } catch (const ArchiveError &) {
+            return length;
+        }
+    }
+    return live;
 }
 
 quint64 ZipArchive::deadBytes() const

@@ -2604,7 +2604,12 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
         expected.remove(bEntry);
         peersStillRead(expected);
     } else {
+        // What an upload counts is what it sends: the file as it is.
+        QCOMPARE(ZipFiles::liveBytes(zip), qint64(original.size()));
         refusedUnchanged([&] { (void)archive->compact(); });
+        QString why;
+        QVERIFY2(ZipFiles::prepareForUpload(zip, &why), qPrintable(why));
+        QCOMPARE(readAll(zip), original);
         refusedUnchanged([&] { child("b.txt")->deleteItem(); });
         QVERIFY(child("b.txt"));
     }
