@@ -667,12 +667,12 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
         // An end record with a damaged field is borne for a directory that
         // holds together with everything in front of it; or, when its offset
         // and size still name the directory in front of it, for one whose
-        // every record is where it says with bytes of something else between
-        // them (as other writers leave them).
+        // records begin where it says (with bytes of something else between
+        // them, as other writers leave them, or with a damaged size: readers
+        // still read the other entries, and a write that cannot keep them is
+        // refused).
         const Fit fit = z_holdsTogether(in, items, start);
-        const bool borne =
-            fit == Fit::Whole
-            || (decides && ((fit == Fit::Apart && (damaged == 0 || placed)) || (fit == Fit::Listed && damaged == 0)));
+        const bool borne = fit == Fit::Whole || (decides && fit != Fit::None && (damaged == 0 || placed));
         if (borne) {
             found.start = start;
             found.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
@@ -680,7 +680,7 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             found.items = std::move(items);
             return true;
         }
-        // Its records are not where it says. With its place intact it is
+        // Its first record is not where it says. With its place intact it is
         // still the directory readers take: an older one would lack entries.
         if (decides && (damaged == 0 || placed) && !items.empty())
             formatError(m_file);
@@ -1974,7 +1974,7 @@ quint64 ZipArchive::liveBytes() const
     const quint64 live = records + (m_appendAt - m_cdStart);
     // An archive that a compaction would leave as it is keeps every byte.
     const quint64 length = z_fileLength();
-    if (live < length && !m_repair.needed) {
+    if (live < length) {
         try {
             (void)z_checkCompactable(kept, lengths);
         } catch (const ArchiveError &) {

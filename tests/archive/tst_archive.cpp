@@ -2505,16 +2505,23 @@ void TestArchive::damagedArchivesKeepWhatPeersRead_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<bool>("compacts"); // a compaction can keep every entry and byte
+    QTest::addColumn<bool>("adds");     // an addition can keep them
+    QTest::addColumn<int>("sizeAt");    // where a 32-bit size is damaged as well (-1: nowhere)
     // A folder record that an earlier write dropped left a gap; then the last
     // end record lost its count for this disk.
-    QTest::newRow("count zeroed, a gap in front") << QStringLiteral("archive-gap-end-count-zeroed.zip") << true
-                                                  << true;
+    QTest::newRow("count zeroed, a gap in front")
+        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << true << true << -1;
+    // And the first entry's size in the newest directory: readers still read
+    // every entry there, so no older directory may stand in for it; the end
+    // record cannot be set right without a compaction, so nothing is written.
+    QTest::newRow("count zeroed, a gap in front, a size damaged")
+        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << false << false << 766 + 20;
     // The first header of the newest directory is damaged: no reader finds it.
-    QTest::newRow("newest directory cut short") << QStringLiteral("archive-newest-directory-cut-short.zip") << false
-                                                << false;
+    QTest::newRow("newest directory cut short")
+        << QStringLiteral("archive-newest-directory-cut-short.zip") << false << false << false << -1;
     // A streamed entry's compressed size in the newest directory is 2 too large.
-    QTest::newRow("compressed size damaged") << QStringLiteral("archive-descriptor-size-damaged.zip") << true
-                                             << false;
+    QTest::newRow("compressed size damaged")
+        << QStringLiteral("archive-descriptor-size-damaged.zip") << true << false << true << -1;
 }
 
 // Archives with one damaged field, through the open, the compaction of a save,
@@ -2526,15 +2533,23 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
     QFETCH(QString, fixture);
     QFETCH(bool, opens);
     QFETCH(bool, compacts);
+    QFETCH(bool, adds);
+    QFETCH(int, sizeAt);
     const QString files = path("article/files");
     const QString zip = files + "/articlefiles.zip";
-    writeFile(zip, readAll(kFixtures + u'/' + fixture));
+    QByteArray content = readAll(kFixtures + u'/' + fixture);
+    if (sizeAt >= 0)
+        qToLittleEndian<quint32>(500, content.data() + sizeAt);
+    writeFile(zip, content);
     const QByteArray original = readAll(zip);
     QVERIFY(!original.isEmpty());
     const PythonView before = pythonReads(files).value("articlefiles.zip");
     const bool unzipClean = unzipAccepts(files).contains("articlefiles.zip");
     QCOMPARE(unzipClean, opens);
-    QCOMPARE(before.clean, opens);
+    if (sizeAt < 0)
+        QCOMPARE(before.clean, opens);
+    else // Python may fail on the damaged entry; the newest one it reads all the same
+        QVERIFY(before.intact.contains(QStringLiteral("d.txt:9643fed9")));
     const auto intactNow = [&] { return pythonReads(files).value("articlefiles.zip").intact; };
     const auto peersStillRead = [&](const QSet<QString> &expected) {
         const QSet<QString> now = intactNow();
@@ -2577,12 +2592,13 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
         }
     };
     walk(archive);
-    QStringList pythonNames;
-    for (const QString &entry : before.intact)
-        pythonNames << entry.section(u':', 0, 0);
+    QStringList peerNames;
+    for (const QString &entry : zipNames(zip))
+        if (!entry.endsWith(u'/'))
+            peerNames << entry;
     listed.sort();
-    pythonNames.sort();
-    QCOMPARE(listed, pythonNames);
+    peerNames.sort();
+    QCOMPARE(listed, peerNames);
     const auto child = [&](const QString &name) {
         for (const auto &c : archive->getChildren())
             if (c->getName() == name)
@@ -2608,12 +2624,16 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
         QCOMPARE(ZipFiles::liveBytes(zip), qint64(original.size()));
         refusedUnchanged([&] { (void)archive->compact(); });
         QString why;
-        QVERIFY2(ZipFiles::prepareForUpload(zip, &why), qPrintable(why));
+        QCOMPARE(ZipFiles::prepareForUpload(zip, &why), adds); // sent as it is, or not at all
         QCOMPARE(readAll(zip), original);
         refusedUnchanged([&] { child("b.txt")->deleteItem(); });
         QVERIFY(child("b.txt"));
     }
     writeFile(path("src/n.txt"), "next");
+    if (!adds) {
+        refusedUnchanged([&] { archive->addChild(path("src/n.txt")); });
+        return;
+    }
     archive->addChild(path("src/n.txt"));
     expected.insert(QStringLiteral("n.txt:%1").arg(ZipArchive::z_getCRC(0, "next"), 8, 16, QLatin1Char('0')));
     peersStillRead(expected);
