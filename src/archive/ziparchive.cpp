@@ -522,6 +522,9 @@ struct ZipArchive::Scan {
     }
 
     ziparchive_detail::WalkBytes back; // for the walks back through old directories
+    // The directory that the newest intact end record names with entries in
+    // it, when it cannot be read there: no older directory may stand in for it.
+    std::optional<quint64> unreadableNewest;
     // Where the run of central headers that begins at a position ends (see
     // z_headersEnd), for every header start of a run walked so far.
     QHash<quint64, quint64> headersEnd;
@@ -585,6 +588,10 @@ void ZipArchive::z_open()
                 continue;
             if (z_tryEndRecord(in, z_endRecordAt(rec, quint64(at)), length, Look::Before, found)) {
                 z_take(in, found, length);
+                // Only the directory it names, with something else behind it,
+                // stands in for it; an older one lacks the newer entries.
+                if (scan.unreadableNewest && m_cdStart != *scan.unreadableNewest)
+                    formatError(m_file);
                 return;
             }
         }
@@ -627,9 +634,18 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
         // the end record; anything else is turned away before it is read whole.
         const quint64 headersEnd = z_headersEnd(in, start, length);
         if (headersEnd != at) {
+            // An intact end record whose directory does not run up to it is
+            // still the archive's newest: every reader takes it. When a header
+            // runs into the end record, the open fails; when the run stops
+            // short of it (a damaged header), only the same directory with
+            // something else behind it may be found further back. So too when
+            // only a count is damaged: readers go by the offset and size.
             const bool vouched = placed && end.signature && comment && end.entries == end.entriesHere;
             if (decides && vouched && headersEnd > at)
-                formatError(m_file); // its last header runs into the end record
+                formatError(m_file);
+            if (decides && placed && end.signature && comment && (end.entries > 0 || end.entriesHere > 0)
+                && !m_scan->unreadableNewest)
+                m_scan->unreadableNewest = start;
             continue;
         }
         std::vector<Ptr> items;
@@ -648,18 +664,26 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
                 formatError(m_file);
             continue;
         }
-        // An end record with a damaged field is borne only for a directory
-        // that holds together with everything in front of it.
+        // An end record with a damaged field is borne for a directory that
+        // holds together with everything in front of it; or, when its offset
+        // and size still name the directory in front of it, for one whose
+        // records begin where it says (with bytes of something else between
+        // them, as other writers leave them, or with a damaged size: readers
+        // still read the other entries, and a write that cannot keep them is
+        // refused).
         const Fit fit = z_holdsTogether(in, items, start);
-        if (fit == Fit::Whole || (fit != Fit::None && damaged == 0 && decides)) {
+        const bool borne = fit == Fit::Whole || (decides && fit != Fit::None && (damaged == 0 || placed));
+        if (borne) {
             found.start = start;
             found.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
             found.damagedEnd = damaged > 0 || end.disk != 0 || end.directoryDisk != 0;
             found.items = std::move(items);
             return true;
         }
-        if (decides && damaged == 0 && !items.empty())
-            formatError(m_file); // its records are not where it says
+        // Its first record is not where it says. With its place intact it is
+        // still the directory readers take: an older one would lack entries.
+        if (decides && (damaged == 0 || placed) && !items.empty())
+            formatError(m_file);
     }
     return false;
 }
@@ -869,8 +893,7 @@ ZipArchive::Fit ZipArchive::z_holdsTogether(FileStream &in, const std::vector<Pt
         const quint64 at = sorted[i]->m_relativeOffset;
         if (at < windowStart || at + LocalHeaderSize > windowStart + quint64(window.size())) {
             quint64 end = at + LocalHeaderSize;
-            for (size_t j = i + 1; j < sorted.size() && sorted[j]->m_relativeOffset + LocalHeaderSize - at <= 4096;
-                 ++j)
+            for (size_t j = i + 1; j < sorted.size() && sorted[j]->m_relativeOffset + LocalHeaderSize - at <= 4096; ++j)
                 end = sorted[j]->m_relativeOffset + LocalHeaderSize;
             window = readAt(in, at, end - at);
             windowStart = at;
@@ -1135,14 +1158,13 @@ QString ZipArchive::z_repairReport() const
                   .arg(m_repair.tailBytes);
     if (!m_repair.completeEntries.isEmpty())
         report += QLatin1Char(' ')
-                  + Texts::get("ZipArchive.tailEntries",
-                               "They held these files, which were not in the archive: %1")
+                  + Texts::get("ZipArchive.tailEntries", "They held these files, which were not in the archive: %1")
                         .arg(m_repair.completeEntries.join(QStringLiteral(", ")));
     if (!m_repair.copiedEntries.isEmpty())
-        report += QLatin1Char(' ')
-                  + Texts::get("ZipArchive.tailCopies",
-                               "They held copies of these files, which stay in the archive: %1")
-                        .arg(m_repair.copiedEntries.join(QStringLiteral(", ")));
+        report +=
+            QLatin1Char(' ')
+            + Texts::get("ZipArchive.tailCopies", "They held copies of these files, which stay in the archive: %1")
+                  .arg(m_repair.copiedEntries.join(QStringLiteral(", ")));
     return report;
 }
 
@@ -1293,17 +1315,15 @@ bool ZipArchive::z_isArchiveFile(const StatInfo &theirs) const
 void ZipArchive::z_countHeaders(const ZipItem &node, Counts &counts) const
 {
     for (const auto &child : node.m_children) {
-        if (child->m_directory && !child->m_children.empty()) {
-            z_countHeaders(*child, counts);
-            continue;
+        if (child->m_ownsRecord) {
+            counts.entries += 1;
+            counts.headerBytes +=
+                child->m_rawHeader.isEmpty()
+                    ? quint64(CentralHeaderSize + child->getPath().toUtf8().size() + child->m_comment.toUtf8().size())
+                    : quint64(child->m_rawHeader.size());
         }
-        if (!child->m_ownsRecord)
-            continue;
-        counts.entries += 1;
-        counts.headerBytes +=
-            child->m_rawHeader.isEmpty()
-                ? quint64(CentralHeaderSize + child->getPath().toUtf8().size() + child->m_comment.toUtf8().size())
-                : quint64(child->m_rawHeader.size());
+        if (child->m_directory)
+            z_countHeaders(*child, counts);
     }
 }
 
@@ -1511,7 +1531,6 @@ void ZipArchive::z_addNode(ZipItem &parent, const QString &path, const QString &
     node->m_directory = st.isDir;
     node->m_uncompressedSize = st.isDir ? 0 : st.size; // a folder's own size is 0
     parent.m_children.push_back(node);
-    parent.m_ownsRecord = false;
     if (!topmost)
         topmost = node;
 
@@ -1622,21 +1641,27 @@ void ZipArchive::z_writeFileHeader(QByteArray &out, ZipItem &item)
     if (item.m_deleted)
         return; // on its way out (a compaction writes the directory it will leave)
     if (item.m_directory) {
+        // A folder is listed through its own record, when it has one, and
+        // then through its contents.
         ++m_directories;
-        if (!item.m_children.empty()) {
-            for (const auto &child : item.m_children)
-                z_writeFileHeader(out, *child);
-            return;
+        if (item.m_ownsRecord) {
+            ++(item.m_children.empty() ? m_emptyDirectories : m_folderHeaders);
+            z_writeOwnHeader(out, item);
         }
-        if (!item.m_ownsRecord)
-            return; // a folder without a record of its own is not listed
-        ++m_emptyDirectories;
-    } else {
-        if (!item.m_ownsRecord)
-            return;
-        ++m_files;
+        for (const auto &child : item.m_children)
+            z_writeFileHeader(out, *child);
+        return;
     }
+    if (!item.m_ownsRecord)
+        return;
+    ++m_files;
+    z_writeOwnHeader(out, item);
+}
 
+// The central header of a node that owns a record: the one read from the file
+// as it was (only the offset follows the record), or one for a new entry.
+void ZipArchive::z_writeOwnHeader(QByteArray &out, const ZipItem &item)
+{
     if (!item.m_rawHeader.isEmpty()) {
         QByteArray raw = item.m_rawHeader;
         qToLittleEndian(quint32(item.m_relativeOffset), raw.data() + 42);
@@ -1656,8 +1681,9 @@ void ZipArchive::z_writeFileHeader(QByteArray &out, ZipItem &item)
     put16(out, item.m_dosTime);
     put16(out, item.m_dosDate);
     put32(out, item.m_crc);
-    put32(out, quint32(item.getCompressedSize()));
-    put32(out, quint32(item.getUncompressedSize()));
+    // A folder's record holds no data, whatever lies under the folder.
+    put32(out, item.m_directory ? 0 : quint32(item.getCompressedSize()));
+    put32(out, item.m_directory ? 0 : quint32(item.getUncompressedSize()));
     put16(out, quint16(name.size()));
     put16(out, quint16(item.m_extraData.size()));
     put16(out, quint16(comment.size()));
@@ -1672,7 +1698,7 @@ void ZipArchive::z_writeFileHeader(QByteArray &out, ZipItem &item)
 
 QByteArray ZipArchive::z_directoryBytes()
 {
-    m_files = m_directories = m_emptyDirectories = 0;
+    m_files = m_directories = m_emptyDirectories = m_folderHeaders = 0;
     QByteArray directory;
     for (const auto &child : m_children)
         z_writeFileHeader(directory, *child);
@@ -1685,7 +1711,7 @@ QByteArray ZipArchive::z_directoryBytes()
         directory.append(raw);
         ++unplaced;
     }
-    const quint64 count = quint64(m_files) + m_emptyDirectories + unplaced;
+    const quint64 count = quint64(m_files) + m_emptyDirectories + m_folderHeaders + unplaced;
     if (count > MaxEntries || m_cdStart + quint64(directory.size()) + EndRecordSize > MaxOffset)
         limitError();
 
@@ -1723,10 +1749,10 @@ void ZipArchive::z_writeFileHeaders(const QByteArray &onDisk)
 void ZipArchive::z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const
 {
     for (const auto &child : node.m_children) {
-        if (child->m_directory && !child->m_children.empty())
-            z_collateItems(*child, items);
-        else if (child->m_ownsRecord)
+        if (child->m_ownsRecord)
             items.push_back(child.get());
+        if (child->m_directory)
+            z_collateItems(*child, items);
     }
 }
 
@@ -1788,6 +1814,155 @@ quint64 ZipArchive::z_measure(std::vector<ZipItem *> &kept, std::vector<quint64>
     return end;
 }
 
+namespace {
+
+[[noreturn]] void notIntact(const QString &file, const QString &entry)
+{
+    throw ArchiveError(ArchiveError::Kind::Refused,
+                       Texts::get("ZipArchive.entryNotIntact",
+                                  "The entry %1 of the archive %2 does not read intact, so the archive cannot be "
+                                  "written anew without risk; it was left as it is.")
+                           .arg(entry, QDir::toNativeSeparators(file)));
+}
+
+} // namespace
+
+// A compaction keeps the kept records and drops every other byte in front of
+// the directory, so it runs only when that loses nothing: every kept entry
+// reads intact (its local header bears its name and its size, or its data
+// descriptor its sum and size, as the directory gives them) and every other
+// byte there belongs to a record or a directory (entries removed, directories
+// that additions left behind, records that an older directory listed).
+// Otherwise it refuses, before anything is written. Returns, per kept record,
+// what its copy checks as it goes.
+std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vector<ZipItem *> &kept,
+                                                                  const std::vector<quint64> &lengths) const
+{
+    std::vector<CopyCheck> checks;
+    checks.reserve(kept.size());
+    FileStream in(m_file, FileStream::Mode::ReadOnly);
+    for (const ZipItem *item : kept) {
+        const quint64 at = item->m_relativeOffset;
+        const QByteArray local = readAt(in, at, LocalHeaderSize);
+        if (local.size() < LocalHeaderSize || qFromLittleEndian<quint32>(local.constData()) != LocalSignature)
+            notIntact(m_file, item->getPath());
+        const quint16 localFlags = qFromLittleEndian<quint16>(local.constData() + 6);
+        const quint32 localSize = qFromLittleEndian<quint32>(local.constData() + 18);
+        const quint16 nameLength = qFromLittleEndian<quint16>(local.constData() + 26);
+        const quint16 extraLength = qFromLittleEndian<quint16>(local.constData() + 28);
+
+        // What the directory says about the entry.
+        QByteArray name;
+        quint32 crc = item->m_crc;
+        quint64 size = item->m_compressedSize;
+        quint16 method = 0;
+        quint16 flags = item->m_flags;
+        const QByteArray &raw = item->m_rawHeader;
+        if (raw.size() >= CentralHeaderSize) {
+            name = raw.mid(CentralHeaderSize, qFromLittleEndian<quint16>(raw.constData() + 28));
+            crc = qFromLittleEndian<quint32>(raw.constData() + 16);
+            size = qFromLittleEndian<quint32>(raw.constData() + 20);
+            method = qFromLittleEndian<quint16>(raw.constData() + 10);
+            flags = qFromLittleEndian<quint16>(raw.constData() + 8);
+        } else {
+            QByteArray comment;
+            quint16 newFlags = 0;
+            encodeNew(item->getPath(), item->m_comment, name, comment, newFlags);
+        }
+        if (readAt(in, at + LocalHeaderSize, nameLength) != name)
+            notIntact(m_file, item->getPath());
+        const quint64 dataFrom = quint64(LocalHeaderSize) + nameLength + extraLength;
+        if ((flags | localFlags) & DescriptorFlag) {
+            const QByteArray d = readAt(in, at + dataFrom + size, 16);
+            const qsizetype skip =
+                d.size() >= 4 && qFromLittleEndian<quint32>(d.constData()) == DescriptorSignature ? 4 : 0;
+            if (d.size() < skip + 8 || qFromLittleEndian<quint32>(d.constData() + skip) != crc
+                || qFromLittleEndian<quint32>(d.constData() + skip + 4) != quint32(size))
+                notIntact(m_file, item->getPath());
+        } else if (localSize != quint32(size)) {
+            notIntact(m_file, item->getPath());
+        }
+        // Stored bytes that are not encrypted carry their own sum.
+        checks.push_back({dataFrom, size, method == 0 && !(flags & 1), crc});
+    }
+
+    // The records that go, by where they begin.
+    std::vector<ZipItem *> all;
+    z_collateItems(const_cast<ZipArchive &>(*this), all);
+    for (const auto &item : m_unplaced)
+        all.push_back(item.get());
+    QHash<quint64, quint64> going;
+    for (const ZipItem *item : all) {
+        if (!item->m_deleted)
+            continue;
+        try {
+            going.insert(item->m_relativeOffset, z_recordLength(in, *item, m_cdStart));
+        } catch (const ArchiveError &) {
+            // walked over as whatever its bytes are
+        }
+    }
+    ziparchive_detail::WalkBytes bytes(in);
+    const auto unaccounted = [this](quint64 at) {
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           Texts::get("ZipArchive.unknownBytes",
+                                      "The archive %1 holds bytes (from offset %2 on) that belong to no entry and "
+                                      "no directory, so it cannot be written anew without losing them; it was "
+                                      "left as it is.")
+                               .arg(QDir::toNativeSeparators(m_file))
+                               .arg(at));
+    };
+    const auto walkGap = [&](quint64 from, quint64 to) {
+        bool afterHeaders = false; // where an old directory's end record lies
+        for (quint64 pos = from; pos < to;) {
+            if (const auto it = going.constFind(pos); it != going.constEnd() && pos + *it <= to) {
+                pos += *it;
+                afterHeaders = false;
+                continue;
+            }
+            const QByteArray h = bytes.get(pos, std::min<quint64>(to - pos, CentralHeaderSize));
+            const quint32 signature = h.size() >= 4 ? qFromLittleEndian<quint32>(h.constData()) : 0;
+            quint64 next = 0;
+            if (afterHeaders && signature != CentralSignature && signature != LocalSignature
+                && h.size() >= EndRecordSize) {
+                // The end record of the directory that ends here, damaged or not.
+                const quint64 commented = pos + quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
+                pos = signature == EndSignature && commented <= to ? commented : pos + quint64(EndRecordSize);
+                afterHeaders = false;
+                continue;
+            }
+            afterHeaders = signature == CentralSignature;
+            if (signature == LocalSignature && h.size() >= LocalHeaderSize) {
+                const quint16 f = qFromLittleEndian<quint16>(h.constData() + 6);
+                const quint32 n = qFromLittleEndian<quint32>(h.constData() + 18);
+                if ((f & DescriptorFlag) && n == 0)
+                    unaccounted(pos); // its length is known only to its directory
+                next = pos + quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 26)
+                       + qFromLittleEndian<quint16>(h.constData() + 28) + n;
+                if (f & DescriptorFlag)
+                    next += descriptorLength(in, next, to);
+            } else if (signature == CentralSignature && h.size() >= CentralHeaderSize) {
+                next = pos + quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
+                       + qFromLittleEndian<quint16>(h.constData() + 30)
+                       + qFromLittleEndian<quint16>(h.constData() + 32);
+            } else if (signature == EndSignature && h.size() >= EndRecordSize) {
+                next = pos + quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
+            } else {
+                unaccounted(pos);
+            }
+            if (next > to)
+                unaccounted(pos);
+            pos = next;
+        }
+    };
+    quint64 pos = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        walkGap(pos, kept[i]->m_relativeOffset);
+        pos = std::max(pos, kept[i]->m_relativeOffset + lengths[i]);
+    }
+    walkGap(pos, m_cdStart);
+    return checks;
+}
+
 quint64 ZipArchive::liveBytes() const
 {
     if (!QFileInfo::exists(m_file))
@@ -1796,7 +1971,17 @@ quint64 ZipArchive::liveBytes() const
     std::vector<quint64> lengths;
     bool moves = false;
     const quint64 records = z_measure(kept, lengths, &moves);
-    return records + (m_appendAt - m_cdStart);
+    const quint64 live = records + (m_appendAt - m_cdStart);
+    // An archive that a compaction would leave as it is keeps every byte.
+    const quint64 length = z_fileLength();
+    if (live < length) {
+        try {
+            (void)z_checkCompactable(kept, lengths);
+        } catch (const ArchiveError &) {
+            return length;
+        }
+    }
+    return live;
 }
 
 quint64 ZipArchive::deadBytes() const
@@ -1863,6 +2048,7 @@ QByteArray ZipArchive::z_compact(ZipProgress *progress)
         return z_compactIntoCopy(kept, lengths, progress);
     // Only records at the end go: the new directory is written behind the kept
     // records and the file cut after it.
+    (void)z_checkCompactable(kept, lengths);
     m_cdStart = end;
     return QByteArray();
 }
@@ -1875,6 +2061,7 @@ QByteArray ZipArchive::z_compact(ZipProgress *progress)
 QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
                                          ZipProgress *progress)
 {
+    const std::vector<CopyCheck> checks = z_checkCompactable(items, lengths);
     if (progress) {
         for (const quint64 length : lengths)
             progress->total += length;
@@ -1913,11 +2100,19 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
         quint64 sent = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             const quint64 length = lengths[i];
+            const CopyCheck &check = checks[i];
+            quint32 crc = 0;
             in.setPosition(oldOffsets[i]);
             for (quint64 copied = 0; copied < length;) {
                 const qint64 n = qint64(std::min<quint64>(length - copied, quint64(chunk)));
                 if (in.readSome(buffer.data(), n) != n)
                     formatError(m_file);
+                if (check.crc) {
+                    const quint64 lo = std::max(copied, check.dataFrom);
+                    const quint64 hi = std::min(copied + quint64(n), check.dataFrom + check.dataLength);
+                    if (hi > lo)
+                        crc = ZipCodec::updateCrc32(crc, buffer.constData() + (lo - copied), size_t(hi - lo));
+                }
                 writeAll(out, buffer.constData(), n);
                 copied += quint64(n);
                 if (progress)
@@ -1925,11 +2120,12 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
                 if (written + copied - sent >= WritebackStep) {
                     if (!out.flush())
                         cannotWrite(out);
-                    ::sync_file_range(out.handle(), off_t(sent), off_t(written + copied - sent),
-                                      SYNC_FILE_RANGE_WRITE);
+                    ::sync_file_range(out.handle(), off_t(sent), off_t(written + copied - sent), SYNC_FILE_RANGE_WRITE);
                     sent = written + copied;
                 }
             }
+            if (check.crc && crc != check.expected)
+                notIntact(m_file, items[i]->getPath());
             items[i]->m_relativeOffset = written;
             written += length;
         }

@@ -19,14 +19,20 @@ class ZipProgress;
 // replaces it when complete). A failed addition is taken back. A deletion that
 // has to move records writes the compacted archive to a new file that replaces
 // the old one only when complete; that also drops the directories that
-// additions left behind.
+// additions left behind. Such a copy (a compaction) is made only when it loses
+// nothing: every kept entry reads intact and every other byte in front of the
+// directory belongs to a record or a directory; otherwise the write is refused
+// and the file stays byte for byte. A folder record (a name ending in "/")
+// keeps its place, header, time and attributes through every write, also with
+// entries under it.
 // Opening only reads. It takes the archive's newest directory, as every other
 // reader does: the one whose end record ends the file (one damaged field in it
 // is borne), else the last intact end record right behind its directory, or a
 // newer directory that stands complete behind that one with a damaged end
 // record (its entries are kept). Damage in older directories and end records,
 // or in fields that stored entries do not need, does not make it take an older
-// one; a newest directory it cannot read makes the open fail, the file
+// one; a newest directory it cannot read (an intact end record whose
+// directory cannot be read where it says) makes the open fail, the file
 // unchanged. The directory's records must lie where it says from the start of
 // the file, so an end record inside an entry's stored data (an attached
 // archive) is never taken. What lies
@@ -60,13 +66,17 @@ public:
     QString archiveFile() const { return m_file; }
     // Bytes the archive needs: the records its directory names, the directory
     // and the end record. The file holds more when additions left directories
-    // behind (dead bytes).
+    // behind (dead bytes). The whole file when a compaction would refuse to
+    // drop those bytes (see compact).
     quint64 liveBytes() const;
     quint64 deadBytes() const;
     // Writes the archive anew without dead bytes when it holds any (into a new
     // file that replaces the old one only when complete); the entries stay.
     // Also makes the repair that opening found due (see Repair); returns what it
     // removed that the user could want, as a message (empty when nothing).
+    // Refuses (ArchiveError, Refused) when an entry does not read intact or
+    // bytes in front of the directory belong to no record and no directory:
+    // the file then stays as it is.
     [[nodiscard]] QString compact(ProgressMonitor *monitor = nullptr);
     quint64 centralDirectoryStart() const { return m_cdStart; }
     // Entries read from the file that have no place in the tree (a path under a
@@ -142,6 +152,15 @@ private:
     quint64 z_fileLength() const;
     void z_checkUnchanged() const;
     quint64 z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const;
+    // Where a kept record's data lies in it and the sum that its copy checks.
+    struct CopyCheck {
+        quint64 dataFrom = 0;
+        quint64 dataLength = 0;
+        bool crc = false;
+        quint32 expected = 0;
+    };
+    std::vector<CopyCheck> z_checkCompactable(const std::vector<ZipItem *> &kept,
+                                              const std::vector<quint64> &lengths) const;
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
@@ -154,9 +173,10 @@ private:
                    const QString &work);
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
+    void z_writeOwnHeader(QByteArray &out, const ZipItem &item);
     QByteArray z_compact(ZipProgress *progress);
     QByteArray z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
-                           ZipProgress *progress);
+                                 ZipProgress *progress);
     quint64 z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const;
     void z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const;
     void z_deleteNode(ZipItem &node, ProgressMonitor *monitor);
@@ -183,14 +203,15 @@ private:
 
     QString m_file;
     quint64 m_cdStart = 0;
-    quint64 m_appendAt = 0; // end of the last end record: where an addition writes
+    quint64 m_appendAt = 0;     // end of the last end record: where an addition writes
     quint64 m_openedLength = 0; // the file's length when it was opened
     Repair m_repair;
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;
     quint32 m_directories = 0;
+    quint32 m_folderHeaders = 0; // headers of folder records with entries under them
     std::vector<Ptr> m_unplaced;
     Scan *m_scan = nullptr; // while the file is opened
-    StatInfo m_self;     // the archive file's identity while an addition runs
-    StatInfo m_selfWork; // the new file an addition to an empty archive writes
+    StatInfo m_self;        // the archive file's identity while an addition runs
+    StatInfo m_selfWork;    // the new file an addition to an empty archive writes
 };

@@ -45,7 +45,8 @@ std::shared_ptr<ZipArchive> openAsZipArchive(const QString &file);
 bool checkArchive(const QString &file, QString *error = nullptr);
 
 // Bytes of the file that a compaction keeps (see ZipArchive::liveBytes); a
-// file that cannot be read counts whole, a missing one 0. Reads only.
+// file that cannot be read, or that a compaction would leave as it is, counts
+// whole, a missing one 0. Reads only.
 qint64 liveBytes(const QString &file);
 
 // Makes the archive file ready to be sent: repairs it when it needs it and
@@ -53,7 +54,8 @@ qint64 liveBytes(const QString &file);
 // program already has open on it, so that object stays in step), then checks
 // it. False, with the reason in *error, when it cannot be sent (a file that
 // cannot be repaired is left as it is). A file every reader reads that cannot
-// be compacted (a read-only folder) is sent as it is. True when it can be
+// be compacted (a read-only folder, or bytes a compaction would lose) is sent
+// as it is. True when it can be
 // sent; *error then tells what the repair removed that the user could want
 // (empty when nothing).
 bool prepareForUpload(const QString &file, QString *error = nullptr);

@@ -180,7 +180,6 @@ bool ZipItem::z_addChild(const Ptr &item, ChildIndex &index)
             item->z_setParent(node);
             item->m_compressionOptions.bufferSize = node->m_compressionOptions.bufferSize;
             item->m_expansionOptions = node->m_expansionOptions;
-            node->m_ownsRecord = false; // a directory with children is listed through them only
             if (!index.contains({node, item->m_name}))
                 index.insert({node, item->m_name}, item.get());
             return true;
@@ -193,7 +192,6 @@ bool ZipItem::z_addChild(const Ptr &item, ChildIndex &index)
             folder->m_name = first;
             folder->m_directory = true;
             node->m_children.push_back(folder);
-            node->m_ownsRecord = false;
             index.insert({node, first}, folder.get());
             child = folder.get();
         }
@@ -204,8 +202,8 @@ bool ZipItem::z_addChild(const Ptr &item, ChildIndex &index)
         QStringView own = child->m_path;
         if (own.isEmpty()) {
             // a folder made for a prefix: its parent's path, its name and "/"
-            if (theirs.size() <= matched + first.size() + 1
-                || QStringView(theirs).mid(matched, first.size()) != first || theirs.at(matched + first.size()) != u'/')
+            if (theirs.size() <= matched + first.size() + 1 || QStringView(theirs).mid(matched, first.size()) != first
+                || theirs.at(matched + first.size()) != u'/')
                 return false;
             matched += first.size() + 1;
         } else {

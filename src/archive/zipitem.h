@@ -112,8 +112,9 @@ protected:
     bool m_deleted = false;
 
     // The node has a local record of its own in the archive file. Directories
-    // that are only path prefixes, or that hold children, own none and take no
-    // part in compaction.
+    // that are only path prefixes, and folders added with their contents, own
+    // none and take no part in compaction. A folder record keeps its place
+    // (and its header, time and attributes) when entries are put under it.
     bool m_ownsRecord = false;
     quint16 m_flags = 0;
     quint16 m_dosTime = 0;

@@ -350,7 +350,12 @@ private slots:
     void uploadSendsReadOnlyArchiveAsItIs();
     void newestDirectoryDecides_data();
     void newestDirectoryDecides();
+    void everyBitFlipKeepsWhatPythonReads_data();
     void everyBitFlipKeepsWhatPythonReads();
+    void damagedArchivesKeepWhatPeersRead_data();
+    void damagedArchivesKeepWhatPeersRead();
+    void folderRecordsStay_data();
+    void folderRecordsStay();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -841,16 +846,19 @@ void TestArchive::addingIntoReadDirectory()
     QVERIFY(dir->isDirectory());
     QVERIFY(dir->ownsRecord());
     dir->addChild(path("src/inner.txt"));
-    QVERIFY(!dir->ownsRecord());
+    QVERIFY(dir->ownsRecord()); // the folder keeps its record under its new contents
     QCOMPARE(dir->getChildren()[0]->getPath(), QStringLiteral("empty/inner.txt"));
-    QCOMPARE(zipNames(zip), (QStringList{"empty/inner.txt", "keep.txt"}));
+    QCOMPARE(zipNames(zip), (QStringList{"empty/", "empty/inner.txt", "keep.txt"}));
     PEERS_ACCEPT(zip);
-    // The folder's old record takes no part in compaction: deleting its child
-    // and the file before it keeps the archive whole.
+    // The folder's record moves with the others: deleting its child keeps
+    // the archive whole and the folder in it.
     dir->getChildren()[0]->deleteItem();
     PEERS_ACCEPT(zip);
-    QCOMPARE(zipNames(zip), QStringList{"keep.txt"});
+    QCOMPARE(zipNames(zip), (QStringList{"empty/", "keep.txt"}));
     QCOMPARE(unzipped(zip, "keep.txt"), QByteArray("keep"));
+    dir->deleteItem();
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), QStringList{"keep.txt"});
 }
 
 void TestArchive::foreignArchivesFromZip()
@@ -886,14 +894,17 @@ void TestArchive::foreignArchivesFromZip()
         QCOMPARE(names(top), (QStringList{"docs", "top.txt"}));
         const auto docs = top[0];
         QVERIFY(docs->isDirectory());
-        QVERIFY(!docs->ownsRecord()); // listed through its files only
+        QCOMPARE(docs->ownsRecord(), withFolders); // its own record, when zip wrote one, stays
         QCOMPARE(sorted(names(docs->getChildren())), (QStringList{"a.txt", "b.txt"}));
         QCOMPARE(child(docs, "a.txt")->getCompressionMethod(), ZipFiles::CompressionMethod::Deflate);
 
         docs->addChild(path("add.txt"));
         top[1]->deleteItem();
         PEERS_ACCEPT(zip);
-        QCOMPARE(sorted(zipNames(zip)), (QStringList{"docs/a.txt", "docs/add.txt", "docs/b.txt"}));
+        QStringList expected{"docs/a.txt", "docs/add.txt", "docs/b.txt"};
+        if (withFolders)
+            expected.prepend("docs/");
+        QCOMPARE(sorted(zipNames(zip)), expected);
         QCOMPARE(unzipped(zip, "docs/a.txt"), a); // still deflated, still intact
         child(docs, "b.txt")->deleteItem();
         PEERS_ACCEPT(zip);
@@ -1382,8 +1393,7 @@ void TestArchive::openListsEveryEntryAtEveryCut()
 void TestArchive::damagedEndRecordStillOpens_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("comment length (a fixture)")
-        << readAll(kFixtures + "/archive-endrecord-comment-length-damaged.zip");
+    QTest::newRow("comment length (a fixture)") << readAll(kFixtures + "/archive-endrecord-comment-length-damaged.zip");
     // Four additions: every earlier end record lies in the file, ready to be
     // taken for the last one.
     QTemporaryDir dir;
@@ -2051,8 +2061,8 @@ void TestArchive::repairSaysWhatItRemoves_data()
     other->addChild(dir.filePath("k.txt"));
     QTest::newRow("bytes, then an archive")
         << QByteArray("a note typed at the end\n") + readAll(dir.filePath("other.zip"))
-        << QStringList{"bytes that are not part of it"}
-        << QStringList{"which were not in the archive: j.txt, k.txt"} << QStringList{"copies"};
+        << QStringList{"bytes that are not part of it"} << QStringList{"which were not in the archive: j.txt, k.txt"}
+        << QStringList{"copies"};
 }
 
 // The messages about bytes behind the end record say what they held: every
@@ -2098,7 +2108,7 @@ void TestArchive::repairSaysWhatItRemoves()
 void TestArchive::openReadsEachByteAFewTimes_data()
 {
     QTest::addColumn<QString>("behind");
-    QTest::addColumn<QStringList>("listed"); // what the open finds
+    QTest::addColumn<QStringList>("listed"); // what the open finds (nothing: it refuses)
     QTest::addColumn<bool>("readable");      // every reader reads the file as it is
     const QStringList four{"a.txt", "b.txt", "c.bin", "d.txt"};
     QTest::newRow("64,000 end records claiming all in front") << QStringLiteral("claiming") << four << false;
@@ -2109,8 +2119,10 @@ void TestArchive::openReadsEachByteAFewTimes_data()
     QTest::newRow("64,000 end records, a byte between each") << QStringLiteral("a byte between") << four << false;
     QTest::newRow("4,000 records ending in a chain of 4,000 end records, then 4,000 directories")
         << QStringLiteral("chain") << QStringList{"a"} << true;
+    // The last end record is intact and names a directory that cannot be
+    // read: no older directory stands in for it.
     QTest::newRow("4,000 directories behind the archive, each naming its first record")
-        << QStringLiteral("directories behind") << four << false;
+        << QStringLiteral("directories behind") << QStringList() << false;
     QTest::newRow("16 names of 64,000 bytes, 16,000 folders and 32,000 slashes")
         << QStringLiteral("slashes") << QStringList{"a"} << true;
 }
@@ -2218,7 +2230,14 @@ void TestArchive::openReadsEachByteAFewTimes()
     const qint64 resident = residentBytes();
     const double cpu = threadCpuSeconds();
     const qint64 before = bytesRead();
-    const auto opened = ZipFiles::openAsZipArchive(zip);
+    std::shared_ptr<ZipArchive> opened;
+    QString refusal;
+    try {
+        opened = ZipFiles::openAsZipArchive(zip);
+    } catch (const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+        refusal = e.message();
+    }
     const qint64 read = bytesRead() - before;
     const double spent = threadCpuSeconds() - cpu;
     const qint64 grown = residentBytes() - resident;
@@ -2227,6 +2246,14 @@ void TestArchive::openReadsEachByteAFewTimes()
     QVERIFY2(before >= 0 && read <= 4 * size, qPrintable(QString::number(read)));
     QVERIFY2(grown <= 16 * size, qPrintable(QString::number(grown)));
     QVERIFY2(spent <= 1.0 + 300e-9 * double(size), qPrintable(QString::number(spent)));
+    if (listed.isEmpty()) {
+        QVERIFY2(!opened, "the open took a directory older than the newest one");
+        QVERIFY(refusal.contains("articlefiles.zip"));
+        QCOMPARE(QFileInfo(zip).size(), size);
+        QVERIFY(!ZipFiles::checkArchive(zip));
+        return;
+    }
+    QVERIFY2(opened, qPrintable(refusal));
     QCOMPARE(names(opened->getChildren()), listed);
     QCOMPARE(ZipFiles::checkArchive(zip), readable);
     if (readable && behind == "commented")
@@ -2403,13 +2430,26 @@ QSet<QString> unzipAccepts(const QString &folder)
 
 } // namespace
 
-// Every single-bit flip of a small archive of four additions: whatever entry
-// Python reads intact before is read intact after the open and a compaction
-// (or the open refuses and the file stays as it is), and an archive that both
+void TestArchive::everyBitFlipKeepsWhatPythonReads_data()
+{
+    QTest::addColumn<QByteArray>("valid");
+    QTemporaryDir dir;
+    QTest::newRow("four additions") << fourAdditions(dir.path(), 40);
+    // Another writer's a.txt, sub/ and sub/q.txt (with extra fields), then two
+    // additions whose directories left out the folder record: a gap between
+    // the records. The fixture's damaged count is set right here.
+    QByteArray gap = readAll(kFixtures + "/archive-gap-end-count-zeroed.zip");
+    qToLittleEndian<quint16>(4, gap.data() + gap.size() - 22 + 8);
+    QTest::newRow("a folder record left between the records") << gap;
+}
+
+// Every single-bit flip of a small archive: whatever entry Python reads intact
+// before is read intact after the open and a compaction (or the open or the
+// compaction refuses and the file stays as it is), and an archive that both
 // peers tested clean before they still test clean.
 void TestArchive::everyBitFlipKeepsWhatPythonReads()
 {
-    const QByteArray valid = fourAdditions(path("src"), 40);
+    QFETCH(QByteArray, valid);
     // The copies are written in memory where the system offers it: each
     // compaction waits for its file to reach the disk.
     QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/flips-XXXXXX")
@@ -2452,10 +2492,272 @@ void TestArchive::everyBitFlipKeepsWhatPythonReads()
             if (!is.intact.contains(entry))
                 lost << name + u' ' + entry;
         }
-        if (was.clean && unzipBefore.contains(name) && (!is.clean || !unzipAfter.contains(name)))
+        // unzip's run over many files can leave some out: those are tested one by one.
+        if (was.clean && unzipBefore.contains(name) && (!is.clean || !unzipAfter.contains(name))
+            && (!is.clean || runPeer("unzip", {"-tq", folder + u'/' + name}).exitCode != 0))
             lost << name + QStringLiteral(" no longer tests clean");
     }
     QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + u' ' + lost.join(QStringLiteral(", "))));
+}
+
+void TestArchive::damagedArchivesKeepWhatPeersRead_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("compacts"); // a compaction can keep every entry and byte
+    QTest::addColumn<bool>("adds");     // an addition can keep them
+    QTest::addColumn<int>("sizeAt");    // where a 32-bit size is damaged as well (-1: nowhere)
+    // A folder record that an earlier write dropped left a gap; then the last
+    // end record lost its count for this disk.
+    QTest::newRow("count zeroed, a gap in front")
+        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << true << true << -1;
+    // And the first entry's size in the newest directory: readers still read
+    // every entry there, so no older directory may stand in for it; the end
+    // record cannot be set right without a compaction, so nothing is written.
+    QTest::newRow("count zeroed, a gap in front, a size damaged")
+        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << false << false << 766 + 20;
+    // The first header of the newest directory is damaged: no reader finds it.
+    QTest::newRow("newest directory cut short")
+        << QStringLiteral("archive-newest-directory-cut-short.zip") << false << false << false << -1;
+    // A streamed entry's compressed size in the newest directory is 2 too large.
+    QTest::newRow("compressed size damaged")
+        << QStringLiteral("archive-descriptor-size-damaged.zip") << true << false << true << -1;
+}
+
+// Archives with one damaged field, through the open, the compaction of a save,
+// a deletion and an addition: whatever Python reads intact and unzip tests
+// clean before is read so after, and a write that cannot keep it all is
+// refused with a message, the file left byte for byte.
+void TestArchive::damagedArchivesKeepWhatPeersRead()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, opens);
+    QFETCH(bool, compacts);
+    QFETCH(bool, adds);
+    QFETCH(int, sizeAt);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    QByteArray content = readAll(kFixtures + u'/' + fixture);
+    if (sizeAt >= 0)
+        qToLittleEndian<quint32>(500, content.data() + sizeAt);
+    writeFile(zip, content);
+    const QByteArray original = readAll(zip);
+    QVERIFY(!original.isEmpty());
+    const PythonView before = pythonReads(files).value("articlefiles.zip");
+    const bool unzipClean = unzipAccepts(files).contains("articlefiles.zip");
+    QCOMPARE(unzipClean, opens);
+    if (sizeAt < 0)
+        QCOMPARE(before.clean, opens);
+    else // Python may fail on the damaged entry; the newest one it reads all the same
+        QVERIFY(before.intact.contains(QStringLiteral("d.txt:9643fed9")));
+    const auto intactNow = [&] { return pythonReads(files).value("articlefiles.zip").intact; };
+    const auto peersStillRead = [&](const QSet<QString> &expected) {
+        const QSet<QString> now = intactNow();
+        QVERIFY2(now == expected, qPrintable(QStringList(now.begin(), now.end()).join(u' ')));
+        QVERIFY(unzipAccepts(files).contains("articlefiles.zip"));
+    };
+    const auto refusedUnchanged = [&](const std::function<void()> &write) {
+        try {
+            write();
+            QFAIL("a write that could not keep every entry and byte was made");
+        } catch (const ArchiveError &e) {
+            QVERIFY2(e.message().contains("articlefiles.zip"), qPrintable(e.message()));
+        }
+        QCOMPARE(readAll(zip), original);
+    };
+
+    std::shared_ptr<ZipArchive> archive;
+    try {
+        archive = ZipFiles::openAsZipArchive(zip);
+    } catch (const ArchiveError &e) {
+        QVERIFY2(!opens, qPrintable(e.message()));
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+    }
+    if (!opens) {
+        QVERIFY(!archive);
+        QCOMPARE(readAll(zip), original);
+        QString why;
+        QVERIFY(!ZipFiles::prepareForUpload(zip, &why));
+        QVERIFY(why.contains("articlefiles.zip"));
+        QCOMPARE(readAll(zip), original);
+        return;
+    }
+    QVERIFY(archive);
+    QStringList listed;
+    const std::function<void(const ZipItem::Ptr &)> walk = [&](const ZipItem::Ptr &node) {
+        for (const auto &child : node->getChildren()) {
+            if (!child->isDirectory())
+                listed << child->getPath();
+            walk(child);
+        }
+    };
+    walk(archive);
+    QStringList peerNames;
+    for (const QString &entry : zipNames(zip))
+        if (!entry.endsWith(u'/'))
+            peerNames << entry;
+    listed.sort();
+    peerNames.sort();
+    QCOMPARE(listed, peerNames);
+    const auto child = [&](const QString &name) {
+        for (const auto &c : archive->getChildren())
+            if (c->getName() == name)
+                return c;
+        return ZipItem::Ptr();
+    };
+    QVERIFY(child("b.txt"));
+    QSet<QString> expected = before.intact;
+    QString bEntry;
+    for (const QString &entry : expected)
+        if (entry.startsWith("b.txt:"))
+            bEntry = entry;
+
+    if (compacts) {
+        const QString removed = archive->compact();
+        QVERIFY2(removed.isEmpty(), qPrintable(removed));
+        peersStillRead(expected);
+        child("b.txt")->deleteItem();
+        expected.remove(bEntry);
+        peersStillRead(expected);
+    } else {
+        // What an upload counts is what it sends: the file as it is.
+        QCOMPARE(ZipFiles::liveBytes(zip), qint64(original.size()));
+        refusedUnchanged([&] { (void)archive->compact(); });
+        QString why;
+        QCOMPARE(ZipFiles::prepareForUpload(zip, &why), adds); // sent as it is, or not at all
+        QCOMPARE(readAll(zip), original);
+        refusedUnchanged([&] { child("b.txt")->deleteItem(); });
+        QVERIFY(child("b.txt"));
+    }
+    writeFile(path("src/n.txt"), "next");
+    if (!adds) {
+        refusedUnchanged([&] { archive->addChild(path("src/n.txt")); });
+        return;
+    }
+    archive->addChild(path("src/n.txt"));
+    expected.insert(QStringLiteral("n.txt:%1").arg(ZipArchive::z_getCRC(0, "next"), 8, 16, QLatin1Char('0')));
+    peersStillRead(expected);
+}
+
+namespace {
+
+// Every folder record Python reads in an archive: name, time, attributes and
+// the system that wrote it.
+QStringList folderRecords(const QString &zip)
+{
+    const PeerResult r = runPeer(python(), {"-c",
+                                            "import sys, zipfile\n"
+                                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                            "    if i.is_dir():\n"
+                                            "        print(i.filename, i.date_time, hex(i.external_attr), "
+                                            "i.create_system, i.header_offset > -1)",
+                                            zip});
+    return QString::fromUtf8(r.output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void TestArchive::folderRecordsStay_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("zip -r of a folder") << QStringLiteral("zip");
+    QTest::newRow("Python, folders before their files") << QStringLiteral("python");
+    QTest::newRow("Python, a folder after its file") << QStringLiteral("python, after");
+}
+
+// Folder records of other writers, with entries under them, stay through
+// additions, deletions and the compaction of a save, with their time and
+// attributes.
+void TestArchive::folderRecordsStay()
+{
+    QFETCH(QString, writer);
+    const QString zip = path("article/files/articlefiles.zip");
+    QVERIFY(QDir().mkpath(path("article/files")));
+    writeFile(path("w/d/x.txt"), "ex");
+    writeFile(path("w/d/sub/y.txt"), "why");
+    writeFile(path("w/top.txt"), "top");
+    writeFile(path("w/first.txt"), "first");
+    if (writer == "zip") {
+        QProcess zipper;
+        zipper.setWorkingDirectory(path("w"));
+        zipper.start("zip", {"-r", "-q", zip, "first.txt", "d", "top.txt"});
+        QVERIFY2(zipper.waitForFinished() && zipper.exitCode() == 0, "zip is missing or failed");
+    } else {
+        const QString order = writer == "python" ? "first.txt d/ d/x.txt d/sub/ d/sub/y.txt top.txt"
+                                                 : "first.txt d/x.txt d/sub/y.txt d/sub/ d/ top.txt";
+        const PeerResult py =
+            runPeer(python(), {"-c",
+                               "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    for n in sys.argv[2].split():\n"
+                               "        i = zipfile.ZipInfo(n, (2011, 2, 3, 4, 5, 6))\n"
+                               "        i.external_attr = (0o40750 << 16) | 0x10 if n.endswith('/') else 0o100640 << 16\n"
+                               "        z.writestr(i, b'' if n.endswith('/') else n.encode())",
+                               zip, order});
+        QVERIFY2(py.exitCode == 0, py.output.constData());
+    }
+    const QStringList folders = folderRecords(zip);
+    QCOMPARE(folders.size(), 2);
+    QStringList names = zipNames(zip);
+    names.sort();
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto find = [&](const QString &entryPath) {
+        ZipItem::Ptr found;
+        const std::function<void(const ZipItem::Ptr &)> walk = [&](const ZipItem::Ptr &node) {
+            for (const auto &c : node->getChildren()) {
+                if (c->getPath() == entryPath && !found)
+                    found = c;
+                walk(c);
+            }
+        };
+        walk(archive);
+        return found;
+    };
+    const auto stays = [&](const QStringList &entries) {
+        PEERS_ACCEPT(zip);
+        QCOMPARE(folderRecords(zip), folders);
+        QStringList now = zipNames(zip);
+        now.sort();
+        QStringList wanted = entries;
+        wanted.sort();
+        QCOMPARE(now, wanted);
+    };
+
+    writeFile(path("src/n.txt"), "next");
+    archive->addChild(path("src/n.txt"));
+    names << "n.txt";
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    // The first record goes: every other record moves, folder records too.
+    find("first.txt")->deleteItem();
+    names.removeOne("first.txt");
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    find("d/x.txt")->deleteItem();
+    names.removeOne("d/x.txt");
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(archive->compact().isEmpty());
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    // Into the folder itself, after the archive was opened anew.
+    const auto reopened = ZipFiles::openAsZipArchive(zip);
+    ZipItem::Ptr d;
+    for (const auto &c : reopened->getChildren())
+        if (c->getPath() == "d/" && c->ownsRecord())
+            d = c;
+    QVERIFY(d);
+    d->addChild(path("src/n.txt"));
+    names << "d/n.txt";
+    stays(names);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(unzipped(zip, "d/sub/y.txt"), QByteArray(writer == "zip" ? "why" : "d/sub/y.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
