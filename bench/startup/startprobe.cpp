@@ -28,49 +28,17 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "processfacts.h"
+
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
 namespace {
 
-long long nowNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-QByteArray statusField(const QByteArray &name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return "?";
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0);
-    return "?";
-}
-
-QList<QByteArray> mappedLibraries()
-{
-    QList<QByteArray> libs;
-    QSet<QByteArray> seen;
-    QFile f(QStringLiteral("/proc/self/maps"));
-    if (!f.open(QIODevice::ReadOnly))
-        return libs;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const qsizetype slash = line.indexOf('/');
-        if (slash < 0)
-            continue;
-        const QByteArray path = line.mid(slash);
-        if (!path.contains(".so") || seen.contains(path))
-            continue;
-        seen.insert(path);
-        libs << path;
-    }
-    return libs;
-}
+using ProcessFacts::mappedLibraries;
+using ProcessFacts::nowNs;
+using ProcessFacts::statusField;
 
 void say(const QByteArray &text)
 {

@@ -54,6 +54,16 @@ void prepareFolder(const QString &folder)
                   .toUtf8());
 }
 
+// The settings file as the run left it: all fourteen lines written back.
+QList<QByteArray> settingsWrittenBack(const QString &folder)
+{
+    QFile settings(folder + "/resources/settings/settings.txt");
+    if (!settings.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = settings.readAll().split('\n');
+    return lines.size() >= 14 ? lines : QList<QByteArray>();
+}
+
 // A loopback port that is free now, for a site whose address must be in
 // the connection data before the program (and its server) start.
 quint16 freePort()
@@ -174,10 +184,8 @@ private slots:
         }
         // The quit wrote back the settings that were read (all fourteen lines
         // now), not the initial values.
-        QFile settings(dir.path() + "/resources/settings/settings.txt");
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = settings.readAll().split('\n');
-        QVERIFY(lines.size() >= 14);
+        const QList<QByteArray> lines = settingsWrittenBack(dir.path());
+        QVERIFY2(!lines.isEmpty(), "the settings were not written back whole");
         QCOMPARE(lines.value(1), kLogin.toUtf8());
     }
 
@@ -232,10 +240,8 @@ private slots:
             QCOMPARE(b.window, QString("zerosplash"));
         }
         QVERIFY(!windows.names.contains("articleslist_window"));
-        QFile settings(dir.path() + "/resources/settings/settings.txt");
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = settings.readAll().split('\n');
-        QVERIFY(lines.size() >= 14);
+        const QList<QByteArray> lines = settingsWrittenBack(dir.path());
+        QVERIFY2(!lines.isEmpty(), "the settings were not written back whole");
         QCOMPARE(lines.value(1), kLogin.toUtf8());
     }
 
@@ -305,10 +311,8 @@ private slots:
         QCOMPARE(status, 0);
         QCOMPARE(windows.names, QStringList{"zerosplash"});
         QCOMPARE(dialogs.texts(), QStringList());
-        QFile settings(dir.path() + "/resources/settings/settings.txt");
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = settings.readAll().split('\n');
-        QVERIFY(lines.size() >= 14);
+        const QList<QByteArray> lines = settingsWrittenBack(dir.path());
+        QVERIFY2(!lines.isEmpty(), "the settings were not written back whole");
         QCOMPARE(lines.value(0), QByteArray("Jana"));
     }
 
