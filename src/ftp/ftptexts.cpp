@@ -285,6 +285,30 @@ QString complete_copy_left(const QString &remotePath)
                  remotePath);
 }
 
+QString complete_copy_maybe_left(const QString &remotePath)
+{
+    return named("socket_command.complete_copy_maybe_left",
+                 "The complete new copy XXX may still be on the server (its deletion was not confirmed); the next "
+                 "upload of the article replaces it.",
+                 remotePath);
+}
+
+QString complete_copy_either(const QString &temporaryPath, const QString &remotePath)
+{
+    return filled(Texts::get("socket_command.complete_copy_either",
+                             "The complete new copy stays on the server as XXX, or as YYY if the server renamed it; "
+                             "the next upload of the article replaces it."),
+                  temporaryPath, remotePath);
+}
+
+QString copy_maybe_incomplete_left(const QString &remotePath)
+{
+    return named("socket_command.copy_maybe_incomplete_left",
+                 "The new copy XXX stays on the server and may be incomplete (the server did not confirm it); the "
+                 "next upload of the article replaces it.",
+                 remotePath);
+}
+
 QString err_rename_unconfirmed(const QString &localName, const QString &remoteName)
 {
     return filled(Texts::get("socket_command.err_rename_unconfirmed",

@@ -56,6 +56,13 @@ QString err_replace(const QString &localName, const QString &remoteName); // fol
 QString temporary_left(const QString &remotePath);
 // A failed upload whose complete temporary copy stays on the server.
 QString complete_copy_left(const QString &remotePath);
+// A complete temporary copy whose DELE went unanswered.
+QString complete_copy_maybe_left(const QString &remotePath);
+// The online file deleted and the rename of the complete copy onto it not
+// confirmed: the copy is under one name or the other.
+QString complete_copy_either(const QString &temporaryPath, const QString &remotePath);
+// A temporary copy the server took every byte of without confirming it.
+QString copy_maybe_incomplete_left(const QString &remotePath);
 // RNTO answered with neither a success nor a refusal; followed by ": " + the answer.
 QString err_rename_unconfirmed(const QString &localName, const QString &remoteName);
 // SIZE unanswered, or answered with no reply code.

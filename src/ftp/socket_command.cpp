@@ -354,6 +354,9 @@ void socket_command::cancel()
         tidyUp(); // notes what stays on the server
         m_ctrl.abort();
     }
+    // The files' lines cannot say where a copy of unknown state may be: the message does.
+    if (!m_uncertainCopy.isEmpty())
+        m_message += QLatin1Char('\n') + m_uncertainCopy;
     if (!m_tidying)
         send(QString(), State::Idle);
     if (w)
@@ -414,6 +417,7 @@ bool socket_command::tidyUp()
         return false;
     QStringList unfinished;
     QString kept;
+    QString uncertain;
     QString toDelete;
     if (!m_tempName.isEmpty()) {
         const QString temp = m_job.cs_directory + m_tempName;
@@ -422,12 +426,24 @@ bool socket_command::tidyUp()
         const bool earlierMayBeGone =
             m_earlier == Earlier::MaybeGone || m_earlier == Earlier::Gone || m_earlier == Earlier::Partial;
         if (m_tempComplete && (earlierMayBeGone || !controlUsable())) {
-            // Named, unless a rename into place that the server never
-            // confirmed may have taken it (the next upload replaces it anyway).
-            if (!m_rntoOpen)
+            if (m_state == State::LeftoverDeleReply) {
+                // The file is whole under its name; this spare copy's DELE
+                // went unanswered, so it may be gone already.
+                uncertain = FtpTexts::complete_copy_maybe_left(temp);
+            } else if (!m_rntoOpen) {
                 kept = temp;
+            } else if (m_earlier == Earlier::Gone) {
+                // The online file is deleted and the rename into place was
+                // never confirmed: the complete copy is under one of the names.
+                uncertain = FtpTexts::complete_copy_either(temp, m_job.cs_directory + m_remoteFiles.last());
+            }
+            // Otherwise not named: the remote name holds a whole copy either
+            // way, and the next upload replaces the temporary one.
         } else if (controlUsable()) {
             toDelete = temp;
+        } else if (cs_data_sock && cs_data_sock->uploadComplete()) {
+            // The server took every byte but never said the copy was whole.
+            uncertain = FtpTexts::copy_maybe_incomplete_left(temp);
         } else {
             unfinished << temp;
         }
@@ -438,6 +454,7 @@ bool socket_command::tidyUp()
         unfinished << m_job.cs_directory + m_remoteFiles.last();
     m_leftBehind = unfinished.join(QStringLiteral(", "));
     m_keptCopy = kept;
+    m_uncertainCopy = uncertain;
     if (toDelete.isEmpty())
         return false;
     // The server reads this after it has ended the interrupted STOR.
@@ -490,6 +507,8 @@ void socket_command::fail(const QString &text)
         message += QLatin1Char('\n') + FtpTexts::temporary_left(m_leftBehind);
     if (!m_keptCopy.isEmpty())
         message += QLatin1Char('\n') + FtpTexts::complete_copy_left(m_keptCopy);
+    if (!m_uncertainCopy.isEmpty())
+        message += QLatin1Char('\n') + m_uncertainCopy;
     if (!tidying) {
         stopConnections(true);
         send(QString(), State::Idle);
@@ -1546,6 +1565,11 @@ void socket_command::renameStep(const Reply &reply)
         if (m_task == Task::Upload)
             m_rntoOpen = true;
         send(QStringLiteral("RNTO ") + v_rnto_name, State::RntoReply);
+    } else if (isError(reply.code) && reply.code < 500 && m_task == Task::Upload) {
+        // Refused for now (busy): nothing was renamed, and the online file
+        // is left as it is.
+        m_renameRefusal.clear();
+        fail(renameRefused(reply));
     } else if (isFinal(reply.code) && m_task == Task::Upload) {
         // This server renames nothing.
         storeUnderRemoteName(renameRefused(reply));
@@ -1601,6 +1625,13 @@ void socket_command::replaceDeleStep(const Reply &reply)
     if (isPositive(reply.code)) {
         m_earlier = Earlier::Gone;
         renameIntoPlace();
+        return;
+    }
+    if (isError(reply.code) && reply.code < 500) {
+        // Refused for now: the online file is left as it is, and the upload
+        // ends here rather than store over it.
+        m_earlier = Earlier::Untouched;
+        fail(FtpTexts::err_dele(v_rnto_name) + QStringLiteral(": ") + reply.line);
         return;
     }
     // Refused: the online file stays as it was. Nothing to remove there, or

@@ -30,10 +30,13 @@ class FtpStatusWindow;
 // online file deleted first and the rename asked again; one that will not
 // rename at all gets the file stored once more straight under its remote
 // name (the temporary copy then deleted), and every later file of the job
-// straight there. From the moment the online file is deleted or stored over,
-// its earlier copy counts as possibly gone: the complete temporary copy is
-// then never deleted before the file is whole under its name; a job that
-// ends before that keeps it and names it. The same client carries the
+// straight there. A refusal for now (4xx) of RNFR, RNTO or that DELE ends
+// the upload there: nothing more is deleted or stored over. From the moment
+// the online file is deleted or stored over, its earlier copy counts as
+// possibly gone: the complete temporary copy is then never deleted before
+// the file is whole under its name; a job that ends before that keeps it and
+// names it (where the server left it unclear whether a copy is there, or
+// whole, the message says so). The same client carries the
 // remote operations on the site (renameRemote, deleteRemoteFile,
 // removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
 // session of its own, and passive or active data connections (v_active).
@@ -380,6 +383,7 @@ private:
     bool m_tempComplete = false; // that copy was stored whole
     QString m_leftBehind;        // unfinished copies a stopped or failed upload leaves on the server (full paths)
     QString m_keptCopy;          // the complete copy a stopped or failed upload leaves on the server (full path)
+    QString m_uncertainCopy;     // the sentence naming a copy that may be on the server, or may be whole ("" for none)
     QString m_renameRefusal; // why the file in hand is stored again under its remote name
     bool m_renameRetried = false; // the online file was deleted so that the rename could go again
     bool m_storeDirect = false;   // the server renames nothing: files go straight under their remote names

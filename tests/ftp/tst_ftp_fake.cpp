@@ -1602,11 +1602,14 @@ void TestFtpFake::unsentFilesSayWhatTheSiteKeeps()
     quick(client);
     FtpUploadJob j = job(server, false);
     j.v_update = update;
+    // more than the server's host takes unread: the picture is still on its way
+    j.v_localfiles[0] = file(QStringLiteral("upic.jpg"), 6 * 1024 * 1024);
     QVERIFY(client.start(j));
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::StoreEndReply, 10000);
     // asked only of an update's files; a server that does not offer SIZE is asked once
     QCOMPARE(server.commands().filter(QStringLiteral("SIZE ")).size(), update ? (size.isEmpty() ? 2 : 1) : 0);
     if (ending == QLatin1String("lost")) {
+        QTRY_VERIFY_WITH_TIMEOUT(uploadSendQueue(&client) > 0, 10000);
         // the control connection goes away: nothing can remove the temporary copy
         server.dropControl();
         QVERIFY(runToEnd(client));
@@ -1654,8 +1657,11 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
     // The site holds both files. {live} is the remote path of the file the
     // upload ends in, {temp} its temporary copy.
     QTest::addColumn<bool>("windows");        // RNTO onto an existing file refused (550)
-    QTest::addColumn<QStringList>("replies"); // command (verb or whole line) | reply ("" never answered)
-    QTest::addColumn<QString>("hangUpOn");    // the server goes away on this command
+    // command (verb or whole line) | reply ("" never answered); a whole line
+    // listed more than once gets its replies in turn, then the normal one
+    QTest::addColumn<QStringList>("replies");
+    // the server goes away on this command, or after carrying it out ("done: ")
+    QTest::addColumn<QString>("hangUpOn");
     QTest::addColumn<qint64>("cutAfter");     // a STOR's data connection dropped after this many bytes
     QTest::addColumn<QString>("ending");      // run, or at the state: deadline, stop
     QTest::addColumn<socket_command::State>("at");
@@ -1667,11 +1673,14 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
     QTest::addColumn<QString>("liveHolds");  // earlier, new, empty, part, none
     QTest::addColumn<QString>("tempHolds");  // new, none
     QTest::addColumn<QStringList>("neverSent");
+    QTest::addColumn<QString>("says"); // a sentence of the message, "" none asked for
 
     using S = socket_command::State;
     const QString delTemp = QStringLiteral("DELE {temp}");
     const QString delLive = QStringLiteral("DELE {live}");
     const QStringList noRename = {QStringLiteral("RNFR|550 Permission denied.\r\n")};
+    const QString live = QStringLiteral("{live}");
+    const QString temp = QStringLiteral("{temp}");
 
     // after a refusal for good the online file is deleted: once DELE is sent, the complete copy stays
     QTest::newRow("DELE of the online file never answered")
@@ -1681,14 +1690,14 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << "{temp}"
         << ""
         << "earlier"
-        << "new" << QStringList{delTemp};
+        << "new" << QStringList{delTemp} << QString();
     QTest::newRow("the connection drops at DELE of the online file")
         << true << QStringList() << "DELE {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
         << "G"
         << "{temp}"
         << ""
         << "earlier"
-        << "new" << QStringList{delTemp};
+        << "new" << QStringList{delTemp} << QString();
     QTest::newRow("stopped while DELE of the online file is awaited")
         << true << QStringList{QStringLiteral("DELE {live}|")} << QString() << qint64(-1) << "stop"
         << S::ReplaceDeleReply << 0 << "stopped"
@@ -1696,7 +1705,7 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << "{temp}"
         << ""
         << "earlier"
-        << "new" << QStringList{delTemp};
+        << "new" << QStringList{delTemp} << QString();
     QTest::newRow("RNTO refused twice, no room for the file under its name")
         << false
         << QStringList{QStringLiteral("RNTO|550 Rename not allowed.\r\n"),
@@ -1706,7 +1715,7 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << "{temp}"
         << ""
         << "none"
-        << "new" << QStringList{delTemp};
+        << "new" << QStringList{delTemp} << QString();
     // a refusal for now, or no answer a rename has: the online file is left alone
     for (const char *code :
          {"450 Requested file action not taken.", "451 Local error in processing.", "452 Insufficient storage space."})
@@ -1717,14 +1726,14 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
             << ""
             << ""
             << "earlier"
-            << "none" << QStringList{delLive};
+            << "none" << QStringList{delLive} << QString();
     QTest::newRow("RNTO answered 350") << false << QStringList{QStringLiteral("RNTO|350 Ready.\r\n")} << QString()
                                        << qint64(-1) << "run" << S::Idle << 0 << "failed"
                                        << "U"
                                        << ""
                                        << ""
                                        << "earlier"
-                                       << "none" << QStringList{delLive};
+                                       << "none" << QStringList{delLive} << QString();
     // stored straight over the online file: servers empty it as they take the STOR
     QTest::newRow("no renames, the connection drops as the STOR over the file is taken")
         << false << noRename << "STOR {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
@@ -1732,28 +1741,81 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << "{temp}"
         << ""
         << "empty"
-        << "new" << QStringList{delTemp};
+        << "new" << QStringList{delTemp} << QString();
     QTest::newRow("no renames, the STOR over the next file cut midway")
         << false << noRename << QString() << qint64(2000) << "run" << S::Idle << 1 << "failed"
         << "G"
         << ""
         << "{live}"
         << "part"
-        << "none" << QStringList{delLive};
+        << "none" << QStringList{delLive} << QString();
     QTest::newRow("no renames, the connection drops at SITE CHMOD of the file under its name")
         << false << noRename << "SITE CHMOD 644 {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
         << "N"
         << "{temp}"
         << ""
         << "new"
-        << "new" << QStringList();
+        << "new" << QStringList() << QString();
+    // DELE of the spare copy unanswered: it may be gone
     QTest::newRow("no renames, the connection drops at DELE of the copy")
         << false << noRename << delTemp << qint64(-1) << "run" << S::Idle << 0 << "failed"
         << "N"
-        << "{temp}"
+        << ""
         << ""
         << "new"
-        << "new" << QStringList();
+        << "new" << QStringList() << FtpTexts::complete_copy_maybe_left(temp);
+    QTest::newRow("no renames, the server deletes the copy and drops before its answer")
+        << false << noRename << "done: " + delTemp << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "N"
+        << ""
+        << ""
+        << "new"
+        << "none" << QStringList() << FtpTexts::complete_copy_maybe_left(temp);
+    // a refusal for now of RNFR or of DELE of the online file: the upload
+    // ends there, and a break in a later file's STOR cannot cost its online copy
+    QTest::newRow("RNFR answered 450, then a STOR is cut")
+        << false << QStringList{QStringLiteral("RNFR {temp}|450 Busy.\r\n")} << QString() << qint64(4096) << "run"
+        << S::Idle << 0 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "none" << QStringList{delLive}
+        << FtpTexts::err_replace(QStringLiteral("upic.jpg"), live) + QStringLiteral(": 450 Busy.");
+    QTest::newRow("DELE of the online file answered 450, then a STOR is cut")
+        << true << QStringList{QStringLiteral("DELE {live}|450 Busy.\r\n")} << QString() << qint64(4096) << "run"
+        << S::Idle << 0 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "none" << QStringList() << FtpTexts::err_dele(live) + QStringLiteral(": 450 Busy.");
+    // the online file deleted, the rename into place unanswered: the copy is under one name or the other
+    const QStringList renameUnanswered = {
+        QStringLiteral("RNTO {live}|550 Cannot create a file when that file already exists.\r\n"),
+        QStringLiteral("RNTO {live}|")};
+    QTest::newRow("RNTO after DELE of the online file never answered")
+        << true << renameUnanswered << QString() << qint64(-1) << "deadline" << S::RntoReply << 0 << "failed"
+        << "U"
+        << ""
+        << ""
+        << "none"
+        << "new" << QStringList{delTemp} << FtpTexts::complete_copy_either(temp, live);
+    QTest::newRow("stopped while RNTO after DELE of the online file is awaited")
+        << true << renameUnanswered << QString() << qint64(-1) << "stop" << S::RntoReply << 0 << "stopped"
+        << "U"
+        << ""
+        << ""
+        << "none"
+        << "new" << QStringList{delTemp} << FtpTexts::complete_copy_either(temp, live);
+    // the server took every byte of the copy and never confirmed it
+    QTest::newRow("the connection drops after the copy's data, before its 226")
+        << false << QStringList() << "done: STOR-END" << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "new" << QStringList() << FtpTexts::copy_maybe_incomplete_left(temp);
     // the copy is complete once the server has it whole
     QTest::newRow("the connection drops at SITE CHMOD of the complete copy")
         << false << QStringList() << "SITE CHMOD 644 {temp}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
@@ -1761,7 +1823,7 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << "{temp}"
         << ""
         << "earlier"
-        << "new" << QStringList();
+        << "new" << QStringList() << QString();
 }
 
 void TestFtpFake::replaceRoadKeepsAWholeCopy()
@@ -1782,6 +1844,7 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
     QFETCH(QString, liveHolds);
     QFETCH(QString, tempHolds);
     QFETCH(QStringList, neverSent);
+    QFETCH(QString, says);
     const QString live = kStored.at(inHand);
     const QString temp = socket_command::temporaryName(live);
     const auto fill = [&](QString text) {
@@ -1792,11 +1855,20 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
     QVERIFY(fake.listen());
     fake.setStorWritesInPlace(true);
     fake.setRenameOntoExistingRefused(windows);
+    QHash<QByteArray, QList<QByteArray>> inTurn;
     for (const QString &r : std::as_const(replies)) {
         const qsizetype bar = r.indexOf(QLatin1Char('|'));
-        fake.setReply(fill(r.left(bar)).toUtf8(), r.mid(bar + 1).toUtf8());
+        inTurn[fill(r.left(bar)).toUtf8()] << r.mid(bar + 1).toUtf8();
     }
-    if (!hangUpOn.isEmpty())
+    for (auto it = inTurn.cbegin(); it != inTurn.cend(); ++it) {
+        if (it->size() == 1)
+            fake.setReply(it.key(), it->first());
+        else
+            fake.setRepliesInTurn(it.key(), *it);
+    }
+    if (hangUpOn.startsWith(QLatin1String("done: ")))
+        fake.setHangUpAfter(fill(hangUpOn.mid(6)).toUtf8());
+    else if (!hangUpOn.isEmpty())
         fake.setHangUpOn(fill(hangUpOn).toUtf8());
     if (cutAfter >= 0)
         fake.setCloseDataAfter(cutAfter);
@@ -1811,7 +1883,8 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
     j.v_localfiles[1] = file(QStringLiteral("PIC1.jpg"), 20000);
     QVERIFY(client.start(j));
     if (ending != QLatin1String("run")) {
-        QTRY_COMPARE_WITH_TIMEOUT(client.state(), at, 10000);
+        // (the replies in turn all given: the state is the one they end in)
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == at && fake.repliesInTurnLeft() == 0, 10000);
         if (ending == QLatin1String("deadline"))
             fire(deadline(client));
         else
@@ -1851,12 +1924,23 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         QVERIFY2(!site.contains(temp), qPrintable(sent));
     for (const QString &c : std::as_const(neverSent))
         QVERIFY2(!fake.commands().contains(fill(c)), qPrintable(sent));
+    // the files before it are sent whole, those after it untouched
+    for (int i = 0; i < kStored.size(); ++i) {
+        if (i < inHand)
+            QVERIFY2(site.value(kStored.at(i)) == contentOf(j.v_localfiles.at(i)), qPrintable(sent));
+        else if (i > inHand)
+            QVERIFY2(site.value(kStored.at(i)) == "the earlier copy", qPrintable(sent));
+    }
+    for (qsizetype i = 1; i < unsent.size(); ++i)
+        QCOMPARE(onlineCode(unsent.at(i).online), QStringLiteral("K"));
     // the message names what stays, each sentence once
     const QString message = client.errorMessage();
     if (!f.completeCopy.isEmpty() && outcome == QLatin1String("failed"))
         QVERIFY2(message.contains(f.completeCopy), qPrintable(message));
     if (!f.leftBehind.isEmpty())
         QVERIFY2(message.contains(f.leftBehind), qPrintable(message));
+    if (!says.isEmpty())
+        QVERIFY2(message.contains(fill(says)), qPrintable(message));
     const QStringList sentences = message.split(QLatin1Char('\n'));
     QCOMPARE(QSet<QString>(sentences.begin(), sentences.end()).size(), sentences.size());
 }

@@ -70,7 +70,7 @@ void FakeFtpServer::onNewConnection(qintptr descriptor)
 
 void FakeFtpServer::reply(const QByteArray &replyText)
 {
-    if (replyText.isEmpty())
+    if (replyText.isEmpty() || m_muted)
         return; // silence
     QByteArray text = replyText;
     if (!m_eol.isEmpty())
@@ -145,8 +145,30 @@ void FakeFtpServer::handleCommand(const QByteArray &line)
             m_ctrl->disconnectFromHost();
         return;
     }
-    const bool scripted = m_replies.contains(line) || m_replies.contains(verb);
-    const QByteArray scriptedReply = m_replies.contains(line) ? m_replies.value(line) : m_replies.value(verb);
+    const bool hangUpAfter = !m_hangUpAfter.isEmpty() && (verb == m_hangUpAfter || line == m_hangUpAfter);
+    m_muted = hangUpAfter;
+    answer(line, verb, arg);
+    m_muted = false;
+    if (hangUpAfter && m_ctrl)
+        m_ctrl->disconnectFromHost();
+}
+
+qsizetype FakeFtpServer::repliesInTurnLeft() const
+{
+    qsizetype left = 0;
+    for (const QList<QByteArray> &replies : m_inTurn)
+        left += replies.size();
+    return left;
+}
+
+void FakeFtpServer::answer(const QByteArray &line, const QByteArray &verb, const QByteArray &arg)
+{
+    bool scripted = m_replies.contains(line) || m_replies.contains(verb);
+    QByteArray scriptedReply = m_replies.contains(line) ? m_replies.value(line) : m_replies.value(verb);
+    if (auto turn = m_inTurn.find(line); turn != m_inTurn.end() && !turn->isEmpty()) {
+        scripted = true;
+        scriptedReply = turn->takeFirst();
+    }
 
     if (verb == "PORT" && !scripted) {
         const QList<QByteArray> n = arg.split(',');
@@ -442,6 +464,11 @@ void FakeFtpServer::finishStor()
         m_storData += m_data->readAll();
     m_stored.insert(m_storPath, m_storData);
     m_pending = Pending::None;
+    if (m_hangUpAfter == "STOR-END") {
+        if (m_ctrl)
+            m_ctrl->disconnectFromHost();
+        return;
+    }
     const QByteArray done = m_replies.value("STOR-END", "226 Transfer complete.\r\n");
     reply(done);
 }

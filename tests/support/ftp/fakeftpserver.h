@@ -58,6 +58,12 @@ public:
     // line's reply goes before its verb's. An empty reply means: never answer.
     // For STOR a reply with a 1xx code still receives the file and ends with 226.
     void setReply(const QByteArray &verb, const QByteArray &reply) { m_replies.insert(verb, reply); }
+    // This whole command line gets these replies in turn, one each time it
+    // comes, before any reply set above; an empty one means: never answer.
+    // After the last, it is answered as if this were not set.
+    void setRepliesInTurn(const QByteArray &line, const QList<QByteArray> &replies) { m_inTurn.insert(line, replies); }
+    // The replies set in turn that have not been given yet.
+    qsizetype repliesInTurnLeft() const;
     void setGreeting(const QByteArray &greeting) { m_greeting = greeting; }
     // Every CR LF of the replies becomes this line end (a bare LF or CR).
     void setLineEnds(const QByteArray &eol) { m_eol = eol; }
@@ -74,6 +80,10 @@ public:
     }
     // The server closes the control connection, without an answer, on this verb (or whole command line).
     void setHangUpOn(const QByteArray &verb) { m_hangUpOn = verb; }
+    // The server carries out this command (verb or whole command line;
+    // "STOR-END": a STOR whose data have all come) and closes the control
+    // connection instead of answering it.
+    void setHangUpAfter(const QByteArray &command) { m_hangUpAfter = command; }
     // STOR writes into the named file as the bytes come, as real servers do:
     // the file is emptied when the STOR arrives, and a broken-off STOR leaves
     // what came.
@@ -143,6 +153,7 @@ private:
     void onNewConnection(qintptr descriptor);
     void onControlData();
     void handleCommand(const QByteArray &line);
+    void answer(const QByteArray &line, const QByteArray &verb, const QByteArray &arg);
     void reply(const QByteArray &text);
     void pump();
     void startTlsWhenSent();
@@ -192,6 +203,9 @@ private:
     QTimer m_trickleTimer;
     int m_trickled = 0;
     QByteArray m_hangUpOn;
+    QByteArray m_hangUpAfter;
+    bool m_muted = false; // the command in hand is carried out unanswered
+    QHash<QByteArray, QList<QByteArray>> m_inTurn;
     qint64 m_streamBytes = -1;
     bool m_streamStall = false;
     qint64 m_streamed = 0;
