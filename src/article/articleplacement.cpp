@@ -8,11 +8,11 @@
 #include "texts.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QHash>
 
 #include <algorithm>
 
@@ -490,8 +490,8 @@ bool claimFolder(const QString &work)
         // a file system without locks: claimed for this program only
         return !taken;
     }
-    struct stat held {};
-    struct stat named {};
+    struct stat held { };
+    struct stat named { };
     if (::fstat(fd, &held) != 0 || ::stat(file.constData(), &named) != 0 || held.st_dev != named.st_dev
         || held.st_ino != named.st_ino) {
         ::close(fd);

@@ -5,9 +5,9 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <cstdio>
-#include <utility>
 #include <cstdlib>
 #include <fcntl.h>
+#include <utility>
 
 // A save stopped dead (a crash, a power cut, a kill) at each of its renames,
 // and other programs writing into the article folder while it runs: in a

@@ -299,11 +299,12 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("linked"); // a folder made a link to one outside the articles folder
         QTest::newRow("another article's record")
-            << ".a-news.saving" << QByteArray(R"({"home":"b-ski","remove":["PIC/victim.jpg","preview-sk.html"],"renameTo":""})")
+            << ".a-news.saving"
+            << QByteArray(R"({"home":"b-ski","remove":["PIC/victim.jpg","preview-sk.html"],"renameTo":""})")
             << QStringList{".a-news.saving/preview-sk.html"} << "b-ski/PIC";
-        QTest::newRow("a user's folder")
-            << ".gone.saving" << QByteArray(R"({"home":"gone","remove":["keep.txt"],"renameTo":"other"})")
-            << QStringList{"other/keep.txt"} << "";
+        QTest::newRow("a user's folder") << ".gone.saving"
+                                         << QByteArray(R"({"home":"gone","remove":["keep.txt"],"renameTo":"other"})")
+                                         << QStringList{"other/keep.txt"} << "";
         QTest::newRow("the user's notes and the online number")
             << ".c-run.saving" << QByteArray(R"({"home":"c-run","remove":["notes.txt","id.txt"],"renameTo":""})")
             << QStringList{"c-run/notes.txt"} << "";
@@ -322,8 +323,8 @@ private slots:
         QFETCH(QString, linked);
         const QString outside = m_dir.path() + "/outside";
         QDir(outside).removeRecursively();
-        writeFile(outside + "/victim.jpg", "outside");
-        writeFile(outside + "/PIC1.jpg", "outside");
+        makeJpeg(outside + "/victim.jpg", 8, 8);
+        makeJpeg(outside + "/PIC1.jpg", 8, 8);
         if (!linked.isEmpty())
             QVERIFY(QFile::link(outside, m_root + '/' + linked));
         writeFile(m_root + '/' + work + "/.placing", record);
