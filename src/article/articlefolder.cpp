@@ -485,8 +485,9 @@ bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pict
     }
     // A save or download of the article stopped halfway is finished first,
     // so the article opens as it was saved; what cannot be finished yet is
-    // named by ModulF::earlierSaveLeftovers.
-    ModulF::placement::finishInterrupted(info.absolutePath(), info.fileName());
+    // named by ModulF::earlierSaveLeftovers. A work folder whose record
+    // cannot be read is set aside by the next listing or save, which say so.
+    ModulF::placement::finishInterrupted(info.absolutePath(), info.fileName(), false);
     const QString path = info.absoluteFilePath();
     const bool haveApp = App::exists();
     const QStringList langs = haveApp ? App::instance().xs_weblangs : QStringList();

@@ -1,5 +1,6 @@
 #include "articleplacement.h"
 
+#include "articlefolder.h"
 #include "modulf_article.h"
 #include "storageio.h"
 #include "storagetexts.h"
@@ -7,11 +8,11 @@
 #include "texts.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 
@@ -19,6 +20,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ModulF::placement {
 
@@ -29,6 +35,10 @@ namespace {
 // The file a placement writes into its work folder before its first rename.
 // It is never placed itself; a work folder without it never started placing.
 const QString markerName = QStringLiteral(".placing");
+// The file a program holds locked (flock) in a work folder while it fills or
+// places it, so that another running program leaves the folder alone. The
+// kernel drops the lock when that program ends, however it ends.
+const QString claimName = QStringLiteral(".claim");
 
 // The article folder a work folder's name belongs to (".<name>.saving",
 // ".<name>.downloading2", ...); empty for any other name.
@@ -39,11 +49,45 @@ QString workOwner(const QString &name)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QSet<QString> &claimed()
+// The work folders this program fills now, each with its locked claim file
+// (-1: none yet).
+QHash<QString, int> &claimed()
 {
-    static QSet<QString> folders;
+    static QHash<QString, int> folders;
     return folders;
 }
+
+// Another program's hold on a work folder, tested by taking it: while the
+// folder is worked on here no other program can take it. A folder without
+// a claim file gets one when create is set (one never placing: so that the
+// program that made it a moment ago and has not locked it yet sees it taken).
+class FolderLock
+{
+public:
+    FolderLock(const QString &work, bool create)
+    {
+        const QByteArray path = QFile::encodeName(QDir(work).filePath(claimName));
+        m_fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            m_heldElsewhere = errno == EWOULDBLOCK;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    // Whether a running program fills or places the folder now.
+    bool heldElsewhere() const { return m_heldElsewhere; }
+
+private:
+    int m_fd = -1;
+    bool m_heldElsewhere = false;
+};
 
 QString markerPath(const QString &work)
 {
@@ -59,7 +103,8 @@ bool writeMarker(const QString &work, const Placement &p, QString *reason)
 }
 
 // The placement written into work; nullopt when there is none or it cannot
-// be read (*unreadable tells the two apart).
+// be read (*unreadable tells the two apart). What it names is checked by
+// fitsItsArticle.
 std::optional<Placement> readMarker(const QString &work, bool *unreadable)
 {
     *unreadable = false;
@@ -69,29 +114,95 @@ std::optional<Placement> readMarker(const QString &work, bool *unreadable)
     QJsonParseError parseError;
     const QJsonDocument doc =
         f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &parseError) : QJsonDocument();
+    if (!doc.isObject()) {
+        *unreadable = true;
+        return std::nullopt;
+    }
     const QJsonObject o = doc.object();
     Placement p;
     p.home = o.value(QStringLiteral("home")).toString();
     p.renameTo = o.value(QStringLiteral("renameTo")).toString();
     for (const QJsonValue &v : o.value(QStringLiteral("remove")).toArray())
         p.remove << v.toString();
-    // Names come back from a file: each must stay inside its folder.
+    return p;
+}
+
+// Whether path (inside an article folder) names a file the program writes
+// there: a page, a picture of the export, an attachment of a download, a
+// file of the styles.
+bool ownFilePath(const QString &path)
+{
+    static const QRegularExpression page(QStringLiteral("^preview[-_](.+)\\.html$"));
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() == 1) {
+        const QRegularExpressionMatch m = page.match(path);
+        return m.hasMatch() && ArticleFolder::isSafeLanguageCode(m.captured(1));
+    }
+    if (parts.size() == 2 && parts.first() == QLatin1String("PIC"))
+        return ownPictureName(parts.last());
+    if (parts.size() == 2 && parts.first() == QLatin1String("files"))
+        return ownAttachmentName(parts.last());
+    if (parts.first() == QLatin1String("styles")) {
+        const QFileInfo own(QDir(ArticleFolder::templateFolder()).filePath(path));
+        return own.isFile() && !own.isSymLink();
+    }
+    return false;
+}
+
+// The folder on the way from folder to path inside it (folder itself
+// included) that is a symbolic link; empty when none is. (A link in path's
+// own place is removed as a link; what it points to is never touched.)
+QString linkOnTheWay(const QString &folder, const QString &path)
+{
+    QString at = folder;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype i = 0;; ++i) {
+        if (QFileInfo(at).isSymLink())
+            return at;
+        if (i + 1 >= parts.size())
+            return QString();
+        at = QDir(at).filePath(parts.at(i));
+    }
+}
+
+// Whether the placement p read from work may be carried out: it acts on the
+// article the work folder's name belongs to (owner) - ".<name>.saving" on
+// <name>, or, when the save gives the article a new name, ".<new>.saving"
+// on the folder it came from (or on <new> once it has that name) - and
+// removes only files the program writes there, none through a symbolic
+// link. Names that come back from a file are single path components. *why
+// gets the item that fails.
+bool fitsItsArticle(const QString &work, const QString &owner, const Placement &p, QString *why = nullptr)
+{
+    const QDir parent = QFileInfo(work).absoluteDir();
+    const auto refuse = [&](const QString &item) {
+        if (why)
+            *why = item;
+        return false;
+    };
     const auto single = [](const QString &name) {
         return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-               && !name.contains(QLatin1Char('/'));
+               && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
     };
-    const auto inside = [&single](const QString &path) {
-        const QStringList parts = path.split(QLatin1Char('/'));
-        return std::all_of(parts.cbegin(), parts.cend(), single);
-    };
-    bool sound = single(p.home) && (p.renameTo.isEmpty() || single(p.renameTo));
-    for (const QString &r : std::as_const(p.remove))
-        sound = sound && inside(r);
-    if (!sound) {
-        *unreadable = true;
-        return std::nullopt;
+    if (!single(p.home) || (!p.renameTo.isEmpty() && !single(p.renameTo))
+        || owner != (p.renameTo.isEmpty() ? p.home : p.renameTo))
+        return refuse(work);
+    for (const QString &item : p.remove) {
+        const QStringList parts = item.split(QLatin1Char('/'));
+        if (!std::all_of(parts.cbegin(), parts.cend(), single) || !ownFilePath(item))
+            return refuse(work);
     }
-    return p;
+    for (const QString &name : {p.home, p.renameTo}) {
+        if (name.isEmpty())
+            continue;
+        const QString folder = parent.filePath(name);
+        if (QFileInfo(folder).isSymLink())
+            return refuse(folder);
+        for (const QString &item : p.remove)
+            if (const QString link = linkOnTheWay(folder, item); !link.isEmpty())
+                return refuse(link);
+    }
+    return true;
 }
 
 // Renames from over to, replacing a file of that name in one step.
@@ -112,7 +223,7 @@ bool placeInto(const QString &work, const QString &home, bool top, QString *fail
 {
     const QFileInfoList items = QDir(work).entryInfoList(everyItem, QDir::DirsFirst | QDir::Name);
     for (const QFileInfo &item : items) {
-        if (top && item.fileName() == markerName)
+        if (top && (item.fileName() == markerName || item.fileName() == claimName))
             continue;
         const QString there = QDir(home).filePath(item.fileName());
         if (realFolder(item)) {
@@ -165,6 +276,39 @@ bool finish(const QString &work, const Placement &p, bool rename, QString *place
     return true;
 }
 
+// A work folder whose record cannot be read gets a name beside it that no
+// listing, opening or save looks at again (".<name>.saving.unreadable", then
+// numbered); the notice says where it is, once.
+QString setAsideUnreadable(const QString &work)
+{
+    QString aside;
+    for (int k = 1;; ++k) {
+        aside = work + QStringLiteral(".unreadable") + (k == 1 ? QString() : QString::number(k));
+        if (!present(QFileInfo(aside)))
+            break;
+    }
+    if (!QDir().rename(work, aside))
+        return Texts::get("ModulF.recordNotSetAside",
+                          "A save or download of this article was interrupted and left a hidden folder whose record "
+                          "cannot be read; nothing of it is put in place, and it could not be given a name of its own "
+                          "beside the article. Look there for anything the article is missing:")
+               + QLatin1Char(' ') + native(work);
+    return Texts::get("ModulF.recordSetAside",
+                      "A save or download of this article was interrupted and left a hidden folder whose record "
+                      "cannot be read; nothing of it was put in place. The folder is kept under this name, and the "
+                      "program leaves it alone; look there for anything the article is missing:")
+           + QLatin1Char(' ') + native(aside);
+}
+
+QString notFittingText(const QString &work, const QString &item)
+{
+    return Texts::get("ModulF.recordNotFollowed",
+                      "A hidden folder beside the articles holds a record of a save or download that does not fit the "
+                      "folder's own article (another folder, a file the program does not write, or a symbolic link "
+                      "on the way); nothing of it was done, and the folder is left as it is:")
+           + QLatin1Char(' ') + native(work) + (item == work ? QString() : QStringLiteral(" (") + native(item) + ')');
+}
+
 QString notFinishedText(const QString &work, const QString &item, const QString &reason)
 {
     return Texts::get("ModulF.placementNotFinished",
@@ -193,7 +337,7 @@ QString blockingItem(const QString &work, const QString &home)
 {
     for (const QFileInfo &item : QDir(work).entryInfoList(everyItem, QDir::Name)) {
         const QFileInfo there(QDir(home).filePath(item.fileName()));
-        if (!present(there) || item.fileName() == markerName)
+        if (!present(there) || item.fileName() == markerName || item.fileName() == claimName)
             continue;
         if (realFolder(item)) {
             if (!realFolder(there))
@@ -219,6 +363,8 @@ bool place(const QString &work, const Placement &p, QString *placedHome, QString
            QString *failed, QString *reason)
 {
     const QString home = QFileInfo(work).absoluteDir().filePath(p.home);
+    if (!fitsItsArticle(work, workOwner(QFileInfo(work).fileName()), p, blocked))
+        return false;
     *blocked = blockingItem(work, home);
     if (!blocked->isEmpty())
         return false;
@@ -234,7 +380,7 @@ bool placementStarted(const QString &work)
     return QFileInfo::exists(markerPath(work));
 }
 
-Recovery finishInterrupted(const QString &parentPath, const QString &articleName)
+Recovery finishInterrupted(const QString &parentPath, const QString &articleName, bool setAside)
 {
     Recovery out;
     if (parentPath.isEmpty() || !QFileInfo(parentPath).isDir())
@@ -255,23 +401,38 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
         if (owner.isEmpty() || !realFolder(item))
             continue;
         const QString work = item.absoluteFilePath();
+        // This program fills it now.
+        if (claimed().contains(work))
+            continue;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(work, &unreadable);
         if (unreadable) {
-            if (ours(owner)) {
-                out.unfinished = true;
-                out.notices << notFinishedText(work, markerPath(work), QString());
-            }
+            if (ours(owner) && setAside)
+                out.notices << setAsideUnreadable(work);
             continue;
         }
         if (!p) {
-            // Never started placing: the program's own, unless it is still filling it.
-            if (ours(owner) && !claimed().contains(work))
-                folderKiller(work, true);
+            // Never started placing: the program's own, unless a program is still filling it.
+            if (ours(owner)) {
+                const FolderLock lock(work, true);
+                if (!lock.heldElsewhere())
+                    folderKiller(work, true);
+            }
             continue;
         }
-        if (!ours(p->home) && !(p->renameTo.size() && ours(p->renameTo)))
+        QString why;
+        const bool fits = fitsItsArticle(work, owner, *p, &why);
+        // The article asked about: by the work folder's name, or the folder
+        // a save that gives it a new name came from.
+        if (!ours(owner) && !(fits && ours(p->home)))
             continue;
+        const FolderLock lock(work, false);
+        if (lock.heldElsewhere())
+            continue;
+        if (!fits) {
+            out.notices << notFittingText(work, why);
+            continue;
+        }
         const QString blocked = blockingItem(work, parent.filePath(p->home));
         QString placedHome, failed, reason;
         QStringList stuck;
@@ -297,11 +458,12 @@ QStringList waitingPlacements(const QString &parentPath, const QString &articleN
     const QDir parent(parentPath);
     for (const QFileInfo &item : parent.entryInfoList(QStringList{QStringLiteral(".*")},
                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (workOwner(item.fileName()).isEmpty() || !realFolder(item) || !placementStarted(item.filePath()))
+        const QString owner = workOwner(item.fileName());
+        if (owner.isEmpty() || !realFolder(item) || !placementStarted(item.filePath()))
             continue;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(item.filePath(), &unreadable);
-        if (unreadable || (p && (p->home == articleName || p->renameTo == articleName)))
+        if (p && fitsItsArticle(item.filePath(), owner, *p) && (p->home == articleName || p->renameTo == articleName))
             out << item.absoluteFilePath();
     }
     return out;
@@ -309,12 +471,53 @@ QStringList waitingPlacements(const QString &parentPath, const QString &articleN
 
 void claim(const QString &work)
 {
-    claimed().insert(QFileInfo(work).absoluteFilePath());
+    claimed().insert(QFileInfo(work).absoluteFilePath(), -1);
+}
+
+bool claimFolder(const QString &work)
+{
+    const QString path = QFileInfo(work).absoluteFilePath();
+    const QByteArray file = QFile::encodeName(QDir(path).filePath(claimName));
+    claimed().insert(path, -1);
+    // Made here, or a listing of another program took the folder first (it
+    // made the claim file, or the folder is gone).
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno != EEXIST && errno != ENOENT;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool taken = errno == EWOULDBLOCK;
+        ::close(fd);
+        // a file system without locks: claimed for this program only
+        return !taken;
+    }
+    struct stat held { };
+    struct stat named { };
+    if (::fstat(fd, &held) != 0 || ::stat(file.constData(), &named) != 0 || held.st_dev != named.st_dev
+        || held.st_ino != named.st_ino) {
+        ::close(fd);
+        return false;
+    }
+    claimed().insert(path, fd);
+    return true;
 }
 
 void release(const QString &work)
 {
-    claimed().remove(QFileInfo(work).absoluteFilePath());
+    const auto it = claimed().constFind(QFileInfo(work).absoluteFilePath());
+    if (it == claimed().cend())
+        return;
+    if (*it >= 0)
+        ::close(*it);
+    claimed().erase(it);
+}
+
+bool renameToArticle(const QString &work, const QString &target)
+{
+    if (!QDir().rename(work, target))
+        return false;
+    QFile::remove(QDir(target).filePath(claimName));
+    release(work);
+    return true;
 }
 
 } // namespace ModulF::placement

@@ -73,17 +73,30 @@ struct Recovery {
 
 // Finishes the interrupted placements of the work folders in parent (all of
 // them, or those of the article folder articleName when it is given) and
-// removes the work folders there that never started placing, unless this
-// program is still filling them. A folder keeps its name: a new name the
-// save meant to give it is given by the next save.
-Recovery finishInterrupted(const QString &parent, const QString &articleName = QString());
+// removes the work folders there that never started placing, unless a
+// program (this one or another) is still filling them. A folder keeps its
+// name: a new name the save meant to give it is given by the next save. A
+// record that acts outside the work folder's own article (another folder,
+// files the program does not write, a symbolic link on the way) is not
+// followed: nothing is done, the notices name it. A work folder whose record
+// cannot be read is set aside under a name nothing looks at again (when
+// setAside), and the notices say where.
+Recovery finishInterrupted(const QString &parent, const QString &articleName = QString(), bool setAside = true);
 
 // Work folders of articleName in parent whose placement has started and
 // waits to be finished.
 QStringList waitingPlacements(const QString &parent, const QString &articleName);
 
-// Notes a work folder this program is filling now, and forgets it again.
+// Notes a work folder this program is about to fill, and forgets it again
+// (closing its claim).
 void claim(const QString &work);
 void release(const QString &work);
+// Claims the work folder just made, for other programs too: a locked claim
+// file in it, held until release. False when a listing of another program
+// took the folder first.
+bool claimFolder(const QString &work);
+// Gives the work folder of a new article the article's name (one rename)
+// and drops its claim. False when the rename failed.
+bool renameToArticle(const QString &work, const QString &target);
 
 } // namespace ModulF::placement

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -142,6 +143,23 @@ QString freeSibling(const QString &target, const QString &kind)
             placement::claim(candidate.absoluteFilePath());
             return candidate.absoluteFilePath();
         }
+    }
+}
+
+bool makeWorkFolder(const QString &target, const QString &kind, QString *work)
+{
+    for (;;) {
+        *work = freeSibling(target, kind);
+        if (QDir().mkdir(*work)) {
+            if (placement::claimFolder(*work))
+                return true;
+            // another program's listing took it a moment ago
+            placement::release(*work);
+            continue;
+        }
+        placement::release(*work);
+        if (!present(QFileInfo(*work)))
+            return false;
     }
 }
 
@@ -278,7 +296,7 @@ bool replaceFolder(const QString &work, const QString &target, QString *error,
 {
     const QFileInfo targetInfo(target);
     if (!present(targetInfo)) {
-        if (!QDir().rename(work, target)) {
+        if (!placement::renameToArticle(work, target)) {
             setError(error, StorageTexts::notRenamed2() + QLatin1Char(' ') + native(target));
             return false;
         }
@@ -317,12 +335,12 @@ bool replaceFolder(const QString &work, const QString &target, QString *error,
                            + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
         return false;
     }
-    setError(error, stuck.isEmpty()
-                        ? QString()
-                        : Texts::get("ModulF.notRemovedDownload",
-                                     "The article was downloaded, but these files it no longer has could not be "
-                                     "deleted:")
-                              + QLatin1Char(' ') + stuck.join(QStringLiteral(", ")));
+    QStringList notices = earlier.notices;
+    if (!stuck.isEmpty())
+        notices << Texts::get("ModulF.notRemovedDownload",
+                              "The article was downloaded, but these files it no longer has could not be deleted:")
+                       + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
+    setError(error, notices.join(QLatin1Char('\n')));
     return true;
 }
 
@@ -446,8 +464,9 @@ struct SaveTarget {
 };
 
 // A save of this article that stopped halfway (a rename that failed, the
-// program stopped) is finished first. False while it cannot be finished.
-bool finishEarlierSave(ArticleRecord &r, QString *error)
+// program stopped) is finished first. False while it cannot be finished;
+// *notices gets what else was found (a record set aside or not followed).
+bool finishEarlierSave(ArticleRecord &r, QString *notices, QString *error)
 {
     if (r.clanokpath.isEmpty())
         return true;
@@ -457,6 +476,7 @@ bool finishEarlierSave(ArticleRecord &r, QString *error)
         setError(error, earlier.notices.join(QLatin1Char('\n')));
         return false;
     }
+    *notices = earlier.notices.join(QLatin1Char('\n'));
     return true;
 }
 
@@ -611,7 +631,7 @@ bool renameIntoPlace(const SaveTarget &t, const QString &work, QString *notice)
         *notice = StorageTexts::targetTaken() + QLatin1Char(' ') + native(t.target);
         return false;
     }
-    if (!QDir().rename(work, t.target)) {
+    if (!placement::renameToArticle(work, t.target)) {
         QDir().mkdir(t.target);
         *notice = StorageTexts::notRenamed2() + QLatin1Char(' ') + native(t.target);
         return false;
@@ -665,13 +685,21 @@ bool saveArticle(ArticleSource &w, const QString &targetIn, QString *error, bool
 {
     ArticleRecord &r = w.record();
     SaveTarget t;
-    if (!finishEarlierSave(r, error) || !checkTarget(r, targetIn, moveOld, &t, error))
+    QString earlier;
+    if (!finishEarlierSave(r, &earlier, error))
+        return false;
+    // What was found of earlier saves is said with whatever this save says.
+    const auto sayEarlier = qScopeGuard([&] {
+        if (!earlier.isEmpty())
+            setError(error, earlier + (error && !error->isEmpty() ? QLatin1Char('\n') + *error : QString()));
+    });
+    if (!checkTarget(r, targetIn, moveOld, &t, error))
         return false;
     const QStringList langs = App::instance().xs_weblangs;
 
     // Everything is written into a hidden work folder beside the target.
-    const QString work = freeSibling(t.target, QStringLiteral("saving"));
-    if (!QDir().mkdir(work)) {
+    QString work;
+    if (!makeWorkFolder(t.target, QStringLiteral("saving"), &work)) {
         setError(error, StorageTexts::folderNotCreated() + QLatin1Char(' ') + native(work));
         return false;
     }

@@ -139,6 +139,11 @@ QString cleanedFolderPath(const QString &folder);
 // work folder or a folder set aside; items left by an interrupted run are
 // never touched.
 QString freeSibling(const QString &target, const QString &kind);
+// Makes the work folder of a save or download of target under a free
+// hidden name beside it (*work) and claims it, for other running programs
+// too, until the folder is put in place or thrown away. False (with *work
+// the name tried) when it could not be made.
+bool makeWorkFolder(const QString &target, const QString &kind, QString *work);
 // A notice naming the hidden folders beside folder (".<name>.old",
 // ".<name>.old2", ...) that an interrupted save of an earlier version (or
 // an interrupted download) set aside with part of the article in them, and

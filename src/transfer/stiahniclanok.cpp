@@ -1488,8 +1488,8 @@ void stiahniclanok::failChain(const QString &file, const QString &reason)
 bool stiahniclanok::beginWork(QString *error)
 {
     discardWork();
-    const QString work = ModulF::freeSibling(ulozdo, QStringLiteral("downloading"));
-    if (!QDir().mkdir(work)) {
+    QString work;
+    if (!ModulF::makeWorkFolder(ulozdo, QStringLiteral("downloading"), &work)) {
         *error = TransferTexts::page_failed()
                      .replace(QStringLiteral("1XXX1"), QString())
                      .replace(QStringLiteral("XXX"), work);

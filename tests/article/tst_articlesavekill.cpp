@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <utility>
 
 // A save stopped dead (a crash, a power cut, a kill) at each of its renames,
 // and other programs writing into the article folder while it runs: in a
@@ -67,6 +68,24 @@ void renumber(FakeSource &w, const QString &change)
     w.html = QStringLiteral("<p>changed <PIC1></p>");
 }
 
+// An editor whose save stops after writing its first page, until a line
+// comes on the standard input: the moment another program's list is shown.
+class PausingSource : public FakeSource
+{
+public:
+    bool pause = false;
+    void storageProgress(int done, int total) override
+    {
+        FakeSource::storageProgress(done, total);
+        if (!std::exchange(pause, false))
+            return;
+        std::printf("filling\n");
+        std::fflush(stdout);
+        char line[8];
+        [[maybe_unused]] const char *read = std::fgets(line, sizeof line, stdin);
+    }
+};
+
 // What the editor does with an article the user opens, edits and saves:
 // the folder is read back, the title and text changed, the last picture row
 // and the second language's text removed, and Save chosen. Run in a child
@@ -82,7 +101,8 @@ int saveInChild(int argc, char **argv)
     app.xs_fullname = QStringLiteral("Me");
     app.xs_clankyroot = qEnvironmentVariable("VORNA_SAVE_ROOT");
     const QString folder = qEnvironmentVariable("VORNA_SAVE_FOLDER");
-    FakeSource w;
+    PausingSource w;
+    w.pause = qEnvironmentVariableIsSet("VORNA_SAVE_PAUSE");
     w.sizeTo(2);
     QString error;
     if (!ArticleFolder::readArticle(folder, w.rec, &w.pictures, &error)) {
@@ -131,6 +151,24 @@ class TestArticleSaveKill : public QObject, public StorageFixture
                                       {QStringLiteral("VORNA_SAVE_ROOT"), root()},
                                       {QStringLiteral("VORNA_SAVE_FOLDER"), folder},
                                       {QStringLiteral("VORNA_SAVE_KILL_AT"), QString::number(killAt)}});
+    }
+
+    // Starts the child's save of folder, which stops once it is writing its
+    // files; true once it says so.
+    bool startPausedSave(QProcess &child, const QString &folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORNA_SAVE_CHILD", "1");
+        env.insert("VORNA_SAVE_APPFOLDER", m_app->dir.path());
+        env.insert("VORNA_SAVE_ROOT", root());
+        env.insert("VORNA_SAVE_FOLDER", folder);
+        env.insert("VORNA_SAVE_PAUSE", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        while (!child.canReadLine())
+            if (!child.waitForReadyRead(60000))
+                return false;
+        return child.readLine().trimmed() == "filling";
     }
 
     // Runs the child's renumbering save (change) of folder, killed at its
@@ -449,6 +487,43 @@ private slots:
             QCOMPARE(readFile(target + '/' + name), name.toLatin1());
             QCOMPARE(readFile(target + "/PIC/" + name), name.toLatin1());
         }
+    }
+
+    // Two programs on one articles folder: the articles list of the second
+    // one is shown while the first one's save is writing its work folder.
+    // The folder stays, and the save goes through. A work folder whose
+    // program was stopped dead goes at the next listing.
+    void listingOfAnotherProgramDuringASave()
+    {
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        const QString folder = root() + "/both";
+        {
+            FakeSource w;
+            makeArticle(w);
+            QString error;
+            QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
+        }
+        QProcess first;
+        QVERIFY(startPausedSave(first, folder));
+        QCOMPARE(hiddenItems(), QStringList{".both.saving"});
+        QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+        QCOMPARE(hiddenItems(), QStringList{".both.saving"});
+        first.write("\n");
+        first.closeWriteChannel();
+        QVERIFY(first.waitForFinished(60000));
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0,
+                 first.readAllStandardError().constData());
+        QCOMPARE(readArticleTitle(folder), changedTitle);
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+
+        QProcess stopped;
+        QVERIFY(startPausedSave(stopped, folder));
+        stopped.kill();
+        QVERIFY(stopped.waitForFinished(60000));
+        QCOMPARE(hiddenItems(), QStringList{".both.saving"});
+        QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
     }
 
 private:

@@ -371,6 +371,51 @@ private slots:
         QCOMPARE(readFile(root() + "/.left.saving/mine.txt"), QByteArray("someone's"));
     }
 
+    // The record of an interrupted save that cannot be read keeps no save
+    // of the article from going through: its work folder is set aside under
+    // a name the program leaves alone, said once, by the save or the listing
+    // that found it.
+    void unreadableRecordIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("listedFirst");
+        QTest::newRow("truncated") << QByteArray(R"({"home":"art","remove":["PIC/PIC3.jpg")") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0garbage", 17) << false;
+        QTest::newRow("truncated, found by the listing") << QByteArray(R"({"home":"art")") << true;
+    }
+    void unreadableRecordIsSetAside()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, listedFirst);
+        for (const char *name : {"art", ".art.saving", ".art.saving.unreadable"})
+            QDir(root() + '/' + name).removeRecursively();
+        FakeSource w;
+        makeArticle(w);
+        const QString target = root() + "/art";
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        writeFile(root() + "/.art.saving/.placing", record);
+        writeFile(root() + "/.art.saving/preview-sk.html", "waiting page");
+        const QString aside = QDir::toNativeSeparators(root() + "/.art.saving.unreadable");
+        if (listedFirst) {
+            const QString notice = ModulF::finishInterruptedWork(root());
+            QVERIFY2(notice.contains(aside), qPrintable(notice));
+        }
+        w.rec.avar_titulka[0] = QStringLiteral("Changed");
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QVERIFY2(listedFirst ? error.isEmpty() : error.contains(aside), qPrintable(error));
+        ArticleRecord back;
+        QVERIFY(ArticleFolder::readArticle(target, back, nullptr));
+        QCOMPARE(back.avar_titulka.value(0), QStringLiteral("Changed"));
+        QVERIFY(!QFileInfo::exists(root() + "/.art.saving"));
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QCOMPARE(error, QString());
+        QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+        QCOMPARE(readFile(aside + "/.placing"), record);
+        QCOMPARE(readFile(aside + "/preview-sk.html"), QByteArray("waiting page"));
+    }
+
     void finalPreview()
     {
         const QString data = m_app->path("resources/preview/data");

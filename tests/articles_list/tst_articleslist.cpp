@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -39,6 +40,12 @@ public:
     QRect availableGeometry() const override { return avail; }
     QRect screenGeometry() const override { return screen; }
 };
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -279,6 +286,73 @@ private slots:
                 QVERIFY2(!QFileInfo::exists(m_root + '/' + item), qPrintable(item));
         }
         QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
+    }
+
+    // A record of an interrupted save found by the listing acts only on the
+    // article its work folder's name belongs to, removes only files the
+    // program writes there and nothing through a symbolic link; any other
+    // record is followed in nothing, and the listing names its folder.
+    void recordsActOnlyInTheirOwnArticle_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("linked"); // a folder made a link to one outside the articles folder
+        QTest::newRow("another article's record")
+            << ".a-news.saving"
+            << QByteArray(R"({"home":"b-ski","remove":["PIC/victim.jpg","preview-sk.html"],"renameTo":""})")
+            << QStringList{".a-news.saving/preview-sk.html"} << "b-ski/PIC";
+        QTest::newRow("a user's folder") << ".gone.saving"
+                                         << QByteArray(R"({"home":"gone","remove":["keep.txt"],"renameTo":"other"})")
+                                         << QStringList{"other/keep.txt"} << "";
+        QTest::newRow("the user's notes and the online number")
+            << ".c-run.saving" << QByteArray(R"({"home":"c-run","remove":["notes.txt","id.txt"],"renameTo":""})")
+            << QStringList{"c-run/notes.txt"} << "";
+        QTest::newRow("a copied leftover")
+            << ".e2.saving" << QByteArray(R"({"home":"a-news","remove":["preview-en.html"],"renameTo":""})")
+            << QStringList{".e2.saving/preview-sk.html", "e2/preview-sk.html", "a-news/preview-en.html"} << "";
+        QTest::newRow("a linked picture folder")
+            << ".b-ski.saving" << QByteArray(R"({"home":"b-ski","remove":["PIC/PIC1.jpg"],"renameTo":""})")
+            << QStringList{} << "b-ski/PIC";
+    }
+    void recordsActOnlyInTheirOwnArticle()
+    {
+        QFETCH(QString, work);
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, files);
+        QFETCH(QString, linked);
+        const QString outside = m_dir.path() + "/outside";
+        QDir(outside).removeRecursively();
+        makeJpeg(outside + "/victim.jpg", 8, 8);
+        makeJpeg(outside + "/PIC1.jpg", 8, 8);
+        if (!linked.isEmpty())
+            QVERIFY(QFile::link(outside, m_root + '/' + linked));
+        writeFile(m_root + '/' + work + "/.placing", record);
+        for (const QString &file : std::as_const(files))
+            writeFile(m_root + '/' + file, "mine: " + file.toUtf8());
+        // every item of the articles folder and outside it, with its bytes
+        const auto items = [&] {
+            QMap<QString, QByteArray> out;
+            for (const QString &top : {m_root, outside}) {
+                QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QFileInfo item(it.next());
+                    out.insert(item.filePath(), item.isSymLink() ? "-> " + item.symLinkTarget().toUtf8()
+                                                : item.isDir()   ? QByteArray("folder")
+                                                                 : readBytes(item.filePath()));
+                }
+            }
+            return out;
+        };
+        const QMap<QString, QByteArray> before = items();
+        for (int listing = 1; listing <= 2; ++listing) {
+            Dialogs::ScriptedResponder dialogs;
+            window()->getclanky();
+            QVERIFY2(items() == before, qPrintable(QStringList(items().keys()).join('\n')));
+            QVERIFY2(dialogs.texts().join('\n').contains(QDir::toNativeSeparators(m_root + '/' + work)),
+                     qPrintable(dialogs.texts().join('\n')));
+        }
     }
 
     void onlineNumber_data()
