@@ -620,6 +620,77 @@ private slots:
         QVERIFY(!w->Timer1->isActive());
     }
 
+    // The user opens the article in an editor while its pictures or its
+    // attachment are still coming: nothing of the download goes into it,
+    // every file stays byte for byte, and the window says why as it does
+    // when the editor opened before the text came. "Download all" has put
+    // the article before it in place and stops at it.
+    void openedInEditorWhileFilesCome_data()
+    {
+        QTest::addColumn<QString>("held"); // the file whose reply waits while the editor opens
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("all");
+        const QString photos = "/galeria/articles/photos/";
+        const QString attachment = "/galeria/articles/files/articlefiles_57_1.pdf";
+        const QByteArray pdf = "%PDF-1.4 test";
+        QTest::newRow("a picture") << photos + "pic57_0_big.jpg" << picture("JPEG", Qt::green) << false;
+        QTest::newRow("the intro picture") << "/galeria/articles/uphotos/upic57.jpg" << picture("JPEG", Qt::yellow)
+                                           << false;
+        QTest::newRow("the attachment") << attachment << pdf << false;
+        QTest::newRow("download all, a picture") << photos + "pic57_1.png" << picture("PNG", Qt::blue) << true;
+        QTest::newRow("download all, the attachment") << attachment << pdf << true;
+    }
+    void openedInEditorWhileFilesCome()
+    {
+        QFETCH(QString, held);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, all);
+        Dialogs::ScriptedResponder dialogs;
+        FakeEditors editors;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/files/articlefiles1.pdf", "old attachment");
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        serveArticle57Files();
+        m_server->setFileReply(held, WebReply::page(bytes).held("file"));
+        if (all) {
+            // the run takes 58 first (a new folder), then 57 into its folder
+            App::instance().xs_remclanky = {
+                QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", folder}.join(kRecordSeparator),
+                QStringList{"58", "Druhy", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+            };
+            m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
+                                              payloadWith({{"titulka", "Druhy"}, {"cislo", "58"}})));
+        }
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(all ? QString() : folder, all ? 0 : 57);
+        stiahniclanok *w = window();
+        w->downloadradio[all ? 2 : 0]->setChecked(true);
+        w->b1_okbutt->click();
+        QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                [&](const WebRequest &r) { return r.path == held; }));
+        roundTrip();
+        editors.open = folder;
+        QVERIFY(m_server->release("file"));
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QCOMPARE(text, TransferTexts::opened_while_downloading().replace("XXX", "clanok"));
+        QCOMPARE(w->z4_status_dlul->text(), text);
+        QVERIFY(!w->running());
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        QMap<QString, QByteArray> after = snapshot(m_root);
+        if (all) {
+            // the article before it in the run is in place whole
+            const QStringList others = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter("058");
+            QCOMPARE(others.size(), 1);
+            QCOMPARE(ArticleFolder::readOnlineNumber(m_root + '/' + others.first()), 58);
+            after.removeIf([&](const auto &item) {
+                return item.key() == others.first() || item.key().startsWith(others.first() + '/');
+            });
+        }
+        QCOMPARE(after, before);
+    }
+
     // The page names exactly the picture files the download saved, big
     // copies in another format than their pictures included.
     void pagesNameTheSavedPictures()
