@@ -1197,14 +1197,8 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
         stopRun();
         return;
     }
-    // An editor opened on the article meanwhile keeps it: the download would
-    // change the article under it, and its next save would put the older
-    // copy back.
-    if (ArticleEditors *editors = articleEditors(); editors && editors->hasOpen(ulozdo)) {
-        downloadStopped(
-            TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
+    if (stoppedForAnEditor())
         return;
-    }
     if (!beginWork(&error)) {
         downloadStopped(error);
         return;
@@ -1502,8 +1496,25 @@ bool stiahniclanok::beginWork(QString *error)
     return true;
 }
 
+bool stiahniclanok::stoppedForAnEditor()
+{
+    // An editor opened on the article meanwhile keeps it: the download would
+    // change the article under it, and its next save would put the older
+    // copy back.
+    ArticleEditors *editors = articleEditors();
+    if (!editors || !editors->hasOpen(ulozdo))
+        return false;
+    downloadStopped(
+        TransferTexts::opened_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
+    return true;
+}
+
 bool stiahniclanok::commitWork()
 {
+    // The pictures and attachments took their time: an editor may have
+    // opened the article since its text came.
+    if (stoppedForAnEditor())
+        return false;
     QString error;
     if (!ModulF::replaceFolder(m_work, ulozdo, &error, languageOrder(rec.artvar_poradiejazykov.last()))) {
         failChain(QFileInfo(ulozdo).fileName(), error);

@@ -211,6 +211,9 @@ private:
     // in place only when every file of the article has arrived.
     bool beginWork(QString *error);
     bool commitWork();
+    // An editor opened on the article since the run started keeps it: the
+    // run stops before anything is put into it, and says so (true then).
+    bool stoppedForAnEditor();
     void discardWork();
     QString downloadTargetFor(const QString &number, const QString &title, const QString &pairedPath);
     void postDownloadRequest(const QString &number);

@@ -620,6 +620,77 @@ private slots:
         QVERIFY(!w->Timer1->isActive());
     }
 
+    // The user opens the article in an editor while its pictures or its
+    // attachment are still coming: nothing of the download goes into it,
+    // every file stays byte for byte, and the window says why as it does
+    // when the editor opened before the text came. "Download all" has put
+    // the article before it in place and stops at it.
+    void openedInEditorWhileFilesCome_data()
+    {
+        QTest::addColumn<QString>("held"); // the file whose reply waits while the editor opens
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("all");
+        const QString photos = "/galeria/articles/photos/";
+        const QString attachment = "/galeria/articles/files/articlefiles_57_1.pdf";
+        const QByteArray pdf = "%PDF-1.4 test";
+        QTest::newRow("a picture") << photos + "pic57_0_big.jpg" << picture("JPEG", Qt::green) << false;
+        QTest::newRow("the intro picture") << "/galeria/articles/uphotos/upic57.jpg" << picture("JPEG", Qt::yellow)
+                                           << false;
+        QTest::newRow("the attachment") << attachment << pdf << false;
+        QTest::newRow("download all, a picture") << photos + "pic57_1.png" << picture("PNG", Qt::blue) << true;
+        QTest::newRow("download all, the attachment") << attachment << pdf << true;
+    }
+    void openedInEditorWhileFilesCome()
+    {
+        QFETCH(QString, held);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, all);
+        Dialogs::ScriptedResponder dialogs;
+        FakeEditors editors;
+        const QString folder = makeArticle("clanok", 57);
+        writeFile(folder + "/files/articlefiles1.pdf", "old attachment");
+        const QMap<QString, QByteArray> before = snapshot(m_root);
+        serveArticle57Files();
+        m_server->setFileReply(held, WebReply::page(bytes).held("file"));
+        if (all) {
+            // the run takes 58 first (a new folder), then 57 into its folder
+            App::instance().xs_remclanky = {
+                QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", folder}.join(kRecordSeparator),
+                QStringList{"58", "Druhy", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+            };
+            m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
+                                              payloadWith({{"titulka", "Druhy"}, {"cislo", "58"}})));
+        }
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(all ? QString() : folder, all ? 0 : 57);
+        stiahniclanok *w = window();
+        w->downloadradio[all ? 2 : 0]->setChecked(true);
+        w->b1_okbutt->click();
+        QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                [&](const WebRequest &r) { return r.path == held; }));
+        roundTrip();
+        editors.open = folder;
+        QVERIFY(m_server->release("file"));
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QCOMPARE(text, TransferTexts::opened_while_downloading().replace("XXX", "clanok"));
+        QCOMPARE(w->z4_status_dlul->text(), text);
+        QVERIFY(!w->running());
+        QVERIFY(w->zzaver_close->isVisible());
+        QVERIFY(!w->Timer1->isActive());
+        QMap<QString, QByteArray> after = snapshot(m_root);
+        if (all) {
+            // the article before it in the run is in place whole
+            const QStringList others = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter("058");
+            QCOMPARE(others.size(), 1);
+            QCOMPARE(ArticleFolder::readOnlineNumber(m_root + '/' + others.first()), 58);
+            after.removeIf([&](const auto &item) {
+                return item.key() == others.first() || item.key().startsWith(others.first() + '/');
+            });
+        }
+        QCOMPARE(after, before);
+    }
+
     // The page names exactly the picture files the download saved, big
     // copies in another format than their pictures included.
     void pagesNameTheSavedPictures()
@@ -717,8 +788,9 @@ private slots:
         QCOMPARE(snapshot(m_root), before);
     }
 
-    // A language whose template cannot be read gets no page, the others and
-    // the files go on, and the end of the run names it; no template at all
+    // A language whose template cannot be read gets no new page (the one it
+    // had stays), the others and the files go on, and the end of the run
+    // names it; no template at all
     // for the first language, or no template folder, ends the download.
     void pageTemplates_data()
     {
@@ -748,6 +820,7 @@ private slots:
             }
         }
         const QString folder = makeArticle("sablony", 57);
+        writeFile(folder + "/preview-en.html", "<html>old</html>");
         const QMap<QString, QByteArray> before = snapshot(m_root);
         serveArticle57Files();
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
@@ -770,8 +843,8 @@ private slots:
         QVERIFY(!w->Timer1->isActive());
         QVERIFY(dialogs.texts().isEmpty());
         QVERIFY(readAll(folder + "/preview-" + written + ".html").contains("<!--tit//-->"));
-        QCOMPARE(readAll(folder + "/preview-" + missing + ".html"),
-                 kind == 0 ? QByteArray() : QByteArray("<html>old</html>"));
+        // the language that got no page keeps the one it had
+        QCOMPARE(readAll(folder + "/preview-" + missing + ".html"), QByteArray("<html>old</html>"));
         QCOMPARE(readAll(folder + "/PIC/PIC2.png"), picture("PNG", Qt::blue));
         QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
     }
@@ -1729,21 +1802,46 @@ private slots:
     // after "Download latest version (update)" the program's own files of
     // the folder are those of the online version (no page of that language,
     // no picture or attachment of the program's names), and only the user's
-    // own files stay, so the next Send publishes none of them again.
+    // own files stay, so the next Send publishes none of them again. The
+    // language it kept keeps its page when its template cannot be read: a
+    // page the download did not write is not one the online version lacks.
+    void downloadOfAVersionThatLostALanguageAndItsPictures_data()
+    {
+        QTest::addColumn<bool>("keptTemplateReadable");
+        QTest::newRow("templates readable") << true;
+        QTest::newRow("kept language's template unreadable") << false;
+    }
     void downloadOfAVersionThatLostALanguageAndItsPictures()
     {
+        QFETCH(bool, keptTemplateReadable);
         Dialogs::ScriptedResponder dialogs;
+        const QString skTemplate = m_dir.filePath("resources/preview/source/preview-sk.html");
+        auto restore = qScopeGuard([&] {
+            QDir().rmdir(skTemplate);
+            writeFile(skTemplate, kTemplate);
+        });
+        if (!keptTemplateReadable) {
+            // a template that cannot be read (a folder of its name)
+            QVERIFY(QFile::remove(skTemplate));
+            QVERIFY(QDir().mkdir(skTemplate));
+        }
         const QString folder = m_root + "/clanok";
         makeEarlierVersion(folder);
         writeFile(folder + "/preview-en.html",
                   QByteArray(kTemplate).replace("<!-- V_ARTICLETITLE //-->", "Old article"));
+        const QByteArray skPage = readAll(folder + "/preview-sk.html");
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payloadWith({{"titulka", "Novy clanok"}})));
         stiahniclanok::openDownloadPage(folder, 57);
         window()->b1_okbutt->click();
-        QTRY_COMPARE(window()->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        const QString status =
+            TransferTexts::vsetko_stiahnute()
+            + (keptTemplateReadable ? QString() : '\n' + TransferTexts::languages_without_page().replace("XXX", "sk"));
+        QTRY_COMPARE(window()->z4_status_dlul->text(), status);
         QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
 
         QVERIFY(!QFileInfo::exists(folder + "/preview-en.html"));
+        if (!keptTemplateReadable)
+            QCOMPARE(readAll(folder + "/preview-sk.html"), skPage);
         QCOMPARE(QDir(folder + "/PIC").entryList(QDir::Files, QDir::Name), (QStringList{"PIC1.xcf", "sketch.txt"}));
         QCOMPARE(QDir(folder + "/files").entryList(QDir::Files, QDir::Name), QStringList{"readme.txt"});
         for (const auto &[item, bytes] : userItems())
@@ -1751,7 +1849,7 @@ private slots:
         ArticleRecord r;
         QStringList pictures;
         QVERIFY(ArticleFolder::readArticle(folder, r, &pictures));
-        QCOMPARE(r.avar_titulka, (QStringList{"Novy clanok", QString()}));
+        QCOMPARE(r.avar_titulka, (QStringList{keptTemplateReadable ? "Novy clanok" : "Stary clanok", QString()}));
         QVERIFY(pictures.isEmpty());
         QVERIFY(ArticleFolder::introPicture(folder).isEmpty());
         QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"clanok"});
