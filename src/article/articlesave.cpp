@@ -112,9 +112,13 @@ QStringList droppedByDownload(const QString &work, const QString &home, const st
     for (const QString &code : siteLangs) {
         if (!ArticleFolder::isSafeLanguageCode(code))
             continue;
-        out << QStringLiteral("preview_") + code + QStringLiteral(".html");
-        const bool online = languages ? languages->contains(code, Qt::CaseInsensitive)
-                                      : QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(code))).isFile();
+        const bool brought = QFileInfo(QDir(work).filePath(ArticleFolder::pageFileName(code))).isFile();
+        const bool online = languages ? languages->contains(code, Qt::CaseInsensitive) : brought;
+        // A page of the older name goes when the download brings its
+        // replacement or the language is gone; a language that got no page
+        // (its template could not be read) keeps the one it has.
+        if (brought || !online)
+            out << QStringLiteral("preview_") + code + QStringLiteral(".html");
         if (!online)
             out << ArticleFolder::pageFileName(code);
     }

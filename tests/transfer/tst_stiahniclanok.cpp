@@ -795,14 +795,18 @@ private slots:
     void pageTemplates_data()
     {
         QTest::addColumn<int>("kind"); // 0 second unreadable, 1 first unreadable, 2 none for the first, 3 no folder
-        QTest::newRow("second language unreadable") << 0;
-        QTest::newRow("first language unreadable") << 1;
-        QTest::newRow("no template for the first language") << 2;
-        QTest::newRow("no template folder") << 3;
+        QTest::addColumn<bool>("olderNames"); // the article's pages are named preview_<code>.html
+        QTest::newRow("second language unreadable") << 0 << false;
+        QTest::newRow("first language unreadable") << 1 << false;
+        QTest::newRow("second language unreadable, pages of older names") << 0 << true;
+        QTest::newRow("first language unreadable, pages of older names") << 1 << true;
+        QTest::newRow("no template for the first language") << 2 << false;
+        QTest::newRow("no template folder") << 3 << false;
     }
     void pageTemplates()
     {
         QFETCH(int, kind);
+        QFETCH(bool, olderNames);
         Dialogs::ScriptedResponder dialogs;
         const QString source = m_dir.filePath("resources/preview/source");
         const QString kept = m_dir.filePath("resources/preview/kept");
@@ -821,6 +825,11 @@ private slots:
         }
         const QString folder = makeArticle("sablony", 57);
         writeFile(folder + "/preview-en.html", "<html>old</html>");
+        const QString pageName = olderNames ? "/preview_" : "/preview-";
+        if (olderNames) {
+            for (const char *code : {"sk", "en"})
+                QVERIFY(QDir().rename(folder + "/preview-" + code + ".html", folder + pageName + code + ".html"));
+        }
         const QMap<QString, QByteArray> before = snapshot(m_root);
         serveArticle57Files();
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
@@ -844,7 +853,9 @@ private slots:
         QVERIFY(dialogs.texts().isEmpty());
         QVERIFY(readAll(folder + "/preview-" + written + ".html").contains("<!--tit//-->"));
         // the language that got no page keeps the one it had
-        QCOMPARE(readAll(folder + "/preview-" + missing + ".html"), QByteArray("<html>old</html>"));
+        QCOMPARE(readAll(folder + pageName + missing + ".html"), QByteArray("<html>old</html>"));
+        // the written page replaces the one of the older name
+        QCOMPARE(QFileInfo::exists(folder + "/preview_" + written + ".html"), false);
         QCOMPARE(readAll(folder + "/PIC/PIC2.png"), picture("PNG", Qt::blue));
         QCOMPARE(readAll(folder + "/files/articlefiles1.pdf"), QByteArray("%PDF-1.4 test"));
     }
