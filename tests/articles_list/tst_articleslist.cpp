@@ -246,8 +246,9 @@ private slots:
     // becomes the article; the folders set aside stay as they are.
     void lastSaveOfTheOlderVersionWins()
     {
-        const QByteArray newest = page("News", "", "Newest", "").replace(
-            "</html>", "<!-- partwitharticle //--><p>newest text</p><!-- partwitharticle //--></html>");
+        const QByteArray newest =
+            page("News", "", "Newest", "")
+                .replace("</html>", "<!-- partwitharticle //--><p>newest text</p><!-- partwitharticle //--></html>");
         const QList<std::pair<QString, QByteArray>> files = {
             {".art.old/preview-sk.html", page("News", "", "First", "")},
             {".art.old/id.txt", "58\n"},
