@@ -301,12 +301,15 @@ QStringList inlinePictures(const QString &folder)
     if (folder.isEmpty())
         return pictures;
     const QString pic = child(folder, QStringLiteral("PIC"));
+    // a picture a save dropped and could not delete is no longer a row
+    const QStringList dropped = ModulF::placement::leftBehind(folder);
     for (int n = 1;; ++n) {
         // both forms of one number are two rows, the JPEG first
-        const QString base = child(pic, QStringLiteral("PIC") + QString::number(n));
+        const QString name = QStringLiteral("PIC") + QString::number(n);
+        const QString base = child(pic, name);
         bool found = false;
         for (const QString &ext : {QStringLiteral(".jpg"), QStringLiteral(".png")}) {
-            if (QFileInfo(base + ext).isFile()) {
+            if (QFileInfo(base + ext).isFile() && !dropped.contains(QStringLiteral("PIC/") + name + ext)) {
                 pictures << base + ext;
                 found = true;
             }
@@ -321,9 +324,10 @@ QString introPicture(const QString &folder)
 {
     if (folder.isEmpty())
         return QString();
+    const QStringList dropped = ModulF::placement::leftBehind(folder);
     for (const char *name : {"PIC/upic.png", "PIC/upic.jpg"}) {
         const QString path = child(folder, QLatin1String(name));
-        if (QFileInfo(path).isFile())
+        if (QFileInfo(path).isFile() && !dropped.contains(QLatin1String(name)))
             return path;
     }
     return QString();
@@ -337,16 +341,24 @@ QString bigPictureOf(const QString &source)
     const QDir dir(info.path());
     if (dot < 0)
         return dir.filePath(name + QStringLiteral("_big"));
+    // In an article's PIC a zoom picture a save dropped and could not delete
+    // is no longer the picture's.
+    const QStringList dropped = dir.dirName() == QLatin1String("PIC")
+                                    ? ModulF::placement::leftBehind(QFileInfo(info.path()).path())
+                                    : QStringList();
+    const auto usable = [&dropped](const QString &path) {
+        return QFileInfo(path).isFile() && !dropped.contains(QStringLiteral("PIC/") + QFileInfo(path).fileName());
+    };
     const QString big = dir.filePath(name.left(dot) + QStringLiteral("_big") + name.mid(dot));
     // The picture editor and the download choose the format of the inline
     // and the big picture each on its own: PIC3.png may have PIC3_big.jpg.
-    if (!QFileInfo(big).isFile())
+    if (!usable(big))
         for (const char *ext : {".jpg", ".png"}) {
             const QString other = dir.filePath(name.left(dot) + QStringLiteral("_big") + QLatin1String(ext));
-            if (QFileInfo(other).isFile())
+            if (usable(other))
                 return other;
         }
-    return big;
+    return dropped.contains(QStringLiteral("PIC/") + QFileInfo(big).fileName()) ? QString() : big;
 }
 
 QString looseExtension(const QString &fileName)

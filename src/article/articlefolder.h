@@ -88,13 +88,15 @@ qint32 readOnlineNumber(const QString &folder);
 bool writeOnlineNumber(const QString &folder, qint32 n, const QString &line2 = QString(), QString *error = nullptr);
 
 // Inline pictures PIC1, PIC2, ... of the folder's PIC (one per number, the
-// ".png" file when both exist), up to the first missing number.
+// ".png" file when both exist), up to the first missing number. Here and
+// below, a file a save dropped but could not delete is not there.
 QStringList inlinePictures(const QString &folder);
 // PIC/upic.png, else PIC/upic.jpg, else "".
 QString introPicture(const QString &folder);
 // The big picture beside a picture file: "_big" before the last point of the
 // name, in the file's own format or, when that one is not there, as the JPEG
-// or PNG that is (the name in the file's own format when there is none).
+// or PNG that is (the name in the file's own format when there is none, ""
+// when a dropped file still holds that name).
 QString bigPictureOf(const QString &source);
 
 // Loose attachments (absolute paths) by the readers' rule.

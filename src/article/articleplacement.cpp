@@ -96,9 +96,15 @@ QString markerPath(const QString &work)
 
 bool writeMarker(const QString &work, const Placement &p, QString *reason)
 {
-    const QJsonObject o{{QStringLiteral("home"), p.home},
-                        {QStringLiteral("remove"), QJsonArray::fromStringList(p.remove)},
-                        {QStringLiteral("renameTo"), p.renameTo}};
+    QJsonObject o{{QStringLiteral("home"), p.home},
+                  {QStringLiteral("remove"), QJsonArray::fromStringList(p.remove)},
+                  {QStringLiteral("renameTo"), p.renameTo}};
+    if (!p.left.isEmpty()) {
+        QJsonObject left;
+        for (auto it = p.left.cbegin(); it != p.left.cend(); ++it)
+            left.insert(it.key(), it.value());
+        o.insert(QStringLiteral("left"), left);
+    }
     return StorageIo::saveBytes(markerPath(work), QJsonDocument(o).toJson(QJsonDocument::Compact), reason);
 }
 
@@ -124,6 +130,9 @@ std::optional<Placement> readMarker(const QString &work, bool *unreadable)
     p.renameTo = o.value(QStringLiteral("renameTo")).toString();
     for (const QJsonValue &v : o.value(QStringLiteral("remove")).toArray())
         p.remove << v.toString();
+    const QJsonObject left = o.value(QStringLiteral("left")).toObject();
+    for (auto it = left.constBegin(); it != left.constEnd(); ++it)
+        p.left.insert(it.key(), it.value().toString());
     return p;
 }
 
@@ -192,6 +201,10 @@ bool fitsItsArticle(const QString &work, const QString &owner, const Placement &
         if (!std::all_of(parts.cbegin(), parts.cend(), single) || !ownFilePath(item))
             return refuse(work);
     }
+    // the files left behind are some of those it removes
+    for (auto it = p.left.cbegin(); it != p.left.cend(); ++it)
+        if (!p.remove.contains(it.key()))
+            return refuse(work);
     for (const QString &name : {p.home, p.renameTo}) {
         if (name.isEmpty())
             continue;
@@ -201,6 +214,63 @@ bool fitsItsArticle(const QString &work, const QString &owner, const Placement &
         for (const QString &item : p.remove)
             if (const QString link = linkOnTheWay(folder, item); !link.isEmpty())
                 return refuse(link);
+    }
+    return true;
+}
+
+// What the file at path is: its size and modification time ("" when there
+// is none). A file put under its name since is another one.
+QString identity(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QString::number(qint64(st.st_size)) + QLatin1Char(':') + QString::number(qint64(st.st_mtim.tv_sec))
+           + QLatin1Char('.') + QString::number(qint64(st.st_mtim.tv_nsec));
+}
+
+// The placements recorded in the work folders beside the article folder
+// folderName in parent that only wait to remove files left behind, with
+// their work folders.
+QList<std::pair<QString, Placement>> leftRecords(const QDir &parent, const QString &folderName)
+{
+    QList<std::pair<QString, Placement>> out;
+    for (const QFileInfo &item : parent.entryInfoList(QStringList{QStringLiteral(".*")},
+                                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (workOwner(item.fileName()).isEmpty() || !realFolder(item))
+            continue;
+        bool unreadable = false;
+        const std::optional<Placement> p = readMarker(item.absoluteFilePath(), &unreadable);
+        if (p && !p->left.isEmpty() && p->home == folderName
+            && fitsItsArticle(item.absoluteFilePath(), workOwner(item.fileName()), *p))
+            out.append({item.absoluteFilePath(), *p});
+    }
+    return out;
+}
+
+// Keeps in work only the record of the files of home that could not be
+// removed; records of the same article that it covers go.
+bool keepLeftBehind(const QString &work, const QString &home, const QMap<QString, QString> &left)
+{
+    Placement rest;
+    rest.home = QFileInfo(home).fileName();
+    rest.remove = left.keys();
+    rest.left = left;
+    QString reason;
+    if (!writeMarker(work, rest, &reason))
+        return false;
+    for (const QFileInfo &item : QDir(work).entryInfoList(everyItem))
+        if (realFolder(item))
+            folderKiller(item.filePath(), true);
+        else if (item.fileName() != markerName)
+            QFile::remove(item.filePath());
+    const QString self = QFileInfo(work).absoluteFilePath();
+    for (const auto &[other, p] : leftRecords(QFileInfo(self).absoluteDir(), rest.home)) {
+        bool covered = other != self;
+        for (auto it = p.left.cbegin(); covered && it != p.left.cend(); ++it)
+            covered = left.value(it.key()) == it.value();
+        if (covered)
+            folderKiller(other, true);
     }
     return true;
 }
@@ -262,15 +332,27 @@ bool finish(const QString &work, const Placement &p, bool rename, QString *place
     }
     if (!placeInto(work, home, true, failed, reason))
         return false;
-    for (const QString &item : p.remove)
-        dropFile(QDir(home).filePath(item), stuck);
+    QMap<QString, QString> left;
+    for (const QString &item : p.remove) {
+        const QString path = QDir(home).filePath(item);
+        // a file put under the name since is not the one to remove
+        if (p.left.contains(item) && identity(path) != p.left.value(item))
+            continue;
+        const qsizetype before = stuck->size();
+        dropFile(path, stuck);
+        if (stuck->size() > before)
+            left.insert(item, identity(path));
+    }
     if (rename && !p.renameTo.isEmpty() && home == parent.filePath(p.home)) {
         const QString to = parent.filePath(p.renameTo);
         const QFileInfo taken(to);
         if ((!present(taken) || (realFolder(taken) && QDir().rmdir(to))) && QDir().rename(home, to))
             home = to;
     }
-    folderKiller(work, true);
+    // What could not be removed stays recorded: it is removed at the next
+    // opening, listing or save, and never read as the article's meanwhile.
+    if (left.isEmpty() || !keepLeftBehind(work, home, left))
+        folderKiller(work, true);
     release(work);
     *placedHome = home;
     return true;
@@ -463,9 +545,23 @@ QStringList waitingPlacements(const QString &parentPath, const QString &articleN
             continue;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(item.filePath(), &unreadable);
-        if (p && fitsItsArticle(item.filePath(), owner, *p) && (p->home == articleName || p->renameTo == articleName))
+        if (p && p->left.isEmpty() && fitsItsArticle(item.filePath(), owner, *p)
+            && (p->home == articleName || p->renameTo == articleName))
             out << item.absoluteFilePath();
     }
+    return out;
+}
+
+QStringList leftBehind(const QString &folder)
+{
+    QStringList out;
+    if (folder.isEmpty())
+        return out;
+    const QFileInfo info(QFileInfo(folder).absoluteFilePath());
+    for (const auto &[work, p] : leftRecords(info.absoluteDir(), info.fileName()))
+        for (auto it = p.left.cbegin(); it != p.left.cend(); ++it)
+            if (!out.contains(it.key()) && identity(QDir(info.filePath()).filePath(it.key())) == it.value())
+                out << it.key();
     return out;
 }
 
@@ -518,6 +614,11 @@ bool renameToArticle(const QString &work, const QString &target)
     QFile::remove(QDir(target).filePath(claimName));
     release(work);
     return true;
+}
+
+bool claimedNow(const QString &work)
+{
+    return claimed().contains(QFileInfo(work).absoluteFilePath()) || FolderLock(work, false).heldElsewhere();
 }
 
 } // namespace ModulF::placement

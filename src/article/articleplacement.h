@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -46,6 +47,10 @@ struct Placement {
     QStringList remove;
     QString renameTo;
     QList<std::pair<QString, QString>> rows; // source path, path inside home
+    // Files of remove that a finished placement could not delete, each with
+    // what it was then (size and modification time): it is removed only
+    // while it is still that file, and it is no longer the article's.
+    QMap<QString, QString> left;
 };
 
 // Removes the file path (never a folder); its name goes to *stuck when it stays.
@@ -53,7 +58,8 @@ void dropFile(const QString &path, QStringList *stuck);
 
 // Writes the placement into work, then renames the files of work over their
 // namesakes in home (folders first), removes what it lists, gives home its
-// new name and deletes work (and forgets its claim). Nothing of home is touched when an item of home
+// new name and deletes work (and forgets its claim); work keeps only its
+// record of the files that could not be removed, until they are. Nothing of home is touched when an item of home
 // stands in the way (*blocked names it). When a rename fails (*failed,
 // *reason), work stays with what is still to place, and the next recovery
 // (finishInterrupted) completes the placement. *placedHome gets the folder
@@ -87,6 +93,11 @@ Recovery finishInterrupted(const QString &parent, const QString &articleName = Q
 // waits to be finished.
 QStringList waitingPlacements(const QString &parent, const QString &articleName);
 
+// The files of the article folder that finished placements removed from the
+// article but could not delete, while they are still those files (paths
+// inside folder). They are not read as the article's.
+QStringList leftBehind(const QString &folder);
+
 // Notes a work folder this program is about to fill, and forgets it again
 // (closing its claim).
 void claim(const QString &work);
@@ -98,5 +109,7 @@ bool claimFolder(const QString &work);
 // Gives the work folder of a new article the article's name (one rename)
 // and drops its claim. False when the rename failed.
 bool renameToArticle(const QString &work, const QString &target);
+// Whether this program is filling work now.
+bool claimedNow(const QString &work);
 
 } // namespace ModulF::placement

@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <optional>
 
 #include "storageutil.h"
@@ -195,6 +196,50 @@ bool holdsArticle(const QString &folder)
     return false;
 }
 
+// When the newest page of folder that was written whole (its text closed by
+// its marker) was written; -1 when it has none.
+qint64 newestWholePage(const QString &folder)
+{
+    static const QRegularExpression page(QStringLiteral("^preview[-_][A-Za-z0-9_-]{1,16}\\.html$"));
+    const QByteArray marker(ArticleFolder::markerText);
+    qint64 newest = -1;
+    for (const QFileInfo &item : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!page.match(item.fileName()).hasMatch() || item.isSymLink())
+            continue;
+        QFile f(item.filePath());
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        const qsizetype first = bytes.indexOf(marker);
+        if (first >= 0 && bytes.indexOf(marker, first + marker.size()) >= 0)
+            newest = std::max(newest, item.lastModified().toMSecsSinceEpoch());
+    }
+    return newest;
+}
+
+// The older version's save or download of owner set the article aside only
+// once its work folder was complete: a work folder of owner that was never
+// placed and holds whole pages is its last save (the newest of them). ""
+// when there is none.
+QString lastSaveOf(const QDir &dir, const QString &owner)
+{
+    const QString cleaned = QFileInfo(cleanedFolderPath(dir.filePath(owner))).fileName();
+    static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.(saving|downloading)([2-9]|[1-9][0-9]+)?$"));
+    QString last;
+    qint64 lastTime = -1;
+    for (const QFileInfo &item : dir.entryInfoList(QStringList{QStringLiteral(".*")},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QRegularExpressionMatch m = work.match(item.fileName());
+        if (!m.hasMatch() || (m.captured(1) != owner && m.captured(1) != cleaned) || !realFolder(item)
+            || placement::placementStarted(item.filePath()) || placement::claimedNow(item.filePath()))
+            continue;
+        const qint64 time = newestWholePage(item.filePath());
+        if (time > lastTime) {
+            last = item.fileName();
+            lastTime = time;
+        }
+    }
+    return last;
+}
+
 // Whether the older version's save or download of the article owner was
 // stopped between setting the folder aside and putting the new one in its
 // place: its work folder, never placed, is still beside it.
@@ -236,6 +281,11 @@ QString earlierSaveLeftovers(const QString &folder)
                              "A save or download of this article was interrupted and could not be finished yet; its "
                              "files wait in this hidden folder and are put in place at the next save:")
                       + QLatin1Char(' ') + waiting.join(QStringLiteral(", "));
+    QStringList left;
+    for (const QString &item : placement::leftBehind(info.absoluteFilePath()))
+        left << native(QDir(info.absoluteFilePath()).filePath(item));
+    if (!left.isEmpty())
+        notice << notRemovedText(left);
     return notice.join(QLatin1Char('\n'));
 }
 
@@ -263,10 +313,15 @@ QString restoreSetAsideArticles(const QString &root)
         // the user deleted stays hidden.
         if (!setAsideInterrupted(dir, it.key()))
             continue;
-        if (QDir().rename(dir.filePath(it.value()), dir.filePath(it.key())))
+        // The last save becomes the article; what was set aside stays as it is.
+        const QString last = lastSaveOf(dir, it.key());
+        const QString from = last.isEmpty() ? it.value() : last;
+        const bool renamed = last.isEmpty() ? QDir().rename(dir.filePath(from), dir.filePath(it.key()))
+                                            : placement::renameToArticle(dir.filePath(from), dir.filePath(it.key()));
+        if (renamed)
             restored << native(dir.absoluteFilePath(it.key()));
         else
-            stuck << native(dir.absoluteFilePath(it.value()));
+            stuck << native(dir.absoluteFilePath(from));
     }
     QStringList notice;
     if (!restored.isEmpty())

@@ -147,14 +147,18 @@ bool makeWorkFolder(const QString &target, const QString &kind, QString *work);
 // A notice naming the hidden folders beside folder (".<name>.old",
 // ".<name>.old2", ...) that an interrupted save of an earlier version (or
 // an interrupted download) set aside with part of the article in them, and
-// the work folders of an interrupted placement that could not be finished;
-// empty when there are none.
+// the work folders of an interrupted placement that could not be finished,
+// and the files a save dropped that still could not be deleted; empty when
+// there are none.
 QString earlierSaveLeftovers(const QString &folder);
 // Gives a hidden folder of root that the older version's save or download
 // set aside (".<name>.old", ...) its article's name again when that run was
 // stopped between setting the folder aside and putting the new one in its
 // place (its unplaced work folder is still beside it, and no "<name>"): the
-// last one set aside that holds an article, one rename, nothing deleted. A
+// last one set aside that holds an article, one rename, nothing deleted.
+// That run set the folder aside only once its work folder was complete, so
+// a work folder holding whole pages is the last save and takes the name
+// instead, the folders set aside staying as they are. A
 // folder left beside an article the user deleted since stays hidden, as does
 // any folder that holds no article. A notice naming the articles restored
 // (and those that could not be), empty when there were none.

@@ -185,15 +185,22 @@ class TestArticleSaveKill : public QObject, public StorageFixture
     }
 
     // Saves an article of rows picture rows (each with its zoom picture)
-    // into folder.
-    void makeRowsArticle(const QString &folder, int rows)
+    // into folder. Row 3 of the variant "masked 3" has a mask (the article
+    // holds it as a PNG); the last row of "no zoom 6" has no zoom picture.
+    void makeRowsArticle(const QString &folder, int rows, const QString &variant = QString())
     {
         FakeSource w;
         makeArticle(w);
         w.pictures.clear();
+        const QString prefix = variant.isEmpty() ? QStringLiteral("row") : QString(variant).remove(' ') + "-row";
         for (int k = 1; k <= rows; ++k) {
-            picture("row" + QString::number(k) + "_big.jpg", {96, 72}, rowColour(k, true));
-            w.pictures << picture("row" + QString::number(k) + ".jpg", {64, 48}, rowColour(k, false));
+            const QString name = prefix + QString::number(k);
+            if (!(variant == "no zoom 6" && k == rows))
+                picture(name + "_big.jpg", {96, 72}, rowColour(k, true));
+            QColor colour = rowColour(k, false);
+            if (variant == "masked 3" && k == 3)
+                colour.setAlpha(200);
+            w.pictures << picture(name + (colour.alpha() < 255 ? ".png" : ".jpg"), {64, 48}, colour);
         }
         QString error;
         QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
@@ -210,9 +217,38 @@ class TestArticleSaveKill : public QObject, public StorageFixture
             shown << QString::number(row) + (big ? "?" : "") + "/" + QString::number(zoomRow) + (zoomBig ? "" : "?");
         }
         QStringList wanted;
-        for (const int k : expected)
-            wanted << QString::number(k) + "/" + QString::number(k);
+        for (const int k : expected) // -k: row k without a zoom picture
+            wanted << (k > 0 ? QString::number(k) + "/" + QString::number(k) : QString::number(-k) + "/0?");
         QVERIFY2(shown == wanted, qPrintable(when + ": rows " + shown.join(' ') + ", wanted " + wanted.join(' ')));
+    }
+
+    // A file made immutable while the test needs it, released at the end.
+    struct Immutable {
+        QString path;
+        bool set(bool on)
+        {
+            int code = 0;
+            runTool("chattr", {on ? "+i" : "-i", path}, &code);
+            return code == 0;
+        }
+        ~Immutable() { set(false); }
+    };
+
+    // The article of folder opened as the editor opens it into w, with the
+    // title changed and the rows edited by change (see renumber; "" keeps
+    // them and the text).
+    void openToChange(const QString &folder, FakeSource &w, const QString &change)
+    {
+        w.sizeTo(2);
+        QString error;
+        QVERIFY2(ArticleFolder::readArticle(folder, w.rec, &w.pictures, &error), qPrintable(error));
+        w.rec.upic = QImage(ArticleFolder::introPicture(folder));
+        w.rec.avar_artlang = 0;
+        w.rec.avar_titulka[0] = changedTitle;
+        if (change.isEmpty())
+            w.html = QStringLiteral("<p><PIC1></p>");
+        else
+            renumber(w, change);
     }
 
     // The hidden items of the articles folder.
@@ -448,6 +484,77 @@ private slots:
         QVERIFY2(ArticleFolder::readArticle(folder, back.rec, &back.pictures, &error), qPrintable(error));
         QCOMPARE(back.rec.avar_titulka.at(0), changedTitle);
         checkRows(back.pictures, after, "opened");
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+    }
+
+    // A save removes row 2 of 6 and cannot delete a file the article no
+    // longer has (made immutable, or held by another program on a share):
+    // it says so, and the file is never read back as a row or a zoom
+    // picture, whether it is released before the article opens again or
+    // still held then (the opening and the listing name it). It goes at the
+    // next chance; the rows stay as saved through the next save.
+    void droppedFileNeverComesBack_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<bool>("released");
+        const struct {
+            const char *variant, *dropped;
+            QList<int> after;
+        } cases[] = {{"", "PIC6.jpg", {1, 3, 4, 5, 6}},
+                     {"no zoom 6", "PIC5_big.jpg", {1, 3, 4, 5, -6}},
+                     {"masked 3", "PIC3.png", {1, 3, 4, 5, 6}}};
+        for (const auto &c : cases) {
+            QTest::addRow("%s, released before opening", c.dropped) << c.variant << c.dropped << c.after << true;
+            QTest::addRow("%s, still held at opening", c.dropped) << c.variant << c.dropped << c.after << false;
+        }
+    }
+    void droppedFileNeverComesBack()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, dropped);
+        QFETCH(QList<int>, after);
+        QFETCH(bool, released);
+        QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        const QString folder = root() + "/dropped";
+        makeRowsArticle(folder, 6, variant);
+        const QString file = folder + "/PIC/" + dropped;
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        const QString named = QDir::toNativeSeparators(file);
+        FakeSource w;
+        openToChange(folder, w, "remove2");
+        Immutable held{file};
+        QVERIFY2(held.set(true), "chattr +i failed");
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
+        QVERIFY2(error.contains(named), qPrintable(error));
+        if (released)
+            QVERIFY(held.set(false));
+
+        FakeSource back;
+        openToChange(folder, back, QString());
+        checkRows(back.pictures, after, "opened");
+        QCOMPARE(back.rec.avar_titulka.at(0), changedTitle);
+        if (released) {
+            QVERIFY(!QFileInfo::exists(file));
+        } else {
+            const QString leftover = ModulF::earlierSaveLeftovers(folder);
+            QVERIFY2(leftover.contains(named), qPrintable(leftover));
+            const QString listed = ModulF::finishInterruptedWork(root());
+            QVERIFY2(listed.contains(named), qPrintable(listed));
+        }
+        QVERIFY2(ModulF::saveArticle(back, folder, &error), qPrintable(error));
+        QVERIFY2(released != error.contains(named), qPrintable(error));
+        checkRows(back.pictures, after, "saved again");
+        if (!released)
+            QVERIFY(held.set(false));
+        FakeSource again;
+        openToChange(folder, again, QString());
+        checkRows(again.pictures, after, "opened after saving again");
+        QVERIFY(!QFileInfo::exists(file));
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
     }
 

@@ -247,6 +247,47 @@ private slots:
         QCOMPARE(w->rowCount(), 4);
     }
 
+    // The older version's save set the article aside only once its work
+    // folder was complete: with two folders set aside and that work folder
+    // (never put in place) left, the work folder holds the last save and
+    // becomes the article; the folders set aside stay as they are.
+    void lastSaveOfTheOlderVersionWins()
+    {
+        const QByteArray newest =
+            page("News", "", "Newest", "")
+                .replace("</html>", "<!-- partwitharticle //--><p>newest text</p><!-- partwitharticle //--></html>");
+        const QList<std::pair<QString, QByteArray>> files = {
+            {".art.old/preview-sk.html", page("News", "", "First", "")},
+            {".art.old/id.txt", "58\n"},
+            {".art.old2/preview-sk.html", page("News", "", "Second", "")},
+            {".art.old2/notes.txt", "my notes"},
+            {".art.saving/preview-sk.html", newest},
+            {".art.saving/id.txt", "58\n"},
+        };
+        for (const auto &[file, bytes] : files)
+            writeFile(m_root + '/' + file, bytes);
+        Dialogs::ScriptedResponder dialogs;
+        articleslist_window *w = window();
+        for (int listing = 1; listing <= 2; ++listing) {
+            w->getclanky();
+            QCOMPARE(dialogs.texts().size(), 1);
+            QVERIFY2(dialogs.texts().first().contains(QDir::toNativeSeparators(m_root + "/art")),
+                     qPrintable(dialogs.texts().first()));
+            QCOMPARE(w->rowCount(), 4);
+            QCOMPARE(w->row(2).name, QString("art"));
+            QCOMPARE(w->row(2).number, QString("58"));
+            QFile saved(m_root + "/art/preview-sk.html");
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), newest);
+            QVERIFY(!QFileInfo::exists(m_root + "/.art.saving"));
+            for (const auto &[file, bytes] : files) {
+                QFile kept(m_root + '/' + file);
+                QVERIFY2(file.startsWith(".art.saving") || (kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes),
+                         qPrintable(file));
+            }
+        }
+    }
+
     // Hidden folders the listing finds keep their names: a user's own
     // ".<x>.old", and what an interrupted save left beside an article the
     // user deleted since (the article stays deleted, listing after listing).
