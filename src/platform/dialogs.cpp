@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -89,6 +90,13 @@ public:
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->installEventFilter(this);
         connect(w, &QObject::destroyed, this, &HeldWindows::forget);
+        // A dialog's accept or reject closes it without a close event its
+        // filters see: its end says so.
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && h.deleteOnClose)
+            h.finished = connect(dialog, &QDialog::finished, this, [this, dialog] {
+                if (const auto i = m_held.find(dialog); i != m_held.end() && !dialog->isVisible())
+                    i->closed = true;
+            });
     }
 
     void release(QWidget *w)
@@ -100,6 +108,7 @@ public:
         m_held.erase(it);
         w->removeEventFilter(this);
         disconnect(w, &QObject::destroyed, this, &HeldWindows::forget);
+        disconnect(h.finished);
         if (h.deleteAsked) {
             // The request Qt took was held off: the deletion goes another way,
             // at the same turn of the event loop.
@@ -152,6 +161,7 @@ private:
         bool closing = false; // a close is being delivered to it
         bool closed = false;
         bool deleteAsked = false; // a delete request came and was held off
+        QMetaObject::Connection finished;
     };
 
     // Deletes its window when it goes itself.

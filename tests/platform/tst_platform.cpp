@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMessageBox>
@@ -199,28 +200,27 @@ private slots:
     {
         QTest::addColumn<bool>("nested");   // the box stands on a window of the window that closes
         QTest::addColumn<QString>("under"); // what the program does while the box is open
-        QTest::addColumn<QString>("after"); // what it does once the box is answered
-        QTest::newRow("closed, stays closed") << false << "close"
-                                              << "";
-        QTest::newRow("shown again, closed after the answer") << false << "close, show"
-                                                              << "close";
-        QTest::newRow("shown again, deleted after the answer") << false << "close, show"
-                                                               << "deleteLater";
-        QTest::newRow("delete request under the box") << false << "deleteLater"
-                                                      << "";
-        QTest::newRow("its owner closed, stays closed") << true << "close"
-                                                        << "";
-        QTest::newRow("its owner shown again, closed after the answer") << true << "close, show"
-                                                                        << "close";
-        QTest::newRow("its owner shown again, deleted after the answer") << true << "close, show"
-                                                                         << "deleteLater";
+        QTest::addColumn<QString>("after"); // what it does once the box is answered ("-": nothing)
+        QTest::newRow("closed, stays closed") << false << QString("close") << QString("-");
+        QTest::newRow("shown again, closed after the answer") << false << QString("close, show") << QString("close");
+        QTest::newRow("shown again, deleted after the answer")
+            << false << QString("close, show") << QString("deleteLater");
+        QTest::newRow("delete request under the box") << false << QString("deleteLater") << QString("-");
+        QTest::newRow("a dialog accepted, stays closed") << false << QString("accept") << QString("-");
+        QTest::newRow("a dialog accepted, shown again, closed after the answer")
+            << false << QString("accept, show") << QString("close");
+        QTest::newRow("its owner closed, stays closed") << true << QString("close") << QString("-");
+        QTest::newRow("its owner shown again, closed after the answer")
+            << true << QString("close, show") << QString("close");
+        QTest::newRow("its owner shown again, deleted after the answer")
+            << true << QString("close, show") << QString("deleteLater");
     }
     void windowShownAgainUnderABoxGoesAtItsNextClose()
     {
         QFETCH(bool, nested);
         QFETCH(QString, under);
         QFETCH(QString, after);
-        auto *closing = new QWidget;
+        QWidget *closing = under.startsWith("accept") ? new QDialog : new QWidget;
         closing->setObjectName("closing");
         closing->setAttribute(Qt::WA_DeleteOnClose);
         QWidget *boxOn = closing;
@@ -239,11 +239,13 @@ private slots:
             QCOMPARE(box->parentWidget(), boxOn);
             if (under == "deleteLater")
                 closing->deleteLater();
+            else if (under.startsWith("accept"))
+                static_cast<QDialog *>(closing)->accept();
             else
                 QVERIFY(closing->close());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             stayedUnderTheBox = alive && box;
-            if (under == "close, show")
+            if (under.endsWith("show"))
                 closing->show();
             answered = true;
             box->buttons().constFirst()->click();
@@ -252,7 +254,7 @@ private slots:
         QVERIFY(answered);
         QVERIFY(stayedUnderTheBox);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(bool(alive), under == "close, show");
+        QCOMPARE(bool(alive), under.endsWith("show"));
         if (alive) {
             QVERIFY(alive->isVisible());
             if (after == "close")
