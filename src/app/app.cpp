@@ -21,7 +21,7 @@ bool anyWindowShown()
         return w->isVisible() && w->type() != Qt::Popup && w->type() != Qt::ToolTip;
     });
 }
-}
+} // namespace
 
 App::App(QObject *parent)
     : QObject(parent)
@@ -65,11 +65,11 @@ void App::requestQuit()
         Qt::QueuedConnection);
 }
 
-void App::showNotices(const QList<UserNotice> &notices)
+void App::showNotices(const QList<UserNotice> &notices, QWidget *parent)
 {
     for (const UserNotice &n : notices) {
         if (n.beep)
             Dialogs::beep();
-        Dialogs::message(nullptr, n.text);
+        Dialogs::message(parent, n.text);
     }
 }

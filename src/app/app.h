@@ -1,9 +1,12 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <functional>
+
+class QWidget;
 
 // A message for the user that a library function found; the command or
 // window that started the work shows it (App::showNotices).
@@ -29,8 +32,8 @@ public:
     // this one (windows, the article field, article storage). The shell sets
     // them; an unset step is skipped.
     struct Steps {
-        std::function<void()> loadTemplates;    // quick preview, syntax definition, custom formats
-        std::function<void()> showStartWindows; // the start splash
+        std::function<void()> loadTemplates;         // quick preview, syntax definition, custom formats
+        std::function<QWidget *()> showStartWindows; // shows the start splash and gives it
         std::function<void(const QString &)> openDocument;
         std::function<bool()> preferencesOpen; // whether the preferences window is open
         std::function<void()> afterClose;      // clean-up once the settings are written
@@ -61,7 +64,7 @@ public:
     QString stopar(QList<UserNotice> *problems = nullptr);
 
     // Shows the notices in order through the Dialogs seam.
-    static void showNotices(const QList<UserNotice> &notices);
+    static void showNotices(const QList<UserNotice> &notices, QWidget *parent = nullptr);
 
     // Asks the application to quit once the current event has returned
     // (a quit asked before the event loop runs takes effect when it starts).
@@ -132,4 +135,6 @@ private:
 
     bool m_quitRequested = false;
     bool m_readingConnectionData = false;
+    // The window the start-up's boxes stand on: the start splash, while it is there.
+    QPointer<QWidget> m_startWindow;
 };

@@ -82,7 +82,7 @@ void App::Event_Open()
     // 12. The start splash; it leads on to the articles list once the
     // connection data are checked.
     if (steps.showStartWindows)
-        steps.showStartWindows();
+        m_startWindow = steps.showStartWindows();
 
     // 1. and 4. The connection data, as soon as they are in: nothing above
     // needs them, so the splash does not wait for the key derivation.
@@ -94,14 +94,15 @@ void App::takeConnectionData()
 {
     QList<UserNotice> notices;
     xs_adresa = stopar(&notices);
-    showNotices(notices);
+    // Its boxes stand on the start splash, whichever window is active then.
+    showNotices(notices, m_startWindow);
 
     // Connection data that point anywhere but the vendor's site end the run;
     // the settings were read, so the quit writes back what was read.
     if (QFileInfo::exists(Platform::appPath(QStringLiteral("resources/settings/appdata.db")))
         && !isVendorAddress(xs_adresa)) {
         Dialogs::beep();
-        Dialogs::message(nullptr, QStringLiteral("No Vorna connection - application will quit now."));
+        Dialogs::message(m_startWindow, QStringLiteral("No Vorna connection - application will quit now."));
         requestQuit();
     }
     m_readingConnectionData = false;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -59,50 +61,149 @@ public:
 
 // A box stands on its window until it is answered. A window that closes
 // meanwhile (its timer ran out, a server's reply came in) would take the box
-// with it, from under the box's own event loop: while the box is open the
+// with it, from under the box's own event loop: while a box is open its
 // window and the windows it belongs to stay, and one that closed goes once
-// the box is answered.
-class OwnersStay final : public QObject
+// the last box on it is answered.
+//
+// Qt takes an object's delete request only once: a request held off here
+// would leave the window one that no later close or request deletes. So a
+// held window's close posts no request at all (its delete-on-close is off
+// while it is held), and the hold notes the close instead; a window shown
+// again meanwhile gets its delete-on-close back and goes at its next close.
+class HeldWindows final : public QObject
+{
+public:
+    static HeldWindows &instance()
+    {
+        static QPointer<HeldWindows> held;
+        if (!held)
+            held = new HeldWindows(qApp);
+        return *held;
+    }
+
+    void hold(QWidget *w)
+    {
+        Hold &h = m_held[w];
+        if (h.boxes++ > 0)
+            return;
+        h.deleteOnClose = w->testAttribute(Qt::WA_DeleteOnClose);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->installEventFilter(this);
+        connect(w, &QObject::destroyed, this, &HeldWindows::forget);
+        // A dialog's accept or reject closes it without a close event its
+        // filters see: its end says so.
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && h.deleteOnClose)
+            h.finished = connect(dialog, &QDialog::finished, this, [this, dialog] {
+                if (const auto i = m_held.find(dialog); i != m_held.end() && !dialog->isVisible())
+                    i->closed = true;
+            });
+    }
+
+    void release(QWidget *w)
+    {
+        const auto it = m_held.find(w);
+        if (it == m_held.end() || --it->boxes > 0)
+            return;
+        const Hold h = *it;
+        m_held.erase(it);
+        w->removeEventFilter(this);
+        disconnect(w, &QObject::destroyed, this, &HeldWindows::forget);
+        disconnect(h.finished);
+        if (h.deleteAsked) {
+            // The request Qt took was held off: the deletion goes another way,
+            // at the same turn of the event loop.
+            (new Reaper(w))->deleteLater();
+        } else if (h.closed && !w->isVisible()) {
+            w->deleteLater();
+        } else if (h.deleteOnClose) {
+            w->setAttribute(Qt::WA_DeleteOnClose);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto it = m_held.find(watched);
+        if (it == m_held.end())
+            return false;
+        switch (event->type()) {
+        case QEvent::DeferredDelete:
+            it->deleteAsked = true;
+            return true;
+        case QEvent::Close:
+            // An accepted close hides the window before it returns; one that
+            // the window refused leaves it as it was.
+            if (it->deleteOnClose) {
+                it->closing = true;
+                QTimer::singleShot(0, this, [this, w = QPointer<QObject>(watched)] {
+                    if (const auto i = m_held.find(w.data()); w && i != m_held.end())
+                        i->closing = false;
+                });
+            }
+            return false;
+        case QEvent::Hide:
+            if (it->closing && !event->spontaneous()) {
+                it->closing = false;
+                it->closed = true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    using QObject::QObject;
+
+    struct Hold {
+        int boxes = 0; // boxes open on it (or on a window of its)
+        bool deleteOnClose = false;
+        bool closing = false; // a close is being delivered to it
+        bool closed = false;
+        bool deleteAsked = false; // a delete request came and was held off
+        QMetaObject::Connection finished;
+    };
+
+    // Deletes its window when it goes itself.
+    class Reaper final : public QObject
+    {
+    public:
+        explicit Reaper(QWidget *w)
+            : m_window(w)
+        { }
+        ~Reaper() override { delete m_window.data(); }
+
+    private:
+        QPointer<QWidget> m_window;
+    };
+
+    void forget(QObject *gone) { m_held.remove(gone); }
+
+    QHash<QObject *, Hold> m_held;
+};
+
+// Holds a box's window and the windows it belongs to for as long as the box is open.
+class OwnersStay
 {
 public:
     explicit OwnersStay(QWidget *parent)
     {
         for (QWidget *w = parent; w; w = w->parentWidget()) {
-            w->installEventFilter(this);
+            HeldWindows::instance().hold(w);
             m_owners.append(w);
         }
     }
-    ~OwnersStay() override
+    ~OwnersStay()
     {
         for (const QPointer<QWidget> &w : std::as_const(m_owners))
             if (w)
-                w->removeEventFilter(this);
-        for (const QPointer<QWidget> &w : std::as_const(m_leaving)) {
-            if (!w)
-                continue;
-            if (w->isVisible())
-                w->setAttribute(Qt::WA_DeleteOnClose); // shown again meanwhile: it goes at its next close
-            else
-                w->deleteLater();
-        }
+                HeldWindows::instance().release(w);
     }
     OwnersStay(const OwnersStay &) = delete;
     OwnersStay &operator=(const OwnersStay &) = delete;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::DeferredDelete)
-            return false;
-        auto *w = static_cast<QWidget *>(watched);
-        if (!m_leaving.contains(w))
-            m_leaving.append(w);
-        return true;
-    }
-
 private:
     QList<QPointer<QWidget>> m_owners;
-    QList<QPointer<QWidget>> m_leaving;
 };
 
 std::optional<Response> scripted(const Request &req)

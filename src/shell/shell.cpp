@@ -117,10 +117,11 @@ Shell::Shell(App &app, QObject *parent)
         nacitajsyntaxhighlight();
         citajspeciformatovania();
     };
-    app.steps.showStartWindows = [] {
+    app.steps.showStartWindows = []() -> QWidget * {
         zerosplash *s = zerosplash::instance();
         s->show();
         s->Timer1->start();
+        return s;
     };
     app.steps.openDocument = [](const QString &item) {
         auto *w = new ExampleWindow;

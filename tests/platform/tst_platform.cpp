@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMessageBox>
@@ -188,6 +189,83 @@ private slots:
         QVERIFY(alive); // not before its deletion's turn
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!alive);
+    }
+
+    // A window closed under an open box and shown again meanwhile is, once
+    // the box is answered, a window like any other: its next close or a
+    // delete request deletes it. One that stayed closed, or that was to be
+    // deleted, goes with the answer. The box may stand on a window that
+    // belongs to the one that closes.
+    void windowShownAgainUnderABoxGoesAtItsNextClose_data()
+    {
+        QTest::addColumn<bool>("nested");   // the box stands on a window of the window that closes
+        QTest::addColumn<QString>("under"); // what the program does while the box is open
+        QTest::addColumn<QString>("after"); // what it does once the box is answered ("-": nothing)
+        QTest::newRow("closed, stays closed") << false << QString("close") << QString("-");
+        QTest::newRow("shown again, closed after the answer") << false << QString("close, show") << QString("close");
+        QTest::newRow("shown again, deleted after the answer")
+            << false << QString("close, show") << QString("deleteLater");
+        QTest::newRow("delete request under the box") << false << QString("deleteLater") << QString("-");
+        QTest::newRow("a dialog accepted, stays closed") << false << QString("accept") << QString("-");
+        QTest::newRow("a dialog accepted, shown again, closed after the answer")
+            << false << QString("accept, show") << QString("close");
+        QTest::newRow("its owner closed, stays closed") << true << QString("close") << QString("-");
+        QTest::newRow("its owner shown again, closed after the answer")
+            << true << QString("close, show") << QString("close");
+        QTest::newRow("its owner shown again, deleted after the answer")
+            << true << QString("close, show") << QString("deleteLater");
+    }
+    void windowShownAgainUnderABoxGoesAtItsNextClose()
+    {
+        QFETCH(bool, nested);
+        QFETCH(QString, under);
+        QFETCH(QString, after);
+        QWidget *closing = under.startsWith("accept") ? new QDialog : new QWidget;
+        closing->setObjectName("closing");
+        closing->setAttribute(Qt::WA_DeleteOnClose);
+        QWidget *boxOn = closing;
+        if (nested) {
+            boxOn = new QWidget(closing, Qt::Window);
+            boxOn->setObjectName("ownedWindow");
+            boxOn->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        closing->show();
+        boxOn->show();
+        const QPointer<QWidget> alive(closing), aliveBoxOn(boxOn);
+        bool stayedUnderTheBox = false, answered = false;
+        QTimer::singleShot(0, this, [&] {
+            const QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->parentWidget(), boxOn);
+            if (under == "deleteLater")
+                closing->deleteLater();
+            else if (under.startsWith("accept"))
+                static_cast<QDialog *>(closing)->accept();
+            else
+                QVERIFY(closing->close());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            stayedUnderTheBox = alive && box;
+            if (under.endsWith("show"))
+                closing->show();
+            answered = true;
+            box->buttons().constFirst()->click();
+        });
+        Dialogs::message(boxOn, "Sent.");
+        QVERIFY(answered);
+        QVERIFY(stayedUnderTheBox);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(bool(alive), under.endsWith("show"));
+        if (alive) {
+            QVERIFY(alive->isVisible());
+            if (after == "close")
+                QVERIFY(alive->close());
+            else
+                alive->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const bool deleted = !alive && !aliveBoxOn;
+        delete alive; // what stayed would haunt the next case
+        QVERIFY(deleted);
     }
 
     void textsOverride()

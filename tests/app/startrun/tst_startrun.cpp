@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -136,6 +137,31 @@ protected:
     }
 };
 
+// The system asks the program to open an article as soon as its start
+// splash shows (as when the program was started by opening that article).
+class OpenDocumentAtTheSplash final : public QObject
+{
+public:
+    explicit OpenDocumentAtTheSplash(const QString &path)
+        : m_path(path)
+    { }
+    void watch() { qApp->installEventFilter(this); }
+    bool opened = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !opened && watched->objectName() == "zerosplash") {
+            opened = true;
+            QCoreApplication::postEvent(qApp, new QFileOpenEvent(m_path));
+        }
+        return false;
+    }
+
+private:
+    QString m_path;
+};
+
 } // namespace
 
 class TestStartRun : public QObject
@@ -148,16 +174,23 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("not a database") << "not a database" << QStringList{kQuit};
-        QTest::newRow("no address table") << "no adb" << QStringList{"stopar.nil", kQuit};
-        QTest::newRow("a row that is no number") << "text row" << QStringList{"stopar", kQuit};
+        // The system asked the program to open an article at its start: the
+        // article's window is the active one when the boxes come. (One such
+        // row: the article's page view does not outlive a run's application.)
+        QTest::addColumn<bool>("articleOpened");
+        QTest::newRow("not a database") << "not a database" << QStringList{kQuit} << false;
+        QTest::newRow("no address table") << "no adb" << QStringList{"stopar.nil", kQuit} << false;
+        QTest::newRow("a row that is no number") << "text row" << QStringList{"stopar", kQuit} << false;
+        QTest::newRow("no address table, an article opened") << "no adb" << QStringList{"stopar.nil", kQuit} << true;
     }
     void badConnectionDataToldOverTheSplash()
     {
         QFETCH(QString, fixture);
         QFETCH(QStringList, messages);
+        QFETCH(bool, articleOpened);
         QTemporaryDir dir;
         prepareFolder(dir.path());
+        QVERIFY(QDir().mkpath(dir.path() + "/articles/Holiday"));
         const QString data = dir.path() + "/resources/settings/appdata.db";
         const ServiceValues values = ServiceValues::fromFile(dir.path() + "/resources/settings/service.ini");
         const QList<QVariant> account = AppDataWriter::asVariants(
@@ -174,8 +207,14 @@ private slots:
                      qPrintable(error));
         Platform::setAppFolder(dir.path());
         Recorder dialogs;
+        OpenDocumentAtTheSplash system(dir.path() + "/articles/Holiday");
 
-        QCOMPARE(runProgram(nullptr), 0);
+        QCOMPARE(runProgram([&] {
+                     if (articleOpened)
+                         system.watch();
+                 }),
+                 0);
+        QCOMPARE(system.opened, articleOpened);
         QCOMPARE(dialogs.texts(), messages);
         QVERIFY(dialogs.beeps > 0);
         for (const Shown &s : dialogs.shown) {
