@@ -459,16 +459,7 @@ private slots:
         w.rec.avar_titulka[0] = changedTitle;
         renumber(w, "top");
         const QString page = folder + "/preview-sk.html";
-        struct Immutable {
-            QString path;
-            bool set(bool on)
-            {
-                int code = 0;
-                runTool("chattr", {on ? "+i" : "-i", path}, &code);
-                return code == 0;
-            }
-            ~Immutable() { set(false); }
-        } held{page};
+        Immutable held{page};
         QVERIFY2(held.set(true), "chattr +i failed");
         QVERIFY(!ModulF::saveArticle(w, folder, &error));
         QVERIFY2(error.contains(QDir::toNativeSeparators(page)), qPrintable(error));
