@@ -70,6 +70,16 @@ bool readableVersion(quint16 versionNeeded)
     throw ArchiveError(ArchiveError::Kind::Refused, Texts::get(key, text).arg(arg));
 }
 
+[[noreturn]] void notIntact(const QString &file, const QString &entry)
+{
+    throw ArchiveError(ArchiveError::Kind::Refused,
+                       Texts::get("ZipArchive.entryNotIntact",
+                                  "The entry %1 of the archive %2 does not read intact, so the archive cannot be "
+                                  "written anew without risk; it was left as it is. Deleting the attachment %1 "
+                                  "lets the archive be written again.")
+                           .arg(entry, QDir::toNativeSeparators(file)));
+}
+
 QByteArray encodeFileName(const QString &name)
 {
     return QFile::encodeName(name);
@@ -1446,6 +1456,8 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
         z_checkUnchanged();
     z_removeLeftovers();
     z_repairBeforeChange(monitor);
+    if (!fresh)
+        z_checkAppendable();
     const quint64 writeAt = fresh ? 0 : m_appendAt;
     if (writeAt + add.recordBytes + existing.headerBytes + add.headerBytes + quint64(comment.toUtf8().size())
             + EndRecordSize
@@ -1490,6 +1502,28 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
         throw;
     }
     progress.finish();
+}
+
+// An addition writes behind the last end record. A local header whose name and
+// extra field reach past the end of the file (a damaged length, which readers
+// step over) would then reach into the new records, and readers that find
+// records overlapping read none of the entries: such an addition is refused.
+void ZipArchive::z_checkAppendable() const
+{
+    std::vector<ZipItem *> items;
+    z_collateItems(const_cast<ZipArchive &>(*this), items);
+    for (const auto &item : m_unplaced)
+        items.push_back(item.get());
+    FileStream in(m_file, FileStream::Mode::ReadOnly);
+    for (const ZipItem *item : items) {
+        const QByteArray h = readAt(in, item->m_relativeOffset, LocalHeaderSize);
+        if (h.size() < LocalHeaderSize || qFromLittleEndian<quint32>(h.constData()) != LocalSignature)
+            continue;
+        if (item->m_relativeOffset + quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 26)
+                + qFromLittleEndian<quint16>(h.constData() + 28)
+            > m_appendAt)
+            notIntact(m_file, item->getPath());
+    }
 }
 
 // Puts the file and the tree back as they were before a failed addition.
@@ -1894,20 +1928,6 @@ quint64 ZipArchive::z_measure(std::vector<ZipItem *> &kept, std::vector<quint64>
     return end;
 }
 
-namespace {
-
-[[noreturn]] void notIntact(const QString &file, const QString &entry)
-{
-    throw ArchiveError(ArchiveError::Kind::Refused,
-                       Texts::get("ZipArchive.entryNotIntact",
-                                  "The entry %1 of the archive %2 does not read intact, so the archive cannot be "
-                                  "written anew without risk; it was left as it is. Deleting the attachment %1 "
-                                  "lets the archive be written again.")
-                           .arg(entry, QDir::toNativeSeparators(file)));
-}
-
-} // namespace
-
 // A compaction keeps the kept records and drops every other byte in front of
 // the directory, so it runs only when that loses nothing: every kept entry
 // reads intact (its local header bears its name, method and size, or its data
@@ -1981,7 +2001,20 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
         try {
             going.insert(item->m_relativeOffset, z_recordLength(in, *item, m_cdStart));
         } catch (const ArchiveError &) {
-            // walked over as whatever its bytes are
+            // A local header whose name length is damaged: the record as the
+            // directory gives its name, when it lies in front of the next
+            // one; else walked over as whatever its bytes are.
+            const QByteArray h = readAt(in, item->m_relativeOffset, LocalHeaderSize);
+            const QByteArray &raw = item->m_rawHeader;
+            if (h.size() < LocalHeaderSize || qFromLittleEndian<quint32>(h.constData()) != LocalSignature
+                || raw.size() < CentralHeaderSize || (item->m_flags & DescriptorFlag))
+                continue;
+            const quint64 length = quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(raw.constData() + 28)
+                                   + qFromLittleEndian<quint16>(h.constData() + 28)
+                                   + qFromLittleEndian<quint32>(raw.constData() + 20);
+            if (readAt(in, item->m_relativeOffset + LocalHeaderSize, qFromLittleEndian<quint16>(raw.constData() + 28))
+                == raw.mid(CentralHeaderSize, qFromLittleEndian<quint16>(raw.constData() + 28)))
+                going.insert(item->m_relativeOffset, length);
         }
     }
     ziparchive_detail::WalkBytes bytes(in);

@@ -151,6 +151,7 @@ private:
     void z_repairBeforeChange(ProgressMonitor *monitor);
     bool z_repairWithDeletion() const;
     void z_removeLeftovers() const;
+    void z_checkAppendable() const;
     quint64 z_expectedLength() const;
     quint64 z_fileLength() const;
     void z_checkUnchanged() const;

@@ -363,6 +363,7 @@ private slots:
     void newestEndRecordDamagesKeepWhatPeersRead();
     void killedWriteLeavesNoCopyBehind_data();
     void killedWriteLeavesNoCopyBehind();
+    void localNameLengthPastTheEndRefusesAddition();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -3071,6 +3072,37 @@ void TestArchive::killedWriteLeavesNoCopyBehind()
     expected.sort();
     QCOMPARE(filesIn(files), expected);
     PEERS_ACCEPT(zip);
+}
+
+// The first local header's name length reaches past the end of the file
+// (unzip steps over that entry and reads the others): an addition behind it
+// would make that record overlap the new ones, and unzip would read nothing.
+// The addition is refused, the file left as it is; deleting the named
+// attachment keeps the others.
+void TestArchive::localNameLengthPastTheEndRefusesAddition()
+{
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    QByteArray content = gapArchive();
+    content[27] = char(content[27] ^ 0x04); // a.txt's name: 1029 bytes
+    writeFile(zip, content);
+    const QSet<QString> others{"sub/q.txt", "b.txt", "d.txt"};
+    QCOMPARE(unzipReads(files).value("articlefiles.zip"), others);
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    writeFile(path("src/n.txt"), "next");
+    try {
+        archive->addChild(path("src/n.txt"));
+        QFAIL("an addition made a damaged record overlap the new one");
+    } catch (const ArchiveError &e) {
+        QVERIFY2(e.message().contains("Deleting the attachment a.txt"), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(zip), content);
+    archive->getChildren()[0]->deleteItem();
+    archive->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipReads(files).value("articlefiles.zip"), others + QSet<QString>{"n.txt"});
+    QCOMPARE(unzipped(zip, "d.txt"), QByteArray("delta"));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
