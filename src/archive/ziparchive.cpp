@@ -1246,6 +1246,7 @@ bool ZipArchive::z_repairWithDeletion() const
 {
     return m_repair.needed && z_repairReport().isEmpty();
 }
+
 ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart)
 {
     if (reader.readUInt32() != CentralSignature)
@@ -1567,9 +1568,8 @@ void ZipArchive::z_removeLeftovers() const
         };
         const QStringView copy = tailOf(name + u'.', 6, 6);
         if (!copy.isEmpty())
-            return std::all_of(copy.begin(), copy.end(), [](QChar c) {
-                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-            });
+            return std::all_of(copy.begin(), copy.end(),
+                               [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
         const QStringView work = tailOf(u'.' + name + u'.', 7, 7);
         return !work.isEmpty() && std::all_of(work.begin(), work.end(), [](QChar c) {
             return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
@@ -2146,6 +2146,7 @@ void ZipArchive::z_checkUnchanged() const
 
 // Returns the directory and end record when the kept records were copied into
 // a new file that already ends in them; empty when the directory is still due.
+// aside: the copy is made also when no record moves (a repair goes with it).
 QByteArray ZipArchive::z_compact(ZipProgress *progress, bool aside)
 {
     if (!QFileInfo::exists(m_file)) {

@@ -42,7 +42,8 @@ class ZipProgress;
 // user could want is reported. The open reads each byte of the file a few
 // times only, however many end records it holds, and a name costs in
 // proportion to its bytes.
-// Every operation opens and releases its own stream on the file.
+// Every operation opens and releases its own stream on the file. A write first
+// removes what a write of this program that was killed left beside the file.
 class ZipArchive : public ZipItem
 {
 public:

@@ -2915,9 +2915,9 @@ void TestArchive::newestEndRecordDamagesKeepWhatPeersRead_data()
         }
         return out;
     };
-    const QList<std::pair<const char *, std::pair<int, int>>> fields{
-        {"signature", {0, 4}},      {"disk", {4, 2}},  {"directory disk", {6, 2}}, {"entries here", {8, 2}},
-        {"entries", {10, 2}},       {"size", {12, 4}}, {"offset", {16, 4}},        {"comment length", {20, 2}}};
+    const QList<std::pair<const char *, std::pair<int, int>>>
+        fields{{"signature", {0, 4}}, {"disk", {4, 2}},  {"directory disk", {6, 2}}, {"entries here", {8, 2}},
+               {"entries", {10, 2}},  {"size", {12, 4}}, {"offset", {16, 4}},        {"comment length", {20, 2}}};
     for (const auto &f : fields)
         QTest::addRow("%s", f.first) << field(end + f.second.first, f.second.second);
 
@@ -2997,7 +2997,8 @@ void TestArchive::newestEndRecordDamagesKeepWhatPeersRead()
                 lost << it.key() + QStringLiteral(" unzip ") + entry;
     }
     lost.sort();
-    QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + u' ' + lost.mid(0, 20).join(QStringLiteral(", "))));
+    QVERIFY2(lost.isEmpty(),
+             qPrintable(QString::number(lost.size()) + u' ' + lost.mid(0, 20).join(QStringLiteral(", "))));
 }
 
 void TestArchive::killedWriteLeavesNoCopyBehind_data()
