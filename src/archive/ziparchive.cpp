@@ -70,6 +70,16 @@ bool readableVersion(quint16 versionNeeded)
     throw ArchiveError(ArchiveError::Kind::Refused, Texts::get(key, text).arg(arg));
 }
 
+[[noreturn]] void notIntact(const QString &file, const QString &entry)
+{
+    throw ArchiveError(ArchiveError::Kind::Refused,
+                       Texts::get("ZipArchive.entryNotIntact",
+                                  "The entry %1 of the archive %2 does not read intact, so the archive cannot be "
+                                  "written anew without risk; it was left as it is. Deleting the attachment %1 "
+                                  "lets the archive be written again.")
+                           .arg(entry, QDir::toNativeSeparators(file)));
+}
+
 QByteArray encodeFileName(const QString &name)
 {
     return QFile::encodeName(name);
@@ -629,6 +639,9 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
         if (end.size <= at)
             starts.push_back(at - end.size);
     }
+    // The end record that ends the file is the one readers take, also when
+    // its comment length is the damaged field.
+    const bool ends = comment || look == Look::AtEnd;
     for (const quint64 start : starts) {
         // A directory begins with a header at start and its headers run up to
         // the end record; anything else is turned away before it is read whole.
@@ -640,10 +653,10 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             // short of it (a damaged header), only the same directory with
             // something else behind it may be found further back. So too when
             // only a count is damaged: readers go by the offset and size.
-            const bool vouched = placed && end.signature && comment && end.entries == end.entriesHere;
+            const bool vouched = placed && end.signature && ends && end.entries == end.entriesHere;
             if (decides && vouched && headersEnd > at)
                 formatError(m_file);
-            if (decides && placed && end.signature && comment && (end.entries > 0 || end.entriesHere > 0)
+            if (decides && placed && end.signature && ends && (end.entries > 0 || end.entriesHere > 0)
                 && !m_scan->unreadableNewest)
                 m_scan->unreadableNewest = start;
             continue;
@@ -665,14 +678,16 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             continue;
         }
         // An end record with a damaged field is borne for a directory that
-        // holds together with everything in front of it; or, when its offset
-        // and size still name the directory in front of it, for one whose
-        // records begin where it says (with bytes of something else between
-        // them, as other writers leave them, or with a damaged size: readers
-        // still read the other entries, and a write that cannot keep them is
-        // refused).
+        // holds together with everything in front of it; or, when it is the
+        // newest one, for one whose records begin where it says (with bytes of
+        // something else between them, as other writers leave them, or with a
+        // damaged size: readers still read the other entries, and a write that
+        // cannot keep them is refused). Its directory is found as readers find
+        // it, also when its offset or its size is the damaged field: an older
+        // directory would lack the newest entries.
         const Fit fit = z_holdsTogether(in, items, start);
-        const bool borne = fit == Fit::Whole || (decides && fit != Fit::None && (damaged == 0 || placed));
+        const bool borne =
+            fit == Fit::Whole || (decides && fit != Fit::None && (placed || !z_shifted(in, end, start, items)));
         if (borne) {
             found.start = start;
             found.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
@@ -686,6 +701,27 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             formatError(m_file);
     }
     return false;
+}
+
+// Whether the directory at start, which its end record's offset does not name,
+// belongs to an archive that was put behind other bytes (another archive, an
+// archive appended to this one, one stored as an entry): its records lie where
+// its offsets say counted from where it begins, as readers count them then.
+// Else its offset is the damaged field.
+bool ZipArchive::z_shifted(FileStream &in, const EndRecord &end, quint64 start, const std::vector<Ptr> &items) const
+{
+    if (start <= end.offset || items.empty())
+        return false;
+    const ZipItem *first = items.front().get();
+    for (const Ptr &item : items) {
+        if (item->m_relativeOffset < first->m_relativeOffset)
+            first = item.get();
+    }
+    const QByteArray &raw = first->m_rawHeader;
+    const quint16 nameLength = qFromLittleEndian<quint16>(raw.constData() + 28);
+    const QByteArray h = readAt(in, first->m_relativeOffset + (start - end.offset), LocalHeaderSize + nameLength);
+    return h.size() == LocalHeaderSize + nameLength && qFromLittleEndian<quint32>(h.constData()) == LocalSignature
+           && h.mid(LocalHeaderSize) == raw.mid(CentralHeaderSize, nameLength);
 }
 
 // Reads the central headers from start on; a directory when they end exactly
@@ -1201,6 +1237,16 @@ void ZipArchive::z_repairBeforeChange(ProgressMonitor *monitor)
                                + Texts::get("ZipArchive.repairedFirst",
                                             "The archive was repaired first; the change was not made. Make it again."));
 }
+
+// Whether a deletion makes the repair that is due with its own copy of the
+// archive: when the repair removes nothing the user could want. So an entry
+// that does not read intact, which a repair on its own refuses to copy, can be
+// deleted.
+bool ZipArchive::z_repairWithDeletion() const
+{
+    return m_repair.needed && z_repairReport().isEmpty();
+}
+
 ZipItem::Ptr ZipArchive::z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart)
 {
     if (reader.readUInt32() != CentralSignature)
@@ -1409,7 +1455,10 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     const bool fresh = existing.entries == 0;
     if (!fresh || m_repair.needed)
         z_checkUnchanged();
+    z_removeLeftovers();
     z_repairBeforeChange(monitor);
+    if (!fresh)
+        z_checkAppendable();
     const quint64 writeAt = fresh ? 0 : m_appendAt;
     if (writeAt + add.recordBytes + existing.headerBytes + add.headerBytes + quint64(comment.toUtf8().size())
             + EndRecordSize
@@ -1456,6 +1505,28 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     progress.finish();
 }
 
+// An addition writes behind the last end record. A local header whose name and
+// extra field reach past the end of the file (a damaged length, which readers
+// step over) would then reach into the new records, and readers that find
+// records overlapping read none of the entries: such an addition is refused.
+void ZipArchive::z_checkAppendable() const
+{
+    std::vector<ZipItem *> items;
+    z_collateItems(const_cast<ZipArchive &>(*this), items);
+    for (const auto &item : m_unplaced)
+        items.push_back(item.get());
+    FileStream in(m_file, FileStream::Mode::ReadOnly);
+    for (const ZipItem *item : items) {
+        const QByteArray h = readAt(in, item->m_relativeOffset, LocalHeaderSize);
+        if (h.size() < LocalHeaderSize || qFromLittleEndian<quint32>(h.constData()) != LocalSignature)
+            continue;
+        if (item->m_relativeOffset + quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 26)
+                + qFromLittleEndian<quint16>(h.constData() + 28)
+            > m_appendAt)
+            notIntact(m_file, item->getPath());
+    }
+}
+
 // Puts the file and the tree back as they were before a failed addition.
 void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend,
                            bool fresh, const QString &work)
@@ -1479,6 +1550,48 @@ void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, 
     } catch (...) { }
 }
 
+// Removes what a write of this program left beside the archive when it was
+// killed before its end: the copy that a compaction writes (the archive's name,
+// a dot and six letters: the name the atomic replacement gives it) and the new
+// file of an addition to an empty archive (a dot, the archive's name, a dot and
+// seven digits of base 36, see z_createWorkFile). Only regular files with
+// exactly such a name go; one that cannot be removed stays, and the write goes on.
+void ZipArchive::z_removeLeftovers() const
+{
+    const QFileInfo info(m_file);
+    const QString name = info.fileName();
+    const auto own = [&name](const QString &entry) {
+        const auto tailOf = [&entry](const QString &lead, qsizetype least, qsizetype most) -> QStringView {
+            if (!entry.startsWith(lead) || entry.size() < lead.size() + least || entry.size() > lead.size() + most)
+                return {};
+            return QStringView(entry).mid(lead.size());
+        };
+        const QStringView copy = tailOf(name + u'.', 6, 6);
+        if (!copy.isEmpty())
+            return std::all_of(copy.begin(), copy.end(),
+                               [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
+        const QStringView work = tailOf(u'.' + name + u'.', 7, 7);
+        return !work.isEmpty() && std::all_of(work.begin(), work.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        });
+    };
+    DIR *dir = ::opendir(encodeFileName(info.absolutePath()).constData());
+    if (!dir)
+        return;
+    QStringList leftovers;
+    while (const dirent *e = ::readdir(dir)) {
+        const QString entry = QFile::decodeName(e->d_name);
+        if (own(entry))
+            leftovers << info.absolutePath() + u'/' + entry;
+    }
+    ::closedir(dir);
+    for (const QString &path : std::as_const(leftovers)) {
+        const StatInfo st = z_stat(path, false);
+        if (st.ok && st.isFile)
+            ::unlink(encodeFileName(path).constData());
+    }
+}
+
 // A new, empty file beside the archive, with the archive's permissions (or,
 // for a new archive, those a new file gets).
 QString ZipArchive::z_createWorkFile() const
@@ -1488,7 +1601,8 @@ QString ZipArchive::z_createWorkFile() const
     struct stat old;
     const bool existed = ::stat(encodeFileName(m_file).constData(), &old) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = stem + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const QByteArray name =
+            stem + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, '0');
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -1814,22 +1928,9 @@ quint64 ZipArchive::z_measure(std::vector<ZipItem *> &kept, std::vector<quint64>
     return end;
 }
 
-namespace {
-
-[[noreturn]] void notIntact(const QString &file, const QString &entry)
-{
-    throw ArchiveError(ArchiveError::Kind::Refused,
-                       Texts::get("ZipArchive.entryNotIntact",
-                                  "The entry %1 of the archive %2 does not read intact, so the archive cannot be "
-                                  "written anew without risk; it was left as it is.")
-                           .arg(entry, QDir::toNativeSeparators(file)));
-}
-
-} // namespace
-
 // A compaction keeps the kept records and drops every other byte in front of
 // the directory, so it runs only when that loses nothing: every kept entry
-// reads intact (its local header bears its name and its size, or its data
+// reads intact (its local header bears its name, method and size, or its data
 // descriptor its sum and size, as the directory gives them) and every other
 // byte there belongs to a record or a directory (entries removed, directories
 // that additions left behind, records that an older directory listed).
@@ -1847,6 +1948,7 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
         if (local.size() < LocalHeaderSize || qFromLittleEndian<quint32>(local.constData()) != LocalSignature)
             notIntact(m_file, item->getPath());
         const quint16 localFlags = qFromLittleEndian<quint16>(local.constData() + 6);
+        const quint16 localMethod = qFromLittleEndian<quint16>(local.constData() + 8);
         const quint32 localSize = qFromLittleEndian<quint32>(local.constData() + 18);
         const quint16 nameLength = qFromLittleEndian<quint16>(local.constData() + 26);
         const quint16 extraLength = qFromLittleEndian<quint16>(local.constData() + 28);
@@ -1869,7 +1971,8 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
             quint16 newFlags = 0;
             encodeNew(item->getPath(), item->m_comment, name, comment, newFlags);
         }
-        if (readAt(in, at + LocalHeaderSize, nameLength) != name)
+        // A reader that goes by the local header decodes the data by its method.
+        if (localMethod != method || readAt(in, at + LocalHeaderSize, nameLength) != name)
             notIntact(m_file, item->getPath());
         const quint64 dataFrom = quint64(LocalHeaderSize) + nameLength + extraLength;
         if ((flags | localFlags) & DescriptorFlag) {
@@ -1898,7 +2001,20 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
         try {
             going.insert(item->m_relativeOffset, z_recordLength(in, *item, m_cdStart));
         } catch (const ArchiveError &) {
-            // walked over as whatever its bytes are
+            // A local header whose name length is damaged: the record as the
+            // directory gives its name, when it lies in front of the next
+            // one; else walked over as whatever its bytes are.
+            const QByteArray h = readAt(in, item->m_relativeOffset, LocalHeaderSize);
+            const QByteArray &raw = item->m_rawHeader;
+            if (h.size() < LocalHeaderSize || qFromLittleEndian<quint32>(h.constData()) != LocalSignature
+                || raw.size() < CentralHeaderSize || (item->m_flags & DescriptorFlag))
+                continue;
+            const quint64 length = quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(raw.constData() + 28)
+                                   + qFromLittleEndian<quint16>(h.constData() + 28)
+                                   + qFromLittleEndian<quint32>(raw.constData() + 20);
+            if (readAt(in, item->m_relativeOffset + LocalHeaderSize, qFromLittleEndian<quint16>(raw.constData() + 28))
+                == raw.mid(CentralHeaderSize, qFromLittleEndian<quint16>(raw.constData() + 28)))
+                going.insert(item->m_relativeOffset, length);
         }
     }
     ziparchive_detail::WalkBytes bytes(in);
@@ -1996,6 +2112,7 @@ QString ZipArchive::compact(ProgressMonitor *monitor)
     if (!QFileInfo::exists(m_file))
         return QString();
     z_checkUnchanged();
+    z_removeLeftovers();
     if (m_repair.needed) {
         ProgressHolder progress(1, monitor);
         const QString removed = z_repair(progress.get());
@@ -2029,7 +2146,8 @@ void ZipArchive::z_checkUnchanged() const
 
 // Returns the directory and end record when the kept records were copied into
 // a new file that already ends in them; empty when the directory is still due.
-QByteArray ZipArchive::z_compact(ZipProgress *progress)
+// aside: the copy is made also when no record moves (a repair goes with it).
+QByteArray ZipArchive::z_compact(ZipProgress *progress, bool aside)
 {
     if (!QFileInfo::exists(m_file)) {
         m_cdStart = 0;
@@ -2044,7 +2162,7 @@ QByteArray ZipArchive::z_compact(ZipProgress *progress)
     std::vector<quint64> lengths;
     bool moves = false;
     const quint64 end = z_measure(kept, lengths, &moves);
-    if (moves)
+    if (moves || aside)
         return z_compactIntoCopy(kept, lengths, progress);
     // Only records at the end go: the new directory is written behind the kept
     // records and the file cut after it.
@@ -2153,16 +2271,21 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
     }
     z_ensureInArchive(node);
     z_checkUnchanged();
-    z_repairBeforeChange(monitor);
+    z_removeLeftovers();
+    const bool repairToo = z_repairWithDeletion();
+    if (!repairToo)
+        z_repairBeforeChange(monitor);
     ProgressHolder progress(1, monitor);
     node.z_tagForDeletion();
     QByteArray written;
     try {
-        written = z_compact(progress.get());
+        written = z_compact(progress.get(), repairToo);
     } catch (...) {
         node.z_untag();
         throw;
     }
+    if (repairToo)
+        m_repair = Repair();
     node.z_delete();
     // An entry kept outside the tree (a path under a file entry) goes from that list.
     m_unplaced.erase(std::remove_if(m_unplaced.begin(), m_unplaced.end(),
@@ -2175,7 +2298,10 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
 void ZipArchive::deleteItem(ProgressMonitor *monitor)
 {
     z_checkUnchanged();
-    z_repairBeforeChange(monitor);
+    z_removeLeftovers();
+    const bool repairToo = z_repairWithDeletion();
+    if (!repairToo)
+        z_repairBeforeChange(monitor);
     ProgressHolder progress(1, monitor);
     for (const auto &child : m_children)
         child->z_tagForDeletion();
@@ -2183,7 +2309,7 @@ void ZipArchive::deleteItem(ProgressMonitor *monitor)
         item->m_deleted = true;
     QByteArray written;
     try {
-        written = z_compact(progress.get());
+        written = z_compact(progress.get(), repairToo);
     } catch (...) {
         for (const auto &child : m_children)
             child->z_untag();
@@ -2191,6 +2317,8 @@ void ZipArchive::deleteItem(ProgressMonitor *monitor)
             item->m_deleted = false;
         throw;
     }
+    if (repairToo)
+        m_repair = Repair();
     const auto children = m_children;
     for (const auto &child : children)
         child->z_delete();

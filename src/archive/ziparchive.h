@@ -42,7 +42,8 @@ class ZipProgress;
 // user could want is reported. The open reads each byte of the file a few
 // times only, however many end records it holds, and a name costs in
 // proportion to its bytes.
-// Every operation opens and releases its own stream on the file.
+// Every operation opens and releases its own stream on the file. A write first
+// removes what a write of this program that was killed left beside the file.
 class ZipArchive : public ZipItem
 {
 public:
@@ -135,6 +136,7 @@ private:
     qint64 z_directoryBefore(quint64 to) const;
     bool z_onlyOldDirectories(FileStream &in, quint64 from, quint64 to) const;
     Fit z_holdsTogether(FileStream &in, const std::vector<Ptr> &items, quint64 start) const;
+    bool z_shifted(FileStream &in, const EndRecord &end, quint64 start, const std::vector<Ptr> &items) const;
     void z_take(FileStream &in, Found &found, quint64 length);
     // The steps of reading what lies behind the end record taken.
     struct Tail;
@@ -148,6 +150,9 @@ private:
     QString z_repairReport() const;
     QString z_repair(ZipProgress *progress);
     void z_repairBeforeChange(ProgressMonitor *monitor);
+    bool z_repairWithDeletion() const;
+    void z_removeLeftovers() const;
+    void z_checkAppendable() const;
     quint64 z_expectedLength() const;
     quint64 z_fileLength() const;
     void z_checkUnchanged() const;
@@ -174,7 +179,7 @@ private:
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
     void z_writeFileHeader(QByteArray &out, ZipItem &item);
     void z_writeOwnHeader(QByteArray &out, const ZipItem &item);
-    QByteArray z_compact(ZipProgress *progress);
+    QByteArray z_compact(ZipProgress *progress, bool aside = false);
     QByteArray z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
                                  ZipProgress *progress);
     quint64 z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const;

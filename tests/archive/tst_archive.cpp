@@ -356,6 +356,14 @@ private slots:
     void damagedArchivesKeepWhatPeersRead();
     void folderRecordsStay_data();
     void folderRecordsStay();
+    void lyingEndRecordFieldKeepsNewestEntry_data();
+    void lyingEndRecordFieldKeepsNewestEntry();
+    void localMethodDamagedRefusedUntilDeleted();
+    void newestEndRecordDamagesKeepWhatPeersRead_data();
+    void newestEndRecordDamagesKeepWhatPeersRead();
+    void killedWriteLeavesNoCopyBehind_data();
+    void killedWriteLeavesNoCopyBehind();
+    void localNameLengthPastTheEndRefusesAddition();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -2758,6 +2766,344 @@ void TestArchive::folderRecordsStay()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(unzipped(zip, "d/sub/y.txt"), QByteArray(writer == "zip" ? "why" : "d/sub/y.txt"));
+}
+
+namespace {
+
+// The gap archive of the sweep: another writer's a.txt, sub/ and sub/q.txt,
+// then two additions whose directories left out the folder record.
+QByteArray gapArchive()
+{
+    QByteArray gap = readAll(kFixtures + "/archive-gap-end-count-zeroed.zip");
+    qToLittleEndian<quint16>(4, gap.data() + gap.size() - 22 + 8);
+    return gap;
+}
+
+// The entries unzip -t tests OK in every archive of a folder (one run for all).
+QHash<QString, QSet<QString>> unzipReads(const QString &folder)
+{
+    QHash<QString, QSet<QString>> views;
+    const PeerResult r = runPeer("unzip", {"-t", folder + "/*.zip"});
+    QString archive;
+    for (const QByteArray &line : r.output.split('\n')) {
+        if (line.startsWith("Archive:  ")) {
+            archive = QFileInfo(QString::fromUtf8(line.mid(10).trimmed())).fileName();
+            views[archive];
+            continue;
+        }
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 3 && words[0] == "testing:" && words[2] == "OK")
+            views[archive].insert(QString::fromUtf8(words[1]));
+    }
+    return views;
+}
+
+} // namespace
+
+void TestArchive::lyingEndRecordFieldKeepsNewestEntry_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("write");
+    const QByteArray offset = readAll(kFixtures + "/archive-gap-newest-offset-damaged.zip");
+    QByteArray size = gapArchive();
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(size.constData() + size.size() - 10) - 2,
+                             size.data() + size.size() - 10);
+    for (const QString write : {"compaction", "addition", "deletion"}) {
+        QTest::addRow("directory offset damaged (a fixture), %s", qPrintable(write)) << offset << write;
+        QTest::addRow("directory size damaged, %s", qPrintable(write)) << size << write;
+    }
+}
+
+// Bytes that no directory lists (a folder record another writer left) and one
+// damaged place field of the newest end record: unzip finds that end record's
+// directory and reads all four entries, and so does the open; every write
+// keeps the newest entry with its bytes.
+void TestArchive::lyingEndRecordFieldKeepsNewestEntry()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, write);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    writeFile(zip, content);
+    QVERIFY(unzipReads(files).value("articlefiles.zip").contains("d.txt"));
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    QCOMPARE(names(archive->getChildren()), (QStringList{"a.txt", "sub", "b.txt", "d.txt"}));
+    QStringList kept{"a.txt", "sub/q.txt", "b.txt", "d.txt"};
+    if (write == "compaction") {
+        const QString removed = archive->compact();
+        QVERIFY2(removed.isEmpty(), qPrintable(removed));
+    } else if (write == "addition") {
+        writeFile(path("src/n.txt"), "next");
+        archive->addChild(path("src/n.txt"));
+        kept << "n.txt";
+    } else {
+        archive->getChildren()[2]->deleteItem();
+        kept.removeOne("b.txt");
+    }
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), kept);
+    QCOMPARE(unzipped(zip, "d.txt"), QByteArray("delta"));
+    QCOMPARE(unzipped(zip, "sub/q.txt"), QByteArray("folder file\n"));
+}
+
+// A local header whose method is not the one its directory gives (unzip and
+// Python read the older directory, which lacks that entry; a copy would make
+// the entry unreadable): every write that copies it is refused, the file left
+// as it is, and the message names the entry and says that deleting it lets
+// the archive be written; that deletion keeps what the peers read.
+void TestArchive::localMethodDamagedRefusedUntilDeleted()
+{
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    writeFile(zip, readAll(kFixtures + "/archive-local-method-damaged.zip"));
+    const QByteArray original = readAll(zip);
+    const QSet<QString> intact = pythonReads(files).value("articlefiles.zip").intact;
+    QCOMPARE(intact.size(), 3);
+    PEERS_ACCEPT(zip);
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    const auto child = [&](const QString &name) {
+        for (const auto &c : archive->getChildren())
+            if (c->getName() == name)
+                return c;
+        return ZipItem::Ptr();
+    };
+    QVERIFY(child("d.txt"));
+    writeFile(path("src/n.txt"), "next");
+    const QList<std::function<void()>> writes{[&] { (void)archive->compact(); },
+                                              [&] { archive->addChild(path("src/n.txt")); },
+                                              [&] { child("b.txt")->deleteItem(); }};
+    for (const auto &write : writes) {
+        try {
+            write();
+            QFAIL("an entry whose local header gives another method was copied");
+        } catch (const ArchiveError &e) {
+            QCOMPARE(e.kind(), ArchiveError::Kind::Refused);
+            QVERIFY2(e.message().contains("d.txt") && e.message().contains("Deleting the attachment d.txt"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(readAll(zip), original);
+    }
+    child("d.txt")->deleteItem();
+    PEERS_ACCEPT(zip);
+    QCOMPARE(pythonReads(files).value("articlefiles.zip").intact, intact);
+    archive->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(zipNames(zip), (QStringList{"a.txt", "sub/q.txt", "b.txt", "n.txt"}));
+}
+
+void TestArchive::newestEndRecordDamagesKeepWhatPeersRead_data()
+{
+    QTest::addColumn<QList<QByteArray>>("damaged");
+    const QByteArray gap = gapArchive();
+    const qsizetype end = gap.size() - 22;
+    // Every bit of a field flipped, and the field all zeros and all ones.
+    const auto field = [&gap](qsizetype at, int bytes) {
+        QList<QByteArray> out;
+        for (int bit = 0; bit < 8 * bytes; ++bit) {
+            QByteArray d = gap;
+            d[at + bit / 8] = char(d[at + bit / 8] ^ (1 << (bit % 8)));
+            out << d;
+        }
+        for (const char fill : {'\0', '\xFF'}) {
+            QByteArray d = gap;
+            for (int i = 0; i < bytes; ++i)
+                d[at + i] = fill;
+            if (d != gap)
+                out << d;
+        }
+        return out;
+    };
+    const QList<std::pair<const char *, std::pair<int, int>>>
+        fields{{"signature", {0, 4}}, {"disk", {4, 2}},  {"directory disk", {6, 2}}, {"entries here", {8, 2}},
+               {"entries", {10, 2}},  {"size", {12, 4}}, {"offset", {16, 4}},        {"comment length", {20, 2}}};
+    for (const auto &f : fields)
+        QTest::addRow("%s", f.first) << field(end + f.second.first, f.second.second);
+
+    // Two fields: the end record's signature or comment length with a field
+    // of a header of the newest directory (its method, its extra length).
+    const quint32 directory = qFromLittleEndian<quint32>(gap.constData() + end + 16);
+    QList<qsizetype> headers;
+    for (qsizetype at = directory; at < end; at += 46 + le16(gap, at + 28) + le16(gap, at + 30) + le16(gap, at + 32))
+        headers << at;
+    QList<QByteArray> methods;
+    QList<QByteArray> extras;
+    for (const qsizetype header : std::as_const(headers)) {
+        for (const QByteArray &withMethod : field(header + 10, 2)) {
+            for (int byte = 0; byte < 4; ++byte) {
+                QByteArray d = withMethod;
+                d[end + byte] = char(d[end + byte] ^ 0x01);
+                methods << d;
+            }
+        }
+        for (const QByteArray &withExtra : field(header + 30, 2)) {
+            for (const quint16 comment : {1, 2, 0x100, 0xFFFF}) {
+                QByteArray d = withExtra;
+                qToLittleEndian<quint16>(comment, d.data() + end + 20);
+                extras << d;
+            }
+        }
+    }
+    QTest::newRow("signature, and a method in the newest directory") << methods;
+    QTest::newRow("comment length, and an extra length in the newest directory") << extras;
+}
+
+// Damaged fields of the newest end record of an archive with bytes that no
+// directory lists: every entry that Python reads intact or unzip tests OK
+// before a compaction or an addition is read so after it, or the write is
+// refused and the file stays as it is.
+void TestArchive::newestEndRecordDamagesKeepWhatPeersRead()
+{
+    QFETCH(QList<QByteArray>, damaged);
+    QTemporaryDir shm(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/fields-XXXXXX")
+                                                                         : path("fields-XXXXXX"));
+    QVERIFY(shm.isValid());
+    const QString folder = shm.path();
+    QHash<QString, QByteArray> written;
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        for (const char *write : {"compact", "add"}) {
+            const QString name = QStringLiteral("%1_%2.zip").arg(QLatin1String(write)).arg(i, 4, 10, QLatin1Char('0'));
+            QFile f(folder + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(damaged[i]);
+            written.insert(name, damaged[i]);
+        }
+    }
+    const QHash<QString, PythonView> pythonBefore = pythonReads(folder);
+    const QHash<QString, QSet<QString>> unzipBefore = unzipReads(folder);
+    QCOMPARE(unzipBefore.size(), written.size()); // it ran
+    writeFile(path("src/n.txt"), "next");
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        try {
+            const auto archive = ZipFiles::openAsZipArchive(folder + u'/' + it.key());
+            if (it.key().startsWith("compact"))
+                (void)archive->compact();
+            else
+                archive->addChild(path("src/n.txt"));
+        } catch (const ArchiveError &) { }
+    }
+    const QHash<QString, PythonView> pythonAfter = pythonReads(folder);
+    const QHash<QString, QSet<QString>> unzipAfter = unzipReads(folder);
+    QStringList lost;
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        if (readAll(folder + u'/' + it.key()) == it.value())
+            continue;
+        for (const QString &entry : pythonBefore[it.key()].intact)
+            if (!pythonAfter[it.key()].intact.contains(entry))
+                lost << it.key() + QStringLiteral(" Python ") + entry;
+        for (const QString &entry : unzipBefore[it.key()])
+            if (!unzipAfter[it.key()].contains(entry))
+                lost << it.key() + QStringLiteral(" unzip ") + entry;
+    }
+    lost.sort();
+    QVERIFY2(lost.isEmpty(),
+             qPrintable(QString::number(lost.size()) + u' ' + lost.mid(0, 20).join(QStringLiteral(", "))));
+}
+
+void TestArchive::killedWriteLeavesNoCopyBehind_data()
+{
+    QTest::addColumn<bool>("killed"); // a first addition killed; else the copy a killed replacement left
+    QTest::addColumn<QString>("next");
+    // The copy that a deletion or compaction writes aside is put in place
+    // under the archive's name with a dot and six letters: a kill between the
+    // two steps leaves it.
+    for (const QString next : {"addition", "deletion", "compaction"})
+        QTest::addRow("a full copy left, then %s", qPrintable(next)) << false << next;
+    QTest::newRow("first addition killed, then an addition") << true << QStringLiteral("addition");
+}
+
+// What a killed write left beside the archive, a full copy of it, goes with the
+// next write, and nothing else: files of other names stay.
+void TestArchive::killedWriteLeavesNoCopyBehind()
+{
+    QFETCH(bool, killed);
+    QFETCH(QString, next);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    QVERIFY(QDir().mkpath(files));
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "n.txt"})
+        writeFile(path("src/") + QLatin1String(name), pattern(5000, name[0]));
+    {
+        const auto archive = ZipFiles::createAsZipArchive(zip);
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            archive->addChild(path("src/") + QLatin1String(name));
+        if (killed)
+            archive->deleteItem(); // the empty archive
+    }
+    const QStringList others{"articlefiles.zip.bak", "articlefiles.zip.Abc12d", "articlefiles.zip.Abcdefg",
+                             "other.zip.Abcdef", ".articlefiles.zip.old"};
+    for (const QString &name : others)
+        writeFile(files + u'/' + name, "keep me");
+    if (!killed)
+        writeFile(files + "/articlefiles.zip.QhTzWk", readAll(zip));
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    if (killed) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Killed after the last bytes of the new file, before it replaces the archive.
+            struct Killer : ProgressMonitor {
+                void update(double fraction) override
+                {
+                    if (fraction < 1.0 && fraction > 0.999)
+                        ::raise(SIGKILL);
+                }
+            } killer;
+            try {
+                archive->addChild(path("src/b.txt"), &killer);
+            } catch (...) { }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the writing process was not killed");
+    }
+    QCOMPARE(filesIn(files).size(), others.size() + 2); // the archive and what the kill left
+
+    if (next == "addition") {
+        archive->addChild(path("src/n.txt"));
+    } else if (next == "deletion") {
+        archive->getChildren()[0]->deleteItem();
+    } else {
+        QVERIFY(archive->compact().isEmpty());
+    }
+    QStringList expected = others + QStringList{"articlefiles.zip"};
+    expected.sort();
+    QCOMPARE(filesIn(files), expected);
+    PEERS_ACCEPT(zip);
+}
+
+// The first local header's name length reaches past the end of the file
+// (unzip steps over that entry and reads the others): an addition behind it
+// would make that record overlap the new ones, and unzip would read nothing.
+// The addition is refused, the file left as it is; deleting the named
+// attachment keeps the others.
+void TestArchive::localNameLengthPastTheEndRefusesAddition()
+{
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    QByteArray content = gapArchive();
+    content[27] = char(content[27] ^ 0x04); // a.txt's name: 1029 bytes
+    writeFile(zip, content);
+    const QSet<QString> others{"sub/q.txt", "b.txt", "d.txt"};
+    QCOMPARE(unzipReads(files).value("articlefiles.zip"), others);
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    writeFile(path("src/n.txt"), "next");
+    try {
+        archive->addChild(path("src/n.txt"));
+        QFAIL("an addition made a damaged record overlap the new one");
+    } catch (const ArchiveError &e) {
+        QVERIFY2(e.message().contains("Deleting the attachment a.txt"), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(zip), content);
+    archive->getChildren()[0]->deleteItem();
+    archive->addChild(path("src/n.txt"));
+    PEERS_ACCEPT(zip);
+    QCOMPARE(unzipReads(files).value("articlefiles.zip"), others + QSet<QString>{"n.txt"});
+    QCOMPARE(unzipped(zip, "d.txt"), QByteArray("delta"));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
