@@ -2263,6 +2263,19 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
     }
 }
 
+// What every deletion does first: the file must be as it was read, the
+// leftovers of a killed write go, and a repair that is due is made, or made
+// with the deletion's own copy (true then).
+bool ZipArchive::z_beforeDeletion(ProgressMonitor *monitor)
+{
+    z_checkUnchanged();
+    z_removeLeftovers();
+    const bool repairToo = z_repairWithDeletion();
+    if (!repairToo)
+        z_repairBeforeChange(monitor);
+    return repairToo;
+}
+
 void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
 {
     if (&node == this) {
@@ -2270,11 +2283,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
         return;
     }
     z_ensureInArchive(node);
-    z_checkUnchanged();
-    z_removeLeftovers();
-    const bool repairToo = z_repairWithDeletion();
-    if (!repairToo)
-        z_repairBeforeChange(monitor);
+    const bool repairToo = z_beforeDeletion(monitor);
     ProgressHolder progress(1, monitor);
     node.z_tagForDeletion();
     QByteArray written;
@@ -2297,11 +2306,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
 
 void ZipArchive::deleteItem(ProgressMonitor *monitor)
 {
-    z_checkUnchanged();
-    z_removeLeftovers();
-    const bool repairToo = z_repairWithDeletion();
-    if (!repairToo)
-        z_repairBeforeChange(monitor);
+    const bool repairToo = z_beforeDeletion(monitor);
     ProgressHolder progress(1, monitor);
     for (const auto &child : m_children)
         child->z_tagForDeletion();

@@ -151,6 +151,7 @@ private:
     QString z_repair(ZipProgress *progress);
     void z_repairBeforeChange(ProgressMonitor *monitor);
     bool z_repairWithDeletion() const;
+    bool z_beforeDeletion(ProgressMonitor *monitor);
     void z_removeLeftovers() const;
     void z_checkAppendable() const;
     quint64 z_expectedLength() const;

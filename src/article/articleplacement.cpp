@@ -30,6 +30,13 @@ namespace ModulF::placement {
 
 using storage::native;
 
+QString workOwner(const QString &name)
+{
+    static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.(saving|downloading)([2-9]|[1-9][0-9]+)?$"));
+    const QRegularExpressionMatch m = work.match(name);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 namespace {
 
 // The file a placement writes into its work folder before its first rename.
@@ -39,15 +46,6 @@ const QString markerName = QStringLiteral(".placing");
 // places it, so that another running program leaves the folder alone. The
 // kernel drops the lock when that program ends, however it ends.
 const QString claimName = QStringLiteral(".claim");
-
-// The article folder a work folder's name belongs to (".<name>.saving",
-// ".<name>.downloading2", ...); empty for any other name.
-QString workOwner(const QString &name)
-{
-    static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.(saving|downloading)([2-9]|[1-9][0-9]+)?$"));
-    const QRegularExpressionMatch m = work.match(name);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
 
 // The work folders this program fills now, each with its locked claim file
 // (-1: none yet).
@@ -237,12 +235,12 @@ QList<std::pair<QString, Placement>> leftRecords(const QDir &parent, const QStri
     QList<std::pair<QString, Placement>> out;
     for (const QFileInfo &item : parent.entryInfoList(QStringList{QStringLiteral(".*")},
                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (workOwner(item.fileName()).isEmpty() || !realFolder(item))
+        const QString owner = workOwner(item.fileName());
+        if (owner.isEmpty() || !realFolder(item))
             continue;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(item.absoluteFilePath(), &unreadable);
-        if (p && !p->left.isEmpty() && p->home == folderName
-            && fitsItsArticle(item.absoluteFilePath(), workOwner(item.fileName()), *p))
+        if (p && !p->left.isEmpty() && p->home == folderName && fitsItsArticle(item.absoluteFilePath(), owner, *p))
             out.append({item.absoluteFilePath(), *p});
     }
     return out;

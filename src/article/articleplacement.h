@@ -24,6 +24,10 @@ inline bool realFolder(const QFileInfo &item)
     return item.isDir() && !item.isSymLink();
 }
 
+// The article folder a work folder's name belongs to (".<name>.saving",
+// ".<name>.downloading2", ...); empty for any other name.
+QString workOwner(const QString &name);
+
 // Whether name is a file the picture export writes in PIC: the inline and
 // big pictures of every number and the intro picture, as JPEG or PNG.
 // Every other name in PIC (a layered original, a folder of raw files) is

@@ -126,6 +126,16 @@ QStringList droppedByDownload(const QString &work, const QString &home, const st
     return out;
 }
 
+// Why a placement did not happen: an item of the article in the way of
+// the work folder's (blocked), or a rename that failed.
+QString placementRefused(const QString &blocked, const QString &failed, const QString &reason,
+                         const QString &inTheWayText, const QString &inPartText)
+{
+    if (!blocked.isEmpty())
+        return inTheWayText + QLatin1Char(' ') + native(blocked);
+    return inPartText + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
 QString notRemovedText(const QStringList &stuck)
 {
     return Texts::get("ModulF.notRemoved",
@@ -222,13 +232,12 @@ qint64 newestWholePage(const QString &folder)
 QString lastSaveOf(const QDir &dir, const QString &owner)
 {
     const QString cleaned = QFileInfo(cleanedFolderPath(dir.filePath(owner))).fileName();
-    static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.(saving|downloading)([2-9]|[1-9][0-9]+)?$"));
     QString last;
     qint64 lastTime = -1;
     for (const QFileInfo &item : dir.entryInfoList(QStringList{QStringLiteral(".*")},
                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QRegularExpressionMatch m = work.match(item.fileName());
-        if (!m.hasMatch() || (m.captured(1) != owner && m.captured(1) != cleaned) || !realFolder(item)
+        const QString of = placement::workOwner(item.fileName());
+        if (of.isEmpty() || (of != owner && of != cleaned) || !realFolder(item)
             || placement::placementStarted(item.filePath()) || placement::claimedNow(item.filePath()))
             continue;
         const qint64 time = newestWholePage(item.filePath());
@@ -246,11 +255,10 @@ QString lastSaveOf(const QDir &dir, const QString &owner)
 bool setAsideInterrupted(const QDir &dir, const QString &owner)
 {
     const QString cleaned = QFileInfo(cleanedFolderPath(dir.filePath(owner))).fileName();
-    static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.(saving|downloading)([2-9]|[1-9][0-9]+)?$"));
     for (const QFileInfo &item :
          dir.entryInfoList(QStringList{QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QRegularExpressionMatch m = work.match(item.fileName());
-        if (m.hasMatch() && (m.captured(1) == owner || m.captured(1) == cleaned) && realFolder(item)
+        const QString of = placement::workOwner(item.fileName());
+        if (!of.isEmpty() && (of == owner || of == cleaned) && realFolder(item)
             && !placement::placementStarted(item.filePath()))
             return true;
     }
@@ -382,16 +390,14 @@ bool replaceFolder(const QString &work, const QString &target, QString *error,
     const bool placed = placement::place(work, p, &placedHome, &stuck, &blocked, &failed, &reason);
     placement::release(work);
     if (!placed) {
-        setError(error,
-                 !blocked.isEmpty()
-                     ? Texts::get("ModulF.itemInTheWayDownload",
-                                  "This item of the article folder stands where the download puts a file of its own; "
-                                  "the article was not changed. Rename or move it and download again:")
-                           + QLatin1Char(' ') + native(blocked)
-                     : Texts::get("ModulF.notPlacedDownload",
-                                  "The download was put into the article only in part; every file of its folder is "
-                                  "whole, but this one is still the earlier one:")
-                           + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')'));
+        setError(error, placementRefused(blocked, failed, reason,
+                                         Texts::get("ModulF.itemInTheWayDownload",
+                                                    "This item of the article folder stands where the download puts a "
+                                                    "file of its own; the article was not changed. Rename or move it "
+                                                    "and download again:"),
+                                         Texts::get("ModulF.notPlacedDownload",
+                                                    "The download was put into the article only in part; every file "
+                                                    "of its folder is whole, but this one is still the earlier one:")));
         return false;
     }
     QStringList notices = earlier.notices;
@@ -661,15 +667,13 @@ bool placeIntoOwnFolder(ArticleSource &w, const SaveTarget &t, const QStringList
     QString placedHome, blocked, failed, reason;
     QStringList stuck;
     if (!placement::place(work, p, &placedHome, &stuck, &blocked, &failed, &reason)) {
-        *notice = !blocked.isEmpty()
-                      ? Texts::get("ModulF.itemInTheWay",
-                                   "This item of the article folder stands where the save writes a file of its own; "
-                                   "nothing was saved. Rename or move it and save again:")
-                            + QLatin1Char(' ') + native(blocked)
-                      : Texts::get("ModulF.notPlaced",
-                                   "The article was saved only in part; every file of its folder is whole, but this "
-                                   "one is still the earlier one:")
-                            + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')');
+        *notice = placementRefused(blocked, failed, reason,
+                                   Texts::get("ModulF.itemInTheWay",
+                                              "This item of the article folder stands where the save writes a file of "
+                                              "its own; nothing was saved. Rename or move it and save again:"),
+                                   Texts::get("ModulF.notPlaced",
+                                              "The article was saved only in part; every file of its folder is whole, "
+                                              "but this one is still the earlier one:"));
         return false;
     }
     if (!stuck.isEmpty())

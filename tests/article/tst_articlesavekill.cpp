@@ -451,13 +451,10 @@ private slots:
         const QString folder = root() + "/held";
         makeRowsArticle(folder, 6);
         FakeSource w;
-        w.sizeTo(2);
+        openToChange(folder, w, "top");
+        if (QTest::currentTestFailed())
+            return;
         QString error;
-        QVERIFY2(ArticleFolder::readArticle(folder, w.rec, &w.pictures, &error), qPrintable(error));
-        w.rec.upic = QImage(ArticleFolder::introPicture(folder));
-        w.rec.avar_artlang = 0;
-        w.rec.avar_titulka[0] = changedTitle;
-        renumber(w, "top");
         const QString page = folder + "/preview-sk.html";
         Immutable held{page};
         QVERIFY2(held.set(true), "chattr +i failed");
