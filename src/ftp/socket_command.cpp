@@ -1411,7 +1411,8 @@ void socket_command::renameIntoPlace()
 void socket_command::storeUnderRemoteName(const QString &why)
 {
     // The complete copy (m_tempName) stays until the file is whole under its
-    // name; from now on every file goes straight there.
+    // name. Only this file goes straight there: the next one is stored aside
+    // and renamed again, so that a break in its STOR leaves its online copy.
     f_transcript_update(QStringLiteral("error : ") + why);
     m_renameRefusal = why;
     m_storeDirect = true;
@@ -1473,6 +1474,7 @@ void socket_command::finishEntry()
     }
     m_renameRefusal.clear();
     m_renameRetried = false;
+    m_storeDirect = false;
     m_rntoOpen = false;
     m_earlier = Earlier::Untouched;
     m_tempName.clear();

@@ -28,16 +28,16 @@ class FtpStatusWindow;
 // its temporary file (DELE) while the connection still allows it. A server
 // that refuses for good (550, 553) to rename onto an existing file has the
 // online file deleted first and the rename asked again; one that will not
-// rename at all gets the file stored once more straight under its remote
-// name (the temporary copy then deleted), and every later file of the job
-// straight there. A refusal for now (4xx) of RNFR, RNTO or that DELE ends
-// the upload there: nothing more is deleted or stored over. From the moment
-// the online file is deleted or stored over, its earlier copy counts as
-// possibly gone: the complete temporary copy is then never deleted before
-// the file is whole under its name; a job that ends before that keeps it and
-// names it (where the server left it unclear whether a copy is there, or
-// whole, the message says so). The same client carries the
-// remote operations on the site (renameRemote, deleteRemoteFile,
+// rename that file gets it stored once more straight under its remote name
+// (the temporary copy then deleted); each later file of the job starts again
+// with the temporary name and the rename. A refusal for now (4xx) of RNFR,
+// RNTO or that DELE ends the upload there: nothing more is deleted or stored
+// over. From the moment the online file is deleted or stored over, its
+// earlier copy counts as possibly gone: the complete temporary copy is then
+// never deleted before the file is whole under its name; a job that ends
+// before that keeps it and names it (where the server left it unclear
+// whether a copy is there, or whole, the message says so). The same client
+// carries the remote operations on the site (renameRemote, deleteRemoteFile,
 // removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
 // session of its own, and passive or active data connections (v_active).
 //
@@ -348,7 +348,8 @@ private:
     QString announcement() const;
     // The server will not rename the stored copy into place: the file is
     // stored once more straight under its remote name (and then the copy
-    // deleted); why is said should that fail too.
+    // deleted); why is said should that fail too. The next file takes the
+    // temporary name and the rename again.
     void storeUnderRemoteName(const QString &why);
     void startSizing();
     void sizeNext();
@@ -386,7 +387,7 @@ private:
     QString m_uncertainCopy;     // the sentence naming a copy that may be on the server, or may be whole ("" for none)
     QString m_renameRefusal; // why the file in hand is stored again under its remote name
     bool m_renameRetried = false; // the online file was deleted so that the rename could go again
-    bool m_storeDirect = false;   // the server renames nothing: files go straight under their remote names
+    bool m_storeDirect = false;   // the file in hand, refused its rename, goes straight under its remote name
     // What the remote name of the file in hand holds as far as the job has touched it.
     enum class Earlier {
         Untouched, // as before the job (see m_onlineBefore)

@@ -1493,12 +1493,24 @@ void TestFtpFake::serversThatWillNotRenameOver_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<bool>("online");
+    // the commands naming each file ({temp} its temporary copy, {live} its remote name), in order
+    QTest::addColumn<QStringList>("roads");
+    const QString aside = QStringLiteral("STOR {temp}|SITE CHMOD 644 {temp}|RNFR {temp}");
+    const QString renamed = aside + QStringLiteral("|RNTO {live}");
+    const QString direct = QStringLiteral("|STOR {live}|SITE CHMOD 644 {live}|DELE {temp}");
+    const QString deletedFirst = renamed + QStringLiteral("|DELE {live}|RNFR {temp}|RNTO {live}");
     // IIS and other Windows servers: no rename onto a name that holds a file
-    QTest::newRow("RNTO refused onto an existing file") << "windows" << true;
-    // renames refused altogether, whether the files are online or not
-    QTest::newRow("every RNFR refused, files online") << "no RNFR" << true;
-    QTest::newRow("every RNFR refused, new files") << "no RNFR" << false;
-    QTest::newRow("every RNTO refused, new files") << "no RNTO" << false;
+    QTest::newRow("RNTO refused onto an existing file") << "windows" << true << QStringList{deletedFirst, deletedFirst};
+    // renames refused altogether, whether the files are online or not: one refusal a file
+    QTest::newRow("every RNFR refused, files online")
+        << "no RNFR" << true << QStringList{aside + direct, aside + direct};
+    QTest::newRow("every RNFR refused, new files") << "no RNFR" << false << QStringList{aside + direct, aside + direct};
+    const QString noRnto = renamed + QStringLiteral("|DELE {live}") + direct;
+    QTest::newRow("every RNTO refused, new files") << "no RNTO" << false << QStringList{noRnto, noRnto};
+    // a refusal for one file leaves the next one on the rename road
+    QTest::newRow("the first file's RNFR refused") << "first RNFR" << true << QStringList{aside + direct, renamed};
+    QTest::newRow("the first file's online copy not deleted")
+        << "first DELE" << true << QStringList{renamed + QStringLiteral("|DELE {live}") + direct, deletedFirst};
 }
 
 void TestFtpFake::serversThatWillNotRenameOver()
@@ -1506,14 +1518,23 @@ void TestFtpFake::serversThatWillNotRenameOver()
     // Every file ends whole under its own name, and no temporary copy stays.
     QFETCH(QString, server);
     QFETCH(bool, online);
+    QFETCH(QStringList, roads);
     FakeFtpServer fake;
     QVERIFY(fake.listen());
+    const QString firstTemp = socket_command::temporaryName(kStored.at(0));
     if (server == QLatin1String("windows"))
         fake.setRenameOntoExistingRefused(true);
     else if (server == QLatin1String("no RNFR"))
         fake.setReply("RNFR", "550 Permission denied.\r\n");
-    else
+    else if (server == QLatin1String("no RNTO"))
         fake.setReply("RNTO", "553 Rename not allowed.\r\n");
+    else if (server == QLatin1String("first RNFR"))
+        fake.setReply("RNFR " + firstTemp.toUtf8(), "550 Permission denied.\r\n");
+    else {
+        // another account's file in a shared folder
+        fake.setRenameOntoExistingRefused(true);
+        fake.setReply("DELE " + kStored.at(0).toUtf8(), "550 Permission denied.\r\n");
+    }
     if (online) {
         for (const QString &name : kStored)
             fake.putFile(name, "the earlier copy");
@@ -1530,21 +1551,15 @@ void TestFtpFake::serversThatWillNotRenameOver()
     QCOMPARE(fake.stored().keys().size(), 2);
     for (int i = 0; i < kStored.size(); ++i)
         QCOMPARE(fake.stored().value(kStored.at(i)), contentOf(j.v_localfiles.at(i)));
-    const QStringList c = fake.commands();
-    if (server == QLatin1String("windows")) {
-        // the online file goes, then the rename again
-        for (const QString &name : kStored) {
-            const int dele = c.indexOf(QStringLiteral("DELE ") + name);
-            QVERIFY2(dele > 0 && c.value(dele + 1) == QStringLiteral("RNFR ") + socket_command::temporaryName(name),
-                     qPrintable(c.join(QLatin1Char('|'))));
+    for (int i = 0; i < kStored.size(); ++i) {
+        const QString live = kStored.at(i);
+        const QString temp = socket_command::temporaryName(live);
+        QStringList seen;
+        for (const QString &c : fake.commands()) {
+            if (c.endsWith(QLatin1Char(' ') + live) || c.endsWith(QLatin1Char(' ') + temp))
+                seen << QString(c).replace(temp, QStringLiteral("{temp}")).replace(live, QStringLiteral("{live}"));
         }
-    } else {
-        // the first file is stored once more under its name; from then on every file goes straight there
-        const QString temp = socket_command::temporaryName(kStored.at(0));
-        QCOMPARE(c.count(QStringLiteral("STOR ") + temp), 1);
-        QVERIFY(c.contains(QStringLiteral("DELE ") + temp));
-        QCOMPARE(c.filter(QStringLiteral("STOR ")).size(), 3);
-        QVERIFY(!c.contains(QStringLiteral("STOR ") + socket_command::temporaryName(kStored.at(1))));
+        QCOMPARE(seen.join(QLatin1Char('|')), roads.at(i));
     }
 }
 
@@ -1655,15 +1670,17 @@ static QString onlineCode(socket_command::UnsentFile::Online online)
 void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
 {
     // The site holds both files. {live} is the remote path of the file the
-    // upload ends in, {temp} its temporary copy.
-    QTest::addColumn<bool>("windows");        // RNTO onto an existing file refused (550)
+    // upload ends in, {temp} its temporary copy; {first live} and {first temp}
+    // those of the first file.
+    QTest::addColumn<bool>("windows"); // RNTO onto an existing file refused (550)
     // command (verb or whole line) | reply ("" never answered); a whole line
     // listed more than once gets its replies in turn, then the normal one
     QTest::addColumn<QStringList>("replies");
     // the server goes away on this command, or after carrying it out ("done: ")
     QTest::addColumn<QString>("hangUpOn");
-    QTest::addColumn<qint64>("cutAfter");     // a STOR's data connection dropped after this many bytes
-    QTest::addColumn<QString>("ending");      // run, or at the state: deadline, stop
+    // a STOR's data cut after this many bytes: its connection dropped, or, on a stop, no more read
+    QTest::addColumn<qint64>("cutAfter");
+    QTest::addColumn<QString>("ending"); // run, or at the state: deadline, stop
     QTest::addColumn<socket_command::State>("at");
     QTest::addColumn<int>("inHand");         // the file the upload ends in
     QTest::addColumn<QString>("outcome");    // failed, stopped
@@ -1678,6 +1695,7 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
     using S = socket_command::State;
     const QString delTemp = QStringLiteral("DELE {temp}");
     const QString delLive = QStringLiteral("DELE {live}");
+    const QString storLive = QStringLiteral("STOR {live}");
     const QStringList noRename = {QStringLiteral("RNFR|550 Permission denied.\r\n")};
     const QString live = QStringLiteral("{live}");
     const QString temp = QStringLiteral("{temp}");
@@ -1742,13 +1760,45 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << ""
         << "empty"
         << "new" << QStringList{delTemp} << QString();
-    QTest::newRow("no renames, the STOR over the next file cut midway")
+    // a refusal for good is the file's own: the next one is stored aside
+    // again, and a break in its STOR leaves its online copy as it was
+    QTest::newRow("no renames, the next file's STOR cut midway")
         << false << noRename << QString() << qint64(2000) << "run" << S::Idle << 1 << "failed"
-        << "G"
+        << "K"
         << ""
-        << "{live}"
-        << "part"
-        << "none" << QStringList{delLive} << QString();
+        << ""
+        << "earlier"
+        << "none" << QStringList{storLive} << QString();
+    const QStringList firstNoRename = {QStringLiteral("RNFR {first temp}|550 Permission denied.\r\n")};
+    const QStringList firstNoDele = {QStringLiteral("DELE {first live}|550 Permission denied.\r\n")};
+    QTest::newRow("the first file's RNFR refused, the next file's STOR cut")
+        << false << firstNoRename << QString() << qint64(4096) << "run" << S::Idle << 1 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "none" << QStringList{storLive} << QString();
+    QTest::newRow("the first file's RNFR refused, stopped during the next file's STOR")
+        << false << firstNoRename << QString() << qint64(4096) << "stop" << S::StoreEndReply << 1 << "stopped"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "none" << QStringList{storLive} << QString();
+    QTest::newRow("the first file's online copy not deleted, the next file's STOR cut")
+        << true << firstNoDele << QString() << qint64(4096) << "run" << S::Idle << 1 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "none" << QStringList{storLive} << QString();
+    QTest::newRow("the first file's online copy not deleted, stopped during the next file's STOR")
+        << true << firstNoDele << QString() << qint64(4096) << "stop" << S::StoreEndReply << 1 << "stopped"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "none" << QStringList{storLive} << QString();
     QTest::newRow("no renames, the connection drops at SITE CHMOD of the file under its name")
         << false << noRename << "SITE CHMOD 644 {live}" << qint64(-1) << "run" << S::Idle << 0 << "failed"
         << "N"
@@ -1848,7 +1898,10 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
     const QString live = kStored.at(inHand);
     const QString temp = socket_command::temporaryName(live);
     const auto fill = [&](QString text) {
-        return text.replace(QStringLiteral("{live}"), live).replace(QStringLiteral("{temp}"), temp);
+        return text.replace(QStringLiteral("{live}"), live)
+            .replace(QStringLiteral("{temp}"), temp)
+            .replace(QStringLiteral("{first live}"), kStored.at(0))
+            .replace(QStringLiteral("{first temp}"), socket_command::temporaryName(kStored.at(0)));
     };
 
     FakeFtpServer fake;
@@ -1870,7 +1923,9 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         fake.setHangUpAfter(fill(hangUpOn.mid(6)).toUtf8());
     else if (!hangUpOn.isEmpty())
         fake.setHangUpOn(fill(hangUpOn).toUtf8());
-    if (cutAfter >= 0)
+    if (cutAfter >= 0 && ending == QLatin1String("stop"))
+        fake.setStorReadLimit(cutAfter);
+    else if (cutAfter >= 0)
         fake.setCloseDataAfter(cutAfter);
     for (const QString &name : kStored)
         fake.putFile(name, "the earlier copy");
@@ -1883,8 +1938,11 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
     j.v_localfiles[1] = file(QStringLiteral("PIC1.jpg"), 20000);
     QVERIFY(client.start(j));
     if (ending != QLatin1String("run")) {
-        // (the replies in turn all given: the state is the one they end in)
-        QTRY_VERIFY_WITH_TIMEOUT(client.state() == at && fake.repliesInTurnLeft() == 0, 10000);
+        // (the replies in turn all given, and the file in hand the one the
+        // upload ends in: the state is the one they end in)
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == at && fake.repliesInTurnLeft() == 0
+                                     && client.unsentFiles().size() == kStored.size() - inHand,
+                                 10000);
         if (ending == QLatin1String("deadline"))
             fire(deadline(client));
         else
