@@ -42,7 +42,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace Transfer;
 
@@ -64,6 +67,43 @@ ArticleEditors *&articleEditors()
 {
     static ArticleEditors *editors = nullptr;
     return editors;
+}
+
+// How an article folder stands on disk, to tell whether anything changed it
+// since: the folder and every item in it (symbolic links are not followed),
+// each with its name, type and inode, and with its size and the times its
+// bytes and its entry last changed when it is no folder. Reading and listing
+// change none of these. Empty when nothing is there.
+QByteArray folderState(const QString &folder)
+{
+    QByteArray out;
+    const auto note = [&out](const QString &path, const QByteArray &name) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return false;
+        out += name + '\0' + QByteArray::number(st.st_mode) + ' ' + QByteArray::number(quint64(st.st_dev)) + ' '
+               + QByteArray::number(quint64(st.st_ino));
+        if (!S_ISDIR(st.st_mode))
+            out += ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec))
+                   + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' '
+                   + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.'
+                   + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+        out += '\n';
+        return S_ISDIR(st.st_mode);
+    };
+    const std::function<void(const QString &, const QByteArray &)> walk = [&](const QString &dir,
+                                                                              const QByteArray &prefix) {
+        const QStringList names =
+            QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : names) {
+            const QByteArray rel = prefix + QFile::encodeName(name);
+            if (note(QDir(dir).filePath(name), rel))
+                walk(QDir(dir).filePath(name), rel + '/');
+        }
+    };
+    if (note(folder, QByteArray(".")))
+        walk(folder, QByteArray());
+    return out;
 }
 
 // The article's folder name, or its online number when it has no folder here.
@@ -1087,6 +1127,12 @@ void stiahniclanok::startDownload(bool chosenFolder, const QString &number)
     // An article saved where the list does not look is not lost from sight:
     // the end of the run says where the list looks.
     m_savedOutside = chosenFolder && !inListedRoot(ulozdo) ? ulozdo : QString();
+    // What the download may replace is noted as it is now: a change made
+    // to it while the run goes on (a save, another program) stops the run.
+    m_requestedStates.clear();
+    noteRequestedState(ulozdo);
+    for (int i = 0; i <= z_pocet_remclankov && i < m_runNumbers.size(); ++i)
+        noteRequestedState(downloadTargetFor(m_runNumbers.at(i), m_runTitles.at(i), m_runPaths.at(i)));
     startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
     z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + number);
     zzaver_close->hide();
@@ -1197,7 +1243,7 @@ void stiahniclanok::m1_vecimasina(const QString &payload)
         stopRun();
         return;
     }
-    if (stoppedForAnEditor())
+    if (stoppedForAnEditor() || stoppedForAChange())
         return;
     if (!beginWork(&error)) {
         downloadStopped(error);
@@ -1509,11 +1555,29 @@ bool stiahniclanok::stoppedForAnEditor()
     return true;
 }
 
+bool stiahniclanok::stoppedForAChange()
+{
+    // Whatever changed the article since the user asked for the download (an
+    // editor opened and closed again, another program) made a version the
+    // download would put out of the way.
+    if (folderState(ulozdo) == m_requestedStates.value(ulozdo))
+        return false;
+    downloadStopped(
+        TransferTexts::changed_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
+    return true;
+}
+
+void stiahniclanok::noteRequestedState(const QString &folder)
+{
+    if (!folder.isEmpty() && !m_requestedStates.contains(folder))
+        m_requestedStates.insert(folder, folderState(folder));
+}
+
 bool stiahniclanok::commitWork()
 {
     // The pictures and attachments took their time: an editor may have
-    // opened the article since its text came.
-    if (stoppedForAnEditor())
+    // opened the article since its text came, or a save changed it.
+    if (stoppedForAnEditor() || stoppedForAChange())
         return false;
     QString error;
     if (!ModulF::replaceFolder(m_work, ulozdo, &error, languageOrder(rec.artvar_poradiejazykov.last()))) {
@@ -1554,6 +1618,7 @@ void stiahniclanok::vsetkostiahnute()
         ulozdo = downloadTargetFor(m_runNumbers.at(k), m_runTitles.at(k), m_runPaths.at(k));
         if (ulozdo.isEmpty())
             return;
+        noteRequestedState(ulozdo);
         startSteps(TransferTexts::lbstep_stiahnut_clanok(), TransferTexts::lbstep_stiahnut_obrazky());
         z4_status_dlul->setText(TransferTexts::stahujem_clanok() + QLatin1Char(' ') + m_runNumbers.at(k));
         aakcia = QStringLiteral("stahujem1 clanok");

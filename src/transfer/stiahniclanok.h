@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -214,6 +215,12 @@ private:
     // An editor opened on the article since the run started keeps it: the
     // run stops before anything is put into it, and says so (true then).
     bool stoppedForAnEditor();
+    // The article changed on disk since the user asked for the download (a
+    // save, another program): the run stops before anything is put into it,
+    // and says so (true then).
+    bool stoppedForAChange();
+    // Notes how the download's target folder is now, unless noted already.
+    void noteRequestedState(const QString &folder);
     void discardWork();
     QString downloadTargetFor(const QString &number, const QString &title, const QString &pairedPath);
     void postDownloadRequest(const QString &number);
@@ -272,4 +279,7 @@ private:
     QString m_getFile; // the file of the GET in flight, "" when a post is in flight
     qint64 m_getTotal = -1;
     QStringList m_runNumbers, m_runTitles, m_runPaths; // download-all records, copied at the start
+    // How each target folder of the run was when the user asked for the
+    // download (or when the run came to it), by its path.
+    QHash<QString, QByteArray> m_requestedStates;
 };

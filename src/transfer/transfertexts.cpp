@@ -130,6 +130,10 @@ VORNA_TRANSFER_TEXT(delete_all_only_here,
 VORNA_TRANSFER_TEXT(opened_while_downloading,
                     "The article XXX was opened in an editor window while it was being downloaded, so it was not "
                     "written and the download stopped. Close its window and download it again.")
+VORNA_TRANSFER_TEXT(changed_while_downloading,
+                    "The article XXX was changed on this computer while it was being downloaded (a save, or another "
+                    "program), so it was not written and the download stopped. Download it again to replace the "
+                    "changes.")
 
 #undef VORNA_TRANSFER_TEXT
 

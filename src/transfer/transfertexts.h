@@ -83,4 +83,5 @@ QString close_editor_download_button();
 QString keep_editor_button();
 QString delete_all_only_here();
 QString opened_while_downloading();
+QString changed_while_downloading();
 } // namespace TransferTexts

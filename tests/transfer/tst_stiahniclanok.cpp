@@ -2,6 +2,7 @@
 #include "articleeditors.h"
 #include "articlefolder.h"
 #include "appfolder.h"
+#include "ExampleWindow.h"
 #include "dialogs.h"
 #include "scriptedresponder.h"
 #include "fakewebcontentserver.h"
@@ -13,6 +14,7 @@
 #include "transfertexts.h"
 
 #include "renamewatch.h"
+#include "sah_editfield.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -689,6 +691,104 @@ private slots:
             });
         }
         QCOMPARE(after, before);
+    }
+
+    // While the download runs (its text or a picture still to come), the
+    // article is changed on disk: an editor opened on it, a line typed and
+    // saved with Ctrl+S and the editor closed, or another program writes one
+    // of its files. Nothing of the download goes into it; the saved article
+    // stays byte for byte, and the window says why. "Download all" has put
+    // the article before it in place and stops at it. An editor that only
+    // opened and closed it changed nothing: the download goes in.
+    void changedWhileFilesCome_data()
+    {
+        QTest::addColumn<int>("change"); // 0 saved in an editor, 1 another program, 2 only opened in an editor
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<bool>("beforeText"); // the change comes before the article's text
+        QTest::newRow("saved in an editor") << 0 << false << false;
+        QTest::newRow("another program") << 1 << false << false;
+        QTest::newRow("another program, before the text") << 1 << false << true;
+        QTest::newRow("download all, saved in an editor") << 0 << true << false;
+        QTest::newRow("download all, another program") << 1 << true << false;
+        QTest::newRow("only opened in an editor") << 2 << false << false;
+    }
+    void changedWhileFilesCome()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, all);
+        QFETCH(bool, beforeText);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = m_root + "/clanok";
+        makeEarlierVersion(folder);
+        serveArticle57Files();
+        const QString held = "/galeria/articles/photos/pic57_0_big.jpg";
+        if (!beforeText)
+            m_server->setFileReply(held, WebReply::page(picture("JPEG", Qt::green)).held("file"));
+        if (all) {
+            App::instance().xs_remclanky = {
+                QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", folder}.join(kRecordSeparator),
+                QStringList{"58", "Druhy", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+            };
+            m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
+                                              payloadWith({{"titulka", "Druhy"}, {"cislo", "58"}})));
+        }
+        WebReply article = m_server->reply("in_get_stiahnicelyclanok", "0", payload57());
+        if (beforeText)
+            article.held("file");
+        m_server->enqueue(article);
+        stiahniclanok::openDownloadPage(all ? QString() : folder, all ? 0 : 57);
+        stiahniclanok *w = window();
+        w->downloadradio[all ? 2 : 0]->setChecked(true);
+        w->b1_okbutt->click();
+        if (beforeText)
+            QTRY_COMPARE(m_server->endpointPosts().size(), 1);
+        else
+            QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                    [&](const WebRequest &r) { return r.path == held; }));
+        roundTrip();
+        const QString page = folder + "/preview-sk.html";
+        if (change == 1) {
+            writeFile(page, readAll(page) + "<p>A saved line</p>");
+        } else {
+            App::instance().xs_displayhtml = false;
+            auto *editor = new ExampleWindow;
+            editor->show();
+            editor->otvoritclanok(folder);
+            editor->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(editor));
+            if (change == 0) {
+                QTest::mouseClick(editor->EditField2->viewport(), Qt::LeftButton);
+                QTest::keyClick(editor->EditField2, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(editor->EditField2, "A saved line");
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            }
+            QVERIFY(editor->close());
+        }
+        QCOMPARE(readAll(page).contains("A saved line"), change != 2);
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        QVERIFY(m_server->release("file"));
+        if (change == 2) {
+            QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+            QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
+            QCOMPARE(readAll(folder + "/PIC/PIC1_big.jpg"), picture("JPEG", Qt::green));
+            return;
+        }
+        QTRY_COMPARE(dialogs.texts().size(), 1);
+        const QString text = dialogs.texts().first();
+        QCOMPARE(text, TransferTexts::changed_while_downloading().replace("XXX", "clanok"));
+        QCOMPARE(w->z4_status_dlul->text(), text);
+        QVERIFY(!w->running());
+        QVERIFY(w->zzaver_close->isVisible());
+        QCOMPARE(snapshot(folder), before);
+        if (beforeText)
+            QVERIFY(std::none_of(m_server->requests().begin(), m_server->requests().end(),
+                                 [](const WebRequest &r) { return r.path.startsWith("/galeria/articles/"); }));
+        // nothing of the download is left beside it; the article before it
+        // in the run is in place
+        const QStringList items = QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(items, all ? QStringList({"058 druhy", "clanok"}) : QStringList{"clanok"});
+        if (all)
+            QCOMPARE(ArticleFolder::readOnlineNumber(m_root + "/058 druhy"), 58);
     }
 
     // The page names exactly the picture files the download saved, big
