@@ -579,7 +579,7 @@ bool place(const QString &work, const Placement &p, QString *placedHome, QString
 
 bool placementStarted(const QString &work)
 {
-    return QFileInfo::exists(markerPath(work));
+    return kindAt(QFile::encodeName(markerPath(work))) == FileKind::Regular;
 }
 
 Recovery finishInterrupted(const QString &parentPath, const QString &articleName, bool setAside)

@@ -71,7 +71,8 @@ void dropFile(const QString &path, QStringList *stuck);
 bool place(const QString &work, const Placement &p, QString *placedHome, QStringList *stuck, QString *blocked,
            QString *failed, QString *reason);
 
-// Whether work is a work folder whose placement has started.
+// Whether work is a work folder whose placement has started: its record is
+// there (as a regular file, the only kind the program writes).
 bool placementStarted(const QString &work);
 
 // What one recovery did for an article.

@@ -86,6 +86,20 @@ public:
     }
 };
 
+// An editor during whose save another program makes a symbolic link (link:
+// target, path) in the folder the save writes, once its first page is written.
+class LinkingSource : public FakeSource
+{
+public:
+    std::pair<QString, QString> link;
+    void storageProgress(int done, int total) override
+    {
+        FakeSource::storageProgress(done, total);
+        if (!link.second.isEmpty() && !QFileInfo(link.second).isSymLink())
+            QFile::link(link.first, link.second);
+    }
+};
+
 // What the editor does with an article the user opens, edits and saves:
 // the folder is read back, the title and text changed, the last picture row
 // and the second language's text removed, and Save chosen. Run in a child
@@ -651,6 +665,32 @@ private slots:
             QCOMPARE(readFile(target + '/' + name), name.toLatin1());
             QCOMPARE(readFile(target + "/PIC/" + name), name.toLatin1());
         }
+    }
+
+    // Another program puts a link to a file outside the articles folder
+    // where the save writes its record: the save is refused and writes
+    // nothing through the link; the article stays as it was, the save's
+    // work folder goes, and saving again goes through.
+    void recordIsNeverWrittenThroughALink()
+    {
+        LinkingSource w;
+        makeArticle(w);
+        const QString target = root() + "/linked";
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        const QString outside = m_app->path("outside.txt");
+        writeFile(outside, "not the program's");
+        const QString record = root() + "/.linked.saving/.placing";
+        w.link = {outside, record};
+        w.rec.avar_titulka[0] = changedTitle;
+        const bool ok = ModulF::saveArticle(w, target, &error);
+        w.link = {};
+        QCOMPARE(readFile(outside), QByteArray("not the program's"));
+        QVERIFY2(!ok && error.contains(QDir::toNativeSeparators(record)), qPrintable(error));
+        QCOMPARE(readArticleTitle(target), QStringLiteral("Report, part 2."));
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QCOMPARE(readArticleTitle(target), changedTitle);
     }
 
     // Two programs on one articles folder: the articles list of the second
