@@ -70,11 +70,10 @@ QMap<QString, QByteArray> itemsUnder(const QString &top)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo item(it.next());
-        out.insert(QDir(top).relativeFilePath(item.filePath()),
-                   item.isSymLink() ? "-> " + item.symLinkTarget().toUtf8()
-                   : item.isDir()   ? QByteArray("folder")
-                   : item.isFile()  ? readBytes(item.filePath())
-                                    : QByteArray("special"));
+        out.insert(QDir(top).relativeFilePath(item.filePath()), item.isSymLink() ? "-> " + item.symLinkTarget().toUtf8()
+                                                                : item.isDir()   ? QByteArray("folder")
+                                                                : item.isFile()  ? readBytes(item.filePath())
+                                                                                 : QByteArray("special"));
     }
     return out;
 }
@@ -216,7 +215,8 @@ private slots:
         QCOMPARE(s.rows[1].name, QString("002"));
         QCOMPARE(s.rows[2].name, QString("001"));
         for (const QString &folder : hidden) // left as they are
-            QVERIFY(QFile::exists(m_root + folder + "/preview_en.html") && !QFile::exists(m_root + folder + "/preview-en.html"));
+            QVERIFY(QFile::exists(m_root + folder + "/preview_en.html")
+                    && !QFile::exists(m_root + folder + "/preview-en.html"));
         QVERIFY(QFile::exists(m_root + "/001/preview-sk.html"));
         QCOMPARE(s.rows[2].languages, QString("sk, en"));
         QCOMPARE(s.rows[1].languages, QString("en"));
