@@ -55,17 +55,56 @@ QHash<QString, int> &claimed()
     return folders;
 }
 
+// What a claim file says once its work folder is complete and only waits to
+// take its article's name; empty while the folder is being filled.
+const QByteArray completeMark = QByteArrayLiteral("complete");
+
+// Records and claims are a few lines; a file of that name beyond this size
+// is not one of them.
+constexpr qint64 maxRecordSize = 1 << 20;
+
+enum class FileKind { None, Regular, Other };
+
+// What stands at path, never following a symbolic link: nothing, a regular
+// file, or anything else (a link, a folder, a FIFO, a device, a path that
+// cannot be looked at).
+FileKind kindAt(const QByteArray &path)
+{
+    struct stat st { };
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT ? FileKind::None : FileKind::Other;
+    return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+// Opens the regular file at path (made first when flags have O_CREAT and
+// nothing is there): never through a symbolic link, never a FIFO or a device
+// (whose opening or reading may never end). -1 when anything else stands
+// there or it cannot be opened.
+int openRegular(const QByteArray &path, int flags)
+{
+    const FileKind kind = kindAt(path);
+    if (kind == FileKind::Other || (kind == FileKind::None && !(flags & O_CREAT)))
+        return -1;
+    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st { };
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Another program's hold on a work folder, tested by taking it: while the
 // folder is worked on here no other program can take it. A folder without
 // a claim file gets one when create is set (one never placing: so that the
 // program that made it a moment ago and has not locked it yet sees it taken).
+// A claim that is not a regular file is never opened.
 class FolderLock
 {
 public:
     FolderLock(const QString &work, bool create)
     {
-        const QByteArray path = QFile::encodeName(QDir(work).filePath(claimName));
-        m_fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        m_fd = openRegular(QFile::encodeName(QDir(work).filePath(claimName)), O_RDWR | (create ? O_CREAT : 0));
         if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             m_heldElsewhere = errno == EWOULDBLOCK;
             ::close(m_fd);
@@ -81,6 +120,23 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
     // Whether a running program fills or places the folder now.
     bool heldElsewhere() const { return m_heldElsewhere; }
+    // Whether the claim is a regular file that this lock holds.
+    bool held() const { return m_fd >= 0; }
+    // What the held claim file says (its first bytes).
+    QByteArray says() const
+    {
+        char bytes[32];
+        const ssize_t n = m_fd >= 0 ? ::pread(m_fd, bytes, sizeof bytes, 0) : -1;
+        return n > 0 ? QByteArray(bytes, n) : QByteArray();
+    }
+    // Whether path still names the claim file this lock holds.
+    bool holds(const QByteArray &path) const
+    {
+        struct stat held { };
+        struct stat named { };
+        return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
+               && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
 
 private:
     int m_fd = -1;
@@ -103,25 +159,38 @@ bool writeMarker(const QString &work, const Placement &p, QString *reason)
             left.insert(it.key(), it.value());
         o.insert(QStringLiteral("left"), left);
     }
+    // The record replaces a regular file or none: QSaveFile would write
+    // through a link to wherever it points.
+    if (kindAt(QFile::encodeName(markerPath(work))) == FileKind::Other) {
+        if (reason)
+            *reason = Texts::get("ModulF.notRegularFile", "not a regular file");
+        return false;
+    }
     return StorageIo::saveBytes(markerPath(work), QJsonDocument(o).toJson(QJsonDocument::Compact), reason);
 }
 
 // The placement written into work; nullopt when there is none or it cannot
-// be read (*unreadable tells the two apart). What it names is checked by
-// fitsItsArticle.
+// be read (*unreadable tells the two apart): anything but a regular file of
+// a record's size is unreadable. What it names is checked by fitsItsArticle.
 std::optional<Placement> readMarker(const QString &work, bool *unreadable)
 {
-    *unreadable = false;
-    QFile f(markerPath(work));
-    if (!f.exists())
+    const QByteArray path = QFile::encodeName(markerPath(work));
+    *unreadable = kindAt(path) != FileKind::None;
+    if (!*unreadable)
         return std::nullopt;
+    QByteArray bytes;
+    const int fd = openRegular(path, O_RDONLY);
+    QFile f;
+    if (fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        bytes = f.read(maxRecordSize + 1);
+    else if (fd >= 0)
+        ::close(fd);
     QJsonParseError parseError;
     const QJsonDocument doc =
-        f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &parseError) : QJsonDocument();
-    if (!doc.isObject()) {
-        *unreadable = true;
+        bytes.size() <= maxRecordSize ? QJsonDocument::fromJson(bytes, &parseError) : QJsonDocument();
+    if (!doc.isObject())
         return std::nullopt;
-    }
+    *unreadable = false;
     const QJsonObject o = doc.object();
     Placement p;
     p.home = o.value(QStringLiteral("home")).toString();
@@ -172,13 +241,32 @@ QString linkOnTheWay(const QString &folder, const QString &path)
     }
 }
 
+// The first item of the work folder folder that is neither a regular file
+// nor a folder (a symbolic link, a FIFO, a device, a socket): the program
+// writes none, and none is put into an article. Empty when there is none.
+QString strangeItem(const QString &folder, bool top = true)
+{
+    for (const QFileInfo &item : QDir(folder).entryInfoList(everyItem, QDir::Name)) {
+        if (top && (item.fileName() == markerName || item.fileName() == claimName))
+            continue;
+        if (realFolder(item)) {
+            if (const QString inner = strangeItem(item.filePath(), false); !inner.isEmpty())
+                return inner;
+        } else if (item.isSymLink() || !item.isFile()) {
+            return item.filePath();
+        }
+    }
+    return QString();
+}
+
 // Whether the placement p read from work may be carried out: it acts on the
 // article the work folder's name belongs to (owner) - ".<name>.saving" on
 // <name>, or, when the save gives the article a new name, ".<new>.saving"
 // on the folder it came from (or on <new> once it has that name) - and
 // removes only files the program writes there, none through a symbolic
-// link. Names that come back from a file are single path components. *why
-// gets the item that fails.
+// link; and work holds nothing but regular files and folders. Names that
+// come back from a file are single path components. *why gets the item that
+// fails.
 bool fitsItsArticle(const QString &work, const QString &owner, const Placement &p, QString *why = nullptr)
 {
     const QDir parent = QFileInfo(work).absoluteDir();
@@ -213,6 +301,8 @@ bool fitsItsArticle(const QString &work, const QString &owner, const Placement &
             if (const QString link = linkOnTheWay(folder, item); !link.isEmpty())
                 return refuse(link);
     }
+    if (const QString strange = strangeItem(work); !strange.isEmpty())
+        return refuse(strange);
     return true;
 }
 
@@ -380,6 +470,38 @@ QString setAsideUnreadable(const QString &work)
            + QLatin1Char(' ') + native(aside);
 }
 
+QString notFittingText(const QString &work, const QString &item);
+
+// A new article's folder, complete, whose rename to the article's name
+// (target) was stopped: it takes the name now, unless something has that
+// name since or the folder holds what the program never writes. Gives what
+// to tell the user, "" when it is done.
+QString finishNewArticle(const QString &work, const QString &target)
+{
+    if (const QString strange = strangeItem(work); !strange.isEmpty())
+        return notFittingText(work, strange);
+    if (!present(QFileInfo(target)) && renameToArticle(work, target))
+        return QString();
+    return Texts::get("ModulF.newArticleWaiting",
+                      "A save of a new article was interrupted just before the article was given its name, and that "
+                      "name could not be given to it now. The article waits in this hidden folder, which the program "
+                      "leaves as it is:")
+           + QLatin1Char(' ') + native(work);
+}
+
+// A claim that a new article's folder took along when it was given the
+// article's name, left there by a stop before it was removed: a regular
+// claim file, empty or saying the folder was complete, that no running
+// program holds. Anything else of that name is left alone.
+void dropLeftClaim(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(claimName));
+    const FolderLock lock(folder, false);
+    const QByteArray says = lock.says();
+    if (lock.holds(path) && (says.isEmpty() || says == completeMark))
+        ::unlink(path.constData());
+}
+
 QString notFittingText(const QString &work, const QString &item)
 {
     return Texts::get("ModulF.recordNotFollowed",
@@ -457,7 +579,7 @@ bool place(const QString &work, const Placement &p, QString *placedHome, QString
 
 bool placementStarted(const QString &work)
 {
-    return QFileInfo::exists(markerPath(work));
+    return kindAt(QFile::encodeName(markerPath(work))) == FileKind::Regular;
 }
 
 Recovery finishInterrupted(const QString &parentPath, const QString &articleName, bool setAside)
@@ -486,17 +608,26 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
             continue;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(work, &unreadable);
-        if (unreadable) {
+        // A claim that is no regular file was not made by the program either.
+        if (unreadable || kindAt(QFile::encodeName(QDir(work).filePath(claimName))) == FileKind::Other) {
             if (ours(owner) && setAside)
                 out.notices << setAsideUnreadable(work);
             continue;
         }
         if (!p) {
-            // Never started placing: the program's own, unless a program is still filling it.
+            // Never started placing: the program's own, unless a program is
+            // still filling it; a new article's folder that was complete
+            // becomes the article.
             if (ours(owner)) {
                 const FolderLock lock(work, true);
-                if (!lock.heldElsewhere())
+                if (lock.heldElsewhere())
+                    continue;
+                if (lock.says() == completeMark) {
+                    if (const QString notice = finishNewArticle(work, parent.filePath(owner)); !notice.isEmpty())
+                        out.notices << notice;
+                } else {
                     folderKiller(work, true);
+                }
             }
             continue;
         }
@@ -528,6 +659,13 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
                                + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
         if (!articleName.isEmpty() && !placedHome.isEmpty())
             out.folder = placedHome;
+    }
+    if (!articleName.isEmpty()) {
+        dropLeftClaim(out.folder);
+    } else {
+        for (const QFileInfo &item : parent.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (realFolder(item))
+                dropLeftClaim(item.absoluteFilePath());
     }
     return out;
 }
@@ -607,6 +745,12 @@ void release(const QString &work)
 
 bool renameToArticle(const QString &work, const QString &target)
 {
+    // The folder is complete: a stop at the rename leaves it to the next
+    // listing to give it the name.
+    if (const int fd = openRegular(QFile::encodeName(QDir(work).filePath(claimName)), O_WRONLY); fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, completeMark.constData(), size_t(completeMark.size()), 0);
+        ::close(fd);
+    }
     if (!QDir().rename(work, target))
         return false;
     QFile::remove(QDir(target).filePath(claimName));

@@ -71,7 +71,8 @@ void dropFile(const QString &path, QStringList *stuck);
 bool place(const QString &work, const Placement &p, QString *placedHome, QStringList *stuck, QString *blocked,
            QString *failed, QString *reason);
 
-// Whether work is a work folder whose placement has started.
+// Whether work is a work folder whose placement has started: its record is
+// there (as a regular file, the only kind the program writes).
 bool placementStarted(const QString &work);
 
 // What one recovery did for an article.
@@ -84,13 +85,16 @@ struct Recovery {
 // Finishes the interrupted placements of the work folders in parent (all of
 // them, or those of the article folder articleName when it is given) and
 // removes the work folders there that never started placing, unless a
-// program (this one or another) is still filling them. A folder keeps its
-// name: a new name the save meant to give it is given by the next save. A
-// record that acts outside the work folder's own article (another folder,
-// files the program does not write, a symbolic link on the way) is not
-// followed: nothing is done, the notices name it. A work folder whose record
-// cannot be read is set aside under a name nothing looks at again (when
-// setAside), and the notices say where.
+// program (this one or another) is still filling them; the complete folder
+// of a new article that was stopped before it took the article's name
+// takes it now, and a claim such a folder took along into the article goes.
+// A folder keeps its name: a new name the save meant to give it is given by
+// the next save. A record that acts outside the work folder's own article
+// (another folder, files the program does not write, a symbolic link on the
+// way, a work folder holding links or special files) is not followed:
+// nothing is done, the notices name it. A work folder whose record (or
+// claim) cannot be read or is no regular file is set aside under a name
+// nothing looks at again (when setAside), and the notices say where.
 Recovery finishInterrupted(const QString &parent, const QString &articleName = QString(), bool setAside = true);
 
 // Work folders of articleName in parent whose placement has started and
@@ -111,7 +115,9 @@ void release(const QString &work);
 // took the folder first.
 bool claimFolder(const QString &work);
 // Gives the work folder of a new article the article's name (one rename)
-// and drops its claim. False when the rename failed.
+// and drops its claim, having noted in the claim first that the folder is
+// complete (finishInterrupted finishes it after a stop). False when the
+// rename failed.
 bool renameToArticle(const QString &work, const QString &target);
 // Whether this program is filling work now.
 bool claimedNow(const QString &work);

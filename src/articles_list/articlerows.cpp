@@ -101,6 +101,9 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
         const QFileInfo &fi = entries.at(i);
         if (!fi.isDir())
             continue;
+        // hidden folders (work folders, folders set aside, the user's) are left as they are
+        if (fi.fileName().startsWith(u'.'))
+            continue;
         const QString folder = fi.absoluteFilePath();
         QStringList langs;
         for (const QString &code : codes) {
@@ -111,8 +114,6 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
             if (QFileInfo::exists(page))
                 langs.append(code);
         }
-        if (fi.fileName().startsWith(u'.'))
-            continue;
         ArticleRow row;
         ColumnEntry entry;
         const QString selPage = ArticleFolder::pagePath(folder, sellang);

@@ -53,8 +53,8 @@ struct ScanResult {
 };
 
 // Rescans root: every visible sub-folder, last name first. Old page names
-// preview_<code>.html are renamed to preview-<code>.html (also in hidden
-// folders). Reads the page of sellang for column, title and date. An
+// preview_<code>.html are renamed to preview-<code>.html (hidden folders are
+// left as they are). Reads the page of sellang for column, title and date. An
 // article an interrupted save or download left set aside in a hidden folder
 // gets its name back first (ModulF::restoreSetAsideArticles), then what
 // saves and downloads stopped halfway is finished (ModulF::finishInterruptedWork).

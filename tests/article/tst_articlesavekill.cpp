@@ -86,6 +86,20 @@ public:
     }
 };
 
+// An editor during whose save another program makes a symbolic link (link:
+// target, path) in the folder the save writes, once its first page is written.
+class LinkingSource : public FakeSource
+{
+public:
+    std::pair<QString, QString> link;
+    void storageProgress(int done, int total) override
+    {
+        FakeSource::storageProgress(done, total);
+        if (!link.second.isEmpty() && !QFileInfo(link.second).isSymLink())
+            QFile::link(link.first, link.second);
+    }
+};
+
 // What the editor does with an article the user opens, edits and saves:
 // the folder is read back, the title and text changed, the last picture row
 // and the second language's text removed, and Save chosen. Run in a child
@@ -123,13 +137,18 @@ int saveInChild(int argc, char **argv)
     } else {
         renumber(w, change);
     }
-    const QString target = ModulF::cleanedFolderPath(folder);
+    // Save As to a new name, or the first save of an article that has no
+    // folder yet (the one read is forgotten)
+    const QString saveAs = qEnvironmentVariable("VORNA_SAVE_AS");
+    if (qEnvironmentVariableIsSet("VORNA_SAVE_NEW"))
+        w.rec.clanokpath.clear();
+    const QString target = saveAs.isEmpty() ? ModulF::cleanedFolderPath(folder) : saveAs;
     const bool countRemovals = qEnvironmentVariable("VORNA_SAVE_COUNT") == QLatin1String("removals");
     (countRemovals ? RenameWatch::killAtRemoval : RenameWatch::killAt) =
         qEnvironmentVariableIntValue("VORNA_SAVE_KILL_AT");
     renames = 0;
     RenameWatch::removals = 0;
-    const bool ok = ModulF::saveArticle(w, target, &error, target != folder);
+    const bool ok = ModulF::saveArticle(w, target, &error, saveAs.isEmpty() && target != folder);
     std::printf("%d\n", countRemovals ? RenameWatch::removals.load() : renames.load());
     if (!ok || !error.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -431,6 +450,70 @@ private slots:
         }
     }
 
+    // A Save As to a new name, and the first save of a new article, stopped
+    // dead at each of its renames and file removals, then the articles list
+    // shown: once its folder was complete, the saved article is there under
+    // its new name and opens with what was saved; no hidden folder and no
+    // claim file stays behind, and the article it came from is unchanged.
+    void newFolderSaveKilledAnywhere_data()
+    {
+        QTest::addColumn<bool>("firstSave");
+        QTest::addColumn<QString>("counted");
+        for (const bool first : {false, true})
+            for (const char *counted : {"renames", "removals"})
+                QTest::addRow("%s, killed at each of its %s", first ? "first save" : "Save As", counted)
+                    << first << counted;
+    }
+    void newFolderSaveKilledAnywhere()
+    {
+        QFETCH(bool, firstSave);
+        QFETCH(QString, counted);
+        const QString folder = root() + "/source";
+        const QString target = root() + "/copy";
+        const QString pristine = m_app->path("pristine-rows-2");
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, 2);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const auto fresh = [&] {
+            QDir(root()).removeRecursively();
+            QDir().mkpath(root());
+            return snapshot(pristine, folder) == folder;
+        };
+        const auto run = [&](int killAt) {
+            QList<std::pair<QString, QString>> vars{{"VORNA_SAVE_CHILD", "1"},
+                                                    {"VORNA_SAVE_APPFOLDER", m_app->dir.path()},
+                                                    {"VORNA_SAVE_ROOT", root()},
+                                                    {"VORNA_SAVE_FOLDER", folder},
+                                                    {"VORNA_SAVE_AS", target},
+                                                    {"VORNA_SAVE_COUNT", counted},
+                                                    {"VORNA_SAVE_KILL_AT", QString::number(killAt)}};
+            if (firstSave)
+                vars.append({QStringLiteral("VORNA_SAVE_NEW"), QStringLiteral("1")});
+            return RenameWatch::runChild(vars);
+        };
+        QVERIFY(fresh());
+        const int count = run(0);
+        QVERIFY2(count > 0, qPrintable(QString::number(count)));
+        bool complete = false;
+        for (int at = 1; at <= count; ++at) {
+            const QString when = "killed at " + counted + " " + QString::number(at);
+            QVERIFY(fresh());
+            QCOMPARE(run(at), -1);
+            QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+            QVERIFY2(hiddenItems().isEmpty(), qPrintable(when + ": " + hiddenItems().join(", ")));
+            QVERIFY2(!QFileInfo::exists(target + "/.claim"), qPrintable(when));
+            QCOMPARE(readArticleTitle(folder), QStringLiteral("Report, part 2."));
+            const bool there = QFileInfo(target).isDir();
+            QVERIFY2(there || !complete, qPrintable(when + ": the saved article is gone"));
+            complete = there;
+            if (there)
+                QVERIFY2(readArticleTitle(target) == changedTitle, qPrintable(when));
+        }
+        QVERIFY2(complete, "the save killed at its last one is lost");
+    }
+
     // A rename of the save is refused (a page of the article made immutable,
     // or held by another program on a share): the save says so; once the
     // user has removed the cause, saving again in the same window, or
@@ -582,6 +665,32 @@ private slots:
             QCOMPARE(readFile(target + '/' + name), name.toLatin1());
             QCOMPARE(readFile(target + "/PIC/" + name), name.toLatin1());
         }
+    }
+
+    // Another program puts a link to a file outside the articles folder
+    // where the save writes its record: the save is refused and writes
+    // nothing through the link; the article stays as it was, the save's
+    // work folder goes, and saving again goes through.
+    void recordIsNeverWrittenThroughALink()
+    {
+        LinkingSource w;
+        makeArticle(w);
+        const QString target = root() + "/linked";
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        const QString outside = m_app->path("outside.txt");
+        writeFile(outside, "not the program's");
+        const QString record = root() + "/.linked.saving/.placing";
+        w.link = {outside, record};
+        w.rec.avar_titulka[0] = changedTitle;
+        const bool ok = ModulF::saveArticle(w, target, &error);
+        w.link = {};
+        QCOMPARE(readFile(outside), QByteArray("not the program's"));
+        QVERIFY2(!ok && error.contains(QDir::toNativeSeparators(record)), qPrintable(error));
+        QCOMPARE(readArticleTitle(target), QStringLiteral("Report, part 2."));
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+        QVERIFY2(ModulF::saveArticle(w, target, &error), qPrintable(error));
+        QCOMPARE(readArticleTitle(target), changedTitle);
     }
 
     // Two programs on one articles folder: the articles list of the second

@@ -28,6 +28,12 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace ArticlesList;
 
 namespace {
@@ -53,6 +59,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Every item under top (paths inside it) with its bytes; links, folders and
+// other kinds of file by what they are (a FIFO is never opened).
+QMap<QString, QByteArray> itemsUnder(const QString &top)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo item(it.next());
+        out.insert(QDir(top).relativeFilePath(item.filePath()), item.isSymLink() ? "-> " + item.symLinkTarget().toUtf8()
+                                                                : item.isDir()   ? QByteArray("folder")
+                                                                : item.isFile()  ? readBytes(item.filePath())
+                                                                                 : QByteArray("special"));
+    }
+    return out;
 }
 
 QByteArray page(const QByteArray &col, const QByteArray &sub, const QByteArray &title, const QByteArray &date)
@@ -182,15 +205,18 @@ private slots:
         writeFile(m_root + "/001/preview-en.html", "x");
         writeFile(m_root + "/002/preview-en.html", "x");
         QDir().mkpath(m_root + "/003");
-        writeFile(m_root + "/.hidden/preview_en.html", "x");
+        const QStringList hidden{"/.hidden", "/.x.saving.unreadable"};
+        for (const QString &folder : hidden)
+            writeFile(m_root + folder + "/preview_en.html", "x");
         writeFile(m_root + "/file.txt", "not a folder");
         const ScanResult s = scanArticles(m_root, {"sk", "en"}, "sk");
         QCOMPARE(s.rows.size(), 3);
         QCOMPARE(s.rows[0].name, QString("003"));
         QCOMPARE(s.rows[1].name, QString("002"));
         QCOMPARE(s.rows[2].name, QString("001"));
-        QVERIFY(QFile::exists(m_root + "/.hidden/preview-en.html"));
-        QVERIFY(!QFile::exists(m_root + "/.hidden/preview_en.html"));
+        for (const QString &folder : hidden) // left as they are
+            QVERIFY(QFile::exists(m_root + folder + "/preview_en.html")
+                    && !QFile::exists(m_root + folder + "/preview-en.html"));
         QVERIFY(QFile::exists(m_root + "/001/preview-sk.html"));
         QCOMPARE(s.rows[2].languages, QString("sk, en"));
         QCOMPARE(s.rows[1].languages, QString("en"));
@@ -375,14 +401,9 @@ private slots:
         const auto items = [&] {
             QMap<QString, QByteArray> out;
             for (const QString &top : {m_root, outside}) {
-                QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDirIterator::Subdirectories);
-                while (it.hasNext()) {
-                    const QFileInfo item(it.next());
-                    out.insert(item.filePath(), item.isSymLink() ? "-> " + item.symLinkTarget().toUtf8()
-                                                : item.isDir()   ? QByteArray("folder")
-                                                                 : readBytes(item.filePath()));
-                }
+                const QMap<QString, QByteArray> under = itemsUnder(top);
+                for (auto it = under.cbegin(); it != under.cend(); ++it)
+                    out.insert(top + '/' + it.key(), it.value());
             }
             return out;
         };
@@ -394,6 +415,88 @@ private slots:
             QVERIFY2(dialogs.texts().join('\n').contains(QDir::toNativeSeparators(m_root + '/' + work)),
                      qPrintable(dialogs.texts().join('\n')));
         }
+    }
+
+    // A work folder whose record or claim is no regular file of a record's
+    // size (a FIFO, a link, a huge file), or that holds a link where a page
+    // should be: the listing neither waits on it nor follows it, and writes
+    // nothing outside it; nothing of it is placed (a page of the article the
+    // record removes is held, so a placement would rewrite the record). The
+    // folder is set aside like an unreadable record, or left and named.
+    void strangeRecordsAreNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("strange");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("record a FIFO") << "fifo" << true;
+        QTest::newRow("record a link to a record outside") << "linked record" << true;
+        QTest::newRow("record of more than a megabyte") << "big record" << true;
+        QTest::newRow("claim a link to nothing outside") << "dangling claim" << true;
+        QTest::newRow("page a link to a file outside") << "linked page" << false;
+    }
+    void strangeRecordsAreNeverFollowed()
+    {
+        QFETCH(QString, strange);
+        QFETCH(bool, setAside);
+        QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
+        const QString outside = m_dir.path() + "/outside";
+        const QString work = m_root + "/.b-ski.saving";
+        QDir(outside).removeRecursively();
+        const QByteArray record = R"({"home":"b-ski","remove":["preview-en.html"],"renameTo":""})";
+        writeFile(outside + "/record", record);
+        writeFile(outside + "/page.html", "outside page");
+        writeFile(m_root + "/b-ski/preview-en.html", "english page");
+        writeFile(work + "/preview-sk.html", "saved page");
+        const QByteArray marker = QFile::encodeName(work + "/.placing");
+        if (strange == "fifo")
+            QCOMPARE(::mkfifo(marker.constData(), 0600), 0);
+        else if (strange == "linked record")
+            QVERIFY(QFile::link(outside + "/record", work + "/.placing"));
+        else if (strange == "big record")
+            writeFile(work + "/.placing", record + QByteArray(2 << 20, ' '));
+        else if (strange == "dangling claim")
+            QVERIFY(QFile::link(outside + "/claimed", work + "/.claim"));
+        else
+            writeFile(work + "/.placing", record);
+        if (strange == "linked page")
+            QVERIFY(QFile::remove(work + "/preview-sk.html")
+                    && QFile::link(outside + "/page.html", work + "/preview-sk.html"));
+        const QString held = m_root + "/b-ski/preview-en.html";
+        QCOMPARE(QProcess::execute("chattr", {"+i", held}), 0);
+        // A writer of the FIFO gets through only when something opens it to read.
+        const int fifo = strange == "fifo" ? ::open(marker.constData(), O_PATH) : -1;
+        const QByteArray reopened = "/proc/self/fd/" + QByteArray::number(fifo);
+        std::atomic<bool> read{false};
+        std::thread writer;
+        if (fifo >= 0)
+            writer = std::thread([&] {
+                const int fd = ::open(reopened.constData(), O_WRONLY);
+                read = true;
+                ::close(fd);
+            });
+        const auto release = qScopeGuard([&] {
+            if (writer.joinable()) {
+                const int fd = ::open(reopened.constData(), O_RDONLY | O_NONBLOCK);
+                writer.join();
+                ::close(fd);
+            }
+            ::close(fifo);
+            QProcess::execute("chattr", {"-i", held});
+        });
+        const QMap<QString, QByteArray> outsideBefore = itemsUnder(outside);
+        const QMap<QString, QByteArray> articleBefore = itemsUnder(m_root + "/b-ski");
+        const QMap<QString, QByteArray> workBefore = itemsUnder(work);
+
+        Dialogs::ScriptedResponder dialogs;
+        window()->getclanky();
+        QVERIFY2(!read, "the listing opened the FIFO");
+        QVERIFY2(itemsUnder(outside) == outsideBefore, qPrintable(itemsUnder(outside).keys().join(", ")));
+        QVERIFY2(itemsUnder(m_root + "/b-ski") == articleBefore,
+                 qPrintable(readBytes(m_root + "/b-ski/preview-sk.html")));
+        const QString kept = setAside ? work + ".unreadable" : work;
+        QVERIFY2(QFileInfo::exists(kept) && (!setAside || !QFileInfo::exists(work)), qPrintable(kept));
+        QVERIFY(itemsUnder(kept) == workBefore);
+        QVERIFY2(dialogs.texts().join('\n').contains(QDir::toNativeSeparators(kept)),
+                 qPrintable(dialogs.texts().join('\n')));
     }
 
     void onlineNumber_data()
