@@ -245,9 +245,8 @@ Sameness sameness(const QString &path, const QString &recorded)
         return Sameness::Other;
     if (now == recorded)
         return Sameness::Same;
-    return recorded.count(QLatin1Char(':')) == 1 && now.section(QLatin1Char(':'), 0, 1) == recorded
-               ? Sameness::Unproven
-               : Sameness::Other;
+    return recorded.count(QLatin1Char(':')) == 1 && now.section(QLatin1Char(':'), 0, 1) == recorded ? Sameness::Unproven
+                                                                                                    : Sameness::Other;
 }
 
 // The placements recorded in the work folders beside the article folder

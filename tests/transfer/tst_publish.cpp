@@ -5,6 +5,7 @@
 #include "fakeftpserver.h"
 #include "fakewebcontentserver.h"
 #include "ftpuploadjob.h"
+#include "modulf_article.h"
 #include "peer.h"
 #include "processholding.h"
 #include "publishrequest.h"
@@ -17,15 +18,14 @@
 #include "transfertexts.h"
 #include "ziparchive.h"
 #include "zipfiles.h"
-#include "modulf_article.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -875,15 +875,20 @@ private slots:
         QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("dropped");
         QTest::addColumn<QStringList>("sent");
-        const QStringList four{"PIC1.jpg", "PIC1_big.jpg", "PIC2.jpg", "PIC2_big.jpg", "PIC3.jpg",
-                               "PIC3_big.jpg", "PIC4.jpg", "PIC4_big.jpg", "PIC5.jpg"};
-        QTest::newRow("a sixth picture") << "" << "PIC6.jpg" << four + QStringList{"PIC5_big.jpg"};
-        QTest::newRow("the zoom picture of the old row 5") << "no zoom 6" << "PIC5_big.jpg" << four;
+        // rows 1 to 4 with their zoom pictures, and row 5
+        QStringList shown;
+        for (int k = 1; k <= 4; ++k)
+            shown << QStringLiteral("PIC%1.jpg").arg(k) << QStringLiteral("PIC%1_big.jpg").arg(k);
+        shown << "PIC5.jpg";
+        QTest::newRow("a sixth picture") << ""
+                                         << "PIC6.jpg" << shown + QStringList{"PIC5_big.jpg"};
+        QTest::newRow("the zoom picture of the old row 5") << "no zoom 6"
+                                                           << "PIC5_big.jpg" << shown;
         // the PNG row's zoom picture is a JPEG, which the upload never sends
         QTest::newRow("the other format of row 3")
-            << "masked 3" << "PIC3.png"
-            << QStringList{"PIC1.jpg", "PIC1_big.jpg", "PIC2.png", "PIC3.jpg", "PIC3_big.jpg",
-                           "PIC4.jpg", "PIC4_big.jpg", "PIC5.jpg", "PIC5_big.jpg"};
+            << "masked 3"
+            << "PIC3.png" << QStringList{"PIC1.jpg", "PIC1_big.jpg", "PIC2.png", "PIC3.jpg",    "PIC3_big.jpg",
+                                         "PIC4.jpg", "PIC4_big.jpg", "PIC5.jpg", "PIC5_big.jpg"};
     }
     void droppedPictureStaysHome()
     {
