@@ -306,15 +306,37 @@ bool fitsItsArticle(const QString &work, const QString &owner, const Placement &
     return true;
 }
 
-// What the file at path is: its size and modification time ("" when there
-// is none). A file put under its name since is another one.
+// What the file at path is: its size and modification time, and the device
+// and inode that make it this file ("" when there is none). A file put
+// under its name since is another one, even a copy that kept size and time.
 QString identity(const QString &path)
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return QString();
     return QString::number(qint64(st.st_size)) + QLatin1Char(':') + QString::number(qint64(st.st_mtim.tv_sec))
-           + QLatin1Char('.') + QString::number(qint64(st.st_mtim.tv_nsec));
+           + QLatin1Char('.') + QString::number(qint64(st.st_mtim.tv_nsec)) + QLatin1Char(':')
+           + QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
+}
+
+// How the file at path compares with what a record says the file left
+// behind was.
+enum class Sameness {
+    Other,    // another file, or none: no longer the one left behind
+    Same,     // that very file
+    Unproven, // a record of the earlier version names only size and time,
+              // and they agree: maybe that file, maybe a copy that kept both
+};
+
+Sameness sameness(const QString &path, const QString &recorded)
+{
+    const QString now = identity(path);
+    if (now.isEmpty())
+        return Sameness::Other;
+    if (now == recorded)
+        return Sameness::Same;
+    return recorded.count(QLatin1Char(':')) == 1 && now.section(QLatin1Char(':'), 0, 1) == recorded ? Sameness::Unproven
+                                                                                                    : Sameness::Other;
 }
 
 // The placements recorded in the work folders beside the article folder
@@ -325,8 +347,9 @@ QList<std::pair<QString, Placement>> leftRecords(const QDir &parent, const QStri
     QList<std::pair<QString, Placement>> out;
     for (const QFileInfo &item : parent.entryInfoList(QStringList{QStringLiteral(".*")},
                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        // a record of files left behind names the folder its work folder is named after
         const QString owner = workOwner(item.fileName());
-        if (owner.isEmpty() || !realFolder(item))
+        if (owner != folderName || !realFolder(item))
             continue;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(item.absoluteFilePath(), &unreadable);
@@ -423,13 +446,26 @@ bool finish(const QString &work, const Placement &p, bool rename, QString *place
     QMap<QString, QString> left;
     for (const QString &item : p.remove) {
         const QString path = QDir(home).filePath(item);
-        // a file put under the name since is not the one to remove
-        if (p.left.contains(item) && identity(path) != p.left.value(item))
-            continue;
+        if (p.left.contains(item)) {
+            const QString recorded = p.left.value(item);
+            const Sameness now = sameness(path, recorded);
+            // a file put under the name since is not the one to remove
+            if (now == Sameness::Other)
+                continue;
+            // nor is one that may be such a file: it stays, and stays aside
+            if (now == Sameness::Unproven) {
+                left.insert(item, recorded);
+                continue;
+            }
+        }
         const qsizetype before = stuck->size();
         dropFile(path, stuck);
-        if (stuck->size() > before)
+        if (stuck->size() > before) {
             left.insert(item, identity(path));
+            // the user was told of it when it was recorded
+            if (p.left.contains(item))
+                stuck->resize(before);
+        }
     }
     if (rename && !p.renameTo.isEmpty() && home == parent.filePath(p.home)) {
         const QString to = parent.filePath(p.renameTo);
@@ -439,7 +475,9 @@ bool finish(const QString &work, const Placement &p, bool rename, QString *place
     }
     // What could not be removed stays recorded: it is removed at the next
     // opening, listing or save, and never read as the article's meanwhile.
-    if (left.isEmpty() || !keepLeftBehind(work, home, left))
+    // A record that only waits for those very files is left as it is.
+    const bool recorded = left == p.left && p.remove == left.keys() && p.renameTo.isEmpty();
+    if (left.isEmpty() || (!recorded && !keepLeftBehind(work, home, left)))
         folderKiller(work, true);
     release(work);
     *placedHome = home;
@@ -696,7 +734,8 @@ QStringList leftBehind(const QString &folder)
     const QFileInfo info(QFileInfo(folder).absoluteFilePath());
     for (const auto &[work, p] : leftRecords(info.absoluteDir(), info.fileName()))
         for (auto it = p.left.cbegin(); it != p.left.cend(); ++it)
-            if (!out.contains(it.key()) && identity(QDir(info.filePath()).filePath(it.key())) == it.value())
+            if (!out.contains(it.key())
+                && sameness(QDir(info.filePath()).filePath(it.key()), it.value()) != Sameness::Other)
                 out << it.key();
     return out;
 }

@@ -9,7 +9,8 @@
 
 // Putting a finished work folder (a save's ".<name>.saving", a download's
 // ".<name>.downloading") into the article folder beside it, and finishing a
-// placement that was stopped halfway. Internal to the article library.
+// placement that was stopped halfway. Internal to the article library, but
+// for leftBehind, which the upload asks too.
 namespace ModulF::placement {
 
 inline constexpr QDir::Filters everyItem = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
@@ -52,8 +53,9 @@ struct Placement {
     QString renameTo;
     QList<std::pair<QString, QString>> rows; // source path, path inside home
     // Files of remove that a finished placement could not delete, each with
-    // what it was then (size and modification time): it is removed only
-    // while it is still that file, and it is no longer the article's.
+    // what it was then (size, modification time, device and inode): it is
+    // removed only while it is still that file, and it is no longer the
+    // article's.
     QMap<QString, QString> left;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "articlefolder.h"
+#include "articleplacement.h"
 #include "dialogs.h"
 #include "ftp_functions.h"
 #include "ftpuploadjob.h"
@@ -251,6 +252,10 @@ void stiahniclanok::posliobrazky(bool)
     job.v_update = aakcia == QLatin1String("posielam1 clanok update");
     QString archiveError;
     job.v_localfiles = ftp_queue::fromArticleFolder(sel_clanok, &archiveError);
+    // A file a save dropped but could not delete is no longer the article's:
+    // the site gets exactly what the article shows.
+    for (const QString &item : ModulF::placement::leftBehind(sel_clanok))
+        job.v_localfiles.removeAll(sel_clanok + QLatin1Char('/') + item);
     if (!archiveError.isEmpty()) {
         // the archive stays at home; the rest goes
         QPointer<stiahniclanok> self(this);

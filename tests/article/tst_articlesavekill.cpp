@@ -3,10 +3,13 @@
 #include "renamewatch.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 // A save stopped dead (a crash, a power cut, a kill) at each of its renames,
@@ -562,8 +565,9 @@ private slots:
     // longer has (made immutable, or held by another program on a share):
     // it says so, and the file is never read back as a row or a zoom
     // picture, whether it is released before the article opens again or
-    // still held then (the opening and the listing name it). It goes at the
-    // next chance; the rows stay as saved through the next save.
+    // still held then (the opening names it; a listing leaves the record as
+    // it is and says nothing the save said). It goes at the next chance; the
+    // rows stay as saved through the next save.
     void droppedFileNeverComesBack_data()
     {
         QTest::addColumn<QString>("variant");
@@ -614,8 +618,14 @@ private slots:
         } else {
             const QString leftover = ModulF::earlierSaveLeftovers(folder);
             QVERIFY2(leftover.contains(named), qPrintable(leftover));
-            const QString listed = ModulF::finishInterruptedWork(root());
-            QVERIFY2(listed.contains(named), qPrintable(listed));
+            const QString record = root() + "/.dropped.saving/.placing";
+            const auto written = stamp(record);
+            QVERIFY2(written.first != 0, qPrintable(hiddenItems().join(", ")));
+            for (int listing = 1; listing <= 2; ++listing) {
+                const QString listed = ModulF::finishInterruptedWork(root());
+                QVERIFY2(!listed.contains(named), qPrintable(listed));
+                QVERIFY2(stamp(record) == written, "the listing wrote the record again");
+            }
         }
         QVERIFY2(ModulF::saveArticle(back, folder, &error), qPrintable(error));
         QVERIFY2(released != error.contains(named), qPrintable(error));
@@ -627,6 +637,62 @@ private slots:
         checkRows(again.pictures, after, "opened after saving again");
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+    }
+
+    // A file a save left behind is deleted only while it is proved to be
+    // that file: a copy put under its name (size and time kept) is another
+    // one, and a record of the earlier version, which knows only size and
+    // time, proves nothing. A listing and an opening keep it; such a record
+    // still keeps it out of the rows.
+    void unprovedLeftFileIsKept_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a copy under its name") << "copy";
+        QTest::newRow("a record of the earlier version") << "earlier";
+    }
+    void unprovedLeftFileIsKept()
+    {
+        QFETCH(QString, how);
+        QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        const QString folder = root() + "/dropped";
+        makeRowsArticle(folder, 6);
+        const QString file = folder + "/PIC/PIC6.jpg";
+        const QByteArray bytes = readFile(file);
+        FakeSource w;
+        openToChange(folder, w, "remove2");
+        {
+            Immutable held{file};
+            QVERIFY2(held.set(true), "chattr +i failed");
+            QString error;
+            QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
+            QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
+        }
+        if (how == "copy") {
+            int code = 0;
+            runTool("cp", {"-p", file, file + ".copy"}, &code);
+            QCOMPARE(code, 0);
+            QCOMPARE(::rename(QFile::encodeName(file + ".copy").constData(), QFile::encodeName(file).constData()), 0);
+        } else {
+            QFile record(root() + "/.dropped.saving/.placing");
+            QVERIFY2(record.open(QIODevice::ReadWrite), qPrintable(hiddenItems().join(", ")));
+            QJsonObject o = QJsonDocument::fromJson(record.readAll()).object();
+            QJsonObject left = o.value("left").toObject();
+            QCOMPARE(left.keys(), QStringList{"PIC/PIC6.jpg"});
+            for (const QString &key : left.keys())
+                left.insert(key, left.value(key).toString().section(':', 0, 1));
+            o.insert("left", left);
+            record.resize(0);
+            record.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        }
+        ModulF::finishInterruptedWork(root());
+        FakeSource back;
+        openToChange(folder, back, QString());
+        QCOMPARE(readFile(file), bytes);
+        // not proved to be the row the save dropped, nor to be another one
+        if (how == "earlier")
+            checkRows(back.pictures, {1, 3, 4, 5, 6}, "opened");
     }
 
     // A program working in the article folder (its working directory, or a
@@ -731,6 +797,15 @@ private slots:
     }
 
 private:
+    // The inode and modification time of path ({0, 0} without it): a file
+    // replaced since has other ones.
+    static std::pair<qint64, qint64> stamp(const QString &path)
+    {
+        struct stat st { };
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {0, 0};
+        return {qint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
     static QString readArticleTitle(const QString &folder)
     {
         ArticleRecord r;

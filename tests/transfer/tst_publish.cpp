@@ -1,9 +1,11 @@
 #include "app.h"
 #include "appfolder.h"
+#include "articlesource.h"
 #include "dialogs.h"
 #include "fakeftpserver.h"
 #include "fakewebcontentserver.h"
 #include "ftpuploadjob.h"
+#include "modulf_article.h"
 #include "peer.h"
 #include "processholding.h"
 #include "publishrequest.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -30,6 +33,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -65,6 +70,27 @@ public:
     QString articleRowRecord(int row) override { return rows.value(row); }
     QStringList rows;
     int refreshes = 0;
+};
+
+// An editor window as the storage sees it: its record, text and picture rows.
+class RowsSource : public ArticleSource
+{
+public:
+    ArticleRecord rec;
+    QString html;
+    QStringList pictures;
+    ArticleRecord &record() override { return rec; }
+    QString articleHtml() const override { return html; }
+    QStringList pictureSources() const override { return pictures; }
+    int windowNumber() const override { return 1; }
+    void setPictureSources(const QStringList &sources) override { pictures = sources; }
+};
+
+// A file made immutable while the test needs it, released at the end.
+struct Immutable {
+    QString path;
+    bool set(bool on) { return QProcess::execute("chattr", {on ? "+i" : "-i", path}) == 0; }
+    ~Immutable() { set(false); }
 };
 
 QString rowRecord(int number, const QString &folder)
@@ -839,6 +865,98 @@ private slots:
         QCOMPARE(bar->text(), QStringLiteral("%1%").arg(bar->value() * 100 / bar->maximum()));
         QTest::keyClick(w, Qt::Key_Escape);
         QVERIFY(!w->running());
+    }
+
+    // A save removed row 2 of 6 but could not delete a file the article no
+    // longer has (held by another program): the send leaves it at home, and
+    // the site gets the article's pictures as it shows them.
+    void droppedPictureStaysHome_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QStringList>("sent");
+        // rows 1 to 4 with their zoom pictures, and row 5
+        QStringList shown;
+        for (int k = 1; k <= 4; ++k)
+            shown << QStringLiteral("PIC%1.jpg").arg(k) << QStringLiteral("PIC%1_big.jpg").arg(k);
+        shown << "PIC5.jpg";
+        QTest::newRow("a sixth picture") << ""
+                                         << "PIC6.jpg" << shown + QStringList{"PIC5_big.jpg"};
+        QTest::newRow("the zoom picture of the old row 5") << "no zoom 6"
+                                                           << "PIC5_big.jpg" << shown;
+        // the PNG row's zoom picture is a JPEG, which the upload never sends
+        QTest::newRow("the other format of row 3")
+            << "masked 3"
+            << "PIC3.png" << QStringList{"PIC1.jpg", "PIC1_big.jpg", "PIC2.png", "PIC3.jpg",    "PIC3_big.jpg",
+                                         "PIC4.jpg", "PIC4_big.jpg", "PIC5.jpg", "PIC5_big.jpg"};
+    }
+    void droppedPictureStaysHome()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, dropped);
+        QFETCH(QStringList, sent);
+        QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
+        // the page templates the save fills
+        QVERIFY(QDir().mkpath(m_dir.filePath("resources/preview")));
+        QCOMPARE(QProcess::execute("cp", {"-rT", VORNA_SOURCE_DIR "/resources/preview/source",
+                                          m_dir.filePath("resources/preview/source")}),
+                 0);
+        const int number = 941;
+        const QString base = QStringLiteral("pub941/");
+        FakeFtpServer *ftp = fakeFtpSite(base);
+        Dialogs::ScriptedResponder dialogs;
+        App::instance().xs_picwidth = 400;
+        QTemporaryDir sources;
+        RowsSource w;
+        for (QStringList *list :
+             {&w.rec.avar_titulka, &w.rec.avar_rubrika, &w.rec.avar_utext, &w.rec.avar_maintext, &w.rec.avar_keywords})
+            list->resize(2);
+        w.rec.avar_artlang = 0;
+        w.rec.avar_titulka[0] = "Nadpis";
+        w.rec.avar_rubrika[0] = "Sport--Futbal";
+        w.rec.avar_id = number;
+        w.html = "<p><PIC1></p>";
+        for (int k = 1; k <= 6; ++k) {
+            const QColor colour = QColor::fromHsv(k * 40, 255, 240, variant == "masked 3" && k == 3 ? 200 : 255);
+            const QString name = sources.filePath("row" + QString::number(k));
+            if (!(variant == "no zoom 6" && k == 6))
+                QVERIFY(QImage(96, 72, QImage::Format_RGB32).save(name + "_big.jpg"));
+            QImage image(64, 48, colour.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            image.fill(colour);
+            w.pictures << name + (colour.alpha() < 255 ? ".png" : ".jpg");
+            QVERIFY(image.save(w.pictures.last()));
+        }
+        const QString folder = m_root + "/clanok";
+        QString error;
+        QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
+        const QString file = folder + "/PIC/" + dropped;
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        w.pictures.removeAt(1);
+        {
+            Immutable held{file};
+            QVERIFY2(held.set(true), "chattr +i failed");
+            QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
+            QVERIFY2(error.contains(dropped), qPrintable(error));
+            stiahniclanok *sender = sendWithFiles(folder, number);
+            QTRY_COMPARE_WITH_TIMEOUT(sender->z4_status_dlul->text(), TransferTexts::vsetko_poslane(), 20000);
+        }
+        QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
+        QVERIFY(QFileInfo(file).isFile());
+        // the site names of the files sent
+        QStringList wanted;
+        static const QRegularExpression own("^PIC([0-9]+)(_big)?(\\.jpg|\\.png)$");
+        for (const QString &name : std::as_const(sent)) {
+            const QRegularExpressionMatch m = own.match(name);
+            wanted << QStringLiteral("%1articles/photos/pic%2_%3%4%5")
+                          .arg(base)
+                          .arg(number)
+                          .arg(m.captured(1).toInt() - 1)
+                          .arg(m.captured(2), m.captured(3));
+        }
+        QStringList got = ftp->stored().keys();
+        wanted.sort();
+        got.sort();
+        QCOMPARE(got, wanted);
     }
 
     // Attachments over the limit: texts published, no connection, named at the end.
