@@ -2217,6 +2217,13 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
     });
     try {
         FileStream in(m_file, FileStream::Mode::ReadOnly);
+        // An archive file that may not be written is not replaced either.
+        if (::access(encodeFileName(m_file).constData(), W_OK) != 0) {
+            const int error = errno;
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(m_file),
+                                                              QString::fromLocal8Bit(strerror(error))));
+        }
         work = z_createWorkFile(&fd);
         QFile out;
         if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
