@@ -2682,10 +2682,14 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
             bEntry = entry;
 
     if (compacts) {
-        const QString removed = archive->compact();
-        QVERIFY2(removed.isEmpty(), qPrintable(removed));
-        peersStillRead(expected);
-        child("b.txt")->deleteItem();
+        try {
+            const QString removed = archive->compact();
+            QVERIFY2(removed.isEmpty(), qPrintable(removed));
+            peersStillRead(expected);
+            child("b.txt")->deleteItem();
+        } catch (const ArchiveError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
         expected.remove(bEntry);
         peersStillRead(expected);
     } else {
