@@ -1915,7 +1915,8 @@ void ZipArchive::z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) co
 
 // The length of an entry's record (local header, name, extra field, data and
 // data descriptor), read from its local header. Throws a format error when the
-// header is broken or the record runs past limit.
+// header is broken, and names the entry as not intact when the record runs
+// past limit.
 quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const
 {
     in.setPosition(item.m_relativeOffset);
@@ -1952,9 +1953,10 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
 
 // A compressed entry streamed with a descriptor whose directory gives a size
 // larger than its data: readers read that many bytes and the data ends by
-// itself within them. Its record ends with its descriptor, found where the
-// descriptor's own size says, bearing the directory's sum: returns that size.
-// Nothing when the descriptor is where the directory says, or is not found.
+// itself within them. Its record ends with its descriptor, found (with its
+// signature) where the descriptor's own size says, bearing the directory's
+// sum: returns that size. Nothing when a descriptor is where the directory
+// says, or none is found in front of it.
 std::optional<quint64> ZipArchive::z_descriptorBefore(FileStream &in, const ZipItem &item, quint64 dataAt, quint64 size,
                                                       quint64 limit) const
 {
@@ -1962,30 +1964,34 @@ std::optional<quint64> ZipArchive::z_descriptorBefore(FileStream &in, const ZipI
     if (raw.size() < CentralHeaderSize || qFromLittleEndian<quint16>(raw.constData() + 10) == 0)
         return std::nullopt;
     const quint32 crc = qFromLittleEndian<quint32>(raw.constData() + 16);
-    const auto descriptorAt = [&](const QByteArray &d, qsizetype at, quint64 length) {
-        return d.size() >= at + 12 && qFromLittleEndian<quint32>(d.constData() + at) == DescriptorSignature
-               && qFromLittleEndian<quint32>(d.constData() + at + 4) == crc
-               && qFromLittleEndian<quint32>(d.constData() + at + 8) == quint32(length);
+    const auto sumAndSize = [crc](const char *p, quint64 length) {
+        return qFromLittleEndian<quint32>(p) == crc && qFromLittleEndian<quint32>(p + 4) == quint32(length);
     };
-    if (dataAt + size + 16 <= limit && descriptorAt(readAt(in, dataAt + size, 12), 0, size))
+    const QByteArray there = readAt(in, dataAt + size, 12);
+    if (there.size() >= 8 && sumAndSize(there.constData(), size))
+        return std::nullopt; // without a signature
+    if (there.size() == 12 && qFromLittleEndian<quint32>(there.constData()) == DescriptorSignature
+        && sumAndSize(there.constData() + 4, size))
         return std::nullopt;
-    const quint64 to = std::min(dataAt + size, limit > 16 ? limit - 16 : 0);
-    if (to <= dataAt)
-        return std::nullopt;
-    const QByteArray data = readAt(in, dataAt, to - dataAt + 12);
-    for (qsizetype at = 0;; ++at) {
-        at = QByteArrayView(data).indexOf(QByteArrayView("PK\x07\x08", 4), at);
-        if (at < 0 || quint64(at) >= to - dataAt)
-            return std::nullopt;
-        if (descriptorAt(data, at, quint64(at)))
-            return quint64(at);
+    const quint64 to = std::min(dataAt + size, limit > 16 ? limit - 16 : 0); // where a descriptor can begin
+    constexpr quint64 Block = 1 << 16;
+    for (quint64 from = dataAt; from < to; from += Block) {
+        const QByteArray bytes = readAt(in, from, std::min(Block, to - from) + 11);
+        for (qsizetype at = 0;; ++at) {
+            at = QByteArrayView(bytes).indexOf(QByteArrayView("PK\x07\x08", 4), at);
+            if (at < 0 || quint64(at) >= Block || at + 12 > bytes.size())
+                break;
+            if (sumAndSize(bytes.constData() + at + 4, from + quint64(at) - dataAt))
+                return from + quint64(at) - dataAt;
+        }
     }
+    return std::nullopt;
 }
 
 // Every kept record (not tagged for deletion), in file order, with its length
 // read from its local header; returns their total. *moves: a kept record does
-// not start where the one before it ends (or the first not at 0). Throws a
-// format error when a record is broken.
+// not start where the one before it ends (or the first not at 0). Throws when
+// a record is broken (see z_recordLength).
 quint64 ZipArchive::z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const
 {
     std::vector<ZipItem *> items;
