@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -666,10 +667,16 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
         if (parsed == Parsed::NotADirectory)
             continue;
         const quint16 count = quint16(items.size());
-        const int damaged = parsed == Parsed::Unsupported
-                                ? int(!end.signature) + int(!placed) + int(!comment)
-                                : int(!end.signature) + int(end.entriesHere != count) + int(end.entries != count)
-                                      + int(end.offset != start) + int(end.size != at - start) + int(!comment);
+        const bool countsAgree = end.entriesHere == count && end.entries == count;
+        // Readers go by the offset and the size: where both name this whole
+        // directory right in front of the end record that ends the file, the
+        // counts say nothing whatever they hold.
+        int damaged = int(!end.signature) + int(!comment);
+        if (parsed == Parsed::Unsupported)
+            damaged += int(!placed);
+        else if (!placed || !tolerant)
+            damaged += int(end.entriesHere != count) + int(end.entries != count) + int(end.offset != start)
+                       + int(end.size != at - start);
         if (damaged > (tolerant ? 1 : 0))
             continue;
         if (parsed == Parsed::Unsupported) {
@@ -691,7 +698,7 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
         if (borne) {
             found.start = start;
             found.appendAt = at + EndRecordSize + (comment ? end.commentLength : 0);
-            found.damagedEnd = damaged > 0 || end.disk != 0 || end.directoryDisk != 0;
+            found.damagedEnd = damaged > 0 || !countsAgree || end.disk != 0 || end.directoryDisk != 0;
             found.items = std::move(items);
             return true;
         }
@@ -996,12 +1003,30 @@ void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
     m_cdStart = found.start;
     m_appendAt = found.appendAt;
     m_repair.needed = m_repair.damagedEnd || m_repair.tailBytes > 0;
+    // Every level of a name is a node of the tree: names of deep folder chains
+    // would cost far more memory than the file's bytes. Such an archive is not opened.
+    const auto tooDeep = [this] {
+        throw ArchiveError(ArchiveError::Kind::Format,
+                           Texts::get("ZipArchive.tooDeep",
+                                      "The archive %1 holds folders nested more than %2 levels deep, or more than "
+                                      "%3 entries and folders in all; it was not opened and was left unchanged.")
+                               .arg(QDir::toNativeSeparators(m_file))
+                               .arg(MaxFolderDepth)
+                               .arg(MaxNodes));
+    };
     ChildIndex index;
     for (const Ptr &item : found.items) {
+        int depth = 0;
+        for (qsizetype i = 0; i < item->m_path.size(); ++i) {
+            if (item->m_path.at(i) != u'/' && (i == 0 || item->m_path.at(i - 1) == u'/') && ++depth > MaxFolderDepth)
+                tooDeep();
+        }
         if (!z_addChild(item, index)) {
             item->z_setParent(this);
             m_unplaced.push_back(item);
         }
+        if (index.size() > MaxNodes)
+            tooDeep();
     }
 }
 
@@ -1469,7 +1494,12 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     const quint64 oldStart = m_cdStart;
     const quint64 oldAppend = m_appendAt;
     const bool targetOwned = target.m_ownsRecord;
-    const QString work = fresh ? z_createWorkFile() : m_file;
+    int workLock = -1; // held until the new file has replaced the archive, or is gone
+    const auto unlock = qScopeGuard([&workLock] {
+        if (workLock >= 0)
+            ::close(workLock);
+    });
+    const QString work = fresh ? z_createWorkFile(&workLock) : m_file;
     Ptr added;
     try {
         {
@@ -1550,30 +1580,30 @@ void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, 
     } catch (...) { }
 }
 
+namespace {
+
+// The middle of a work file's name: the archive's name in front, seven
+// letters and digits behind (".articlefiles.zip.vorna-scribe-work-0k3f9qz").
+constexpr QLatin1StringView WorkMark(".vorna-scribe-work-");
+constexpr qsizetype WorkTail = 7;
+
+} // namespace
+
 // Removes what a write of this program left beside the archive when it was
-// killed before its end: the copy that a compaction writes (the archive's name,
-// a dot and six letters: the name the atomic replacement gives it) and the new
-// file of an addition to an empty archive (a dot, the archive's name, a dot and
-// seven digits of base 36, see z_createWorkFile). Only regular files with
-// exactly such a name go; one that cannot be removed stays, and the write goes on.
+// killed before its end: a work file (see z_createWorkFile), a regular file
+// with exactly such a name that no running write holds locked. Files of any
+// other name are not ours and stay; one that cannot be removed stays too, and
+// the write goes on.
 void ZipArchive::z_removeLeftovers() const
 {
     const QFileInfo info(m_file);
-    const QString name = info.fileName();
-    const auto own = [&name](const QString &entry) {
-        const auto tailOf = [&entry](const QString &lead, qsizetype least, qsizetype most) -> QStringView {
-            if (!entry.startsWith(lead) || entry.size() < lead.size() + least || entry.size() > lead.size() + most)
-                return {};
-            return QStringView(entry).mid(lead.size());
-        };
-        const QStringView copy = tailOf(name + u'.', 6, 6);
-        if (!copy.isEmpty())
-            return std::all_of(copy.begin(), copy.end(),
-                               [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
-        const QStringView work = tailOf(u'.' + name + u'.', 7, 7);
-        return !work.isEmpty() && std::all_of(work.begin(), work.end(), [](QChar c) {
-            return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-        });
+    const QString lead = u'.' + info.fileName() + WorkMark;
+    const auto own = [&lead](const QString &entry) {
+        if (entry.size() != lead.size() + WorkTail || !entry.startsWith(lead))
+            return false;
+        const QStringView tail = QStringView(entry).mid(lead.size());
+        return std::all_of(tail.begin(), tail.end(),
+                           [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); });
     };
     DIR *dir = ::opendir(encodeFileName(info.absolutePath()).constData());
     if (!dir)
@@ -1586,25 +1616,38 @@ void ZipArchive::z_removeLeftovers() const
     }
     ::closedir(dir);
     for (const QString &path : std::as_const(leftovers)) {
-        const StatInfo st = z_stat(path, false);
-        if (st.ok && st.isFile)
-            ::unlink(encodeFileName(path).constData());
+        const QByteArray name = encodeFileName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // A write that runs (in this or another program) holds its work file locked.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat now;
+            if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+                ::unlink(name.constData());
+        }
+        ::close(fd);
     }
 }
 
-// A new, empty file beside the archive, with the archive's permissions (or,
-// for a new archive, those a new file gets).
-QString ZipArchive::z_createWorkFile() const
+// A new, empty work file beside the archive, with the archive's permissions
+// (or, for a new archive, those a new file gets), opened for writing in *fd and
+// locked there until that is closed, so that no other write takes it for a
+// leftover.
+QString ZipArchive::z_createWorkFile(int *fd) const
 {
     const QFileInfo info(m_file);
-    const QByteArray stem = encodeFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName());
+    const QByteArray stem = encodeFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + WorkMark);
     struct stat old;
     const bool existed = ::stat(encodeFileName(m_file).constData(), &old) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name =
-            stem + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, '0');
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        const QByteArray name = stem
+                                + QByteArray::number(QRandomGenerator::global()->generate(), 36)
+                                      .rightJustified(WorkTail, '0')
+                                      .right(WorkTail);
+        *fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (*fd < 0) {
             if (errno == EEXIST)
                 continue;
             const int error = errno;
@@ -1612,9 +1655,9 @@ QString ZipArchive::z_createWorkFile() const
                                ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(m_file),
                                                               QString::fromLocal8Bit(strerror(error))));
         }
+        (void)::flock(*fd, LOCK_EX);
         if (existed)
-            (void)::fchmod(fd, old.st_mode & 07777);
-        ::close(fd);
+            (void)::fchmod(*fd, old.st_mode & 07777);
         return QFile::decodeName(name);
     }
     throw ArchiveError(ArchiveError::Kind::Io,
@@ -1872,7 +1915,8 @@ void ZipArchive::z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) co
 
 // The length of an entry's record (local header, name, extra field, data and
 // data descriptor), read from its local header. Throws a format error when the
-// header is broken or the record runs past limit.
+// header is broken, and names the entry as not intact when the record runs
+// past limit.
 quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const
 {
     in.setPosition(item.m_relativeOffset);
@@ -1890,17 +1934,64 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
     quint64 length = quint64(LocalHeaderSize) + nameLength + extraLength + dataSize;
     // A descriptor that either header announces goes with the record (readers
     // take the local header's word for it when they check for overlaps).
-    if ((item.m_flags | localFlags) & DescriptorFlag)
-        length += descriptorLength(in, item.m_relativeOffset + length, limit);
+    if ((item.m_flags | localFlags) & DescriptorFlag) {
+        const quint64 front = quint64(LocalHeaderSize) + nameLength + extraLength;
+        if (const auto shorter = z_descriptorBefore(in, item, item.m_relativeOffset + front, dataSize, limit)) {
+            // The record keeps the bytes that readers reckon to it too (the
+            // size the directory gives, and a descriptor) where they lie in
+            // front of the next record: readers refuse records that overlap.
+            length =
+                item.m_relativeOffset + front + dataSize + 16 <= limit ? front + dataSize + 16 : front + *shorter + 16;
+        } else {
+            length += descriptorLength(in, item.m_relativeOffset + length, limit);
+        }
+    }
     if (item.m_relativeOffset + length > limit)
-        formatError(m_file);
+        notIntact(m_file, item.getPath());
     return length;
+}
+
+// A compressed entry streamed with a descriptor whose directory gives a size
+// larger than its data: readers read that many bytes and the data ends by
+// itself within them. Its record ends with its descriptor, found (with its
+// signature) where the descriptor's own size says, bearing the directory's
+// sum: returns that size. Nothing when a descriptor is where the directory
+// says, or none is found in front of it.
+std::optional<quint64> ZipArchive::z_descriptorBefore(FileStream &in, const ZipItem &item, quint64 dataAt, quint64 size,
+                                                      quint64 limit) const
+{
+    const QByteArray &raw = item.m_rawHeader;
+    if (raw.size() < CentralHeaderSize || qFromLittleEndian<quint16>(raw.constData() + 10) == 0)
+        return std::nullopt;
+    const quint32 crc = qFromLittleEndian<quint32>(raw.constData() + 16);
+    const auto sumAndSize = [crc](const char *p, quint64 length) {
+        return qFromLittleEndian<quint32>(p) == crc && qFromLittleEndian<quint32>(p + 4) == quint32(length);
+    };
+    const QByteArray there = readAt(in, dataAt + size, 12);
+    if (there.size() >= 8 && sumAndSize(there.constData(), size))
+        return std::nullopt; // without a signature
+    if (there.size() == 12 && qFromLittleEndian<quint32>(there.constData()) == DescriptorSignature
+        && sumAndSize(there.constData() + 4, size))
+        return std::nullopt;
+    const quint64 to = std::min(dataAt + size, limit > 16 ? limit - 16 : 0); // where a descriptor can begin
+    constexpr quint64 Block = 1 << 16;
+    for (quint64 from = dataAt; from < to; from += Block) {
+        const QByteArray bytes = readAt(in, from, std::min(Block, to - from) + 11);
+        for (qsizetype at = 0;; ++at) {
+            at = QByteArrayView(bytes).indexOf(QByteArrayView("PK\x07\x08", 4), at);
+            if (at < 0 || quint64(at) >= Block || at + 12 > bytes.size())
+                break;
+            if (sumAndSize(bytes.constData() + at + 4, from + quint64(at) - dataAt))
+                return from + quint64(at) - dataAt;
+        }
+    }
+    return std::nullopt;
 }
 
 // Every kept record (not tagged for deletion), in file order, with its length
 // read from its local header; returns their total. *moves: a kept record does
-// not start where the one before it ends (or the first not at 0). Throws a
-// format error when a record is broken.
+// not start where the one before it ends (or the first not at 0). Throws when
+// a record is broken (see z_recordLength).
 quint64 ZipArchive::z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const
 {
     std::vector<ZipItem *> items;
@@ -1929,15 +2020,14 @@ quint64 ZipArchive::z_measure(std::vector<ZipItem *> &kept, std::vector<quint64>
 }
 
 // A compaction keeps the kept records and drops every other byte in front of
-// the directory, so it runs only when that loses nothing: every kept entry
-// reads intact (its local header bears its name, method and size, or its data
-// descriptor its sum and size, as the directory gives them) and every other
-// byte there belongs to a record or a directory (entries removed, directories
-// that additions left behind, records that an older directory listed).
-// Otherwise it refuses, before anything is written. Returns, per kept record,
-// what its copy checks as it goes.
-std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vector<ZipItem *> &kept,
-                                                                  const std::vector<quint64> &lengths) const
+// the directory (entries removed, directories that additions left behind,
+// records that an older directory listed, whatever else lies between them: no
+// reader reads those), so it runs only when every kept entry reads intact (its
+// local header bears its name, method and size, or its data descriptor its sum
+// and size, as the directory gives them). Otherwise it refuses, before anything
+// is written, naming the entry whose deletion lets it run. Returns, per kept
+// record, what its copy checks as it goes.
+std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vector<ZipItem *> &kept) const
 {
     std::vector<CopyCheck> checks;
     checks.reserve(kept.size());
@@ -1976,6 +2066,8 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
             notIntact(m_file, item->getPath());
         const quint64 dataFrom = quint64(LocalHeaderSize) + nameLength + extraLength;
         if ((flags | localFlags) & DescriptorFlag) {
+            if (const auto shorter = z_descriptorBefore(in, *item, at + dataFrom, size, m_cdStart))
+                size = *shorter;
             const QByteArray d = readAt(in, at + dataFrom + size, 16);
             const qsizetype skip =
                 d.size() >= 4 && qFromLittleEndian<quint32>(d.constData()) == DescriptorSignature ? 4 : 0;
@@ -1989,93 +2081,6 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
         checks.push_back({dataFrom, size, method == 0 && !(flags & 1), crc});
     }
 
-    // The records that go, by where they begin.
-    std::vector<ZipItem *> all;
-    z_collateItems(const_cast<ZipArchive &>(*this), all);
-    for (const auto &item : m_unplaced)
-        all.push_back(item.get());
-    QHash<quint64, quint64> going;
-    for (const ZipItem *item : all) {
-        if (!item->m_deleted)
-            continue;
-        try {
-            going.insert(item->m_relativeOffset, z_recordLength(in, *item, m_cdStart));
-        } catch (const ArchiveError &) {
-            // A local header whose name length is damaged: the record as the
-            // directory gives its name, when it lies in front of the next
-            // one; else walked over as whatever its bytes are.
-            const QByteArray h = readAt(in, item->m_relativeOffset, LocalHeaderSize);
-            const QByteArray &raw = item->m_rawHeader;
-            if (h.size() < LocalHeaderSize || qFromLittleEndian<quint32>(h.constData()) != LocalSignature
-                || raw.size() < CentralHeaderSize || (item->m_flags & DescriptorFlag))
-                continue;
-            const quint64 length = quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(raw.constData() + 28)
-                                   + qFromLittleEndian<quint16>(h.constData() + 28)
-                                   + qFromLittleEndian<quint32>(raw.constData() + 20);
-            if (readAt(in, item->m_relativeOffset + LocalHeaderSize, qFromLittleEndian<quint16>(raw.constData() + 28))
-                == raw.mid(CentralHeaderSize, qFromLittleEndian<quint16>(raw.constData() + 28)))
-                going.insert(item->m_relativeOffset, length);
-        }
-    }
-    ziparchive_detail::WalkBytes bytes(in);
-    const auto unaccounted = [this](quint64 at) {
-        throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("ZipArchive.unknownBytes",
-                                      "The archive %1 holds bytes (from offset %2 on) that belong to no entry and "
-                                      "no directory, so it cannot be written anew without losing them; it was "
-                                      "left as it is.")
-                               .arg(QDir::toNativeSeparators(m_file))
-                               .arg(at));
-    };
-    const auto walkGap = [&](quint64 from, quint64 to) {
-        bool afterHeaders = false; // where an old directory's end record lies
-        for (quint64 pos = from; pos < to;) {
-            if (const auto it = going.constFind(pos); it != going.constEnd() && pos + *it <= to) {
-                pos += *it;
-                afterHeaders = false;
-                continue;
-            }
-            const QByteArray h = bytes.get(pos, std::min<quint64>(to - pos, CentralHeaderSize));
-            const quint32 signature = h.size() >= 4 ? qFromLittleEndian<quint32>(h.constData()) : 0;
-            quint64 next = 0;
-            if (afterHeaders && signature != CentralSignature && signature != LocalSignature
-                && h.size() >= EndRecordSize) {
-                // The end record of the directory that ends here, damaged or not.
-                const quint64 commented = pos + quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
-                pos = signature == EndSignature && commented <= to ? commented : pos + quint64(EndRecordSize);
-                afterHeaders = false;
-                continue;
-            }
-            afterHeaders = signature == CentralSignature;
-            if (signature == LocalSignature && h.size() >= LocalHeaderSize) {
-                const quint16 f = qFromLittleEndian<quint16>(h.constData() + 6);
-                const quint32 n = qFromLittleEndian<quint32>(h.constData() + 18);
-                if ((f & DescriptorFlag) && n == 0)
-                    unaccounted(pos); // its length is known only to its directory
-                next = pos + quint64(LocalHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 26)
-                       + qFromLittleEndian<quint16>(h.constData() + 28) + n;
-                if (f & DescriptorFlag)
-                    next += descriptorLength(in, next, to);
-            } else if (signature == CentralSignature && h.size() >= CentralHeaderSize) {
-                next = pos + quint64(CentralHeaderSize) + qFromLittleEndian<quint16>(h.constData() + 28)
-                       + qFromLittleEndian<quint16>(h.constData() + 30)
-                       + qFromLittleEndian<quint16>(h.constData() + 32);
-            } else if (signature == EndSignature && h.size() >= EndRecordSize) {
-                next = pos + quint64(EndRecordSize) + qFromLittleEndian<quint16>(h.constData() + 20);
-            } else {
-                unaccounted(pos);
-            }
-            if (next > to)
-                unaccounted(pos);
-            pos = next;
-        }
-    };
-    quint64 pos = 0;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        walkGap(pos, kept[i]->m_relativeOffset);
-        pos = std::max(pos, kept[i]->m_relativeOffset + lengths[i]);
-    }
-    walkGap(pos, m_cdStart);
     return checks;
 }
 
@@ -2092,7 +2097,7 @@ quint64 ZipArchive::liveBytes() const
     const quint64 length = z_fileLength();
     if (live < length) {
         try {
-            (void)z_checkCompactable(kept, lengths);
+            (void)z_checkCompactable(kept);
         } catch (const ArchiveError &) {
             return length;
         }
@@ -2166,7 +2171,7 @@ QByteArray ZipArchive::z_compact(ZipProgress *progress, bool aside)
         return z_compactIntoCopy(kept, lengths, progress);
     // Only records at the end go: the new directory is written behind the kept
     // records and the file cut after it.
-    (void)z_checkCompactable(kept, lengths);
+    (void)z_checkCompactable(kept);
     m_cdStart = end;
     return QByteArray();
 }
@@ -2179,7 +2184,7 @@ QByteArray ZipArchive::z_compact(ZipProgress *progress, bool aside)
 QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
                                          ZipProgress *progress)
 {
-    const std::vector<CopyCheck> checks = z_checkCompactable(items, lengths);
+    const std::vector<CopyCheck> checks = z_checkCompactable(items);
     if (progress) {
         for (const quint64 length : lengths)
             progress->total += length;
@@ -2190,12 +2195,17 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
         oldOffsets.push_back(item->m_relativeOffset);
     const quint64 oldStart = m_cdStart;
     const quint64 oldAppend = m_appendAt;
-    const auto cannotWrite = [this](const QSaveFile &out) {
+    const auto failed = [this](int error) {
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(m_file),
+                                                           QString::fromLocal8Bit(strerror(error))));
+    };
+    const auto cannotWrite = [this](const QFile &out) {
         throw ArchiveError(ArchiveError::Kind::Io,
                            ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(m_file), out.errorString()));
     };
     // A write cut short (a file size limit) says nothing; the next one gives the reason.
-    const auto writeAll = [&cannotWrite](QSaveFile &out, const char *data, qint64 n) {
+    const auto writeAll = [&cannotWrite](QFile &out, const char *data, qint64 n) {
         for (qint64 done = 0; done < n;) {
             const qint64 put = out.write(data + done, n - done);
             if (put <= 0)
@@ -2203,10 +2213,26 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
             done += put;
         }
     };
+    int fd = -1;
+    QString work;
+    const auto closeWork = qScopeGuard([&] {
+        if (fd >= 0)
+            ::close(fd);
+        if (!work.isEmpty())
+            ::unlink(encodeFileName(work).constData());
+    });
     try {
         FileStream in(m_file, FileStream::Mode::ReadOnly);
-        QSaveFile out(m_file);
-        if (!out.open(QIODevice::WriteOnly))
+        // An archive file that may not be written is not replaced either.
+        if (::access(encodeFileName(m_file).constData(), W_OK) != 0) {
+            const int error = errno;
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(m_file),
+                                                              QString::fromLocal8Bit(strerror(error))));
+        }
+        work = z_createWorkFile(&fd);
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             throw ArchiveError(ArchiveError::Kind::Io,
                                ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(m_file), out.errorString()));
         const qint64 chunk = z_bufferSize(*this);
@@ -2250,8 +2276,14 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
         m_cdStart = written;
         const QByteArray directory = z_directoryBytes();
         writeAll(out, directory.constData(), directory.size());
-        if (!out.commit())
+        // The new file replaces the archive only once it is on the disk.
+        if (!out.flush())
             cannotWrite(out);
+        if (::fsync(fd) != 0)
+            failed(errno);
+        if (::rename(encodeFileName(work).constData(), encodeFileName(m_file).constData()) != 0)
+            failed(errno);
+        work.clear();
         m_appendAt = m_cdStart + quint64(directory.size());
         return directory;
     } catch (...) {

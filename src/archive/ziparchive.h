@@ -19,10 +19,10 @@ class ZipProgress;
 // replaces it when complete). A failed addition is taken back. A deletion that
 // has to move records writes the compacted archive to a new file that replaces
 // the old one only when complete; that also drops the directories that
-// additions left behind. Such a copy (a compaction) is made only when it loses
-// nothing: every kept entry reads intact and every other byte in front of the
-// directory belongs to a record or a directory; otherwise the write is refused
-// and the file stays byte for byte. A folder record (a name ending in "/")
+// additions left behind, and whatever else lies between the records that no
+// reader reads. Such a copy (a compaction) is made only when every kept entry
+// reads intact; otherwise the write is refused, naming the entry whose deletion
+// lets it be made, and the file stays byte for byte. A folder record (a name ending in "/")
 // keeps its place, header, time and attributes through every write, also with
 // entries under it.
 // Opening only reads. It takes the archive's newest directory, as every other
@@ -42,8 +42,10 @@ class ZipProgress;
 // user could want is reported. The open reads each byte of the file a few
 // times only, however many end records it holds, and a name costs in
 // proportion to its bytes.
-// Every operation opens and releases its own stream on the file. A write first
-// removes what a write of this program that was killed left beside the file.
+// Every operation opens and releases its own stream on the file. A new file is
+// written as a work file beside the archive under a name of this program's
+// own, locked while the write runs; a write first removes such files that a
+// killed write left (unlocked), and nothing else.
 class ZipArchive : public ZipItem
 {
 public:
@@ -75,9 +77,8 @@ public:
     // file that replaces the old one only when complete); the entries stay.
     // Also makes the repair that opening found due (see Repair); returns what it
     // removed that the user could want, as a message (empty when nothing).
-    // Refuses (ArchiveError, Refused) when an entry does not read intact or
-    // bytes in front of the directory belong to no record and no directory:
-    // the file then stays as it is.
+    // Refuses (ArchiveError, Refused) when an entry does not read intact: the
+    // file then stays as it is.
     [[nodiscard]] QString compact(ProgressMonitor *monitor = nullptr);
     quint64 centralDirectoryStart() const { return m_cdStart; }
     // Entries read from the file that have no place in the tree (a path under a
@@ -90,6 +91,10 @@ public:
     // Largest values the ZIP fields hold: offsets and sizes stay below 4 GiB.
     static constexpr quint64 MaxOffset = 0xFFFFFFFEull;
     static constexpr quint32 MaxEntries = 0xFFFF;
+    // Largest tree an archive read from a file may make: levels of one name,
+    // and entries and folders in all (four for every entry it can hold).
+    static constexpr int MaxFolderDepth = 1024;
+    static constexpr qsizetype MaxNodes = 4 * 0x10000;
 
 private:
     ZipArchive() = default;
@@ -165,8 +170,7 @@ private:
         bool crc = false;
         quint32 expected = 0;
     };
-    std::vector<CopyCheck> z_checkCompactable(const std::vector<ZipItem *> &kept,
-                                              const std::vector<quint64> &lengths) const;
+    std::vector<CopyCheck> z_checkCompactable(const std::vector<ZipItem *> &kept) const;
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
@@ -174,7 +178,7 @@ private:
                    Ptr &topmost, QSet<QString> *siblingNames);
     void z_writeFileRecord(ZipItem &item, FileStream &out, FileStream *source, ZipProgress *progress);
     void z_writeFileHeaders(const QByteArray &onDisk = QByteArray());
-    QString z_createWorkFile() const;
+    QString z_createWorkFile(int *fd) const;
     void z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, quint64 oldStart, quint64 oldAppend, bool fresh,
                    const QString &work);
     QByteArray z_directoryBytes(); // central directory and end record for m_cdStart
@@ -184,6 +188,8 @@ private:
     QByteArray z_compactIntoCopy(const std::vector<ZipItem *> &items, const std::vector<quint64> &lengths,
                                  ZipProgress *progress);
     quint64 z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const;
+    std::optional<quint64> z_descriptorBefore(FileStream &in, const ZipItem &item, quint64 dataAt, quint64 size,
+                                              quint64 limit) const;
     void z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) const;
     void z_deleteNode(ZipItem &node, ProgressMonitor *monitor);
     void z_expand(ZipItem &node, const QString &folder, const ZipFiles::ExpansionOptions &options,

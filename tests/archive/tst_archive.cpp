@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -346,6 +347,8 @@ private slots:
     void openReadsEachByteAFewTimes();
     void longNamesCostTheirBytes_data();
     void longNamesCostTheirBytes();
+    void folderTreeBounded_data();
+    void folderTreeBounded();
     void uploadSendsReadOnlyArchiveAsItIs_data();
     void uploadSendsReadOnlyArchiveAsItIs();
     void newestDirectoryDecides_data();
@@ -363,7 +366,8 @@ private slots:
     void newestEndRecordDamagesKeepWhatPeersRead();
     void killedWriteLeavesNoCopyBehind_data();
     void killedWriteLeavesNoCopyBehind();
-    void localNameLengthPastTheEndRefusesAddition();
+    void localNameLengthPastTheEndRefusedUntilDeleted_data();
+    void localNameLengthPastTheEndRefusedUntilDeleted();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -2131,8 +2135,10 @@ void TestArchive::openReadsEachByteAFewTimes_data()
     // read: no older directory stands in for it.
     QTest::newRow("4,000 directories behind the archive, each naming its first record")
         << QStringLiteral("directories behind") << QStringList() << false;
-    QTest::newRow("16 names of 64,000 bytes, 16,000 folders and 32,000 slashes")
-        << QStringLiteral("slashes") << QStringList{"a"} << true;
+    // Each name a chain of folders of its own, far deeper than any reader's
+    // path goes: refused before the chains are made.
+    QTest::newRow("16 names of 64,000 bytes, each its own chain of 16,000 folders, then 32,000 slashes")
+        << QStringLiteral("slashes") << QStringList() << false;
 }
 
 // Crafted archives (as a site could serve them): the open reads each byte of
@@ -2217,8 +2223,8 @@ void TestArchive::openReadsEachByteAFewTimes()
     } else if (behind == "slashes") {
         QList<QByteArray> entryNames;
         for (int i = 0; i < 16; ++i)
-            entryNames << QByteArray("a/").repeated(16000) + "n" + QByteArray::number(i)
-                              + QByteArray("/").repeated(31998);
+            entryNames << "e" + QByteArray::number(i).rightJustified(4, '0') + '/' + QByteArray("a/").repeated(16000)
+                              + QByteArray("/").repeated(31994);
         content = archiveOfNames(entryNames);
     } else {
         for (int i = 0; i < 80000; ++i)
@@ -2273,7 +2279,7 @@ void TestArchive::longNamesCostTheirBytes_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("depth"); // folders in front of each name
     QTest::newRow("1,000 names of 60 KB") << 1000 << 0;
-    QTest::newRow("100 names of 60 KB, 29,990 folders deep") << 100 << 29990;
+    QTest::newRow("100 names of 60 KB, 1,000 folders deep") << 100 << 1000;
 }
 
 // Names near the 64 KiB the field holds, sharing all but their ends: the open
@@ -2323,6 +2329,46 @@ void TestArchive::longNamesCostTheirBytes()
     QVERIFY(files.last()->getPath().endsWith(QString::number(count - 1).rightJustified(4, u'0')));
     if (depth > 0)
         QCOMPARE(folder->getPath().size(), 2 * depth);
+}
+
+void TestArchive::folderTreeBounded_data()
+{
+    QTest::addColumn<int>("count"); // names, each in a first folder of its own
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("one name 1,024 levels deep") << 1 << 1024 << true;
+    QTest::newRow("270 names 1,000 levels deep") << 270 << 1000 << false;
+}
+
+// Every level of a name read from a file is a folder of the tree: the tree is
+// bounded in depth and in size, and an archive beyond that is refused with a
+// message, the file left as it is.
+void TestArchive::folderTreeBounded()
+{
+    QFETCH(int, count);
+    QFETCH(int, levels);
+    QFETCH(bool, opens);
+    QList<QByteArray> entryNames;
+    for (int i = 0; i < count; ++i)
+        entryNames << "e" + QByteArray::number(i).rightJustified(4, '0') + '/' + QByteArray("a/").repeated(levels - 2)
+                          + "n";
+    const QByteArray content = archiveOfNames(entryNames);
+    const QString zip = path("article/files/articlefiles.zip");
+    writeFile(zip, content);
+    try {
+        const auto opened = ZipFiles::openAsZipArchive(zip);
+        QVERIFY2(opens, "an archive beyond the tree's bounds was opened");
+        ZipItem::Ptr node = opened->getChildren().value(0);
+        for (int level = 1; node && level < levels; ++level)
+            node = node->getChildren().value(0);
+        QVERIFY(node);
+        QCOMPARE(node->getPath(), QString::fromLatin1(entryNames[0]));
+    } catch (const ArchiveError &e) {
+        QVERIFY2(!opens, qPrintable(e.message()));
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+        QVERIFY2(e.message().contains("articlefiles.zip") && e.message().contains("1024"), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(zip), content);
 }
 
 void TestArchive::uploadSendsReadOnlyArchiveAsItIs_data()
@@ -2512,24 +2558,39 @@ void TestArchive::damagedArchivesKeepWhatPeersRead_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<bool>("opens");
-    QTest::addColumn<bool>("compacts"); // a compaction can keep every entry and byte
-    QTest::addColumn<bool>("adds");     // an addition can keep them
-    QTest::addColumn<int>("sizeAt");    // where a 32-bit size is damaged as well (-1: nowhere)
+    QTest::addColumn<bool>("compacts");   // a compaction can keep every entry and byte
+    QTest::addColumn<bool>("adds");       // an addition can keep them
+    QTest::addColumn<int>("sizeAt");      // where a 32-bit size is damaged as well (-1: nowhere)
+    QTest::addColumn<bool>("unzipClean"); // unzip tests the file clean before
     // A folder record that an earlier write dropped left a gap; then the last
     // end record lost its count for this disk.
     QTest::newRow("count zeroed, a gap in front")
-        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << true << true << -1;
+        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << true << true << -1 << true;
     // And the first entry's size in the newest directory: readers still read
     // every entry there, so no older directory may stand in for it; the end
     // record cannot be set right without a compaction, so nothing is written.
     QTest::newRow("count zeroed, a gap in front, a size damaged")
-        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << false << false << 766 + 20;
+        << QStringLiteral("archive-gap-end-count-zeroed.zip") << true << false << false << 766 + 20 << true;
     // The first header of the newest directory is damaged: no reader finds it.
     QTest::newRow("newest directory cut short")
-        << QStringLiteral("archive-newest-directory-cut-short.zip") << false << false << false << -1;
-    // A streamed entry's compressed size in the newest directory is 2 too large.
+        << QStringLiteral("archive-newest-directory-cut-short.zip") << false << false << false << -1 << false;
+    // A streamed (deflated) entry's compressed size in the newest directory is
+    // 2 too large: readers read 2 bytes of its descriptor along, which the
+    // data does not need.
     QTest::newRow("compressed size damaged")
-        << QStringLiteral("archive-descriptor-size-damaged.zip") << true << false << true << -1;
+        << QStringLiteral("archive-descriptor-size-damaged.zip") << true << true << true << -1 << true;
+    // The gap holds the dropped folder record sub/, its local name length
+    // 0xFFFF: it reaches past everything behind it.
+    QTest::newRow("a record in the gap with its name length damaged")
+        << QStringLiteral("archive-folder-local-name-length-damaged.zip") << true << true << true << -1 << true;
+    // Both counts of the newest end record are 0, its offset and size intact
+    // (unzip reads the four entries, then looks for a fifth).
+    QTest::newRow("newest counts zeroed, a gap in front")
+        << QStringLiteral("archive-gap-newest-counts-zeroed.zip") << true << true << true << -1 << false;
+    // The same file with the total count set back to 4 and the comment length
+    // 0x40, past the end of the file.
+    QTest::newRow("newest count and comment length damaged, a gap in front")
+        << QStringLiteral("archive-gap-newest-count-comment-damaged.zip") << true << true << true << -1 << true;
 }
 
 // Archives with one damaged field, through the open, the compaction of a save,
@@ -2543,6 +2604,7 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
     QFETCH(bool, compacts);
     QFETCH(bool, adds);
     QFETCH(int, sizeAt);
+    QFETCH(bool, unzipClean);
     const QString files = path("article/files");
     const QString zip = files + "/articlefiles.zip";
     QByteArray content = readAll(kFixtures + u'/' + fixture);
@@ -2552,8 +2614,7 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
     const QByteArray original = readAll(zip);
     QVERIFY(!original.isEmpty());
     const PythonView before = pythonReads(files).value("articlefiles.zip");
-    const bool unzipClean = unzipAccepts(files).contains("articlefiles.zip");
-    QCOMPARE(unzipClean, opens);
+    QCOMPARE(unzipAccepts(files).contains("articlefiles.zip"), unzipClean);
     if (sizeAt < 0)
         QCOMPARE(before.clean, opens);
     else // Python may fail on the damaged entry; the newest one it reads all the same
@@ -2601,8 +2662,8 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
     };
     walk(archive);
     QStringList peerNames;
-    for (const QString &entry : zipNames(zip))
-        if (!entry.endsWith(u'/'))
+    for (const QString &entry : zipNames(zip)) // what zipinfo lists, without what it says of damage
+        if (!entry.endsWith(u'/') && !entry.startsWith(QLatin1String("error:")) && !entry.startsWith(u' '))
             peerNames << entry;
     listed.sort();
     peerNames.sort();
@@ -2621,10 +2682,14 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
             bEntry = entry;
 
     if (compacts) {
-        const QString removed = archive->compact();
-        QVERIFY2(removed.isEmpty(), qPrintable(removed));
-        peersStillRead(expected);
-        child("b.txt")->deleteItem();
+        try {
+            const QString removed = archive->compact();
+            QVERIFY2(removed.isEmpty(), qPrintable(removed));
+            peersStillRead(expected);
+            child("b.txt")->deleteItem();
+        } catch (const ArchiveError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
         expected.remove(bEntry);
         peersStillRead(expected);
     } else {
@@ -3006,15 +3071,16 @@ void TestArchive::killedWriteLeavesNoCopyBehind_data()
     QTest::addColumn<bool>("killed"); // a first addition killed; else the copy a killed replacement left
     QTest::addColumn<QString>("next");
     // The copy that a deletion or compaction writes aside is put in place
-    // under the archive's name with a dot and six letters: a kill between the
-    // two steps leaves it.
+    // under the archive's name once complete: a kill between the two steps
+    // leaves it under its work name.
     for (const QString next : {"addition", "deletion", "compaction"})
         QTest::addRow("a full copy left, then %s", qPrintable(next)) << false << next;
     QTest::newRow("first addition killed, then an addition") << true << QStringLiteral("addition");
 }
 
 // What a killed write left beside the archive, a full copy of it, goes with the
-// next write, and nothing else: files of other names stay.
+// next write, and nothing else: files a user could have named so stay, and so
+// does the work file of a write that runs (another program's, locked).
 void TestArchive::killedWriteLeavesNoCopyBehind()
 {
     QFETCH(bool, killed);
@@ -3031,12 +3097,21 @@ void TestArchive::killedWriteLeavesNoCopyBehind()
         if (killed)
             archive->deleteItem(); // the empty archive
     }
+    const QString running = ".articlefiles.zip.vorna-scribe-work-running";
     const QStringList others{"articlefiles.zip.bak", "articlefiles.zip.Abc12d", "articlefiles.zip.Abcdefg",
-                             "other.zip.Abcdef", ".articlefiles.zip.old"};
+                             "other.zip.Abcdef", ".articlefiles.zip.old",
+                             // names a user could give
+                             "articlefiles.zip.backup", "articlefiles.zip.BACKUP", "articlefiles.zip.monday",
+                             ".articlefiles.zip.copy001", ".articlefiles.zip.2024v01",
+                             ".articlefiles.zip.vorna-scribe-work-1234567.zip", running};
     for (const QString &name : others)
         writeFile(files + u'/' + name, "keep me");
+    // The work file of a write that runs in another program stays locked by it.
+    QFile held(files + u'/' + running);
+    QVERIFY(held.open(QIODevice::ReadWrite));
+    QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
     if (!killed)
-        writeFile(files + "/articlefiles.zip.QhTzWk", readAll(zip));
+        writeFile(files + "/.articlefiles.zip.vorna-scribe-work-qhtzwk0", readAll(zip));
 
     const auto archive = ZipFiles::openAsZipArchive(zip);
     if (killed) {
@@ -3075,13 +3150,22 @@ void TestArchive::killedWriteLeavesNoCopyBehind()
     PEERS_ACCEPT(zip);
 }
 
+void TestArchive::localNameLengthPastTheEndRefusedUntilDeleted_data()
+{
+    QTest::addColumn<bool>("save"); // the compaction of a save; else an addition
+    QTest::newRow("addition") << false;
+    QTest::newRow("save") << true;
+}
+
 // The first local header's name length reaches past the end of the file
 // (unzip steps over that entry and reads the others): an addition behind it
-// would make that record overlap the new ones, and unzip would read nothing.
-// The addition is refused, the file left as it is; deleting the named
-// attachment keeps the others.
-void TestArchive::localNameLengthPastTheEndRefusesAddition()
+// would make that record overlap the new ones, and unzip would read nothing;
+// a compaction cannot copy it. The write is refused, the file left as it is,
+// with the advice to delete the named attachment; that deletion keeps the
+// others, and the write can be made again.
+void TestArchive::localNameLengthPastTheEndRefusedUntilDeleted()
 {
+    QFETCH(bool, save);
     const QString files = path("article/files");
     const QString zip = files + "/articlefiles.zip";
     QByteArray content = gapArchive();
@@ -3092,15 +3176,23 @@ void TestArchive::localNameLengthPastTheEndRefusesAddition()
 
     const auto archive = ZipFiles::openAsZipArchive(zip);
     writeFile(path("src/n.txt"), "next");
+    const auto write = [&] {
+        if (save)
+            (void)archive->compact();
+        else
+            archive->addChild(path("src/n.txt"));
+    };
     try {
-        archive->addChild(path("src/n.txt"));
-        QFAIL("an addition made a damaged record overlap the new one");
+        write();
+        QFAIL("a write copied a damaged record or made it overlap the new one");
     } catch (const ArchiveError &e) {
         QVERIFY2(e.message().contains("Deleting the attachment a.txt"), qPrintable(e.message()));
     }
     QCOMPARE(readAll(zip), content);
     archive->getChildren()[0]->deleteItem();
-    archive->addChild(path("src/n.txt"));
+    write();
+    if (save)
+        archive->addChild(path("src/n.txt"));
     PEERS_ACCEPT(zip);
     QCOMPARE(unzipReads(files).value("articlefiles.zip"), others + QSet<QString>{"n.txt"});
     QCOMPARE(unzipped(zip, "d.txt"), QByteArray("delta"));
