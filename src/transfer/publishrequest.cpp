@@ -1,6 +1,7 @@
 #include "publishrequest.h"
 
 #include "articlefolder.h"
+#include "articleplacement.h"
 #include "modulf_article.h"
 #include "serverprotocol.h"
 #include "texthelpers.h"
@@ -136,9 +137,17 @@ QStringList listedLanguages(const FormData &form, const QStringList &weblangs)
     return listed;
 }
 
-int gaplessPictureCount(const QString &folder)
+namespace {
+
+// Whether the article holds PIC/<name>: a file a save dropped but could not
+// delete is no longer the article's, and the upload leaves it at home.
+bool holdsPicture(const QDir &pic, const QStringList &dropped, const QString &name)
 {
-    const QDir pic(QDir(folder).filePath(QStringLiteral("PIC")));
+    return pic.exists(name) && !dropped.contains(QStringLiteral("PIC/") + name);
+}
+
+int picturesWithoutGap(const QDir &pic, const QStringList &dropped)
+{
     if (!pic.exists())
         return 0;
     const qsizetype entries =
@@ -146,10 +155,19 @@ int gaplessPictureCount(const QString &folder)
     int n = 1;
     for (; n <= entries; ++n) {
         const QString base = QStringLiteral("PIC") + QString::number(n);
-        if (!pic.exists(base + QStringLiteral(".jpg")) && !pic.exists(base + QStringLiteral(".png")))
+        if (!holdsPicture(pic, dropped, base + QStringLiteral(".jpg"))
+            && !holdsPicture(pic, dropped, base + QStringLiteral(".png")))
             break;
     }
     return n - 1;
+}
+
+} // namespace
+
+int gaplessPictureCount(const QString &folder)
+{
+    return picturesWithoutGap(QDir(QDir(folder).filePath(QStringLiteral("PIC"))),
+                              ModulF::placement::leftBehind(folder));
 }
 
 Request build(const Inputs &in)
@@ -170,10 +188,12 @@ Request build(const Inputs &in)
     r.form.set(QStringLiteral("lang"), QLatin1Char(';') + r.listed.join(QLatin1Char(';')) + QLatin1Char(';'));
 
     const QDir pic(QDir(in.folder).filePath(QStringLiteral("PIC")));
+    const QStringList dropped = ModulF::placement::leftBehind(in.folder);
     // The bar's maximum before the FTP step sets its own: one less than the
     // pictures, plus the attachments, plus one for an intro picture kept in
     // both formats.
-    const bool bothIntro = pic.exists(QStringLiteral("upic.jpg")) && pic.exists(QStringLiteral("upic.png"));
+    const bool bothIntro = holdsPicture(pic, dropped, QStringLiteral("upic.jpg"))
+                           && holdsPicture(pic, dropped, QStringLiteral("upic.png"));
     r.progressMaximum = bothIntro ? 1 : 0;
     if (in.onlyText) {
         r.upic = false;
@@ -183,9 +203,9 @@ Request build(const Inputs &in)
         r.form.set(QStringLiteral("pocetpriloh"), QString());
         return r;
     }
-    r.upic = pic.exists(QStringLiteral("upic.jpg")) || pic.exists(QStringLiteral("upic.png"));
+    r.upic = holdsPicture(pic, dropped, QStringLiteral("upic.jpg")) || holdsPicture(pic, dropped, QStringLiteral("upic.png"));
     r.form.set(QStringLiteral("upic"), r.upic ? QStringLiteral("true") : QStringLiteral("false"));
-    const int pictures = gaplessPictureCount(in.folder);
+    const int pictures = picturesWithoutGap(pic, dropped);
     const int attachments = qMax(0, ModulF::pocetprilohclanku(in.folder));
     r.fileCount = pictures + attachments;
     r.progressMaximum += qMax(0, pictures - 1) + attachments;

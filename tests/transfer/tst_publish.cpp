@@ -957,6 +957,12 @@ private slots:
         wanted.sort();
         got.sort();
         QCOMPARE(got, wanted);
+        // the site is told the five rows the article shows, not the dropped one
+        QString told;
+        for (const WebRequest &request : m_server->requests())
+            if (!request.field("pocetobrazkov").isEmpty())
+                told = request.field("pocetobrazkov");
+        QCOMPARE(told, QString("5"));
     }
 
     // Attachments over the limit: texts published, no connection, named at the end.
