@@ -739,6 +739,8 @@ private slots:
     // work folder goes, and saving again goes through.
     void recordIsNeverWrittenThroughALink()
     {
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
         LinkingSource w;
         makeArticle(w);
         const QString target = root() + "/linked";
