@@ -1656,6 +1656,16 @@ QString ZipArchive::z_createWorkFile(int *fd) const
                                                               QString::fromLocal8Bit(strerror(error))));
         }
         (void)::flock(*fd, LOCK_EX);
+        // Another program's clean-up may have taken the file between its
+        // making and the lock: then it is no longer under that name.
+        struct stat held;
+        struct stat named;
+        if (::fstat(*fd, &held) != 0 || ::lstat(name.constData(), &named) != 0 || held.st_dev != named.st_dev
+            || held.st_ino != named.st_ino) {
+            ::close(*fd);
+            *fd = -1;
+            continue;
+        }
         if (existed)
             (void)::fchmod(*fd, old.st_mode & 07777);
         return QFile::decodeName(name);
