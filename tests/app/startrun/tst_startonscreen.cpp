@@ -77,11 +77,10 @@ private slots:
         QTemporaryDir dir;
         TestFiles::copyResources(dir.path());
         TestFiles::writeFile(dir.path() + "/resources/settings/service.ini", "[vendor]\ndomain = 127.0.0.1\n");
-        TestFiles::writeFile(dir.path() + "/resources/settings/settings.txt",
-                             (QStringList{"Jana", "jana", "digest", dir.path() + "/articles", "sk", "sk", "0", "400"}.join(
-                                  '\n')
-                              + '\n')
-                                 .toUtf8());
+        TestFiles::writeFile(
+            dir.path() + "/resources/settings/settings.txt",
+            (QStringList{"Jana", "jana", "digest", dir.path() + "/articles", "sk", "sk", "0", "400"}.join('\n') + '\n')
+                .toUtf8());
         const QString data = dir.path() + "/resources/settings/appdata.db";
         const ServiceValues values = ServiceValues::fromFile(dir.path() + "/resources/settings/service.ini");
         QString error;

@@ -46,14 +46,16 @@ inline std::optional<Facts> of(WId window)
     if (!info.contains(QStringLiteral("Map State: IsViewable")))
         return std::nullopt;
     // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
-    const QString extents = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QString extents =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
     if (!m.hasMatch())
         return std::nullopt;
     Facts f;
-    f.client = QRect(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")),
-                     field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+    f.client = QRect(field(info, QStringLiteral("Absolute upper-left X")),
+                     field(info, QStringLiteral("Absolute upper-left Y")), field(info, QStringLiteral("Width")),
+                     field(info, QStringLiteral("Height")));
     f.frame = QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
     return f;
 }
