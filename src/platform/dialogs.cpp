@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QTimer>
 #include <algorithm>
@@ -215,8 +217,49 @@ std::optional<Response> scripted(const Request &req)
 // Room the window system's title bar takes besides the title: its buttons,
 // its icon and its margins.
 constexpr int kTitleBarRoom = 160;
+// A usual title bar's height, for a box not yet framed.
+constexpr int kTitleBarHeight = 30;
 // How often a live question's box looks at its text again.
 constexpr int kLiveTextMs = 250;
+
+// A box stands centred on its window. Qt centres it on where the window
+// system last told Qt the window stands, and a window manager that framed
+// the window where it was asked to may never tell (openbox does not): Qt
+// then takes the window for one in the screen's corner, and the box lands
+// there. The window itself keeps the place it was given or moved to; the
+// box is centred on that, within the available area of its screen.
+class Box final : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        // Qt's own placing first: the box has its final size then.
+        QMessageBox::showEvent(event);
+        if (event->spontaneous())
+            return;
+        const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!over || !over->isVisible())
+            return;
+        QRect placed(QPoint(), size());
+        placed.moveCenter(over->geometry().center());
+        if (const QScreen *screen = over->screen()) {
+            // Within the available area, with room for its title bar above it.
+            const QRect avail = screen->availableGeometry().adjusted(0, kTitleBarHeight, 0, 0);
+            if (placed.right() > avail.right())
+                placed.moveRight(avail.right());
+            if (placed.bottom() > avail.bottom())
+                placed.moveBottom(avail.bottom());
+            if (placed.left() < avail.left())
+                placed.moveLeft(avail.left());
+            if (placed.top() < avail.top())
+                placed.moveTop(avail.top());
+        }
+        move(placed.topLeft());
+    }
+};
 
 // The window system cuts a title that its box is too narrow for ("Vor…ibe"):
 // a box is made at least as wide as its title needs.
@@ -261,7 +304,7 @@ void message(QWidget *parent, const QString &text, const QString &explanation)
     req.explanation = explanation;
     if (scripted(req))
         return;
-    QMessageBox box(req.parent);
+    Box box(req.parent);
     const OwnersStay owners(req.parent);
     box.setIcon(QMessageBox::NoIcon);
     // Texts may hold what a server sent: never read them as markup.
@@ -286,7 +329,7 @@ Answer ask(Request req, const QString &defaultButton, const QString &cancelButto
             return Answer(b);
         return Default;
     }
-    QMessageBox box(req.parent);
+    Box box(req.parent);
     const OwnersStay owners(req.parent);
     box.setIcon(req.icon == Icon::Caution ? QMessageBox::Warning : QMessageBox::NoIcon);
     // A window-modal box needs a window to be modal to.

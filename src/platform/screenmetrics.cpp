@@ -114,6 +114,12 @@ void ScreenMetrics::install(ScreenMetrics *m)
     installed() = m;
 }
 
+QMargins ScreenMetrics::expectedFrame(const QWidget *window)
+{
+    bool known = false;
+    return frameAround(window, instance().availableGeometry(), &known);
+}
+
 void ScreenMetrics::keepOnScreen(QWidget *window)
 {
     if (!window)

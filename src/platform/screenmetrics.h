@@ -23,6 +23,10 @@ public:
     // Installs m (owned by the caller) or, with nullptr, the real screens again.
     static void install(ScreenMetrics *m);
 
+    // The frame window will have once the window system has framed it: its
+    // own when it has one, else that of another window, else a usual one.
+    static QMargins expectedFrame(const QWidget *window);
+
     // Keeps window within the available area whenever it shows (one call,
     // when the window is built): see placeOnScreen().
     static void keepOnScreen(QWidget *window);

@@ -315,32 +315,42 @@ void ExampleWindow::Event_Open()
     // A window opened where another editor stands would hide it: it steps
     // down and to the right, or only one of the two where the screen has no
     // room for the other; with room for neither it starts again at the
-    // area's top left corner. Each editor keeps some of its title bar in
-    // sight.
-    const auto editorAt = [this](int x, int y) {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w != this && qobject_cast<ExampleWindow *>(w) && w->isVisible()
-                && (w->pos() - QPoint(x, y)).manhattanLength() < cascadeStep)
+    // area's top left corner. The places are those of the window's frame:
+    // a step is taken only where the frame has room for it, title bar
+    // included. An editor holds the place it was given as well as the one
+    // its frame has now (moved up past the screen's top, say, its frame
+    // stands far from where it shows). Each editor keeps some of its title
+    // bar in sight.
+    const QMargins frame = ScreenMetrics::expectedFrame(this);
+    const QSize framed = QSize(W, H).boundedTo(avail.size().shrunkBy(frame)).grownBy(frame);
+    const auto editorAt = [this](const QPoint &place) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *editor = qobject_cast<ExampleWindow *>(w);
+            if (editor && editor != this && editor->isVisible()
+                && ((editor->m_place - place).manhattanLength() < cascadeStep
+                    || (editor->pos() - place).manhattanLength() < cascadeStep))
                 return true;
+        }
         return false;
     };
+    QPoint place(left, top);
     bool wrapped = false;
-    while (editorAt(left, top)) {
-        const bool right = left + cascadeStep + W <= avail.x() + avail.width();
-        const bool down = top + cascadeStep + H <= avail.y() + avail.height();
+    while (editorAt(place)) {
+        const bool right = place.x() + cascadeStep + framed.width() <= avail.x() + avail.width();
+        const bool down = place.y() + cascadeStep + framed.height() <= avail.y() + avail.height();
         if (right)
-            left += cascadeStep;
+            place.rx() += cascadeStep;
         if (down)
-            top += cascadeStep;
+            place.ry() += cascadeStep;
         if (right || down)
             continue;
         if (wrapped)
             break; // every place is taken: the window stays where it is
         wrapped = true;
-        left = avail.x();
-        top = avail.y();
+        place = avail.topLeft();
     }
-    move(left, top);
+    m_place = place;
+    move(place);
 
     if (app.xs_displayhtml) {
         RadioButtonKodText[1]->setChecked(true);

@@ -375,6 +375,7 @@ private:
     QString m_lastSnapshotSource;
     QString m_plainTitle; // the window title without the modified mark
     QSize m_lastFormSize;
+    QPoint m_place; // where the window was placed when it opened
 
     friend class EditorWindowAccess;
 };
