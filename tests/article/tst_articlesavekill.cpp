@@ -274,6 +274,13 @@ class TestArticleSaveKill : public QObject, public StorageFixture
     }
 
     // The hidden items of the articles folder.
+    // The articles folder, emptied of what earlier tests left there.
+    void emptyRoot() const
+    {
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+    }
+
     QStringList hiddenItems() const
     {
         return QDir(root())
@@ -362,8 +369,7 @@ private slots:
         QVERIFY(QDir().rename(root() + "/made", pristine));
         const QByteArray zipSum = checksum(pristine + "/files/articlefiles.zip");
         const auto fresh = [&] {
-            QDir(root()).removeRecursively();
-            QDir().mkpath(root());
+            emptyRoot();
             return snapshot(pristine, root() + '/' + name) == root() + '/' + name;
         };
 
@@ -423,8 +429,7 @@ private slots:
         for (int k = 1; k <= rows; ++k)
             before << k;
         const auto fresh = [&] {
-            QDir(root()).removeRecursively();
-            QDir().mkpath(root());
+            emptyRoot();
             return snapshot(pristine, folder) == folder;
         };
         QVERIFY(fresh());
@@ -480,8 +485,7 @@ private slots:
                 return;
         }
         const auto fresh = [&] {
-            QDir(root()).removeRecursively();
-            QDir().mkpath(root());
+            emptyRoot();
             return snapshot(pristine, folder) == folder;
         };
         const auto run = [&](int killAt) {
@@ -532,8 +536,7 @@ private slots:
     {
         QFETCH(bool, sameWindow);
         QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
-        QDir(root()).removeRecursively();
-        QDir().mkpath(root());
+        emptyRoot();
         const QString folder = root() + "/held";
         makeRowsArticle(folder, 6);
         FakeSource w;
@@ -592,8 +595,7 @@ private slots:
         QFETCH(QList<int>, after);
         QFETCH(bool, released);
         QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
-        QDir(root()).removeRecursively();
-        QDir().mkpath(root());
+        emptyRoot();
         const QString folder = root() + "/dropped";
         makeRowsArticle(folder, 6, variant);
         const QString file = folder + "/PIC/" + dropped;
@@ -654,8 +656,7 @@ private slots:
     {
         QFETCH(QString, how);
         QVERIFY2(!QStandardPaths::findExecutable("chattr").isEmpty(), "chattr is needed");
-        QDir(root()).removeRecursively();
-        QDir().mkpath(root());
+        emptyRoot();
         const QString folder = root() + "/dropped";
         makeRowsArticle(folder, 6);
         const QString file = folder + "/PIC/PIC6.jpg";
@@ -739,8 +740,7 @@ private slots:
     // work folder goes, and saving again goes through.
     void recordIsNeverWrittenThroughALink()
     {
-        QDir(root()).removeRecursively();
-        QDir().mkpath(root());
+        emptyRoot();
         LinkingSource w;
         makeArticle(w);
         const QString target = root() + "/linked";
@@ -767,8 +767,7 @@ private slots:
     // program was stopped dead goes at the next listing.
     void listingOfAnotherProgramDuringASave()
     {
-        QDir(root()).removeRecursively();
-        QDir().mkpath(root());
+        emptyRoot();
         const QString folder = root() + "/both";
         {
             FakeSource w;

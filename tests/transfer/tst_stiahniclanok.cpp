@@ -234,6 +234,18 @@ class TransferWindowTest : public QObject
         m_server->setFile("/galeria/articles/files/articlefiles_57_1.pdf", "%PDF-1.4 test");
     }
 
+    // "Download all" over two online articles: 58 comes first (a new
+    // folder), then 57 into folder.
+    void listTwoForDownloadAll(const QString &folder)
+    {
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", folder}.join(kRecordSeparator),
+            QStringList{"58", "Druhy", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
+        };
+        m_server->enqueue(
+            m_server->reply("in_get_stiahnicelyclanok", "0", payloadWith({{"titulka", "Druhy"}, {"cislo", "58"}})));
+    }
+
     QString makeArticle(const QString &name, int number)
     {
         const QString folder = m_root + "/" + name;
@@ -654,15 +666,8 @@ private slots:
         const QMap<QString, QByteArray> before = snapshot(m_root);
         serveArticle57Files();
         m_server->setFileReply(held, WebReply::page(bytes).held("file"));
-        if (all) {
-            // the run takes 58 first (a new folder), then 57 into its folder
-            App::instance().xs_remclanky = {
-                QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", folder}.join(kRecordSeparator),
-                QStringList{"58", "Druhy", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
-            };
-            m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
-                                              payloadWith({{"titulka", "Druhy"}, {"cislo", "58"}})));
-        }
+        if (all)
+            listTwoForDownloadAll(folder);
         m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
         stiahniclanok::openDownloadPage(all ? QString() : folder, all ? 0 : 57);
         stiahniclanok *w = window();
@@ -724,14 +729,8 @@ private slots:
         const QString held = "/galeria/articles/photos/pic57_0_big.jpg";
         if (!beforeText)
             m_server->setFileReply(held, WebReply::page(picture("JPEG", Qt::green)).held("file"));
-        if (all) {
-            App::instance().xs_remclanky = {
-                QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", folder}.join(kRecordSeparator),
-                QStringList{"58", "Druhy", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator),
-            };
-            m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0",
-                                              payloadWith({{"titulka", "Druhy"}, {"cislo", "58"}})));
-        }
+        if (all)
+            listTwoForDownloadAll(folder);
         WebReply article = m_server->reply("in_get_stiahnicelyclanok", "0", payload57());
         if (beforeText)
             article.held("file");

@@ -4,6 +4,7 @@
 // text mode, the pictures and attachments read from and added to a folder.
 #include "../../article/fakesource.h"
 #include "ExampleWindow.h"
+#include "closeeditors.h"
 
 #include "app.h"
 #include "appfolder.h"
@@ -107,13 +108,7 @@ private slots:
     void cleanup()
     {
         ArticleRowsSource::setCurrent(nullptr);
-        for (const QPointer<ExampleWindow> &w : std::as_const(m_windows))
-            if (w) {
-                w->p_zmenene = false;
-                w->close();
-                delete w.data();
-            }
-        m_windows.clear();
+        closeEditors(m_windows);
         if (utextwin::existing())
             delete utextwin::existing();
     }

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "appfolder.h"
 #include "ExampleWindow.h"
+#include "closeeditors.h"
 #include "modulf.h"
 
 #include <QDir>
@@ -51,13 +52,7 @@ private slots:
 
     void cleanup()
     {
-        for (const QPointer<ExampleWindow> &w : std::as_const(windows))
-            if (w) {
-                w->p_zmenene = false;
-                w->close();
-                delete w.data();
-            }
-        windows.clear();
+        closeEditors(windows);
     }
 
     void cleanupTestCase() { delete app; }

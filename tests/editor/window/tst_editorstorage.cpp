@@ -2,6 +2,7 @@
 // failures, thumbnails and both previews, checked with ImageMagick and unzip.
 #include "../../article/fakesource.h"
 #include "ExampleWindow.h"
+#include "closeeditors.h"
 
 #include "app.h"
 #include "bigpreview.h"
@@ -135,13 +136,7 @@ private slots:
 
     void cleanup()
     {
-        for (const QPointer<ExampleWindow> &w : std::as_const(m_windows))
-            if (w) {
-                w->p_zmenene = false;
-                w->close();
-                delete w.data();
-            }
-        m_windows.clear();
+        closeEditors(m_windows);
         if (bigpreview::isOpen())
             delete bigpreview::existing();
     }

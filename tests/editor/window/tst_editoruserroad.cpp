@@ -3,6 +3,7 @@
 #include "../../article/fakesource.h"
 #include "../../support/menubarclick.h"
 #include "ExampleWindow.h"
+#include "closeeditors.h"
 
 #include "app.h"
 #include "apptexts.h"
@@ -162,13 +163,7 @@ private slots:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<immanwin *>(w))
                 delete w;
-        for (const QPointer<ExampleWindow> &w : std::as_const(m_windows))
-            if (w) {
-                w->p_zmenene = false;
-                w->close();
-                delete w.data();
-            }
-        m_windows.clear();
+        closeEditors(m_windows);
     }
 
     void cleanupTestCase()

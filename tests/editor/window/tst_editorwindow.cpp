@@ -4,6 +4,7 @@
 #include "scriptedresponder.h"
 #include "dropfiles.h"
 #include "ExampleWindow.h"
+#include "closeeditors.h"
 #include "formcontrols.h"
 #include "htmlviewer.h"
 #include "immanwin.h"
@@ -93,13 +94,7 @@ private slots:
 
     void cleanup()
     {
-        for (const QPointer<ExampleWindow> &w : std::as_const(windows))
-            if (w) {
-                w->p_zmenene = false;
-                w->close();
-                delete w.data();
-            }
-        windows.clear();
+        closeEditors(windows);
         if (linkvars::existing())
             delete linkvars::existing();
         if (utextwin::existing())
