@@ -1,4 +1,5 @@
 #include "dialogs.h"
+#include "screenmetrics.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -248,14 +249,7 @@ protected:
         if (const QScreen *screen = over->screen()) {
             // Within the available area, with room for its title bar above it.
             const QRect avail = screen->availableGeometry().adjusted(0, kTitleBarHeight, 0, 0);
-            if (placed.right() > avail.right())
-                placed.moveRight(avail.right());
-            if (placed.bottom() > avail.bottom())
-                placed.moveBottom(avail.bottom());
-            if (placed.left() < avail.left())
-                placed.moveLeft(avail.left());
-            if (placed.top() < avail.top())
-                placed.moveTop(avail.top());
+            placed = ScreenMetrics::movedInto(placed, avail);
         }
         move(placed.topLeft());
     }

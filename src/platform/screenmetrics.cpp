@@ -120,6 +120,19 @@ QMargins ScreenMetrics::expectedFrame(const QWidget *window)
     return frameAround(window, instance().availableGeometry(), &known);
 }
 
+QRect ScreenMetrics::movedInto(QRect rect, const QRect &area)
+{
+    if (rect.right() > area.right())
+        rect.moveRight(area.right());
+    if (rect.bottom() > area.bottom())
+        rect.moveBottom(area.bottom());
+    if (rect.left() < area.left())
+        rect.moveLeft(area.left());
+    if (rect.top() < area.top())
+        rect.moveTop(area.top());
+    return rect;
+}
+
 void ScreenMetrics::keepOnScreen(QWidget *window)
 {
     if (!window)
@@ -148,14 +161,7 @@ bool ScreenMetrics::placeOnScreen(QWidget *window)
     const bool placedByQt = qobject_cast<QDialog *>(window) && window->parentWidget();
     if (!window->testAttribute(Qt::WA_Moved) && !placedByQt)
         frame.moveCenter(avail.center());
-    if (frame.right() > avail.right())
-        frame.moveRight(avail.right());
-    if (frame.bottom() > avail.bottom())
-        frame.moveBottom(avail.bottom());
-    if (frame.left() < avail.left())
-        frame.moveLeft(avail.left());
-    if (frame.top() < avail.top())
-        frame.moveTop(avail.top());
+    frame = movedInto(frame, avail);
     // The client area is placed, inside the frame. Before the window
     // manager has framed the window its frame is unknown to the window
     // system, which would put the client area where a frame position asks

@@ -27,6 +27,10 @@ public:
     // own when it has one, else that of another window, else a usual one.
     static QMargins expectedFrame(const QWidget *window);
 
+    // rect moved (not resized) so that as much of it as fits lies in area,
+    // its top left corner first.
+    static QRect movedInto(QRect rect, const QRect &area);
+
     // Keeps window within the available area whenever it shows (one call,
     // when the window is built): see placeOnScreen().
     static void keepOnScreen(QWidget *window);
