@@ -2,6 +2,7 @@
 #include "archivetexts.h"
 
 #include "archiveerror.h"
+#include "openfile.h"
 #include "progressmonitor.h"
 #include "streams.h"
 #include "texts.h"
@@ -1622,11 +1623,9 @@ void ZipArchive::z_removeLeftovers() const
             continue;
         struct stat st;
         // A write that runs (in this or another program) holds its work file locked.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            struct stat now;
-            if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
-                ::unlink(name.constData());
-        }
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && Platform::namesOpenFile(fd, name))
+            ::unlink(name.constData());
         ::close(fd);
     }
 }
@@ -1658,10 +1657,7 @@ QString ZipArchive::z_createWorkFile(int *fd) const
         (void)::flock(*fd, LOCK_EX);
         // Another program's clean-up may have taken the file between its
         // making and the lock: then it is no longer under that name.
-        struct stat held;
-        struct stat named;
-        if (::fstat(*fd, &held) != 0 || ::lstat(name.constData(), &named) != 0 || held.st_dev != named.st_dev
-            || held.st_ino != named.st_ino) {
+        if (!Platform::namesOpenFile(*fd, name)) {
             ::close(*fd);
             *fd = -1;
             continue;

@@ -2,6 +2,7 @@
 
 #include "articlefolder.h"
 #include "modulf_article.h"
+#include "openfile.h"
 #include "storageio.h"
 #include "storagetexts.h"
 #include "storageutil.h"
@@ -120,8 +121,6 @@ public:
     FolderLock &operator=(const FolderLock &) = delete;
     // Whether a running program fills or places the folder now.
     bool heldElsewhere() const { return m_heldElsewhere; }
-    // Whether the claim is a regular file that this lock holds.
-    bool held() const { return m_fd >= 0; }
     // What the held claim file says (its first bytes).
     QByteArray says() const
     {
@@ -130,13 +129,7 @@ public:
         return n > 0 ? QByteArray(bytes, n) : QByteArray();
     }
     // Whether path still names the claim file this lock holds.
-    bool holds(const QByteArray &path) const
-    {
-        struct stat held { };
-        struct stat named { };
-        return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
-               && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-    }
+    bool holds(const QByteArray &path) const { return Platform::namesOpenFile(m_fd, path); }
 
 private:
     int m_fd = -1;
@@ -761,10 +754,7 @@ bool claimFolder(const QString &work)
         // a file system without locks: claimed for this program only
         return !taken;
     }
-    struct stat held { };
-    struct stat named { };
-    if (::fstat(fd, &held) != 0 || ::stat(file.constData(), &named) != 0 || held.st_dev != named.st_dev
-        || held.st_ino != named.st_ino) {
+    if (!Platform::namesOpenFile(fd, file)) {
         ::close(fd);
         return false;
     }

@@ -225,20 +225,34 @@ qint64 newestWholePage(const QString &folder)
     return newest;
 }
 
-// The older version's save or download of owner set the article aside only
-// once its work folder was complete: a work folder of owner that was never
-// placed and holds whole pages is its last save (the newest of them). ""
-// when there is none.
-QString lastSaveOf(const QDir &dir, const QString &owner)
+// The work folders in dir of a save or download of the article owner (also
+// under its cleaned name) that never started placing, by name: while there
+// is one, the older version's save or download was stopped between setting
+// the article aside and putting the new one in its place.
+QFileInfoList unplacedWorkOf(const QDir &dir, const QString &owner)
 {
     const QString cleaned = QFileInfo(cleanedFolderPath(dir.filePath(owner))).fileName();
-    QString last;
-    qint64 lastTime = -1;
+    QFileInfoList out;
     for (const QFileInfo &item : dir.entryInfoList(QStringList{QStringLiteral(".*")},
                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString of = placement::workOwner(item.fileName());
-        if (of.isEmpty() || (of != owner && of != cleaned) || !realFolder(item)
-            || placement::placementStarted(item.filePath()) || placement::claimedNow(item.filePath()))
+        if (!of.isEmpty() && (of == owner || of == cleaned) && realFolder(item)
+            && !placement::placementStarted(item.filePath()))
+            out << item;
+    }
+    return out;
+}
+
+// The older version's save or download set the article aside only once its
+// work folder was complete: of its unplaced work folders (unplacedWorkOf),
+// one that holds whole pages is its last save (the newest of them). "" when
+// there is none.
+QString lastSaveOf(const QFileInfoList &unplaced)
+{
+    QString last;
+    qint64 lastTime = -1;
+    for (const QFileInfo &item : unplaced) {
+        if (placement::claimedNow(item.filePath()))
             continue;
         const qint64 time = newestWholePage(item.filePath());
         if (time > lastTime) {
@@ -247,22 +261,6 @@ QString lastSaveOf(const QDir &dir, const QString &owner)
         }
     }
     return last;
-}
-
-// Whether the older version's save or download of the article owner was
-// stopped between setting the folder aside and putting the new one in its
-// place: its work folder, never placed, is still beside it.
-bool setAsideInterrupted(const QDir &dir, const QString &owner)
-{
-    const QString cleaned = QFileInfo(cleanedFolderPath(dir.filePath(owner))).fileName();
-    for (const QFileInfo &item :
-         dir.entryInfoList(QStringList{QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString of = placement::workOwner(item.fileName());
-        if (!of.isEmpty() && (of == owner || of == cleaned) && realFolder(item)
-            && !placement::placementStarted(item.filePath()))
-            return true;
-    }
-    return false;
 }
 } // namespace
 
@@ -319,10 +317,11 @@ QString restoreSetAsideArticles(const QString &root)
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
         // Only a save stopped halfway, once: a folder left beside an article
         // the user deleted stays hidden.
-        if (!setAsideInterrupted(dir, it.key()))
+        const QFileInfoList unplaced = unplacedWorkOf(dir, it.key());
+        if (unplaced.isEmpty())
             continue;
         // The last save becomes the article; what was set aside stays as it is.
-        const QString last = lastSaveOf(dir, it.key());
+        const QString last = lastSaveOf(unplaced);
         const QString from = last.isEmpty() ? it.value() : last;
         const bool renamed = last.isEmpty() ? QDir().rename(dir.filePath(from), dir.filePath(it.key()))
                                             : placement::renameToArticle(dir.filePath(from), dir.filePath(it.key()));
