@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "storageutil.h"
@@ -408,6 +409,18 @@ bool replaceFolder(const QString &work, const QString &target, QString *error,
     return true;
 }
 
+bool placeNewFolder(const QString &work, const QString &target, QString *error)
+{
+    if (placement::renameToArticle(work, target)) {
+        setError(error, QString());
+        return true;
+    }
+    const bool taken = errno == EEXIST || errno == ENOTEMPTY || present(QFileInfo(target));
+    setError(error, (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ')
+                        + native(target));
+    return false;
+}
+
 bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow)
 {
     ArticleRecord &r = w.record();
@@ -685,17 +698,17 @@ bool placeIntoOwnFolder(ArticleSource &w, const SaveTarget &t, const QStringList
     return true;
 }
 
-// A new folder is the work folder under the target's name.
+// A new folder is the work folder under the target's name. An empty folder
+// chosen as the target is replaced in that one rename, once the work folder
+// is marked complete: at no moment is the chosen folder gone while the
+// article is not known whole. Anything put into it meanwhile refuses the
+// rename, and a free name is never taken over by a folder made meanwhile.
 bool renameIntoPlace(const SaveTarget &t, const QString &work, QString *notice)
 {
-    const QFileInfo targetInfo(t.target);
-    if (targetInfo.isDir() && !QDir().rmdir(t.target)) {
-        *notice = StorageTexts::targetTaken() + QLatin1Char(' ') + native(t.target);
-        return false;
-    }
-    if (!placement::renameToArticle(work, t.target)) {
-        QDir().mkdir(t.target);
-        *notice = StorageTexts::notRenamed2() + QLatin1Char(' ') + native(t.target);
+    if (!placement::renameToArticle(work, t.target, realFolder(QFileInfo(t.target)))) {
+        const bool taken = errno == EEXIST || errno == ENOTEMPTY || errno == ENOTDIR;
+        *notice = (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ')
+                  + native(t.target);
         return false;
     }
     return true;
