@@ -1576,10 +1576,14 @@ bool stiahniclanok::stoppedForAChange()
     // Whatever changed the article since the user asked for the download (an
     // editor opened and closed again, another program) made a version the
     // download would put out of the way.
-    if (folderState(ulozdo) == m_requestedStates.value(ulozdo))
+    const QByteArray requested = m_requestedStates.value(ulozdo);
+    if (folderState(ulozdo) == requested)
         return false;
-    downloadStopped(
-        TransferTexts::changed_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
+    // The name of a new folder was taken meanwhile.
+    downloadStopped(requested.isEmpty() ? StorageTexts::targetTaken() + QLatin1Char(' ')
+                                              + QDir::toNativeSeparators(ulozdo)
+                                        : TransferTexts::changed_while_downloading().replace(
+                                              QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
     return true;
 }
 
@@ -1599,7 +1603,7 @@ bool stiahniclanok::commitWork()
     // A folder that did not exist when the download was asked for is a new
     // one: the work folder takes its name only while nothing has it (the
     // check and the rename are one step), never going into an item that
-    // appeared meanwhile.
+    // appeared since the check above.
     if (m_requestedStates.value(ulozdo).isEmpty()) {
         if (!ModulF::placeNewFolder(m_work, ulozdo, &error)) {
             downloadStopped(error);
