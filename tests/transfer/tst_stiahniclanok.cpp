@@ -1163,7 +1163,7 @@ private slots:
                                            {"id.txt", "12\n"},
                                            {"preview-sk.html", "<html>another program's article</html>"}}));
             QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                     (QStringList{existing, QFileInfo(target).fileName()}));
+                     (QStringList{QFileInfo(target).fileName(), existing}));
         } else {
             QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
             QCOMPARE(dialogs.texts(), QStringList{taken});
