@@ -538,6 +538,7 @@ struct SaveTarget {
     bool oldExists = false;
     bool sameFolder = false; // the target is the article's own folder
     bool moving = false;     // the article's own folder goes to the target's name
+    bool emptyFolder = false; // the target is an empty folder, which the new folder replaces
 };
 
 // A save of this article that stopped halfway (a rename that failed, the
@@ -575,6 +576,7 @@ bool checkTarget(ArticleRecord &r, const QString &targetIn, bool moveOld, SaveTa
         setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(t->target));
         return false;
     }
+    t->emptyFolder = !t->sameFolder && targetInfo.isDir();
     const QString articlesRoot =
         App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
     const QString targetCanonical =
@@ -698,14 +700,15 @@ bool placeIntoOwnFolder(ArticleSource &w, const SaveTarget &t, const QStringList
     return true;
 }
 
-// A new folder is the work folder under the target's name. An empty folder
+// A new folder is the work folder under the target's name. The empty folder
 // chosen as the target is replaced in that one rename, once the work folder
 // is marked complete: at no moment is the chosen folder gone while the
 // article is not known whole. Anything put into it meanwhile refuses the
-// rename, and a free name is never taken over by a folder made meanwhile.
+// rename, and a name that was free is never taken over by an item made
+// meanwhile.
 bool renameIntoPlace(const SaveTarget &t, const QString &work, QString *notice)
 {
-    if (!placement::renameToArticle(work, t.target, realFolder(QFileInfo(t.target)))) {
+    if (!placement::renameToArticle(work, t.target, t.emptyFolder)) {
         const bool taken = errno == EEXIST || errno == ENOTEMPTY || errno == ENOTDIR;
         *notice = (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ')
                   + native(t.target);
