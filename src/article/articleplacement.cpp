@@ -529,8 +529,7 @@ QString notFittingText(const QString &work, const QString &item);
 // A new article's folder, complete, whose rename to the article's name
 // (target) was stopped: it takes the name now, unless something other than
 // an empty folder has that name or the folder holds what the program never
-// writes. Gives what
-// to tell the user, "" when it is done.
+// writes. Gives what to tell the user, "" when it is done.
 QString finishNewArticle(const QString &work, const QString &target)
 {
     if (const QString strange = strangeItem(work); !strange.isEmpty())

@@ -416,8 +416,8 @@ bool placeNewFolder(const QString &work, const QString &target, QString *error)
         return true;
     }
     const bool taken = errno == EEXIST || errno == ENOTEMPTY || present(QFileInfo(target));
-    setError(error, (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ')
-                        + native(target));
+    setError(error,
+             (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ') + native(target));
     return false;
 }
 
@@ -538,7 +538,7 @@ struct SaveTarget {
     bool oldExists = false;
     bool sameFolder = false; // the target is the article's own folder
     bool moving = false;     // the article's own folder goes to the target's name
-    bool emptyFolder = false; // the target is an empty folder, which the new folder replaces
+    bool intoEmpty = false;  // the target is an empty folder, which the new folder replaces
 };
 
 // A save of this article that stopped halfway (a rename that failed, the
@@ -576,7 +576,7 @@ bool checkTarget(ArticleRecord &r, const QString &targetIn, bool moveOld, SaveTa
         setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(t->target));
         return false;
     }
-    t->emptyFolder = !t->sameFolder && targetInfo.isDir();
+    t->intoEmpty = !t->sameFolder && targetInfo.isDir();
     const QString articlesRoot =
         App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
     const QString targetCanonical =
@@ -708,10 +708,10 @@ bool placeIntoOwnFolder(ArticleSource &w, const SaveTarget &t, const QStringList
 // meanwhile.
 bool renameIntoPlace(const SaveTarget &t, const QString &work, QString *notice)
 {
-    if (!placement::renameToArticle(work, t.target, t.emptyFolder)) {
+    if (!placement::renameToArticle(work, t.target, t.intoEmpty)) {
         const bool taken = errno == EEXIST || errno == ENOTEMPTY || errno == ENOTDIR;
-        *notice = (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ')
-                  + native(t.target);
+        *notice =
+            (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ') + native(t.target);
         return false;
     }
     return true;

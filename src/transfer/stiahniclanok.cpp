@@ -1580,10 +1580,10 @@ bool stiahniclanok::stoppedForAChange()
     if (folderState(ulozdo) == requested)
         return false;
     // The name of a new folder was taken meanwhile.
-    downloadStopped(requested.isEmpty() ? StorageTexts::targetTaken() + QLatin1Char(' ')
-                                              + QDir::toNativeSeparators(ulozdo)
-                                        : TransferTexts::changed_while_downloading().replace(
-                                              QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
+    downloadStopped(
+        requested.isEmpty()
+            ? StorageTexts::targetTaken() + QLatin1Char(' ') + QDir::toNativeSeparators(ulozdo)
+            : TransferTexts::changed_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
     return true;
 }
 

@@ -520,7 +520,8 @@ private slots:
                 QVERIFY2(count > 0, qPrintable(QString::number(count)));
                 bool complete = false;
                 for (int at = 1; at <= count; ++at) {
-                    const QString when = "killed " + QString(after ? "after " : "at ") + steps + " " + QString::number(at);
+                    const QString when =
+                        "killed " + QString(after ? "after " : "at ") + steps + " " + QString::number(at);
                     QVERIFY(fresh());
                     QCOMPARE(run(steps, after, at), -1);
                     QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
@@ -530,8 +531,9 @@ private slots:
                     if (emptyFolder)
                         QVERIFY2(QFileInfo(target).isDir(), qPrintable(when + ": the folder chosen is gone"));
                     const bool there = QFileInfo(target).isDir()
-                                       && (!emptyFolder || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden
-                                                                                 | QDir::System | QDir::NoDotAndDotDot));
+                                       && (!emptyFolder
+                                           || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                    | QDir::NoDotAndDotDot));
                     QVERIFY2(there || !complete, qPrintable(when + ": the saved article is gone"));
                     complete = there;
                     if (there)

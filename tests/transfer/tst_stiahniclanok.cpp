@@ -1085,12 +1085,16 @@ private slots:
         // Another program makes a folder of that name: 0 never, 1 while the
         // pictures come, 2 just as the download gives its folder the name.
         QTest::addColumn<int>("appears");
-        QTest::newRow("plain form of the typed name") << "061 ine" << 61 << "061 íne" << "" << 0;
-        QTest::newRow("the name of an article") << "057 zapas" << 57 << "057 zapas" << "" << 0;
-        QTest::newRow("chosen again") << "057 zapas" << 57 << "057 zapas." << "057 zápas novy" << 0;
-        QTest::newRow("chosen again, appears meanwhile") << "061 ine" << 61 << "061 íne" << "057 zapas novy" << 1;
-        QTest::newRow("chosen again, appears as it is named")
-            << "061 ine" << 61 << "061 íne" << "057 zapas novy" << 2;
+        QTest::newRow("plain form of the typed name") << "061 ine" << 61 << "061 íne"
+                                                      << "" << 0;
+        QTest::newRow("the name of an article") << "057 zapas" << 57 << "057 zapas"
+                                                << "" << 0;
+        QTest::newRow("chosen again") << "057 zapas" << 57 << "057 zapas."
+                                      << "057 zápas novy" << 0;
+        QTest::newRow("chosen again, appears meanwhile") << "061 ine" << 61 << "061 íne"
+                                                         << "057 zapas novy" << 1;
+        QTest::newRow("chosen again, appears as it is named") << "061 ine" << 61 << "061 íne"
+                                                              << "057 zapas novy" << 2;
     }
     void newDownloadNeverGoesIntoAnItemOfItsName()
     {
@@ -1159,9 +1163,9 @@ private slots:
             QTRY_COMPARE(dialogs.texts().size(), 2);
             QCOMPARE(dialogs.texts().at(1), StorageTexts::targetTaken() + " " + target);
             QVERIFY(!w->running());
-            QCOMPARE(snapshot(target), (QMap<QString, QByteArray>{
-                                           {"id.txt", "12\n"},
-                                           {"preview-sk.html", "<html>another program's article</html>"}}));
+            QCOMPARE(snapshot(target),
+                     (QMap<QString, QByteArray>{{"id.txt", "12\n"},
+                                                {"preview-sk.html", "<html>another program's article</html>"}}));
             QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      (QStringList{QFileInfo(target).fileName(), existing}));
         } else {
