@@ -379,6 +379,29 @@ bool keepLeftBehind(const QString &work, const QString &home, const QMap<QString
     return true;
 }
 
+// Gives the folder from the name to, which nothing may have: the check and
+// the rename are one step. With overEmpty an empty folder of that name is
+// replaced in that step; rename(2) never replaces a folder that holds
+// anything, nor puts a folder over a file or a link. A file system that
+// cannot rename without replacing gets rename(2) on a free name, which at
+// worst replaces an empty folder made in between.
+bool renameNew(const QString &from, const QString &to, bool overEmpty)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (!overEmpty) {
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        if (present(QFileInfo(to))) {
+            errno = EEXIST;
+            return false;
+        }
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
 // Renames from over to, replacing a file of that name in one step.
 bool renameOver(const QString &from, const QString &to, QString *reason)
 {
@@ -504,14 +527,17 @@ QString setAsideUnreadable(const QString &work)
 QString notFittingText(const QString &work, const QString &item);
 
 // A new article's folder, complete, whose rename to the article's name
-// (target) was stopped: it takes the name now, unless something has that
-// name since or the folder holds what the program never writes. Gives what
-// to tell the user, "" when it is done.
+// (target) was stopped: it takes the name now, unless something other than
+// an empty folder has that name or the folder holds what the program never
+// writes. Gives what to tell the user, "" when it is done.
 QString finishNewArticle(const QString &work, const QString &target)
 {
     if (const QString strange = strangeItem(work); !strange.isEmpty())
         return notFittingText(work, strange);
-    if (!present(QFileInfo(target)) && renameToArticle(work, target))
+    // An empty folder of the name (the one a save was told to go into) is
+    // replaced in the rename; one with anything in it keeps its name.
+    const QFileInfo named(target);
+    if ((!present(named) || realFolder(named)) && renameToArticle(work, target, realFolder(named)))
         return QString();
     return Texts::get("ModulF.newArticleWaiting",
                       "A save of a new article was interrupted just before the article was given its name, and that "
@@ -772,7 +798,7 @@ void release(const QString &work)
     claimed().erase(it);
 }
 
-bool renameToArticle(const QString &work, const QString &target)
+bool renameToArticle(const QString &work, const QString &target, bool overEmpty)
 {
     // The folder is complete: a stop at the rename leaves it to the next
     // listing to give it the name.
@@ -780,7 +806,7 @@ bool renameToArticle(const QString &work, const QString &target)
         [[maybe_unused]] const ssize_t written = ::pwrite(fd, completeMark.constData(), size_t(completeMark.size()), 0);
         ::close(fd);
     }
-    if (!QDir().rename(work, target))
+    if (!renameNew(work, target, overEmpty))
         return false;
     QFile::remove(QDir(target).filePath(claimName));
     release(work);

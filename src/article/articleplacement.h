@@ -118,9 +118,12 @@ void release(const QString &work);
 bool claimFolder(const QString &work);
 // Gives the work folder of a new article the article's name (one rename)
 // and drops its claim, having noted in the claim first that the folder is
-// complete (finishInterrupted finishes it after a stop). False when the
-// rename failed.
-bool renameToArticle(const QString &work, const QString &target);
+// complete (finishInterrupted finishes it after a stop). An item of that
+// name is never replaced, not even one made a moment ago; with overEmpty,
+// an empty folder of that name is, in the same rename (a folder with
+// anything in it still refuses). False when the rename failed, errno
+// saying why.
+bool renameToArticle(const QString &work, const QString &target, bool overEmpty = false);
 // Whether this program is filling work now.
 bool claimedNow(const QString &work);
 

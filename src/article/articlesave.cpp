@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "storageutil.h"
@@ -408,6 +409,18 @@ bool replaceFolder(const QString &work, const QString &target, QString *error,
     return true;
 }
 
+bool placeNewFolder(const QString &work, const QString &target, QString *error)
+{
+    if (placement::renameToArticle(work, target)) {
+        setError(error, QString());
+        return true;
+    }
+    const bool taken = errno == EEXIST || errno == ENOTEMPTY || present(QFileInfo(target));
+    setError(error,
+             (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ') + native(target));
+    return false;
+}
+
 bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow)
 {
     ArticleRecord &r = w.record();
@@ -525,6 +538,7 @@ struct SaveTarget {
     bool oldExists = false;
     bool sameFolder = false; // the target is the article's own folder
     bool moving = false;     // the article's own folder goes to the target's name
+    bool intoEmpty = false;  // the target is an empty folder, which the new folder replaces
 };
 
 // A save of this article that stopped halfway (a rename that failed, the
@@ -562,6 +576,7 @@ bool checkTarget(ArticleRecord &r, const QString &targetIn, bool moveOld, SaveTa
         setError(error, StorageTexts::targetTaken() + QLatin1Char(' ') + native(t->target));
         return false;
     }
+    t->intoEmpty = !t->sameFolder && targetInfo.isDir();
     const QString articlesRoot =
         App::exists() ? QFileInfo(App::instance().xs_clankyroot).canonicalFilePath() : QString();
     const QString targetCanonical =
@@ -685,17 +700,18 @@ bool placeIntoOwnFolder(ArticleSource &w, const SaveTarget &t, const QStringList
     return true;
 }
 
-// A new folder is the work folder under the target's name.
+// A new folder is the work folder under the target's name. The empty folder
+// chosen as the target is replaced in that one rename, once the work folder
+// is marked complete: at no moment is the chosen folder gone while the
+// article is not known whole. Anything put into it meanwhile refuses the
+// rename, and a name that was free is never taken over by an item made
+// meanwhile.
 bool renameIntoPlace(const SaveTarget &t, const QString &work, QString *notice)
 {
-    const QFileInfo targetInfo(t.target);
-    if (targetInfo.isDir() && !QDir().rmdir(t.target)) {
-        *notice = StorageTexts::targetTaken() + QLatin1Char(' ') + native(t.target);
-        return false;
-    }
-    if (!placement::renameToArticle(work, t.target)) {
-        QDir().mkdir(t.target);
-        *notice = StorageTexts::notRenamed2() + QLatin1Char(' ') + native(t.target);
+    if (!placement::renameToArticle(work, t.target, t.intoEmpty)) {
+        const bool taken = errno == EEXIST || errno == ENOTEMPTY || errno == ENOTDIR;
+        *notice =
+            (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ') + native(t.target);
         return false;
     }
     return true;

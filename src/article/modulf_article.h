@@ -186,6 +186,11 @@ bool discardWorkFolder(const QString &work);
 // success *error is empty or names files that could not be removed.
 bool replaceFolder(const QString &work, const QString &target, QString *error,
                    const std::optional<QStringList> &languages = std::nullopt);
+// Puts the finished work folder of a download in place as the new folder
+// target, which must not exist: an item of that name, even one made a
+// moment ago, is neither replaced nor written into. False with the reason
+// when work could not take the name; work stays for the caller to discard.
+bool placeNewFolder(const QString &work, const QString &target, QString *error);
 
 // The save dialog's suggested name: "YYYY-MM-DD " + the cleaned title of the shown language.
 QString suggestedFolderName(const ArticleRecord &record, const QDate &today);

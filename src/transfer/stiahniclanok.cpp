@@ -1008,20 +1008,35 @@ bool stiahniclanok::prepareNewDownload(QString *number)
     const QString root = proposedArticlesRoot();
     const QString suggested = downloadFolderName(row->text(0), row->text(1));
     QPointer<stiahniclanok> self(this);
-    const QString chosenPath =
-        Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), QDir(root).filePath(suggested),
-                                FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
-    if (!self || chosenPath.isEmpty())
-        return false;
-    const QFileInfo fi(chosenPath);
-    const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
-    if (name.isEmpty()) {
-        Dialogs::message(this, TransferTexts::page_failed()
-                                   .replace(QStringLiteral("1XXX1"), QString())
-                                   .replace(QStringLiteral("XXX"), chosenPath));
-        return false;
+    QString proposed = QDir(root).filePath(suggested);
+    QString chosenPath, target;
+    for (;;) {
+        chosenPath = Dialogs::chooseSaveFile(this, AppTexts::tm_uloz_clanok(), proposed,
+                                             FileTypes::SpecialFolder().name, ModulF::nepouzivat_diakritiku());
+        if (!self || chosenPath.isEmpty())
+            return false;
+        const QFileInfo fi(chosenPath);
+        const QString name = plainFolderName(ModulF::rusim_dia(fi.fileName()));
+        if (name.isEmpty()) {
+            Dialogs::message(this, TransferTexts::page_failed()
+                                       .replace(QStringLiteral("1XXX1"), QString())
+                                       .replace(QStringLiteral("XXX"), chosenPath));
+            return false;
+        }
+        target = fi.absoluteDir().filePath(name);
+        // The download makes a new folder under the plain form of the name
+        // typed, which may be another item's name than the one typed: an
+        // item of that name (as the file system finds it) keeps what it
+        // holds, and the user chooses again.
+        const QFileInfo taken(target);
+        if (!taken.exists() && !taken.isSymLink())
+            break;
+        Dialogs::message(this, StorageTexts::targetTaken() + QLatin1Char(' ') + QDir::toNativeSeparators(target));
+        if (!self)
+            return false;
+        proposed = chosenPath;
     }
-    const QString target = fi.absoluteDir().filePath(name);
+    const QFileInfo fi(chosenPath);
     // The folder is made when the download is complete; the folder it
     // goes into (the articles root of a fresh install) is made now.
     if (!QDir().mkpath(fi.absolutePath())) {
@@ -1168,20 +1183,21 @@ QString stiahniclanok::downloadTargetFor(const QString &number, const QString &t
         return QString();
     }
     const QString base = downloadFolderName(number, title);
-    QString name = base;
-    for (int k = 2; k < 1000; ++k) {
-        const QFileInfo fi(QDir(root).filePath(name));
-        // A folder that holds another article keeps it; the download takes a new name.
-        const bool taken = fi.exists()
-                           && (!fi.isDir() || fi.isSymLink()
-                               || (isArticleFolderInRoot(fi.absoluteFilePath())
-                                   && ArticleFolder::readOnlineNumber(fi.absoluteFilePath()) != n));
-        if (!taken)
-            break;
-        name = base + QLatin1Char(' ') + QString::number(k);
+    for (int k = 1; k < 1000; ++k) {
+        const QString path = QDir(root).filePath(k == 1 ? base : base + QLatin1Char(' ') + QString::number(k));
+        const QFileInfo fi(path);
+        // Only the article of this very number is downloaded over; any other
+        // item of the name (another article, a folder of the user's, a file,
+        // a link) keeps what it holds, and the download takes a new name.
+        // A new folder is made when the download is complete.
+        if ((!fi.exists() && !fi.isSymLink())
+            || (n > 0 && isArticleFolderInRoot(path) && ArticleFolder::readOnlineNumber(path) == n))
+            return path;
     }
-    // The folder is made when the download is complete.
-    return QDir(root).filePath(name);
+    Dialogs::message(this, StorageTexts::targetTaken() + QLatin1Char(' ')
+                               + QDir::toNativeSeparators(QDir(root).filePath(base)));
+    stopRun();
+    return QString();
 }
 
 // The counts never run past the entries the payload lists (countsFit has
@@ -1560,10 +1576,14 @@ bool stiahniclanok::stoppedForAChange()
     // Whatever changed the article since the user asked for the download (an
     // editor opened and closed again, another program) made a version the
     // download would put out of the way.
-    if (folderState(ulozdo) == m_requestedStates.value(ulozdo))
+    const QByteArray requested = m_requestedStates.value(ulozdo);
+    if (folderState(ulozdo) == requested)
         return false;
+    // The name of a new folder was taken meanwhile.
     downloadStopped(
-        TransferTexts::changed_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
+        requested.isEmpty()
+            ? StorageTexts::targetTaken() + QLatin1Char(' ') + QDir::toNativeSeparators(ulozdo)
+            : TransferTexts::changed_while_downloading().replace(QStringLiteral("XXX"), QFileInfo(ulozdo).fileName()));
     return true;
 }
 
@@ -1580,7 +1600,16 @@ bool stiahniclanok::commitWork()
     if (stoppedForAnEditor() || stoppedForAChange())
         return false;
     QString error;
-    if (!ModulF::replaceFolder(m_work, ulozdo, &error, languageOrder(rec.artvar_poradiejazykov.last()))) {
+    // A folder that did not exist when the download was asked for is a new
+    // one: the work folder takes its name only while nothing has it (the
+    // check and the rename are one step), never going into an item that
+    // appeared since the check above.
+    if (m_requestedStates.value(ulozdo).isEmpty()) {
+        if (!ModulF::placeNewFolder(m_work, ulozdo, &error)) {
+            downloadStopped(error);
+            return false;
+        }
+    } else if (!ModulF::replaceFolder(m_work, ulozdo, &error, languageOrder(rec.artvar_poradiejazykov.last()))) {
         failChain(QFileInfo(ulozdo).fileName(), error);
         return false;
     }

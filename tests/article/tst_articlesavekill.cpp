@@ -149,6 +149,7 @@ int saveInChild(int argc, char **argv)
     const bool countRemovals = qEnvironmentVariable("VORNA_SAVE_COUNT") == QLatin1String("removals");
     (countRemovals ? RenameWatch::killAtRemoval : RenameWatch::killAt) =
         qEnvironmentVariableIntValue("VORNA_SAVE_KILL_AT");
+    RenameWatch::killAfter = qEnvironmentVariable("VORNA_SAVE_KILL_WHEN") == QLatin1String("after");
     renames = 0;
     RenameWatch::removals = 0;
     const bool ok = ModulF::saveArticle(w, target, &error, saveAs.isEmpty() && target != folder);
@@ -463,19 +464,27 @@ private slots:
     // shown: once its folder was complete, the saved article is there under
     // its new name and opens with what was saved; no hidden folder and no
     // claim file stays behind, and the article it came from is unchanged.
+    // Saved into an empty folder the user made in the save chooser, it is
+    // stopped at and just after each of its renames and removals: that
+    // folder is never gone, and holds nothing until it holds the article.
     void newFolderSaveKilledAnywhere_data()
     {
         QTest::addColumn<bool>("firstSave");
-        QTest::addColumn<QString>("counted");
+        QTest::addColumn<QString>("counted"); // "": at and just after each rename and removal
+        QTest::addColumn<bool>("emptyFolder");
         for (const bool first : {false, true})
             for (const char *counted : {"renames", "removals"})
                 QTest::addRow("%s, killed at each of its %s", first ? "first save" : "Save As", counted)
-                    << first << counted;
+                    << first << counted << false;
+        for (const bool first : {false, true})
+            QTest::addRow("%s into an empty folder, killed at and after each step", first ? "first save" : "Save As")
+                << first << QString() << true;
     }
     void newFolderSaveKilledAnywhere()
     {
         QFETCH(bool, firstSave);
         QFETCH(QString, counted);
+        QFETCH(bool, emptyFolder);
         const QString folder = root() + "/source";
         const QString target = root() + "/copy";
         const QString pristine = m_app->path("pristine-rows-2");
@@ -486,39 +495,53 @@ private slots:
         }
         const auto fresh = [&] {
             emptyRoot();
-            return snapshot(pristine, folder) == folder;
+            return snapshot(pristine, folder) == folder && (!emptyFolder || QDir().mkdir(target));
         };
-        const auto run = [&](int killAt) {
+        const auto run = [&](const QString &steps, bool after, int killAt) {
             QList<std::pair<QString, QString>> vars{{"VORNA_SAVE_CHILD", "1"},
                                                     {"VORNA_SAVE_APPFOLDER", m_app->dir.path()},
                                                     {"VORNA_SAVE_ROOT", root()},
                                                     {"VORNA_SAVE_FOLDER", folder},
                                                     {"VORNA_SAVE_AS", target},
-                                                    {"VORNA_SAVE_COUNT", counted},
+                                                    {"VORNA_SAVE_COUNT", steps},
+                                                    {"VORNA_SAVE_KILL_WHEN", after ? "after" : "at"},
                                                     {"VORNA_SAVE_KILL_AT", QString::number(killAt)}};
             if (firstSave)
                 vars.append({QStringLiteral("VORNA_SAVE_NEW"), QStringLiteral("1")});
             return RenameWatch::runChild(vars);
         };
-        QVERIFY(fresh());
-        const int count = run(0);
-        QVERIFY2(count > 0, qPrintable(QString::number(count)));
-        bool complete = false;
-        for (int at = 1; at <= count; ++at) {
-            const QString when = "killed at " + counted + " " + QString::number(at);
-            QVERIFY(fresh());
-            QCOMPARE(run(at), -1);
-            QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
-            QVERIFY2(hiddenItems().isEmpty(), qPrintable(when + ": " + hiddenItems().join(", ")));
-            QVERIFY2(!QFileInfo::exists(target + "/.claim"), qPrintable(when));
-            QCOMPARE(readArticleTitle(folder), QStringLiteral("Report, part 2."));
-            const bool there = QFileInfo(target).isDir();
-            QVERIFY2(there || !complete, qPrintable(when + ": the saved article is gone"));
-            complete = there;
-            if (there)
-                QVERIFY2(readArticleTitle(target) == changedTitle, qPrintable(when));
+        const QStringList sweeps = counted.isEmpty() ? QStringList{"renames", "removals"} : QStringList{counted};
+        for (const QString &steps : sweeps) {
+            for (const bool after : {false, true}) {
+                if (after && !emptyFolder)
+                    continue;
+                QVERIFY(fresh());
+                const int count = run(steps, after, 0);
+                QVERIFY2(count > 0, qPrintable(QString::number(count)));
+                bool complete = false;
+                for (int at = 1; at <= count; ++at) {
+                    const QString when =
+                        "killed " + QString(after ? "after " : "at ") + steps + " " + QString::number(at);
+                    QVERIFY(fresh());
+                    QCOMPARE(run(steps, after, at), -1);
+                    QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+                    QVERIFY2(hiddenItems().isEmpty(), qPrintable(when + ": " + hiddenItems().join(", ")));
+                    QVERIFY2(!QFileInfo::exists(target + "/.claim"), qPrintable(when));
+                    QCOMPARE(readArticleTitle(folder), QStringLiteral("Report, part 2."));
+                    if (emptyFolder)
+                        QVERIFY2(QFileInfo(target).isDir(), qPrintable(when + ": the folder chosen is gone"));
+                    const bool there = QFileInfo(target).isDir()
+                                       && (!emptyFolder
+                                           || !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                    | QDir::NoDotAndDotDot));
+                    QVERIFY2(there || !complete, qPrintable(when + ": the saved article is gone"));
+                    complete = there;
+                    if (there)
+                        QVERIFY2(readArticleTitle(target) == changedTitle, qPrintable(when));
+                }
+                QVERIFY2(complete, qPrintable("the save killed at its last " + steps + " is lost"));
+            }
         }
-        QVERIFY2(complete, "the save killed at its last one is lost");
     }
 
     // A rename of the save is refused (a page of the article made immutable,

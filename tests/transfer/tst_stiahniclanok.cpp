@@ -8,6 +8,8 @@
 #include "fakewebcontentserver.h"
 #include "httpclient.h"
 #include "stiahniclanok.h"
+#include "storagetexts.h"
+#include "texthelpers.h"
 #include "transferhost.h"
 #include "transferlogic.h"
 #include "transfertestsupport.h"
@@ -1065,6 +1067,140 @@ private slots:
         QTRY_COMPARE(dialogs.texts().size(), 1);
         QCOMPARE(snapshot(m_root), (QMap<QString, QByteArray>{}));
         QVERIFY(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // "Download new article from web" into a name an article has: the name
+    // typed is made plain (diacritics go) and is then an article's name, or
+    // is one as typed. The article stays byte for byte; a box says the name
+    // is taken and the chooser comes again: cancelled, nothing is asked of
+    // the site; given a free name, the download goes there. A folder of that
+    // name that another program makes while the pictures come keeps what it
+    // holds too: the download stops with the same box and leaves nothing.
+    void newDownloadNeverGoesIntoAnItemOfItsName_data()
+    {
+        QTest::addColumn<QString>("existing"); // the article folder there, and its online number
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("again"); // the name given when asked again ("": cancelled)
+        // Another program makes a folder of that name: 0 never, 1 while the
+        // pictures come, 2 just as the download gives its folder the name.
+        QTest::addColumn<int>("appears");
+        QTest::newRow("plain form of the typed name") << "061 ine" << 61 << "061 íne"
+                                                      << "" << 0;
+        QTest::newRow("the name of an article") << "057 zapas" << 57 << "057 zapas"
+                                                << "" << 0;
+        QTest::newRow("chosen again") << "057 zapas" << 57 << "057 zapas."
+                                      << "057 zápas novy" << 0;
+        QTest::newRow("chosen again, appears meanwhile") << "061 ine" << 61 << "061 íne"
+                                                         << "057 zapas novy" << 1;
+        QTest::newRow("chosen again, appears as it is named") << "061 ine" << 61 << "061 íne"
+                                                              << "057 zapas novy" << 2;
+    }
+    void newDownloadNeverGoesIntoAnItemOfItsName()
+    {
+        QFETCH(QString, existing);
+        QFETCH(int, number);
+        QFETCH(QString, typed);
+        QFETCH(QString, again);
+        QFETCH(int, appears);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = m_root + "/" + existing;
+        makeEarlierVersion(folder);
+        writeFile(folder + "/id.txt", QByteArray::number(number) + "\n");
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        App::instance().xs_remclanky = {
+            QStringList{"57", "Zapas", "", "2008-01-01 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator)};
+        serveArticle57Files();
+        const QString held = "/galeria/articles/photos/pic57_0_big.jpg";
+        if (appears == 1)
+            m_server->setFileReply(held, WebReply::page(picture("JPEG", Qt::green)).held("file"));
+        m_server->enqueue(m_server->reply("in_get_stiahnicelyclanok", "0", payload57()));
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        QVERIFY(w->downloadradio[1]->isChecked());
+        dialogs.pushPath(m_root + "/" + typed);
+        dialogs.pushPath(again.isEmpty() ? QString() : m_root + "/" + again);
+        w->b1_okbutt->click();
+        const QString taken = StorageTexts::targetTaken() + " " + folder;
+        QVERIFY2(dialogs.shown.size() >= 3, qPrintable(dialogs.texts().join('\n')));
+        QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(dialogs.shown[1].kind, Dialogs::Kind::Message);
+        QCOMPARE(dialogs.shown[1].text, taken);
+        QCOMPARE(dialogs.shown[2].kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(dialogs.shown[2].path, m_root + "/" + typed);
+        if (again.isEmpty()) {
+            QCOMPARE(dialogs.shown.size(), 3);
+            QVERIFY(!w->running());
+            QVERIFY(m_server->requests().isEmpty());
+            QCOMPARE(snapshot(folder), before);
+            QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{existing});
+            return;
+        }
+        const QString target = m_root + "/" + plainFolderName(ModulF::rusim_dia(again));
+        const auto makeOther = [&] {
+            writeFile(target + "/preview-sk.html", "<html>another program's article</html>");
+            writeFile(target + "/id.txt", "12\n");
+        };
+        const auto stopWatching = qScopeGuard([] { RenameWatch::whileRenaming = nullptr; });
+        if (appears == 2) {
+            // at the rename of a complete work folder
+            RenameWatch::whileRenaming = [&] {
+                const QDir root(m_root);
+                for (const QString &work : root.entryList({".*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+                    if (readAll(root.filePath(work + "/.claim")) == "complete" && !QFileInfo::exists(target))
+                        makeOther();
+            };
+        }
+        if (appears > 0) {
+            if (appears == 1) {
+                QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                        [&](const WebRequest &r) { return r.path == held; }));
+                roundTrip();
+                makeOther();
+                QVERIFY(m_server->release("file"));
+            }
+            QTRY_COMPARE(dialogs.texts().size(), 2);
+            QCOMPARE(dialogs.texts().at(1), StorageTexts::targetTaken() + " " + target);
+            QVERIFY(!w->running());
+            QCOMPARE(snapshot(target),
+                     (QMap<QString, QByteArray>{{"id.txt", "12\n"},
+                                                {"preview-sk.html", "<html>another program's article</html>"}}));
+            QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     (QStringList{QFileInfo(target).fileName(), existing}));
+        } else {
+            QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+            QCOMPARE(dialogs.texts(), QStringList{taken});
+            QCOMPARE(ArticleFolder::readOnlineNumber(target), 57);
+            QVERIFY(QFileInfo(target + "/preview-sk.html").isFile());
+        }
+        QCOMPARE(snapshot(folder), before);
+    }
+
+    // "Download all" beside a folder of the user's that has the name the
+    // download would take (not an article: no page, no online number, but a
+    // photo of the user's under a picture's name): the folder keeps all of
+    // it, and the article takes a new name.
+    void downloadAllBesideAFolderOfTheName()
+    {
+        Dialogs::ScriptedResponder dialogs;
+        const QString mine = m_root + "/058 druhy";
+        writeFile(mine + "/PIC/PIC1.jpg", picture("JPEG", Qt::gray));
+        writeFile(mine + "/notes.txt", "my notes");
+        const QMap<QString, QByteArray> before = snapshot(mine);
+        App::instance().xs_remclanky = {
+            QStringList{"58", "Druhy", "", "2008-01-02 00:00:00", "", "", ";sk;", "1", ""}.join(kRecordSeparator)};
+        m_server->enqueue(
+            m_server->reply("in_get_stiahnicelyclanok", "0", payloadWith({{"titulka", "Druhy"}, {"cislo", "58"}})));
+        stiahniclanok::openDownloadPage(QString(), 0);
+        stiahniclanok *w = window();
+        w->downloadradio[2]->setChecked(true);
+        QVERIFY(!w->zmazat_lokalne->isChecked());
+        w->b1_okbutt->click();
+        QTRY_COMPARE(w->z4_status_dlul->text(), TransferTexts::vsetko_stiahnute());
+        QVERIFY2(dialogs.texts().isEmpty(), qPrintable(dialogs.texts().join('\n')));
+        QCOMPARE(snapshot(mine), before);
+        QCOMPARE(ArticleFolder::readOnlineNumber(m_root + "/058 druhy 2"), 58);
     }
 
     // Names from the server that would leave the article folder are refused.

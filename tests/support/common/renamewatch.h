@@ -1,6 +1,6 @@
 #pragma once
 // A test executable that includes this header (in its one test file) sees
-// every rename and every file removal (unlink) it makes, Qt's included: the
+// every rename and every removal (unlink, rmdir) it makes, Qt's included: the
 // definitions below come before the C library's. The test counts them, stops
 // the process dead at one of them as a crash or a power cut would, or does
 // something at each rename.
@@ -25,21 +25,33 @@ inline std::function<void()> whileRenaming;
 // File removals are counted apart; the one at which the process is killed, 0 for none.
 inline std::atomic<int> removals{0};
 inline int killAtRemoval = 0;
+// The process is killed just after the rename or removal numbered killAt or
+// killAtRemoval has been done, rather than at it.
+inline bool killAfter = false;
 
-inline void renaming()
+inline int renaming()
 {
     const int n = ++renames;
-    if (killAt > 0 && n == killAt)
+    if (!killAfter && killAt > 0 && n == killAt)
         ::kill(::getpid(), SIGKILL);
     if (whileRenaming)
         whileRenaming();
+    return n;
 }
 
-inline void removing()
+inline int removing()
 {
     const int n = ++removals;
-    if (killAtRemoval > 0 && n == killAtRemoval)
+    if (!killAfter && killAtRemoval > 0 && n == killAtRemoval)
         ::kill(::getpid(), SIGKILL);
+    return n;
+}
+
+inline int done(int result, int n, int at)
+{
+    if (killAfter && at > 0 && n == at)
+        ::kill(::getpid(), SIGKILL);
+    return result;
 }
 
 template <class F>
@@ -73,36 +85,43 @@ inline int runChild(const QList<std::pair<QString, QString>> &vars)
 
 extern "C" int rename(const char *from, const char *to) noexcept
 {
-    RenameWatch::renaming();
+    const int n = RenameWatch::renaming();
     static const auto next = RenameWatch::real<int (*)(const char *, const char *)>("rename");
-    return next(from, to);
+    return RenameWatch::done(next(from, to), n, RenameWatch::killAt);
 }
 
 extern "C" int renameat(int fromDir, const char *from, int toDir, const char *to) noexcept
 {
-    RenameWatch::renaming();
+    const int n = RenameWatch::renaming();
     static const auto next = RenameWatch::real<int (*)(int, const char *, int, const char *)>("renameat");
-    return next(fromDir, from, toDir, to);
+    return RenameWatch::done(next(fromDir, from, toDir, to), n, RenameWatch::killAt);
 }
 
 extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags) noexcept
 {
-    RenameWatch::renaming();
+    const int n = RenameWatch::renaming();
     static const auto next =
         RenameWatch::real<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
-    return next(fromDir, from, toDir, to, flags);
+    return RenameWatch::done(next(fromDir, from, toDir, to, flags), n, RenameWatch::killAt);
 }
 
 extern "C" int unlink(const char *path) noexcept
 {
-    RenameWatch::removing();
+    const int n = RenameWatch::removing();
     static const auto next = RenameWatch::real<int (*)(const char *)>("unlink");
-    return next(path);
+    return RenameWatch::done(next(path), n, RenameWatch::killAtRemoval);
 }
 
 extern "C" int unlinkat(int dir, const char *path, int flags) noexcept
 {
-    RenameWatch::removing();
+    const int n = RenameWatch::removing();
     static const auto next = RenameWatch::real<int (*)(int, const char *, int)>("unlinkat");
-    return next(dir, path, flags);
+    return RenameWatch::done(next(dir, path, flags), n, RenameWatch::killAtRemoval);
+}
+
+extern "C" int rmdir(const char *path) noexcept
+{
+    const int n = RenameWatch::removing();
+    static const auto next = RenameWatch::real<int (*)(const char *)>("rmdir");
+    return RenameWatch::done(next(path), n, RenameWatch::killAtRemoval);
 }
