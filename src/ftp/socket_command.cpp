@@ -974,8 +974,7 @@ void socket_command::newDataSocket()
             return;
         if (d->role() == socket_data::Role::Upload) {
             const QString text = FtpTexts::err_store(currentLocalName()) + QStringLiteral(": ") + message;
-            if (d->brokenOff() && (m_state == State::StorReply || m_state == State::StoreEndReply)
-                && controlUsable()) {
+            if (d->brokenOff() && (m_state == State::StorReply || m_state == State::StoreEndReply) && controlUsable()) {
                 // The server may have gone with it, its close not seen yet:
                 // a DELE of the unfinished copy now could go nowhere. The
                 // STOR's answer, or the control connection's close, tells.
@@ -984,8 +983,7 @@ void socket_command::newDataSocket()
                 return;
             }
             fail(text);
-        }
-        else if (d->role() == socket_data::Role::Download)
+        } else if (d->role() == socket_data::Role::Download)
             fail(FtpTexts::err_retr(m_opName) + QStringLiteral(": ") + message);
         else
             fail(message);

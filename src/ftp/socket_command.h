@@ -396,7 +396,8 @@ private:
     bool m_storeDirect = false;   // the file in hand, refused its rename, goes straight under its remote name
     int m_refusedRun = 0;         // files in a row the server would not rename into place
     bool m_liveMayStand = false;  // the server refused to delete the online file of the file in hand
-    QStringList m_sparesLeft;     // complete copies of files now whole under their names that the server would not delete (full paths)
+    // complete copies of files now whole under their names that the server would not delete (full paths)
+    QStringList m_sparesLeft;
     // The file's data connection broke off from the server's side: why
     // ("" when it did not). Whether the server itself is still there shows on
     // the control connection (the STOR's answer, or its close) before

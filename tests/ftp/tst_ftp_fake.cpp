@@ -1520,7 +1520,8 @@ void TestFtpFake::serversThatWillNotRenameOver_data()
     QTest::newRow("every RNFR refused, new files")
         << "no RNFR" << false << 2 << QStringList{aside + direct, aside + direct} << QString();
     const QString noRnto = renamed + QStringLiteral("|DELE {live}") + direct;
-    QTest::newRow("every RNTO refused, new files") << "no RNTO" << false << 2 << QStringList{noRnto, noRnto} << QString();
+    QTest::newRow("every RNTO refused, new files")
+        << "no RNTO" << false << 2 << QStringList{noRnto, noRnto} << QString();
     // a refusal for one file leaves the next one on the rename road
     QTest::newRow("the first file's RNFR refused")
         << "first RNFR" << true << 2 << QStringList{aside + direct, renamed} << QString();
