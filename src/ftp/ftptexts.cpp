@@ -271,6 +271,13 @@ QString err_replace(const QString &localName, const QString &remoteName)
                   localName, remoteName);
 }
 
+QString spares_left()
+{
+    return Texts::get("socket_command.spares_left",
+                      "The server would not delete these complete new copies of files that are whole under their "
+                      "names; they stay on the server until the next upload of the article replaces them: ");
+}
+
 QString temporary_left(const QString &remotePath)
 {
     return named("socket_command.temporary_left",

@@ -54,6 +54,9 @@ QString err_rename(const QString &from, const QString &to);
 QString err_replace(const QString &localName, const QString &remoteName); // followed by ": " + the answer
 // A failed upload whose unfinished copies (temporary, or under the remote name) stay on the server.
 QString temporary_left(const QString &remotePath);
+// Complete temporary copies of files then stored under their names, which
+// the server would not delete; followed by their remote paths.
+QString spares_left();
 // A failed upload whose complete temporary copy stays on the server.
 QString complete_copy_left(const QString &remotePath);
 // A complete temporary copy whose DELE went unanswered.

@@ -357,6 +357,8 @@ void socket_command::cancel()
     // The files' lines cannot say where a copy of unknown state may be: the message does.
     if (!m_uncertainCopy.isEmpty())
         m_message += QLatin1Char('\n') + m_uncertainCopy;
+    if (!m_sparesLeft.isEmpty())
+        m_message += QLatin1Char('\n') + sparesSentence();
     if (!m_tidying)
         send(QString(), State::Idle);
     if (w)
@@ -509,6 +511,8 @@ void socket_command::fail(const QString &text)
         message += QLatin1Char('\n') + FtpTexts::complete_copy_left(m_keptCopy);
     if (!m_uncertainCopy.isEmpty())
         message += QLatin1Char('\n') + m_uncertainCopy;
+    if (!m_sparesLeft.isEmpty())
+        message += QLatin1Char('\n') + sparesSentence();
     if (!tidying) {
         stopConnections(true);
         send(QString(), State::Idle);
@@ -532,6 +536,16 @@ QString socket_command::renameRefused(const Reply &reply) const
            + reply.line;
 }
 
+QString socket_command::afterDataBrokenOff(const QString &text) const
+{
+    return m_dataBrokenOff.isEmpty() ? text : m_dataBrokenOff + QLatin1Char('\n') + text;
+}
+
+QString socket_command::sparesSentence() const
+{
+    return m_sparesLeft.isEmpty() ? QString() : FtpTexts::spares_left() + m_sparesLeft.join(QStringLiteral(", "));
+}
+
 void socket_command::failStore(const Reply &reply)
 {
     fail(FtpTexts::err_store(currentLocalName()) + QStringLiteral(": ") + reply.line);
@@ -543,8 +557,12 @@ void socket_command::allSent()
         return;
     FtpStatusWindow *w = m_task == Task::Upload ? statusWindow() : nullptr;
     m_outcome = m_task == Task::Upload ? Outcome::AllSent : Outcome::Done;
+    QStringList notes;
     if (!m_oldMode.isEmpty())
-        m_message = FtpTexts::chmod_kept_mode() + m_oldMode.join(QStringLiteral(", "));
+        notes << FtpTexts::chmod_kept_mode() + m_oldMode.join(QStringLiteral(", "));
+    if (!m_sparesLeft.isEmpty())
+        notes << sparesSentence();
+    m_message = notes.join(QLatin1Char('\n'));
     if (cs_data_sock)
         cs_data_sock->abortTransfer();
     m_ctrl.disconnectFromHost();
@@ -753,7 +771,7 @@ void socket_command::onDeadline()
         fail(FtpTexts::err_no_data_connection(m_replyTimeoutMs));
         return;
     }
-    fail(FtpTexts::err_timeout(m_replyTimeoutMs));
+    fail(afterDataBrokenOff(FtpTexts::err_timeout(m_replyTimeoutMs)));
 }
 
 // ---------------------------------------------------------------- connection and login
@@ -906,6 +924,7 @@ void socket_command::newDataSocket()
     }
     const QSslConfiguration cfg = m_job.cs_tls ? m_ctrl.sslConfiguration() : QSslConfiguration();
     auto *d = new socket_data(m_job.cs_tls, cfg, this);
+    m_dataBrokenOff.clear();
     d->setPieceInterval(m_pieceInterval);
     cs_data_sock = d;
     connect(d, &socket_data::activity, this, [this, d] {
@@ -953,9 +972,18 @@ void socket_command::newDataSocket()
     connect(d, &socket_data::failed, this, [this, d](const QString &message) {
         if (d != cs_data_sock)
             return;
-        if (d->role() == socket_data::Role::Upload)
-            fail(FtpTexts::err_store(currentLocalName()) + QStringLiteral(": ") + message);
-        else if (d->role() == socket_data::Role::Download)
+        if (d->role() == socket_data::Role::Upload) {
+            const QString text = FtpTexts::err_store(currentLocalName()) + QStringLiteral(": ") + message;
+            if (d->brokenOff() && (m_state == State::StorReply || m_state == State::StoreEndReply) && controlUsable()) {
+                // The server may have gone with it, its close not seen yet:
+                // a DELE of the unfinished copy now could go nowhere. The
+                // STOR's answer, or the control connection's close, tells.
+                f_transcript_update(QStringLiteral("error : ") + text);
+                m_dataBrokenOff = text;
+                return;
+            }
+            fail(text);
+        } else if (d->role() == socket_data::Role::Download)
             fail(FtpTexts::err_retr(m_opName) + QStringLiteral(": ") + message);
         else
             fail(message);
@@ -1303,7 +1331,8 @@ void socket_command::cf_uldl_transfers(const Reply &reply)
             // The online file is being overwritten: until it is whole, it is an unfinished copy.
             if (m_storeDirect)
                 m_earlier = Earlier::Partial;
-            cs_data_sock->f_file_upload();
+            if (m_dataBrokenOff.isEmpty())
+                cs_data_sock->f_file_upload();
             send(QString(), State::StoreEndReply);
         } else if (isFinal(reply.code)) {
             // refused: the server has not touched the file
@@ -1416,6 +1445,8 @@ void socket_command::storeUnderRemoteName(const QString &why)
     f_transcript_update(QStringLiteral("error : ") + why);
     m_renameRefusal = why;
     m_storeDirect = true;
+    // The mode that counts is the one of the copy stored under the name.
+    m_oldMode.removeAll(m_remoteFiles.last());
     startNextEntry();
 }
 
@@ -1448,10 +1479,14 @@ QList<socket_command::UnsentFile> socket_command::unsentFiles() const
             f.online = UnsentFile::Online::NewOnline;
         else if (earlier == Earlier::MaybeGone || earlier == Earlier::Partial)
             f.online = UnsentFile::Online::MaybeGone;
-        else if (earlier == Earlier::Gone || (!m_job.v_update && !m_onlineBefore.contains(remote)))
+        else if (earlier == Earlier::Gone)
             f.online = UnsentFile::Online::Missing;
         else if (m_onlineBefore.contains(remote))
             f.online = UnsentFile::Online::EarlierKept;
+        else if (inHand && m_liveMayStand)
+            f.online = UnsentFile::Online::Unknown; // the server would not delete what the name holds
+        else if (!m_job.v_update)
+            f.online = UnsentFile::Online::Missing;
         else
             f.online = m_sized.contains(remote) ? UnsentFile::Online::Missing : UnsentFile::Online::Unknown;
         if (inHand) {
@@ -1472,9 +1507,14 @@ void socket_command::finishEntry()
         m_remoteFiles.removeLast();
         m_localFiles.removeLast();
     }
+    // A server that would not rename two files in a row renames nothing:
+    // the rest go straight under their names, each stored once.
+    if (wasFile)
+        m_refusedRun = m_storeDirect ? m_refusedRun + 1 : 0;
     m_renameRefusal.clear();
     m_renameRetried = false;
-    m_storeDirect = false;
+    m_storeDirect = m_refusedRun >= 2;
+    m_liveMayStand = false;
     m_rntoOpen = false;
     m_earlier = Earlier::Untouched;
     m_tempName.clear();
@@ -1637,9 +1677,12 @@ void socket_command::replaceDeleStep(const Reply &reply)
         return;
     }
     // Refused: the online file stays as it was. Nothing to remove there, or
-    // it cannot be: the name takes no rename.
-    if (isError(reply.code))
+    // it cannot be: the name takes no rename, and what it held is not known
+    // to be gone.
+    if (isError(reply.code)) {
         m_earlier = Earlier::Untouched;
+        m_liveMayStand = true;
+    }
     storeUnderRemoteName(m_renameRefusal);
 }
 
@@ -1647,8 +1690,10 @@ void socket_command::leftoverDeleStep(const Reply &reply)
 {
     if (!isFinal(reply.code))
         return;
-    if (!isPositive(reply.code))
+    if (!isPositive(reply.code)) {
         f_transcript_update(QStringLiteral("error : ") + FtpTexts::complete_copy_left(m_job.cs_directory + m_tempName));
+        m_sparesLeft << m_job.cs_directory + m_tempName;
+    }
     m_tempName.clear();
     m_tempComplete = false;
     finishEntry();
@@ -1849,10 +1894,10 @@ void socket_command::onSocketError(QAbstractSocket::SocketError error)
     // The control connection is gone: nothing more goes over it.
     m_ctrlLost = true;
     if (error == QAbstractSocket::RemoteHostClosedError) {
-        fail(FtpTexts::err_closed());
+        fail(afterDataBrokenOff(FtpTexts::err_closed()));
         return;
     }
-    fail(FtpTexts::err_connection(m_job.cs_adresa) + m_ctrl.errorString());
+    fail(afterDataBrokenOff(FtpTexts::err_connection(m_job.cs_adresa) + m_ctrl.errorString()));
 }
 
 void socket_command::onDisconnected()
@@ -1868,7 +1913,7 @@ void socket_command::onDisconnected()
         allSent();
     } else {
         m_ctrlLost = true;
-        fail(FtpTexts::err_closed());
+        fail(afterDataBrokenOff(FtpTexts::err_closed()));
     }
 }
 

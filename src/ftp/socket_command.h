@@ -29,8 +29,10 @@ class FtpStatusWindow;
 // that refuses for good (550, 553) to rename onto an existing file has the
 // online file deleted first and the rename asked again; one that will not
 // rename that file gets it stored once more straight under its remote name
-// (the temporary copy then deleted); each later file of the job starts again
-// with the temporary name and the rename. A refusal for now (4xx) of RNFR,
+// (the temporary copy then deleted, or named in the report when the server
+// keeps it); each later file of the job starts again with the temporary name
+// and the rename, unless the server would not rename two files in a row:
+// the rest of the job then goes straight under their names. A refusal for now (4xx) of RNFR,
 // RNTO or that DELE ends the upload there: nothing more is deleted or stored
 // over. From the moment the online file is deleted or stored over, its
 // earlier copy counts as possibly gone: the complete temporary copy is then
@@ -357,6 +359,10 @@ private:
     // and the upload goes on.
     void sizingUnanswered();
     void failReply(const QString &what, const Reply &reply);
+    // text, after why the file's data connection broke off when it did
+    QString afterDataBrokenOff(const QString &text) const;
+    // The sentence naming m_sparesLeft, "" when there is none.
+    QString sparesSentence() const;
     void failStore(const Reply &reply);
     void allSent();
     void stopConnections(bool sayGoodbye);
@@ -388,6 +394,15 @@ private:
     QString m_renameRefusal; // why the file in hand is stored again under its remote name
     bool m_renameRetried = false; // the online file was deleted so that the rename could go again
     bool m_storeDirect = false;   // the file in hand, refused its rename, goes straight under its remote name
+    int m_refusedRun = 0;         // files in a row the server would not rename into place
+    bool m_liveMayStand = false;  // the server refused to delete the online file of the file in hand
+    // complete copies of files now whole under their names that the server would not delete (full paths)
+    QStringList m_sparesLeft;
+    // The file's data connection broke off from the server's side: why
+    // ("" when it did not). Whether the server itself is still there shows on
+    // the control connection (the STOR's answer, or its close) before
+    // anything more is asked of it.
+    QString m_dataBrokenOff;
     // What the remote name of the file in hand holds as far as the job has touched it.
     enum class Earlier {
         Untouched, // as before the job (see m_onlineBefore)

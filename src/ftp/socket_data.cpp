@@ -426,8 +426,10 @@ void socket_data::onDisconnected()
         endDownload();
         return;
     }
-    if (m_role == Role::Upload && !m_uploadComplete)
+    if (m_role == Role::Upload && !m_uploadComplete) {
+        m_brokenOff = m_connectionMade;
         failWith(FtpTexts::data_err_closed());
+    }
 }
 
 void socket_data::onError(QAbstractSocket::SocketError error)
@@ -445,6 +447,7 @@ void socket_data::onError(QAbstractSocket::SocketError error)
     }
     if (error == QAbstractSocket::SslHandshakeFailedError && m_socket.sslHandshakeErrors().size() > 0)
         return; // reported by onSslErrors
+    m_brokenOff = m_connectionMade && error != QAbstractSocket::SslHandshakeFailedError;
     if (error == QAbstractSocket::RemoteHostClosedError)
         failWith(FtpTexts::data_err_closed());
     else

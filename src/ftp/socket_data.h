@@ -112,6 +112,9 @@ public:
     // Whether the connection was ever made (in active mode: the server's own
     // connection arrived), whatever became of it since.
     bool connectionMade() const { return m_connectionMade; }
+    // The connection, once made, failed because it was closed or reset from
+    // the server's side or on the way (not ended here, nor refused at a check).
+    bool brokenOff() const { return m_brokenOff; }
     QSslSocket &socket() { return m_socket; }
 
     // The next piece (called by the pacing timer).
@@ -160,6 +163,7 @@ private:
     Role m_role = Role::None;
     bool m_ready = false; // connected (and encrypted when TLS is on)
     bool m_connectionMade = false;
+    bool m_brokenOff = false;
     bool m_uploadAllowed = false;
     bool m_lastPieceRead = false;
     bool m_uploadComplete = false;

@@ -86,6 +86,7 @@ void stiahniclanok::b2_posielam1()
     z4_todo_listbox->clear();
     m_filesNotSent.clear();
     m_notPublished.clear();
+    m_uploadNotes.clear();
     runInProgress = true;
     zzaver_close->hide();
 
@@ -302,8 +303,8 @@ void stiahniclanok::vsetkoposlane()
     }
     QString status = TransferTexts::vsetko_poslane();
     showFinished(status);
-    if (!m_filesNotSent.isEmpty() || !m_notPublished.isEmpty()) {
-        // Nothing held back is reported as sent: the window stays open.
+    if (!m_filesNotSent.isEmpty() || !m_notPublished.isEmpty() || !m_uploadNotes.isEmpty()) {
+        // Nothing held back, nor a copy left on the site, passes as sent: the window stays open.
         Timer1->stop();
         if (!m_filesNotSent.isEmpty())
             status += QLatin1Char('\n')
@@ -313,6 +314,8 @@ void stiahniclanok::vsetkoposlane()
             status += QLatin1Char('\n')
                       + TransferTexts::nothing_to_send().replace(QStringLiteral("XXX"),
                                                                  m_notPublished.join(QStringLiteral(", ")));
+        if (!m_uploadNotes.isEmpty())
+            status += QLatin1Char('\n') + m_uploadNotes.join(QLatin1Char('\n'));
         z4_status_dlul->setText(status);
     }
 }
@@ -386,6 +389,9 @@ QString stiahniclanok::unsentFilesText() const
 
 void stiahniclanok::ftpAllSent()
 {
+    // Sent, with something the site should know of: it stays on show.
+    if (ycs && !ycs->errorMessage().isEmpty())
+        m_uploadNotes << ycs->errorMessage();
     vsetkoposlane();
 }
 

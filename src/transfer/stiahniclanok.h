@@ -242,6 +242,7 @@ private:
     QList<QPair<QString, int>> m_sendRows; // send-all: (folder, number) of every row, taken at the start
     QStringList m_filesNotSent;            // articles whose files were held back by the size limit
     QStringList m_notPublished;            // articles of a send-all run without any language to send
+    QStringList m_uploadNotes; // what uploads that sent every file said beside (modes kept, copies left on the server)
     // The upload's bar shows the share of its files' bytes sent, in this many steps.
     static constexpr int kByteBarSteps = 1000;
     bool m_barFollowsBytes = false;

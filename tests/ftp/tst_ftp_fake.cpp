@@ -89,6 +89,8 @@ private slots:
     void unsentFilesSayWhatTheSiteKeeps();
     void replaceRoadKeepsAWholeCopy_data();
     void replaceRoadKeepsAWholeCopy();
+    void serverGoneDuringTheTemporaryStor_data();
+    void serverGoneDuringTheTemporaryStor();
     void sizeWithoutUsableAnswer_data();
     void sizeWithoutUsableAnswer();
 
@@ -1489,70 +1491,112 @@ static QByteArray contentOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Four files' remote paths: kStored and two more pictures.
+static const QStringList kFourStored = kStored
+                                       + QStringList{QStringLiteral("web/galeria/articles/photos/pic12_1.jpg"),
+                                                     QStringLiteral("web/galeria/articles/photos/pic12_2.jpg")};
+
 void TestFtpFake::serversThatWillNotRenameOver_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("files");
     // the commands naming each file ({temp} its temporary copy, {live} its remote name), in order
     QTest::addColumn<QStringList>("roads");
+    // the message of the end ({temp N} the temporary copy of file N); the
+    // temporary copies it names stay on the server, no other
+    QTest::addColumn<QString>("says");
     const QString aside = QStringLiteral("STOR {temp}|SITE CHMOD 644 {temp}|RNFR {temp}");
     const QString renamed = aside + QStringLiteral("|RNTO {live}");
     const QString direct = QStringLiteral("|STOR {live}|SITE CHMOD 644 {live}|DELE {temp}");
+    const QString straight = QStringLiteral("STOR {live}|SITE CHMOD 644 {live}");
     const QString deletedFirst = renamed + QStringLiteral("|DELE {live}|RNFR {temp}|RNTO {live}");
     // IIS and other Windows servers: no rename onto a name that holds a file
-    QTest::newRow("RNTO refused onto an existing file") << "windows" << true << QStringList{deletedFirst, deletedFirst};
+    QTest::newRow("RNTO refused onto an existing file")
+        << "windows" << true << 2 << QStringList{deletedFirst, deletedFirst} << QString();
     // renames refused altogether, whether the files are online or not: one refusal a file
     QTest::newRow("every RNFR refused, files online")
-        << "no RNFR" << true << QStringList{aside + direct, aside + direct};
-    QTest::newRow("every RNFR refused, new files") << "no RNFR" << false << QStringList{aside + direct, aside + direct};
+        << "no RNFR" << true << 2 << QStringList{aside + direct, aside + direct} << QString();
+    QTest::newRow("every RNFR refused, new files")
+        << "no RNFR" << false << 2 << QStringList{aside + direct, aside + direct} << QString();
     const QString noRnto = renamed + QStringLiteral("|DELE {live}") + direct;
-    QTest::newRow("every RNTO refused, new files") << "no RNTO" << false << QStringList{noRnto, noRnto};
+    QTest::newRow("every RNTO refused, new files")
+        << "no RNTO" << false << 2 << QStringList{noRnto, noRnto} << QString();
     // a refusal for one file leaves the next one on the rename road
-    QTest::newRow("the first file's RNFR refused") << "first RNFR" << true << QStringList{aside + direct, renamed};
+    QTest::newRow("the first file's RNFR refused")
+        << "first RNFR" << true << 2 << QStringList{aside + direct, renamed} << QString();
     QTest::newRow("the first file's online copy not deleted")
-        << "first DELE" << true << QStringList{renamed + QStringLiteral("|DELE {live}") + direct, deletedFirst};
+        << "first DELE" << true << 2 << QStringList{renamed + QStringLiteral("|DELE {live}") + direct, deletedFirst}
+        << QString();
+    // two files in a row refused: the rest go straight, each stored once
+    QTest::newRow("every RNFR refused, four files")
+        << "no RNFR" << true << 4 << QStringList{aside + direct, aside + direct, straight, straight} << QString();
+    QTest::newRow("every RNTO refused, four new files")
+        << "no RNTO" << false << 4 << QStringList{noRnto, noRnto, straight, straight} << QString();
+    // the copies the server will not delete are named
+    const QString noDele = renamed + QStringLiteral("|DELE {live}") + direct;
+    QTest::newRow("every DELE refused, RNTO refused onto an existing file")
+        << "windows, no DELE" << true << 2 << QStringList{noDele, noDele}
+        << FtpTexts::spares_left() + QStringLiteral("{temp 0}, {temp 1}");
+    QTest::newRow("every DELE refused, RNTO refused onto an existing file, four files")
+        << "windows, no DELE" << true << 4 << QStringList{noDele, noDele, straight, straight}
+        << FtpTexts::spares_left() + QStringLiteral("{temp 0}, {temp 1}");
+    // the mode the server keeps is that of the copy under the name: each file named once
+    QTest::newRow("every RNFR refused, no mode set")
+        << "no RNFR, no SITE CHMOD" << true << 2 << QStringList{aside + direct, aside + direct}
+        << FtpTexts::chmod_kept_mode() + kRemotes.join(QStringLiteral(", "));
 }
 
 void TestFtpFake::serversThatWillNotRenameOver()
 {
-    // Every file ends whole under its own name, and no temporary copy stays.
+    // Every file ends whole under its own name, and no temporary copy stays
+    // but those the message names.
     QFETCH(QString, server);
     QFETCH(bool, online);
+    QFETCH(int, files);
     QFETCH(QStringList, roads);
+    QFETCH(QString, says);
+    const QStringList stored = kFourStored.mid(0, files);
     FakeFtpServer fake;
     QVERIFY(fake.listen());
     const QString firstTemp = socket_command::temporaryName(kStored.at(0));
     if (server == QLatin1String("windows"))
         fake.setRenameOntoExistingRefused(true);
-    else if (server == QLatin1String("no RNFR"))
+    else if (server.startsWith(QLatin1String("no RNFR")))
         fake.setReply("RNFR", "550 Permission denied.\r\n");
     else if (server == QLatin1String("no RNTO"))
         fake.setReply("RNTO", "553 Rename not allowed.\r\n");
     else if (server == QLatin1String("first RNFR"))
         fake.setReply("RNFR " + firstTemp.toUtf8(), "550 Permission denied.\r\n");
-    else {
+    else if (server == QLatin1String("windows, no DELE")) {
+        fake.setRenameOntoExistingRefused(true);
+        fake.setReply("DELE", "550 Permission denied.\r\n");
+    } else {
         // another account's file in a shared folder
         fake.setRenameOntoExistingRefused(true);
         fake.setReply("DELE " + kStored.at(0).toUtf8(), "550 Permission denied.\r\n");
     }
+    if (server.endsWith(QLatin1String("no SITE CHMOD")))
+        fake.setReply("SITE", "550 Permission denied.\r\n");
     if (online) {
-        for (const QString &name : kStored)
+        for (const QString &name : stored)
             fake.putFile(name, "the earlier copy");
     }
     socket_command client;
     quick(client);
     FtpUploadJob j = job(fake, false);
+    for (int i = 2; i < files; ++i)
+        j.v_localfiles << file(QStringLiteral("PIC%1.jpg").arg(i), 1000 + i);
     QVERIFY(client.start(j));
     QVERIFY(runToEnd(client));
     QVERIFY2(client.outcome() == socket_command::Outcome::AllSent,
              qPrintable(client.errorMessage() + QLatin1Char('\n') + client.commandsSent().join(QLatin1Char('|'))));
     QCOMPARE(m_window.allSent, 1);
     QCOMPARE(m_window.stopped, 0);
-    QCOMPARE(fake.stored().keys().size(), 2);
-    for (int i = 0; i < kStored.size(); ++i)
-        QCOMPARE(fake.stored().value(kStored.at(i)), contentOf(j.v_localfiles.at(i)));
-    for (int i = 0; i < kStored.size(); ++i) {
-        const QString live = kStored.at(i);
+    for (int i = 0; i < stored.size(); ++i)
+        QCOMPARE(fake.stored().value(stored.at(i)), contentOf(j.v_localfiles.at(i)));
+    for (int i = 0; i < stored.size(); ++i) {
+        const QString live = stored.at(i);
         const QString temp = socket_command::temporaryName(live);
         QStringList seen;
         for (const QString &c : fake.commands()) {
@@ -1561,6 +1605,23 @@ void TestFtpFake::serversThatWillNotRenameOver()
         }
         QCOMPARE(seen.join(QLatin1Char('|')), roads.at(i));
     }
+    // the end names every copy that stays
+    QString expected = says;
+    QStringList staying = stored;
+    for (int i = 0; i < stored.size(); ++i) {
+        const QString tag = QStringLiteral("{temp %1}").arg(i);
+        const QString temp = socket_command::temporaryName(stored.at(i));
+        if (expected.contains(tag)) {
+            staying << temp;
+            QCOMPARE(fake.stored().value(temp), contentOf(j.v_localfiles.at(i)));
+        }
+        expected.replace(tag, temp);
+    }
+    QCOMPARE(client.errorMessage(), expected);
+    QStringList held = fake.stored().keys();
+    held.sort();
+    staying.sort();
+    QCOMPARE(held, staying);
 }
 
 void TestFtpFake::progressCountsWhatTheServerTook()
@@ -1734,6 +1795,20 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << ""
         << "none"
         << "new" << QStringList{delTemp} << QString();
+    // the server said it had no such file, then would neither rename, delete
+    // nor store over it: what the name holds is not known to be gone
+    QTest::newRow("SIZE said missing, RNTO, DELE and STOR of the online file refused")
+        << false
+        << QStringList{QStringLiteral("SIZE {live}|550 Could not get file size.\r\n"),
+                       QStringLiteral("RNTO|550 Permission denied.\r\n"),
+                       QStringLiteral("DELE {live}|550 Permission denied.\r\n"),
+                       QStringLiteral("STOR {live}|550 Permission denied.\r\n")}
+        << QString() << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "?"
+        << ""
+        << ""
+        << "earlier"
+        << "none" << QStringList() << QString();
     // a refusal for now, or no answer a rename has: the online file is left alone
     for (const char *code :
          {"450 Requested file action not taken.", "451 Local error in processing.", "452 Insufficient storage space."})
@@ -2001,6 +2076,53 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         QVERIFY2(message.contains(fill(says)), qPrintable(message));
     const QStringList sentences = message.split(QLatin1Char('\n'));
     QCOMPARE(QSet<QString>(sentences.begin(), sentences.end()).size(), sentences.size());
+}
+
+void TestFtpFake::serverGoneDuringTheTemporaryStor_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("TLS") << true;
+}
+
+void TestFtpFake::serverGoneDuringTheTemporaryStor()
+{
+    // The server goes away while the temporary copy comes: the close of the
+    // data connection is seen before that of the control connection. The
+    // unfinished copy stays, and the message and the file's line name it.
+    QFETCH(bool, tls);
+    FakeFtpServer fake;
+    QVERIFY(fake.listen());
+    fake.setStorWritesInPlace(true);
+    fake.setGoneDuringStorAfter(4096);
+    for (const QString &name : kStored)
+        fake.putFile(name, "the earlier copy");
+    socket_command client;
+    quick(client);
+    QSignalSpy closed(&client, &socket_command::closed);
+    FtpUploadJob j = job(fake, tls);
+    j.v_update = true;
+    j.v_localfiles[0] = file(QStringLiteral("upic.jpg"), 20000);
+    QVERIFY(client.start(j));
+    QVERIFY(runToEnd(client));
+    QVERIFY(closed.count() == 1 || closed.wait(10000));
+    const QString sent = fake.commands().join(QLatin1Char('|'));
+    QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
+    QCOMPARE(m_window.stopped, 1);
+    const QString temp = socket_command::temporaryName(kStored.at(0));
+    const QByteArray part = fake.stored().value(temp);
+    QVERIFY2(!part.isEmpty() && contentOf(j.v_localfiles.at(0)).startsWith(part)
+                 && part.size() < contentOf(j.v_localfiles.at(0)).size(),
+             qPrintable(sent));
+    QCOMPARE(fake.stored().value(kStored.at(0)), QByteArray("the earlier copy"));
+    const QString message = client.errorMessage();
+    QVERIFY2(message.startsWith(FtpTexts::err_store(QStringLiteral("upic.jpg"))), qPrintable(message));
+    QVERIFY2(message.contains(FtpTexts::temporary_left(temp)), qPrintable(message + QLatin1Char('\n') + sent));
+    const QList<socket_command::UnsentFile> unsent = client.unsentFiles();
+    QCOMPARE(unsent.size(), 2);
+    QCOMPARE(unsent.at(0).leftBehind, temp);
+    QCOMPARE(onlineCode(unsent.at(0).online), QStringLiteral("K"));
+    QCOMPARE(onlineCode(unsent.at(1).online), QStringLiteral("K"));
 }
 
 void TestFtpFake::sizeWithoutUsableAnswer_data()

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "fakeftpserver.h"
 #include "fakewebcontentserver.h"
+#include "ftptexts.h"
 #include "ftpuploadjob.h"
 #include "modulf_article.h"
 #include "peer.h"
@@ -794,6 +795,30 @@ private slots:
         QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
         QCOMPARE(ftp->stored().value(base + QStringLiteral("articles/uphotos/upic%1.jpg").arg(number)),
                  QByteArray(3000, 'u'));
+    }
+
+    // A server that will neither rename nor delete: every file goes whole
+    // under its name, and the copies it kept are named where the upload ends.
+    void sentWithCopiesLeftOnTheServer()
+    {
+        const int number = 933;
+        const QString base = QStringLiteral("pub933/");
+        FakeFtpServer *ftp = fakeFtpSite(base);
+        ftp->setReply("RNFR", "550 Permission denied.\r\n");
+        ftp->setReply("DELE", "550 Permission denied.\r\n");
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("clanok", number);
+        writeFile(folder + "/PIC/upic.jpg", QByteArray(3000, 'u'));
+        stiahniclanok *w = sendWithFiles(folder, number);
+        QTRY_VERIFY_WITH_TIMEOUT(w->zzaver_close->isVisible(), 20000);
+        const QString live = base + QStringLiteral("articles/uphotos/upic%1.jpg").arg(number);
+        const QString temp = socket_command::temporaryName(live);
+        QCOMPARE(ftp->stored().value(live), QByteArray(3000, 'u'));
+        QCOMPARE(ftp->stored().value(temp), QByteArray(3000, 'u'));
+        QCOMPARE(w->z4_status_dlul->text(),
+                 TransferTexts::vsetko_poslane() + QLatin1Char('\n') + FtpTexts::spares_left() + temp);
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
     }
 
     // The stop question asked while a picture is on its way, and answered

@@ -134,6 +134,11 @@ void FakeFtpServer::onControlData()
 void FakeFtpServer::handleCommand(const QByteArray &line)
 {
     m_commands << QString::fromUtf8(line);
+    if (m_gone) {
+        if (m_ctrl)
+            m_ctrl->abort();
+        return;
+    }
     const int sp = line.indexOf(' ');
     const QByteArray verb = (sp < 0 ? line : line.left(sp)).toUpper();
     const QByteArray arg = sp < 0 ? QByteArray() : line.mid(sp + 1);
@@ -426,6 +431,17 @@ void FakeFtpServer::adoptData(QSslSocket *sock)
             m_storData += d;
             if (m_storInPlace)
                 m_stored.insert(m_storPath, m_storData);
+            if (m_goneAfter >= 0 && m_storData.size() >= m_goneAfter) {
+                m_gone = true;
+                m_storAborted = true;
+                m_pending = Pending::None;
+                sock->abort();
+                QTimer::singleShot(1, this, [this] {
+                    if (m_ctrl)
+                        m_ctrl->abort();
+                });
+                return;
+            }
             if (m_closeDataAfter >= 0 && m_storData.size() >= m_closeDataAfter) {
                 m_storAborted = true;
                 sock->abort();

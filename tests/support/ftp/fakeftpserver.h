@@ -90,6 +90,10 @@ public:
     void setStorWritesInPlace(bool inPlace) { m_storInPlace = inPlace; }
     // The data connection of a STOR is dropped after this many bytes (then 426).
     void setCloseDataAfter(qint64 bytes) { m_closeDataAfter = bytes; }
+    // The server goes away after this many bytes of a STOR: its data
+    // connection breaks off first, its control connection a millisecond later
+    // (or at once should a command come first), with no answer on it.
+    void setGoneDuringStorAfter(qint64 bytes) { m_goneAfter = bytes; }
     void setListing(const QByteArray &listing) { m_listing = listing; }
     // What RETR sends on the data connection (its 150 reply names this size
     // unless a reply for "RETR" is scripted).
@@ -178,6 +182,8 @@ private:
     QByteArray m_eol;
     QByteArray m_pasvHost = "127,0,0,1";
     qint64 m_closeDataAfter = -1;
+    qint64 m_goneAfter = -1;
+    bool m_gone = false;
     QByteArray m_listing = "total 1\r\ndrwxr-xr-x 2 web web 4096 Jan  5 09:15 articles\r\n";
     QSslCertificate m_cert;
     QSslKey m_key;
