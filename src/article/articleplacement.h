@@ -53,9 +53,9 @@ struct Placement {
     QString renameTo;
     QList<std::pair<QString, QString>> rows; // source path, path inside home
     // Files of remove that a finished placement could not delete, each with
-    // what it was then (size, modification time, device and inode): it is
-    // removed only while it is still that file, and it is no longer the
-    // article's.
+    // what it was then (size, modification time, device, inode and birth
+    // time): it is removed only while it is proved to be that file, and it
+    // is no longer the article's.
     QMap<QString, QString> left;
 };
 
