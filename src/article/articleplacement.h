@@ -92,14 +92,14 @@ struct Recovery {
 // Finishes the interrupted placements of the work folders in parent (all of
 // them, or those of the article folder articleName when it is given) and
 // removes the work folders there that never started placing, unless a
-// program (this one or another) is still filling them. A work folder of the
-// article asked about that another running program fills or places is
-// waited for a moment; while it is still held, nothing more is done and
-// busy says so; the complete folder
+// program (this one or another) is still filling them; the complete folder
 // of a new article that was stopped before it took the article's name
 // takes it now (when another folder has that name, the folder is set aside
 // under a name no listing acts on, and stays there as it is), and a claim
-// such a folder took along into the article goes.
+// such a folder took along into the article goes. A work folder of the
+// article asked about that another running program fills or places is
+// waited for a moment; while it is still held, nothing more is done and
+// busy says so.
 // A folder keeps its name: a new name the save meant to give it is given by
 // the next save. A record that acts outside the work folder's own article
 // (another folder, files the program does not write, a symbolic link on the
