@@ -12,8 +12,12 @@
 //
 //   bench_storage [work-folder]
 //   bench_storage --quick     6 small pictures, one round, no goal judged
+//   bench_storage --save app-folder pictures-folder target
+//                             one save (into a folder that holds the article:
+//                             saved again there); measure-save.sh times these
 #include "app.h"
 #include "appfolder.h"
+#include "articlefolder.h"
 #include "articlesource.h"
 #include "modulf_article.h"
 
@@ -106,6 +110,19 @@ int saveChild(const QString &appFolder, const QString &src, const QString &targe
     for (int i = 1; i <= savedCount(); ++i)
         w.pictures << src + QStringLiteral("/photo%1.jpg").arg(i);
     QString error;
+    // A folder that holds the article already: it is opened and saved again
+    // there with a new title, as the editor does (its pictures are copied as
+    // they are; the save puts its files in place in the folder).
+    if (QFileInfo::exists(target + QStringLiteral("/preview-sk.html"))) {
+        w.rec = ArticleRecord();
+        w.pictures.clear();
+        if (!ArticleFolder::readArticle(target, w.rec, &w.pictures, &error)) {
+            std::fprintf(stderr, "open failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        w.rec.avar_artlang = 0;
+        w.rec.avar_titulka[0] += QLatin1Char('+');
+    }
     if (!ModulF::saveArticle(w, target, &error)) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
         return 1;

@@ -499,7 +499,14 @@ bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pict
     // so the article opens as it was saved; what cannot be finished yet is
     // named by ModulF::earlierSaveLeftovers. A work folder whose record
     // cannot be read is set aside by the next listing or save, which say so.
-    ModulF::placement::finishInterrupted(info.absolutePath(), info.fileName(), false);
+    // While another running program saves or downloads the article, it is
+    // not read halfway.
+    const QString busy = ModulF::placement::finishInterrupted(info.absolutePath(), info.fileName(), false).busy;
+    if (!busy.isEmpty()) {
+        if (error)
+            *error = busy;
+        return false;
+    }
     const QString path = info.absoluteFilePath();
     const bool haveApp = App::exists();
     const QStringList langs = haveApp ? App::instance().xs_weblangs : QStringList();

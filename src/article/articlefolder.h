@@ -128,7 +128,8 @@ bool isSafeLanguageCode(const QString &code);
 // reading rules; the inline picture paths go to *pictures. The archive is
 // bound by the caller. A save or download of the article that was stopped
 // while it put its files in place is finished first. False with error when
-// the folder cannot be read.
+// the folder cannot be read, or another running program saves or downloads
+// the article now.
 bool readArticle(const QString &folder, ArticleRecord &record, QStringList *pictures, QString *error = nullptr);
 
 } // namespace ArticleFolder

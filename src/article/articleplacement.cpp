@@ -8,12 +8,14 @@
 #include "storageutil.h"
 #include "texts.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 
@@ -25,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ModulF::placement {
@@ -135,6 +138,31 @@ private:
     int m_fd = -1;
     bool m_heldElsewhere = false;
 };
+
+// How long a save, an opening or a download waits for another running
+// program to finish its work on the same article before it stops.
+constexpr int otherProgramWait = 3000; // ms
+
+// Waits (bounded) until no other running program holds the work folder work;
+// true once none does.
+bool waitForOtherProgram(const QString &work)
+{
+    const QDeadlineTimer deadline(otherProgramWait);
+    while (FolderLock(work, false).heldElsewhere()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString heldElsewhereText(const QString &work)
+{
+    return Texts::get("ModulF.heldElsewhere",
+                      "Another running program is saving or downloading this article now; nothing was done here. Try "
+                      "again once it has finished:")
+           + QLatin1Char(' ') + native(work);
+}
 
 QString markerPath(const QString &work)
 {
@@ -299,17 +327,24 @@ bool fitsItsArticle(const QString &work, const QString &owner, const Placement &
     return true;
 }
 
-// What the file at path is: its size and modification time, and the device
-// and inode that make it this file ("" when there is none). A file put
-// under its name since is another one, even a copy that kept size and time.
+// What the file at path is: its size and modification time, the device and
+// inode, and its birth time where the file system keeps one ("" when there
+// is no file). A file put under its name since is another one, even a copy
+// that kept size and time and was given the inode the first one freed.
 QString identity(const QString &path)
 {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    struct statx st { };
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &st)
+        != 0)
         return QString();
-    return QString::number(qint64(st.st_size)) + QLatin1Char(':') + QString::number(qint64(st.st_mtim.tv_sec))
-           + QLatin1Char('.') + QString::number(qint64(st.st_mtim.tv_nsec)) + QLatin1Char(':')
-           + QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
+    const QString born = (st.stx_mask & STATX_BTIME) ? QString::number(qint64(st.stx_btime.tv_sec)) + QLatin1Char('.')
+                                                           + QString::number(qint64(st.stx_btime.tv_nsec))
+                                                     : QString();
+    return QString::number(qint64(st.stx_size)) + QLatin1Char(':') + QString::number(qint64(st.stx_mtime.tv_sec))
+           + QLatin1Char('.') + QString::number(qint64(st.stx_mtime.tv_nsec)) + QLatin1Char(':')
+           + QString::number(quint64(makedev(st.stx_dev_major, st.stx_dev_minor))) + QLatin1Char(':')
+           + QString::number(quint64(st.stx_ino)) + QLatin1Char(':') + born;
 }
 
 // How the file at path compares with what a record says the file left
@@ -317,8 +352,9 @@ QString identity(const QString &path)
 enum class Sameness {
     Other,    // another file, or none: no longer the one left behind
     Same,     // that very file
-    Unproven, // a record of the earlier version names only size and time,
-              // and they agree: maybe that file, maybe a copy that kept both
+    Unproven, // the record cannot tell that file from a copy of it: it names
+              // no birth time (a record of an earlier version, or a file
+              // system that keeps none), and what it names agrees
 };
 
 Sameness sameness(const QString &path, const QString &recorded)
@@ -326,10 +362,16 @@ Sameness sameness(const QString &path, const QString &recorded)
     const QString now = identity(path);
     if (now.isEmpty())
         return Sameness::Other;
-    if (now == recorded)
-        return Sameness::Same;
-    return recorded.count(QLatin1Char(':')) == 1 && now.section(QLatin1Char(':'), 0, 1) == recorded ? Sameness::Unproven
-                                                                                                    : Sameness::Other;
+    const qsizetype fields = recorded.count(QLatin1Char(':')) + 1;
+    const bool born = fields == 5 && !recorded.section(QLatin1Char(':'), 4).isEmpty();
+    if (born)
+        return now == recorded ? Sameness::Same : Sameness::Other;
+    // size and time (and device and inode) only
+    const qsizetype named = fields == 5 ? 4 : fields;
+    if ((named == 2 || named == 4)
+        && now.section(QLatin1Char(':'), 0, int(named) - 1) == recorded.section(QLatin1Char(':'), 0, int(named) - 1))
+        return Sameness::Unproven;
+    return Sameness::Other;
 }
 
 // The placements recorded in the work folders beside the article folder
@@ -431,11 +473,17 @@ bool placeInto(const QString &work, const QString &home, bool top, QString *fail
             }
             if (!placeInto(item.filePath(), there, false, failed, reason))
                 return false;
-        } else if (!renameOver(item.filePath(), there, reason)) {
-            *failed = there;
-            return false;
+        } else {
+            // the file is on disk before it takes the name
+            StorageIo::syncToDisk(item.filePath());
+            if (!renameOver(item.filePath(), there, reason)) {
+                *failed = there;
+                return false;
+            }
         }
     }
+    // and the folder's names after
+    StorageIo::syncFolder(home);
     return true;
 }
 
@@ -486,8 +534,10 @@ bool finish(const QString &work, const Placement &p, bool rename, QString *place
     if (rename && !p.renameTo.isEmpty() && home == parent.filePath(p.home)) {
         const QString to = parent.filePath(p.renameTo);
         const QFileInfo taken(to);
-        if ((!present(taken) || (realFolder(taken) && QDir().rmdir(to))) && QDir().rename(home, to))
+        if ((!present(taken) || (realFolder(taken) && QDir().rmdir(to))) && QDir().rename(home, to)) {
             home = to;
+            StorageIo::syncFolder(parent.path());
+        }
     }
     // What could not be removed stays recorded: it is removed at the next
     // opening, listing or save, and never read as the article's meanwhile.
@@ -500,17 +550,23 @@ bool finish(const QString &work, const Placement &p, bool rename, QString *place
     return true;
 }
 
+// A free name beside work that no listing, opening or save looks at:
+// work's name with suffix, then numbered.
+QString asideName(const QString &work, const QString &suffix)
+{
+    for (int k = 1;; ++k) {
+        const QString aside = work + suffix + (k == 1 ? QString() : QString::number(k));
+        if (!present(QFileInfo(aside)))
+            return aside;
+    }
+}
+
 // A work folder whose record cannot be read gets a name beside it that no
 // listing, opening or save looks at again (".<name>.saving.unreadable", then
 // numbered); the notice says where it is, once.
 QString setAsideUnreadable(const QString &work)
 {
-    QString aside;
-    for (int k = 1;; ++k) {
-        aside = work + QStringLiteral(".unreadable") + (k == 1 ? QString() : QString::number(k));
-        if (!present(QFileInfo(aside)))
-            break;
-    }
+    const QString aside = asideName(work, QStringLiteral(".unreadable"));
     if (!QDir().rename(work, aside))
         return Texts::get("ModulF.recordNotSetAside",
                           "A save or download of this article was interrupted and left a hidden folder whose record "
@@ -539,11 +595,15 @@ QString finishNewArticle(const QString &work, const QString &target)
     const QFileInfo named(target);
     if ((!present(named) || realFolder(named)) && renameToArticle(work, target, realFolder(named)))
         return QString();
+    // It keeps waiting where it is said to wait, whatever becomes of the
+    // article of that name: under a name no listing acts on.
+    const QString aside = asideName(work, QStringLiteral(".waiting"));
+    const QString waits = QDir().rename(work, aside) ? aside : work;
     return Texts::get("ModulF.newArticleWaiting",
                       "A save of a new article was interrupted just before the article was given its name, and that "
                       "name could not be given to it now. The article waits in this hidden folder, which the program "
                       "leaves as it is:")
-           + QLatin1Char(' ') + native(work);
+           + QLatin1Char(' ') + native(waits);
 }
 
 // A claim that a new article's folder took along when it was given the
@@ -627,10 +687,28 @@ bool place(const QString &work, const Placement &p, QString *placedHome, QString
     *blocked = blockingItem(work, home);
     if (!blocked->isEmpty())
         return false;
+    // Another running program's save or download of the article is waited
+    // for a moment; the two never place into the article at once.
+    const QDir parent = QFileInfo(work).absoluteDir();
+    for (const QFileInfo &item : parent.entryInfoList(QStringList{QStringLiteral(".*")},
+                                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString owner = workOwner(item.fileName());
+        const QString other = item.absoluteFilePath();
+        if (owner.isEmpty() || (owner != p.home && owner != p.renameTo) || !realFolder(item)
+            || claimed().contains(other))
+            continue;
+        if (!waitForOtherProgram(other)) {
+            failed->clear();
+            *reason = heldElsewhereText(other);
+            return false;
+        }
+    }
     if (!writeMarker(work, p, reason)) {
         *failed = markerPath(work);
         return false;
     }
+    // the record is on disk before the first file of the article is replaced
+    StorageIo::syncFolder(work);
     return finish(work, p, true, placedHome, stuck, failed, reason);
 }
 
@@ -653,23 +731,23 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
     const auto ours = [&](const QString &name) {
         return articleName.isEmpty() || name == articleName || name == cleanedName;
     };
-    const QFileInfoList items = parent.entryInfoList(QStringList{QStringLiteral(".*")},
-                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &item : items) {
+    // Looks at one work folder; false when it belongs to the article asked
+    // about and another running program holds it now, so it was left alone.
+    const auto finishOne = [&](const QFileInfo &item) {
         const QString owner = workOwner(item.fileName());
         if (owner.isEmpty() || !realFolder(item))
-            continue;
+            return true;
         const QString work = item.absoluteFilePath();
         // This program fills it now.
         if (claimed().contains(work))
-            continue;
+            return true;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(work, &unreadable);
         // A claim that is no regular file was not made by the program either.
         if (unreadable || kindAt(QFile::encodeName(QDir(work).filePath(claimName))) == FileKind::Other) {
             if (ours(owner) && setAside)
                 out.notices << setAsideUnreadable(work);
-            continue;
+            return true;
         }
         if (!p) {
             // Never started placing: the program's own, unless a program is
@@ -678,7 +756,7 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
             if (ours(owner)) {
                 const FolderLock lock(work, true);
                 if (lock.heldElsewhere())
-                    continue;
+                    return false;
                 if (lock.says() == completeMark) {
                     if (const QString notice = finishNewArticle(work, parent.filePath(owner)); !notice.isEmpty())
                         out.notices << notice;
@@ -686,20 +764,20 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
                     folderKiller(work, true);
                 }
             }
-            continue;
+            return true;
         }
         QString why;
         const bool fits = fitsItsArticle(work, owner, *p, &why);
         // The article asked about: by the work folder's name, or the folder
         // a save that gives it a new name came from.
         if (!ours(owner) && !(fits && ours(p->home)))
-            continue;
+            return true;
         const FolderLock lock(work, false);
         if (lock.heldElsewhere())
-            continue;
+            return false;
         if (!fits) {
             out.notices << notFittingText(work, why);
-            continue;
+            return true;
         }
         const QString blocked = blockingItem(work, parent.filePath(p->home));
         QString placedHome, failed, reason;
@@ -708,7 +786,7 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
             out.unfinished = true;
             out.notices << notFinishedText(work, blocked.isEmpty() ? failed : blocked,
                                            blocked.isEmpty() ? reason : QString());
-            continue;
+            return true;
         }
         if (!stuck.isEmpty())
             out.notices << Texts::get("ModulF.notRemoved",
@@ -716,6 +794,22 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
                                + QLatin1Char(' ') + stuck.join(QStringLiteral(", "));
         if (!articleName.isEmpty() && !placedHome.isEmpty())
             out.folder = placedHome;
+        return true;
+    };
+    const QFileInfoList items = parent.entryInfoList(QStringList{QStringLiteral(".*")},
+                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &item : items) {
+        // A listing leaves another program's work to it. The article asked
+        // about waits for it a moment, then is left as it is: its opening,
+        // save or download stops rather than mix with that work.
+        if (finishOne(item) || articleName.isEmpty())
+            continue;
+        if (waitForOtherProgram(item.absoluteFilePath()) && finishOne(QFileInfo(item.absoluteFilePath())))
+            continue;
+        out.unfinished = true;
+        out.busy = heldElsewhereText(item.absoluteFilePath());
+        out.notices << out.busy;
+        break;
     }
     if (!articleName.isEmpty()) {
         dropLeftClaim(out.folder);
@@ -738,25 +832,45 @@ QStringList waitingPlacements(const QString &parentPath, const QString &articleN
             continue;
         bool unreadable = false;
         const std::optional<Placement> p = readMarker(item.filePath(), &unreadable);
+        // another running program's placement is its own to finish
         if (p && p->left.isEmpty() && fitsItsArticle(item.filePath(), owner, *p)
-            && (p->home == articleName || p->renameTo == articleName))
+            && (p->home == articleName || p->renameTo == articleName)
+            && !FolderLock(item.filePath(), false).heldElsewhere())
             out << item.absoluteFilePath();
     }
     return out;
 }
 
-QStringList leftBehind(const QString &folder)
+namespace {
+// The files of folder that records of finished placements name as left
+// behind, while they may still be those files (only those that no record
+// can prove to be them, when unprovenOnly).
+QStringList leftFiles(const QString &folder, bool unprovenOnly)
 {
     QStringList out;
     if (folder.isEmpty())
         return out;
     const QFileInfo info(QFileInfo(folder).absoluteFilePath());
     for (const auto &[work, p] : leftRecords(info.absoluteDir(), info.fileName()))
-        for (auto it = p.left.cbegin(); it != p.left.cend(); ++it)
-            if (!out.contains(it.key())
-                && sameness(QDir(info.filePath()).filePath(it.key()), it.value()) != Sameness::Other)
+        for (auto it = p.left.cbegin(); it != p.left.cend(); ++it) {
+            if (out.contains(it.key()))
+                continue;
+            const Sameness now = sameness(QDir(info.filePath()).filePath(it.key()), it.value());
+            if (unprovenOnly ? now == Sameness::Unproven : now != Sameness::Other)
                 out << it.key();
+        }
     return out;
+}
+} // namespace
+
+QStringList leftBehind(const QString &folder)
+{
+    return leftFiles(folder, false);
+}
+
+QStringList keptUnproven(const QString &folder)
+{
+    return leftFiles(folder, true);
 }
 
 void claim(const QString &work)
@@ -801,13 +915,22 @@ void release(const QString &work)
 bool renameToArticle(const QString &work, const QString &target, bool overEmpty)
 {
     // The folder is complete: a stop at the rename leaves it to the next
-    // listing to give it the name.
-    if (const int fd = openRegular(QFile::encodeName(QDir(work).filePath(claimName)), O_WRONLY); fd >= 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, completeMark.constData(), size_t(completeMark.size()), 0);
-        ::close(fd);
+    // listing to give it the name. Only the claim this program made and
+    // holds is written, and only while it is that one file under that one
+    // name (a claim with another name too is not the program's).
+    const int held = claimed().value(QFileInfo(work).absoluteFilePath(), -1);
+    struct stat st { };
+    if (held >= 0 && ::fstat(held, &st) == 0 && st.st_nlink == 1
+        && Platform::namesOpenFile(held, QFile::encodeName(QDir(work).filePath(claimName)))) {
+        [[maybe_unused]] const bool written =
+            ::pwrite(held, completeMark.constData(), size_t(completeMark.size()), 0) == completeMark.size()
+            && ::fdatasync(held) == 0;
     }
+    // everything of the folder is on disk before it is the article
+    StorageIo::syncTree(work);
     if (!renameNew(work, target, overEmpty))
         return false;
+    StorageIo::syncFolder(QFileInfo(target).absolutePath());
     QFile::remove(QDir(target).filePath(claimName));
     release(work);
     return true;

@@ -53,9 +53,9 @@ struct Placement {
     QString renameTo;
     QList<std::pair<QString, QString>> rows; // source path, path inside home
     // Files of remove that a finished placement could not delete, each with
-    // what it was then (size, modification time, device and inode): it is
-    // removed only while it is still that file, and it is no longer the
-    // article's.
+    // what it was then (size, modification time, device, inode and birth
+    // time): it is removed only while it is proved to be that file, and it
+    // is no longer the article's.
     QMap<QString, QString> left;
 };
 
@@ -68,7 +68,9 @@ void dropFile(const QString &path, QStringList *stuck);
 // record of the files that could not be removed, until they are. Nothing of home is touched when an item of home
 // stands in the way (*blocked names it). When a rename fails (*failed,
 // *reason), work stays with what is still to place, and the next recovery
-// (finishInterrupted) completes the placement. *placedHome gets the folder
+// (finishInterrupted) completes the placement. While another running program
+// still holds a work folder of the article after a moment's wait, nothing is
+// done: *failed stays empty and *reason says so. *placedHome gets the folder
 // the article is in afterwards; *stuck the files that could not be removed.
 bool place(const QString &work, const Placement &p, QString *placedHome, QStringList *stuck, QString *blocked,
            QString *failed, QString *reason);
@@ -82,6 +84,9 @@ struct Recovery {
     QString folder;          // where the article is now ("" when it was not asked about)
     QStringList notices;     // for the user: what could not be finished or removed
     bool unfinished = false; // a placement is still waiting
+    // For the user when another running program holds work on the article
+    // now (it is then unfinished too); "" otherwise.
+    QString busy;
 };
 
 // Finishes the interrupted placements of the work folders in parent (all of
@@ -89,7 +94,12 @@ struct Recovery {
 // removes the work folders there that never started placing, unless a
 // program (this one or another) is still filling them; the complete folder
 // of a new article that was stopped before it took the article's name
-// takes it now, and a claim such a folder took along into the article goes.
+// takes it now (when another folder has that name, the folder is set aside
+// under a name no listing acts on, and stays there as it is), and a claim
+// such a folder took along into the article goes. A work folder of the
+// article asked about that another running program fills or places is
+// waited for a moment; while it is still held, nothing more is done and
+// busy says so.
 // A folder keeps its name: a new name the save meant to give it is given by
 // the next save. A record that acts outside the work folder's own article
 // (another folder, files the program does not write, a symbolic link on the
@@ -107,6 +117,9 @@ QStringList waitingPlacements(const QString &parent, const QString &articleName)
 // article but could not delete, while they are still those files (paths
 // inside folder). They are not read as the article's.
 QStringList leftBehind(const QString &folder);
+// Those of them that nothing proves to be the files left behind (a record
+// without their birth time): no road deletes them, nor a later save.
+QStringList keptUnproven(const QString &folder);
 
 // Notes a work folder this program is about to fill, and forgets it again
 // (closing its claim).
@@ -118,11 +131,12 @@ void release(const QString &work);
 bool claimFolder(const QString &work);
 // Gives the work folder of a new article the article's name (one rename)
 // and drops its claim, having noted in the claim first that the folder is
-// complete (finishInterrupted finishes it after a stop). An item of that
-// name is never replaced, not even one made a moment ago; with overEmpty,
-// an empty folder of that name is, in the same rename (a folder with
-// anything in it still refuses). False when the rename failed, errno
-// saying why.
+// complete (finishInterrupted finishes it after a stop) when it is the claim
+// this program made and holds. Everything of the folder is on disk before
+// the rename, the rename after it. An item of that name is never replaced,
+// not even one made a moment ago; with overEmpty, an empty folder of that
+// name is, in the same rename (a folder with anything in it still refuses).
+// False when the rename failed, errno saying why.
 bool renameToArticle(const QString &work, const QString &target, bool overEmpty = false);
 // Whether this program is filling work now.
 bool claimedNow(const QString &work);

@@ -77,6 +77,16 @@ QStringList ownNotBrought(const QString &home, const QString &sub, const QString
     return out;
 }
 
+// Of what a placement would remove from home (paths inside it), what it
+// may: a file an earlier placement left behind and keeps because nothing
+// proves it is that file stays through every later placement too.
+QStringList removable(const QString &home, QStringList paths)
+{
+    const QStringList kept = placement::keptUnproven(home);
+    paths.removeIf([&kept](const QString &path) { return kept.contains(path); });
+    return paths;
+}
+
 // What the article no longer has once the save placed its files in home:
 // the pictures of PIC in the export's own names that this save did not
 // write (a row or the intro picture removed in the editor, the other format
@@ -96,7 +106,7 @@ QStringList droppedBySave(const QString &home, const QStringList &writtenPicture
         if (!ArticleFolder::hasContent(r, int(i)))
             out << ArticleFolder::pageFileName(code);
     }
-    return out;
+    return removable(home, out);
 }
 
 // What of the program's own files in home the online version no longer
@@ -124,16 +134,19 @@ QStringList droppedByDownload(const QString &work, const QString &home, const st
         if (!online)
             out << ArticleFolder::pageFileName(code);
     }
-    return out;
+    return removable(home, out);
 }
 
 // Why a placement did not happen: an item of the article in the way of
-// the work folder's (blocked), or a rename that failed.
+// the work folder's (blocked), a rename that failed, or the reason alone
+// when it never began (another running program works on the article).
 QString placementRefused(const QString &blocked, const QString &failed, const QString &reason,
                          const QString &inTheWayText, const QString &inPartText)
 {
     if (!blocked.isEmpty())
         return inTheWayText + QLatin1Char(' ') + native(blocked);
+    if (failed.isEmpty())
+        return reason;
     return inPartText + QLatin1Char(' ') + native(failed) + QStringLiteral(" (") + reason + QLatin1Char(')');
 }
 

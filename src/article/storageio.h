@@ -1,7 +1,13 @@
 #pragma once
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace StorageIo {
 
@@ -16,6 +22,42 @@ inline bool saveBytes(const QString &path, const QByteArray &bytes, QString *rea
     if (!ok && reason)
         *reason = file.errorString();
     return ok;
+}
+
+// Puts on disk what the file or folder at path holds (a folder: its list of
+// names, so that a rename into it or a file made in it survives a power
+// cut). A symbolic link is never followed. False when it could not be done.
+inline bool syncToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The folder's list of names on disk (see syncToDisk).
+inline bool syncFolder(const QString &folder)
+{
+    return syncToDisk(folder);
+}
+
+// Every regular file and folder of the tree at folder on disk, the folders
+// last, before the tree is renamed into place as a whole. Links and other
+// kinds of file are left alone.
+inline void syncTree(const QString &folder)
+{
+    for (const QFileInfo &item :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (item.isSymLink())
+            continue;
+        if (item.isDir())
+            syncTree(item.filePath());
+        else if (item.isFile())
+            syncToDisk(item.filePath());
+    }
+    syncFolder(folder);
 }
 
 } // namespace StorageIo

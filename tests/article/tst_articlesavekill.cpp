@@ -146,6 +146,21 @@ int saveInChild(int argc, char **argv)
     if (qEnvironmentVariableIsSet("VORNA_SAVE_NEW"))
         w.rec.clanokpath.clear();
     const QString target = saveAs.isEmpty() ? ModulF::cleanedFolderPath(folder) : saveAs;
+    // Stopped inside its placement, at its rename numbered in the
+    // environment after the record is written, until a line comes on the
+    // standard input: the moment another program meets it there.
+    if (const int stopAt = qEnvironmentVariableIntValue("VORNA_SAVE_PAUSE_PLACING"); stopAt > 0) {
+        const QFileInfo to(target);
+        const QString record = to.absolutePath() + "/." + to.fileName() + ".saving/.placing";
+        RenameWatch::whileRenaming = [record, stopAt, placing = 0]() mutable {
+            if (!QFileInfo::exists(record) || ++placing != stopAt)
+                return;
+            std::printf("placing\n");
+            std::fflush(stdout);
+            char line[8];
+            [[maybe_unused]] const char *read = std::fgets(line, sizeof line, stdin);
+        };
+    }
     const bool countRemovals = qEnvironmentVariable("VORNA_SAVE_COUNT") == QLatin1String("removals");
     (countRemovals ? RenameWatch::killAtRemoval : RenameWatch::killAt) =
         qEnvironmentVariableIntValue("VORNA_SAVE_KILL_AT");
@@ -192,6 +207,25 @@ class TestArticleSaveKill : public QObject, public StorageFixture
             if (!child.waitForReadyRead(60000))
                 return false;
         return child.readLine().trimmed() == "filling";
+    }
+
+    // Starts the child's renumbering save (change) of folder, which stops at
+    // the rename numbered stopAt of its placement; true once it says so.
+    bool startPlacingSave(QProcess &child, const QString &folder, const QString &change, int stopAt)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORNA_SAVE_CHILD", "1");
+        env.insert("VORNA_SAVE_APPFOLDER", m_app->dir.path());
+        env.insert("VORNA_SAVE_ROOT", root());
+        env.insert("VORNA_SAVE_FOLDER", folder);
+        env.insert("VORNA_SAVE_CHANGE", change);
+        env.insert("VORNA_SAVE_PAUSE_PLACING", QString::number(stopAt));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        while (!child.canReadLine())
+            if (!child.waitForReadyRead(60000))
+                return false;
+        return child.readLine().trimmed() == "placing";
     }
 
     // Runs the child's renumbering save (change) of folder, killed at its
@@ -666,14 +700,18 @@ private slots:
 
     // A file a save left behind is deleted only while it is proved to be
     // that file: a copy put under its name (size and time kept) is another
-    // one, and a record of the earlier version, which knows only size and
-    // time, proves nothing. A listing and an opening keep it; such a record
-    // still keeps it out of the rows.
+    // one, even when it was given the inode the file freed; a record that
+    // names no birth time (of an earlier version, which knows only size and
+    // time, or of the last one, which adds device and inode) proves
+    // nothing. A listing, an opening and the next save keep it; such a
+    // record still keeps it out of the rows.
     void unprovedLeftFileIsKept_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("a copy under its name") << "copy";
+        QTest::newRow("a copy given the inode the file freed") << "freed inode";
         QTest::newRow("a record of the earlier version") << "earlier";
+        QTest::newRow("a record of the last version") << "last";
     }
     void unprovedLeftFileIsKept()
     {
@@ -693,30 +731,76 @@ private slots:
             QVERIFY2(ModulF::saveArticle(w, folder, &error), qPrintable(error));
             QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
         }
+        QFile record(root() + "/.dropped.saving/.placing");
+        QVERIFY2(record.open(QIODevice::ReadWrite), qPrintable(hiddenItems().join(", ")));
+        QJsonObject o = QJsonDocument::fromJson(record.readAll()).object();
+        QJsonObject left = o.value("left").toObject();
+        QCOMPARE(left.keys(), QStringList{"PIC/PIC6.jpg"});
+        int code = 0;
         if (how == "copy") {
-            int code = 0;
             runTool("cp", {"-p", file, file + ".copy"}, &code);
             QCOMPARE(code, 0);
             QCOMPARE(::rename(QFile::encodeName(file + ".copy").constData(), QFile::encodeName(file).constData()), 0);
+        } else if (how == "freed inode") {
+            // the file goes, and a copy kept elsewhere comes back under its
+            // name with its times (as cp -p makes it) once it gets the inode
+            // the file had (the copies given another one are held aside
+            // until then, so that the next copy gets the next free one)
+            const QString kept = m_app->path("kept-PIC6.jpg");
+            runTool("cp", {"-p", file, kept}, &code);
+            QCOMPARE(code, 0);
+            struct stat times { };
+            QCOMPARE(::stat(QFile::encodeName(kept).constData(), &times), 0);
+            const timespec keptTimes[2] = {times.st_atim, times.st_mtim};
+            const QString inode = left.value("PIC/PIC6.jpg").toString().section(':', 3, 3);
+            const QByteArray path = QFile::encodeName(file);
+            QVERIFY(QFile::remove(file));
+            bool reused = false;
+            QStringList aside;
+            for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                QVERIFY(fd >= 0);
+                const bool copied = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size()
+                                    && ::futimens(fd, keptTimes) == 0;
+                ::close(fd);
+                QVERIFY(copied);
+                reused = QString::number(stamp(file).first) == inode;
+                if (!reused) {
+                    aside << folder + "/PIC/aside" + QString::number(attempt);
+                    QVERIFY(QFile::rename(file, aside.last()));
+                }
+            }
+            for (const QString &path : std::as_const(aside))
+                QFile::remove(path);
+            if (!reused)
+                QSKIP("the file system gave the copy another inode each time");
         } else {
-            QFile record(root() + "/.dropped.saving/.placing");
-            QVERIFY2(record.open(QIODevice::ReadWrite), qPrintable(hiddenItems().join(", ")));
-            QJsonObject o = QJsonDocument::fromJson(record.readAll()).object();
-            QJsonObject left = o.value("left").toObject();
-            QCOMPARE(left.keys(), QStringList{"PIC/PIC6.jpg"});
+            // what the program wrote before birth times were recorded
             for (const QString &key : left.keys())
-                left.insert(key, left.value(key).toString().section(':', 0, 1));
+                left.insert(key, left.value(key).toString().section(':', 0, how == "earlier" ? 1 : 3));
             o.insert("left", left);
             record.resize(0);
             record.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
         }
+        record.close();
         ModulF::finishInterruptedWork(root());
+        QCOMPARE(readFile(file), bytes);
         FakeSource back;
         openToChange(folder, back, QString());
         QCOMPARE(readFile(file), bytes);
         // not proved to be the row the save dropped, nor to be another one
-        if (how == "earlier")
+        const bool unproven = how == "earlier" || how == "last";
+        if (unproven)
             checkRows(back.pictures, {1, 3, 4, 5, 6}, "opened");
+        QString error;
+        QVERIFY2(ModulF::saveArticle(back, folder, &error), qPrintable(error));
+        QCOMPARE(readFile(file), bytes);
+        if (unproven) {
+            checkRows(back.pictures, {1, 3, 4, 5, 6}, "saved again");
+            FakeSource again;
+            openToChange(folder, again, QString());
+            checkRows(again.pictures, {1, 3, 4, 5, 6}, "opened after saving again");
+        }
     }
 
     // A program working in the article folder (its working directory, or a
@@ -817,6 +901,72 @@ private slots:
         QVERIFY(stopped.waitForFinished(60000));
         QCOMPARE(hiddenItems(), QStringList{".both.saving"});
         QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+    }
+
+    // Two programs on one article: the first one is putting its save in
+    // place (stopped at a rename of its placement) when the second one
+    // opens the article, saves it, or downloads it. The second one waits a
+    // moment, then stops with a message naming the other program's work; it
+    // reads nothing halfway, promises nothing, changes nothing. The first
+    // one's save then goes through whole: every row with its picture and
+    // zoom picture, nothing left over.
+    void placementOfAnotherProgram_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::newRow("stopped at its first rename") << 1;
+        QTest::newRow("stopped at its sixth rename") << 6;
+        QTest::newRow("stopped at its twelfth rename") << 12;
+    }
+    void placementOfAnotherProgram()
+    {
+        QFETCH(int, stopAt);
+        const QString folder = root() + "/renumbered";
+        const QString pristine = m_app->path("pristine-rows-6");
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, 6);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        emptyRoot();
+        QCOMPARE(snapshot(pristine, folder), folder);
+        // the second program's editor had the article open already
+        FakeSource mine;
+        openToChange(folder, mine, "remove2");
+        QProcess first;
+        QVERIFY(startPlacingSave(first, folder, "top", stopAt));
+        auto resume = qScopeGuard([&] {
+            first.write("\n");
+            first.closeWriteChannel();
+            first.waitForFinished(60000);
+        });
+        const QString work = QDir::toNativeSeparators(root() + "/.renumbered.saving");
+
+        FakeSource opened;
+        opened.sizeTo(2);
+        QString error;
+        QVERIFY2(!ArticleFolder::readArticle(folder, opened.rec, &opened.pictures, &error),
+                 "the article was read while another program put its save in place");
+        QVERIFY2(error.contains(work), qPrintable(error));
+        const QString leftover = ModulF::earlierSaveLeftovers(folder);
+        QVERIFY2(!leftover.contains(work), qPrintable(leftover));
+        QVERIFY2(!ModulF::saveArticle(mine, folder, &error), "the second save went ahead");
+        QVERIFY2(error.contains(work), qPrintable(error));
+        QString download;
+        QVERIFY(ModulF::makeWorkFolder(folder, "downloading", &download));
+        writeFile(download + "/preview-sk.html", readFile(pristine + "/preview-sk.html"));
+        QVERIFY2(!ModulF::replaceFolder(download, folder, &error), "the download went ahead");
+        QVERIFY2(error.contains(work), qPrintable(error));
+        QVERIFY(ModulF::discardWorkFolder(download));
+
+        resume.dismiss();
+        first.write("\n");
+        first.closeWriteChannel();
+        QVERIFY(first.waitForFinished(60000));
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0,
+                 first.readAllStandardError().constData());
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+        QVERIFY(openAndSaveAgain(folder, {1, 2, 3, 4, 5, 6}, {6, 1, 2, 3, 4, 5}, "the first program's save"));
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
     }
 

@@ -314,6 +314,72 @@ private slots:
         }
     }
 
+    // The program makes no hard links: a claim file in the last save's work
+    // folder that is another name of another file (another article's online
+    // number, the user's notes outside the articles folder) is not its own.
+    // The listing restores the article from that folder and writes nothing
+    // into that file, listing after listing.
+    void foreignClaimIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("another article's online number") << "b-ski/id.txt";
+        QTest::newRow("the user's notes outside") << "../outside/notes.txt";
+    }
+    void foreignClaimIsNeverWritten()
+    {
+        QFETCH(QString, linked);
+        const QString other = QDir::cleanPath(m_root + '/' + linked);
+        if (!QFileInfo::exists(other))
+            writeFile(other, "my notes\n");
+        const QByteArray otherBytes = readBytes(other);
+        const QByteArray newest =
+            page("News", "", "Newest", "")
+                .replace("</html>", "<!-- partwitharticle //--><p>newest text</p><!-- partwitharticle //--></html>");
+        writeFile(m_root + "/.art.old/preview-sk.html", page("News", "", "First", ""));
+        writeFile(m_root + "/.art.saving/preview-sk.html", newest);
+        QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(m_root + "/.art.saving/.claim").constData()),
+                 0);
+        Dialogs::ScriptedResponder dialogs;
+        for (int listing = 1; listing <= 2; ++listing) {
+            window()->getclanky();
+            QCOMPARE(readBytes(other), otherBytes);
+            QCOMPARE(readBytes(m_root + "/art/preview-sk.html"), newest);
+        }
+        QCOMPARE(readBytes(m_root + "/b-ski/id.txt"), QByteArray("57\n"));
+    }
+
+    // A new article's folder, complete, waits beside an article of its name
+    // (its save was stopped just before the rename): the listing says the
+    // program leaves it as it is, and it does, also once the user has
+    // deleted that article: the folder stays where the notice said, as it
+    // was, and does not become the article.
+    void waitingNewArticleIsLeftAsItIs()
+    {
+        const QString work = m_root + "/.c-run.saving";
+        writeFile(work + "/preview-sk.html", page("Sport", "", "Another marathon", ""));
+        writeFile(work + "/PIC/PIC1.jpg", "picture");
+        writeFile(work + "/.claim", "complete");
+        Dialogs::ScriptedResponder dialogs;
+        window()->getclanky();
+        QVERIFY(!dialogs.texts().isEmpty());
+        // the notice names the folder that waits
+        const QRegularExpression named("(\\S*c-run\\.saving\\S*)$");
+        const QRegularExpressionMatch m = named.match(dialogs.texts().last());
+        QVERIFY2(m.hasMatch(), qPrintable(dialogs.texts().last()));
+        const QString waiting = QDir::fromNativeSeparators(m.captured(1));
+        const QMap<QString, QByteArray> kept = itemsUnder(waiting);
+        QVERIFY2(kept.contains("preview-sk.html"), qPrintable(waiting));
+        QCOMPARE(readBytes(m_root + "/c-run/preview-sk.html"), page("Sport", "", "Marathon", "2009-04-01 08:00:00"));
+
+        QVERIFY(QDir(m_root + "/c-run").removeRecursively());
+        for (int listing = 1; listing <= 2; ++listing) {
+            window()->getclanky();
+            QVERIFY2(!QFileInfo::exists(m_root + "/c-run"), "the waiting folder became the article");
+            QCOMPARE(itemsUnder(waiting), kept);
+            QCOMPARE(window()->rowCount(), 2);
+        }
+    }
+
     // Hidden folders the listing finds keep their names: a user's own
     // ".<x>.old", and what an interrupted save left beside an article the
     // user deleted since (the article stays deleted, listing after listing).
