@@ -45,7 +45,12 @@ class ZipProgress;
 // Every operation opens and releases its own stream on the file. A new file is
 // written as a work file beside the archive under a name of this program's
 // own, locked while the write runs; a write first removes such files that a
-// killed write left (unlocked), and nothing else.
+// killed write left (unlocked), and nothing else. The new file is on the disk
+// before it replaces the archive, and the replacement after. Where the
+// archive's name is a link, the file it names is written and replaced, and
+// the link stays. Writes to one archive, of this and other programs, take
+// turns: each holds a lock on the file from its check that the file is still
+// what it read to its end, and an open waits for a write under way.
 class ZipArchive : public ZipItem
 {
 public:
@@ -169,8 +174,10 @@ private:
         quint64 dataLength = 0;
         bool crc = false;
         quint32 expected = 0;
+        QByteArray anew; // a folder record written anew instead (see z_folderRecordAnew)
     };
     std::vector<CopyCheck> z_checkCompactable(const std::vector<ZipItem *> &kept) const;
+    QByteArray z_folderRecordAnew(FileStream &in, const ZipItem &item) const;
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);
