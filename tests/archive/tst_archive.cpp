@@ -2789,10 +2789,13 @@ void TestArchive::streamedSizeTooLargeKeptIntact_data()
     for (const char *place : {"record", "directory"}) {
         for (const bool signature : {true, false}) {
             // (readers read at most the 12 bytes of a descriptor without one, or 16 with one)
-            for (int extra = 1; extra <= (signature ? 16 : 12); ++extra)
+            for (int extra = 1; extra <= (signature ? 16 : 12); ++extra) {
+                if (signature && extra == 4 && QByteArrayView(place) == "record")
+                    continue; // ends where the size and a descriptor without signature say: no variant
                 QTest::addRow("in front of the %s, %s signature, %d too large", place,
                               signature ? "with" : "without", extra)
                     << QString::fromLatin1(place) << signature << extra;
+            }
         }
     }
 }
