@@ -22,7 +22,9 @@ class ZipProgress;
 // additions left behind, and whatever else lies between the records that no
 // reader reads. Such a copy (a compaction) is made only when every kept entry
 // reads intact; otherwise the write is refused, naming the entry whose deletion
-// lets it be made, and the file stays byte for byte. A folder record (a name ending in "/")
+// lets it be made, and the file stays byte for byte (a folder record, which
+// holds nothing, whose local header is damaged is written anew instead, so
+// that no advice names a folder with entries under it). A folder record (a name ending in "/")
 // keeps its place, header, time and attributes through every write, also with
 // entries under it.
 // Opening only reads. It takes the archive's newest directory, as every other
