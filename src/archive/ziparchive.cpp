@@ -267,8 +267,8 @@ bool replaceWith(int fd, const QString &work, const QString &target, bool noRepl
         return false;
     // The new name is kept once the folder is on the disk; the archive is in
     // place whatever that sync says.
-    const int folder = ::open(encodeFileName(QFileInfo(target).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(encodeFileName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         (void)::fsync(folder);
         ::close(folder);
@@ -2076,8 +2076,7 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
             // front of the next record: readers refuse records that overlap.
             length = item.m_relativeOffset + front + dataSize + 16 <= limit
                          ? front + dataSize + 16
-                         : front + *shorter
-                               + descriptorLength(in, item.m_relativeOffset + front + *shorter, limit);
+                         : front + *shorter + descriptorLength(in, item.m_relativeOffset + front + *shorter, limit);
         } else {
             length += descriptorLength(in, item.m_relativeOffset + length, limit);
         }
@@ -2140,7 +2139,8 @@ QByteArray ZipArchive::z_folderRecordAnew(FileStream &in, const ZipItem &item) c
     const QByteArray &raw = item.m_rawHeader;
     if (!item.m_directory || raw.size() < CentralHeaderSize
         || (qFromLittleEndian<quint16>(raw.constData() + 8) & DescriptorFlag)
-        || qFromLittleEndian<quint32>(raw.constData() + 20) != 0 || qFromLittleEndian<quint32>(raw.constData() + 24) != 0)
+        || qFromLittleEndian<quint32>(raw.constData() + 20) != 0
+        || qFromLittleEndian<quint32>(raw.constData() + 24) != 0)
         return QByteArray();
     const quint16 nameLength = qFromLittleEndian<quint16>(raw.constData() + 28);
     const QByteArray name = raw.mid(CentralHeaderSize, nameLength);

@@ -2792,8 +2792,8 @@ void TestArchive::streamedSizeTooLargeKeptIntact_data()
             for (int extra = 1; extra <= (signature ? 16 : 12); ++extra) {
                 if (signature && extra == 4 && QByteArrayView(place) == "record")
                     continue; // ends where the size and a descriptor without signature say: no variant
-                QTest::addRow("in front of the %s, %s signature, %d too large", place,
-                              signature ? "with" : "without", extra)
+                QTest::addRow("in front of the %s, %s signature, %d too large", place, signature ? "with" : "without",
+                              extra)
                     << QString::fromLatin1(place) << signature << extra;
             }
         }
@@ -2821,7 +2821,8 @@ void TestArchive::streamedSizeTooLargeKeptIntact()
     QVERIFY(unzipAccepts(files).contains("articlefiles.zip"));
     const auto peersRead = [&](const QSet<QString> &expected) {
         const PythonView now = pythonReads(files).value("articlefiles.zip");
-        QVERIFY2(now.clean && now.intact == expected, qPrintable(QStringList(now.intact.begin(), now.intact.end()).join(u' ')));
+        QVERIFY2(now.clean && now.intact == expected,
+                 qPrintable(QStringList(now.intact.begin(), now.intact.end()).join(u' ')));
         QVERIFY(unzipAccepts(files).contains("articlefiles.zip"));
     };
     QSet<QString> expected = before.intact;
@@ -3354,31 +3355,35 @@ void TestArchive::damagedFolderRecordKeepsItsEntries()
     const QString files = path("article/files");
     const QString zip = files + "/articlefiles.zip";
     QDir().mkpath(files);
-    const PeerResult made = runPeer(
-        python(), {"-c",
-                   "import struct, sys, zipfile\n"
-                   "def info(n, attr=0o100644 << 16):\n"
-                   "    i = zipfile.ZipInfo(n, (2010, 3, 4, 5, 6, 8)); i.create_system = 3; i.external_attr = attr\n"
-                   "    return i\n"
-                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                   "    z.writestr(info('a.txt'), b'alpha')\n"
-                   "    z.writestr(info('sub/', 0o40755 << 16 | 0x10), b'')\n"
-                   "    z.writestr(info('sub/q.txt'), bytes((i * 7) & 255 for i in range(3000)))\n"
-                   "    z.writestr(info('b.txt'), b'bravo')\n"
-                   "z = zipfile.ZipFile(sys.argv[1])\n"
-                   "at, nxt = z.getinfo('sub/').header_offset, z.getinfo('sub/q.txt').header_offset\n"
-                   "data = bytearray(open(sys.argv[1], 'rb').read())\n"
-                   "struct.pack_into('<H', data, at + 26, nxt - at - 30 + 10)\n"
-                   "open(sys.argv[1], 'wb').write(data)\n",
-                   zip});
+    const PeerResult made =
+        runPeer(python(),
+                {"-c",
+                 "import struct, sys, zipfile\n"
+                 "def info(n, attr=0o100644 << 16):\n"
+                 "    i = zipfile.ZipInfo(n, (2010, 3, 4, 5, 6, 8)); i.create_system = 3; i.external_attr = attr\n"
+                 "    return i\n"
+                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                 "    z.writestr(info('a.txt'), b'alpha')\n"
+                 "    z.writestr(info('sub/', 0o40755 << 16 | 0x10), b'')\n"
+                 "    z.writestr(info('sub/q.txt'), bytes((i * 7) & 255 for i in range(3000)))\n"
+                 "    z.writestr(info('b.txt'), b'bravo')\n"
+                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                 "at, nxt = z.getinfo('sub/').header_offset, z.getinfo('sub/q.txt').header_offset\n"
+                 "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                 "struct.pack_into('<H', data, at + 26, nxt - at - 30 + 10)\n"
+                 "open(sys.argv[1], 'wb').write(data)\n",
+                 zip});
     QVERIFY2(made.exitCode == 0, made.output.constData());
     const QSet<QString> before = pythonReads(files).value("articlefiles.zip").intact;
-    const QString q = QStringLiteral("sub/q.txt:%1").arg(ZipArchive::z_getCRC(0, [] {
-        QByteArray b(3000, '\0');
-        for (int i = 0; i < 3000; ++i)
-            b[i] = char((i * 7) & 255);
-        return b;
-    }()), 8, 16, QLatin1Char('0'));
+    const QString q = QStringLiteral("sub/q.txt:%1")
+                          .arg(ZipArchive::z_getCRC(0,
+                                                    [] {
+                                                        QByteArray b(3000, '\0');
+                                                        for (int i = 0; i < 3000; ++i)
+                                                            b[i] = char((i * 7) & 255);
+                                                        return b;
+                                                    }()),
+                               8, 16, QLatin1Char('0'));
     QVERIFY2(before.contains(q), qPrintable(QStringList(before.begin(), before.end()).join(u' ')));
 
     QSet<QString> expected = before;
@@ -3476,8 +3481,8 @@ void TestArchive::writesOfTwoProgramsTakeTurns()
         startSecondProgram(second, "add", zip, path("src/n.txt"));
         started = second.waitForStarted(10000);
         // Until the second program has made its addition or waits for this one.
-        for (int i = 0; started && i < 60000 && second.state() == QProcess::Running && !waitsForALock(second.processId());
-             ++i)
+        for (int i = 0;
+             started && i < 60000 && second.state() == QProcess::Running && !waitsForALock(second.processId()); ++i)
             QThread::msleep(1);
     };
     try {
@@ -3597,7 +3602,8 @@ void TestArchive::replacementsReachTheDisk()
              readAll(path("child.txt")).constData());
 
     const QList<QByteArray> lines = readAll(log).split('\n');
-    const QRegularExpression renamed(QString::fromLatin1(R"re(rename(?:at2?)?\((?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]+)", (?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]+)")re"));
+    const QRegularExpression renamed(QString::fromLatin1(
+        R"re(rename(?:at2?)?\((?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]+)", (?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]+)")re"));
     const QRegularExpression synced(QString::fromLatin1(R"re(f(?:data)?sync\(\d+<([^>]*)>\)\s*=\s*0)re"));
     int renames = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
