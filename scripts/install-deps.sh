@@ -6,7 +6,8 @@ PKGS="build-essential cmake ninja-build ccache pkg-config git
 qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools
 qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6 libgl-dev libglx-dev libopengl-dev libxkbcommon-dev
 libsqlcipher-dev sqlcipher libssl-dev zlib1g-dev
-vsftpd openssl ca-certificates curl zip unzip imagemagick python3 xvfb xauth openbox x11-utils xdotool clang unrtf"
+vsftpd openssl ca-certificates curl zip unzip imagemagick python3 xvfb xauth openbox x11-utils xdotool clang unrtf
+strace"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +35,7 @@ constexpr quint32 LocalSignature = 0x04034B50;
 constexpr quint32 CentralSignature = 0x02014B50;
 constexpr quint32 EndSignature = 0x06054B50;
 constexpr quint32 DescriptorSignature = 0x08074B50;
+constexpr quint32 Zip64LocatorSignature = 0x07064B50;
 constexpr quint16 DescriptorFlag = 0x0008;
 constexpr quint16 VersionNeeded = 20;
 constexpr quint8 VersionMadeBy = 21;
@@ -59,6 +62,17 @@ bool readableVersion(quint16 versionNeeded)
                            .arg(QDir::toNativeSeparators(file)));
 }
 
+// An archive that needs a later version of the format than this program
+// writes (ZIP64 sizes, offsets and counts, other methods of that version).
+[[noreturn]] void extensionError(const QString &file)
+{
+    throw ArchiveError(ArchiveError::Kind::Format,
+                       Texts::get("ZipArchive.laterExtension",
+                                  "The archive %1 uses an extension of the ZIP format (such as ZIP64) that this "
+                                  "program cannot write; it was left unchanged.")
+                           .arg(QDir::toNativeSeparators(file)));
+}
+
 [[noreturn]] void limitError()
 {
     throw ArchiveError(ArchiveError::Kind::Limit,
@@ -70,6 +84,15 @@ bool readableVersion(quint16 versionNeeded)
 [[noreturn]] void refused(const char *key, const char *text, const QString &arg)
 {
     throw ArchiveError(ArchiveError::Kind::Refused, Texts::get(key, text).arg(arg));
+}
+
+[[noreturn]] void changedOnDisk(const QString &file)
+{
+    throw ArchiveError(ArchiveError::Kind::Refused,
+                       Texts::get("ZipArchive.changedOnDisk",
+                                  "The archive %1 was changed on disk since it was opened; open the article "
+                                  "again and repeat the change.")
+                           .arg(QDir::toNativeSeparators(file)));
 }
 
 [[noreturn]] void notIntact(const QString &file, const QString &entry)
@@ -164,6 +187,94 @@ public:
 private:
     std::optional<ZipProgress> m_progress;
 };
+
+// The file the archive's name leads to: the archive itself, or the file a
+// link there names (a write replaces that file and keeps the link).
+QString targetOf(const QString &file)
+{
+    const QByteArray name = encodeFileName(file);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return file;
+    char *resolved = ::realpath(name.constData(), nullptr);
+    if (!resolved)
+        return file;
+    const QString target = QFile::decodeName(resolved);
+    ::free(resolved);
+    return target;
+}
+
+// Held from a write's first look at the archive file to its end (exclusive),
+// or while the file is read (shared): writes of this and other programs to
+// one archive take turns, and none reads a file that a write replaces under
+// it. Taken on the file itself; a lock got on a file that a write replaced
+// meanwhile is taken again on the new one. A missing file is not locked.
+class ArchiveLock
+{
+public:
+    ArchiveLock(const QString &file, int operation)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = encodeFileName(targetOf(file));
+            m_fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (m_fd < 0)
+                return;
+            struct stat st;
+            if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                release();
+                return;
+            }
+            int locked;
+            do
+                locked = ::flock(m_fd, operation);
+            while (locked != 0 && errno == EINTR);
+            if (locked != 0 || Platform::namesOpenFile(m_fd, name))
+                return;
+            release();
+        }
+    }
+    ~ArchiveLock() { release(); }
+    ArchiveLock(const ArchiveLock &) = delete;
+    ArchiveLock &operator=(const ArchiveLock &) = delete;
+
+private:
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+};
+
+// Puts a complete work file (open as fd) in the place of target: on the disk
+// before the rename, and the rename on the disk after it. noReplace: target
+// was missing and must still be (another program may have made it since);
+// false with EEXIST when it is there.
+bool replaceWith(int fd, const QString &work, const QString &target, bool noReplace)
+{
+    if (::fsync(fd) != 0)
+        return false;
+    const QByteArray from = encodeFileName(work);
+    const QByteArray to = encodeFileName(target);
+    int renamed = -1;
+    if (noReplace) {
+        renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno != EINVAL && errno != ENOSYS)
+            return false;
+    }
+    if (renamed != 0 && ::rename(from.constData(), to.constData()) != 0)
+        return false;
+    // The new name is kept once the folder is on the disk; the archive is in
+    // place whatever that sync says.
+    const int folder =
+        ::open(encodeFileName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -562,6 +673,7 @@ void ZipArchive::z_open()
         throw ArchiveError(ArchiveError::Kind::Io, ArchiveTexts::isFolder().arg(QDir::toNativeSeparators(m_file)));
 
     // Opening only reads: whatever the file holds stays as it is until the next write.
+    const ArchiveLock lock(m_file, LOCK_SH);
     FileStream in(m_file, FileStream::Mode::ReadOnly);
     const quint64 length = in.getLength();
     m_openedLength = length;
@@ -569,6 +681,15 @@ void ZipArchive::z_open()
         return;
     if (length < quint64(EndRecordSize))
         formatError(m_file);
+    // A ZIP64 end record goes in front of the end record, its locator right
+    // there: its sizes, offsets and counts are where the end record's are not.
+    constexpr qint64 Zip64LocatorSize = 20;
+    if (length >= quint64(EndRecordSize + Zip64LocatorSize)) {
+        const QByteArray tail = readAt(in, length - EndRecordSize - Zip64LocatorSize, Zip64LocatorSize + 4);
+        if (tail.size() == Zip64LocatorSize + 4 && qFromLittleEndian<quint32>(tail.constData()) == Zip64LocatorSignature
+            && qFromLittleEndian<quint32>(tail.constData() + Zip64LocatorSize) == EndSignature)
+            extensionError(m_file);
+    }
     Scan scan(in);
     m_scan = &scan;
     const auto done = qScopeGuard([this] { m_scan = nullptr; });
@@ -682,7 +803,7 @@ bool ZipArchive::z_tryEndRecord(FileStream &in, const EndRecord &end, quint64 le
             continue;
         if (parsed == Parsed::Unsupported) {
             if (decides)
-                formatError(m_file);
+                extensionError(m_file);
             continue;
         }
         // An end record with a damaged field is borne for a directory that
@@ -1017,7 +1138,8 @@ void ZipArchive::z_take(FileStream &in, Found &found, quint64 length)
     };
     ChildIndex index;
     for (const Ptr &item : found.items) {
-        int depth = 0;
+        // The folders a name lies in: every level of it but a file's own name.
+        int depth = item->m_directory ? 0 : -1;
         for (qsizetype i = 0; i < item->m_path.size(); ++i) {
             if (item->m_path.at(i) != u'/' && (i == 0 || item->m_path.at(i - 1) == u'/') && ++depth > MaxFolderDepth)
                 tooDeep();
@@ -1479,8 +1601,9 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
     // An archive with entries grows behind its last end record; an empty one is
     // written anew beside it.
     const bool fresh = existing.entries == 0;
-    if (!fresh || m_repair.needed)
-        z_checkUnchanged();
+    const ArchiveLock lock(m_file, LOCK_EX);
+    z_checkUnchanged();
+    const bool missing = !z_stat(m_file, false).ok;
     z_removeLeftovers();
     z_repairBeforeChange(monitor);
     if (!fresh)
@@ -1515,8 +1638,10 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
             out.flush();
             m_appendAt = m_cdStart + quint64(directory.size());
         }
-        if (fresh && ::rename(encodeFileName(work).constData(), encodeFileName(m_file).constData()) != 0) {
+        if (fresh && !replaceWith(workLock, work, targetOf(m_file), missing)) {
             const int error = errno;
+            if (error == EEXIST)
+                changedOnDisk(m_file); // another program made the archive meanwhile
             throw ArchiveError(ArchiveError::Kind::Io,
                                ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(m_file),
                                                                QString::fromLocal8Bit(strerror(error))));
@@ -1597,7 +1722,7 @@ constexpr qsizetype WorkTail = 7;
 // the write goes on.
 void ZipArchive::z_removeLeftovers() const
 {
-    const QFileInfo info(m_file);
+    const QFileInfo info(targetOf(m_file));
     const QString lead = u'.' + info.fileName() + WorkMark;
     const auto own = [&lead](const QString &entry) {
         if (entry.size() != lead.size() + WorkTail || !entry.startsWith(lead))
@@ -1630,13 +1755,14 @@ void ZipArchive::z_removeLeftovers() const
     }
 }
 
-// A new, empty work file beside the archive, with the archive's permissions
+// A new, empty work file beside the archive (beside the file a link there
+// names: that file is the one replaced), with the archive's permissions
 // (or, for a new archive, those a new file gets), opened for writing in *fd and
 // locked there until that is closed, so that no other write takes it for a
 // leftover.
 QString ZipArchive::z_createWorkFile(int *fd) const
 {
-    const QFileInfo info(m_file);
+    const QFileInfo info(targetOf(m_file));
     const QByteArray stem = encodeFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + WorkMark);
     struct stat old;
     const bool existed = ::stat(encodeFileName(m_file).constData(), &old) == 0;
@@ -1925,6 +2051,8 @@ void ZipArchive::z_collateItems(ZipItem &node, std::vector<ZipItem *> &items) co
 // past limit.
 quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 limit) const
 {
+    if (const QByteArray anew = z_folderRecordAnew(in, item); !anew.isEmpty())
+        return quint64(anew.size());
     in.setPosition(item.m_relativeOffset);
     if (in.readUInt32() != LocalSignature)
         formatError(m_file);
@@ -1946,8 +2074,9 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
             // The record keeps the bytes that readers reckon to it too (the
             // size the directory gives, and a descriptor) where they lie in
             // front of the next record: readers refuse records that overlap.
-            length =
-                item.m_relativeOffset + front + dataSize + 16 <= limit ? front + dataSize + 16 : front + *shorter + 16;
+            length = item.m_relativeOffset + front + dataSize + 16 <= limit
+                         ? front + dataSize + 16
+                         : front + *shorter + descriptorLength(in, item.m_relativeOffset + front + *shorter, limit);
         } else {
             length += descriptorLength(in, item.m_relativeOffset + length, limit);
         }
@@ -1959,9 +2088,10 @@ quint64 ZipArchive::z_recordLength(FileStream &in, const ZipItem &item, quint64 
 
 // A compressed entry streamed with a descriptor whose directory gives a size
 // larger than its data: readers read that many bytes and the data ends by
-// itself within them. Its record ends with its descriptor, found (with its
-// signature) where the descriptor's own size says, bearing the directory's
-// sum: returns that size. Nothing when a descriptor is where the directory
+// itself within them. Its record ends with its descriptor (with or without its
+// signature), found in front of where the directory says and ending at limit
+// at the latest, bearing the directory's sum and its own distance from the
+// data: returns that size. Nothing when a descriptor is where the directory
 // says, or none is found in front of it.
 std::optional<quint64> ZipArchive::z_descriptorBefore(FileStream &in, const ZipItem &item, quint64 dataAt, quint64 size,
                                                       quint64 limit) const
@@ -1979,19 +2109,53 @@ std::optional<quint64> ZipArchive::z_descriptorBefore(FileStream &in, const ZipI
     if (there.size() == 12 && qFromLittleEndian<quint32>(there.constData()) == DescriptorSignature
         && sumAndSize(there.constData() + 4, size))
         return std::nullopt;
-    const quint64 to = std::min(dataAt + size, limit > 16 ? limit - 16 : 0); // where a descriptor can begin
+    // Where a descriptor can begin: in front of where the directory says, with
+    // room for the 12 bytes of one without a signature before limit.
+    const quint64 to = std::min(dataAt + size, limit >= 12 ? limit - 11 : 0);
     constexpr quint64 Block = 1 << 16;
     for (quint64 from = dataAt; from < to; from += Block) {
-        const QByteArray bytes = readAt(in, from, std::min(Block, to - from) + 11);
-        for (qsizetype at = 0;; ++at) {
-            at = QByteArrayView(bytes).indexOf(QByteArrayView("PK\x07\x08", 4), at);
-            if (at < 0 || quint64(at) >= Block || at + 12 > bytes.size())
-                break;
-            if (sumAndSize(bytes.constData() + at + 4, from + quint64(at) - dataAt))
-                return from + quint64(at) - dataAt;
+        const quint64 n = std::min(Block, to - from);
+        const QByteArray bytes = readAt(in, from, n + 15);
+        for (qsizetype at = 0; quint64(at) < n && at + 12 <= bytes.size(); ++at) {
+            const char *p = bytes.constData() + at;
+            const quint64 length = from + quint64(at) - dataAt;
+            if (qFromLittleEndian<quint32>(p) == DescriptorSignature && at + 16 <= bytes.size()
+                && from + quint64(at) + 16 <= limit && sumAndSize(p + 4, length))
+                return length;
+            if (sumAndSize(p, length))
+                return length;
         }
     }
     return std::nullopt;
+}
+
+// A folder record holds nothing but what its central header says too. One
+// whose local header does not bear its name (a damaged name length reaches
+// into the next record) is written anew from the central header when the
+// archive is copied, so that no entry under the folder has to go with it.
+// Empty when the record is kept as it is (or is no such folder record).
+QByteArray ZipArchive::z_folderRecordAnew(FileStream &in, const ZipItem &item) const
+{
+    const QByteArray &raw = item.m_rawHeader;
+    if (!item.m_directory || raw.size() < CentralHeaderSize
+        || (qFromLittleEndian<quint16>(raw.constData() + 8) & DescriptorFlag)
+        || qFromLittleEndian<quint32>(raw.constData() + 20) != 0
+        || qFromLittleEndian<quint32>(raw.constData() + 24) != 0)
+        return QByteArray();
+    const quint16 nameLength = qFromLittleEndian<quint16>(raw.constData() + 28);
+    const QByteArray name = raw.mid(CentralHeaderSize, nameLength);
+    const quint64 at = item.m_relativeOffset;
+    const QByteArray local = readAt(in, at, quint64(LocalHeaderSize) + nameLength);
+    if (local.size() == LocalHeaderSize + nameLength && qFromLittleEndian<quint32>(local.constData()) == LocalSignature
+        && qFromLittleEndian<quint16>(local.constData() + 26) == nameLength && local.mid(LocalHeaderSize) == name)
+        return QByteArray();
+    QByteArray anew;
+    put32(anew, LocalSignature);
+    anew.append(raw.mid(6, 22)); // version needed, flags, method, time, date, CRC, sizes
+    put16(anew, nameLength);
+    put16(anew, 0); // no extra field
+    anew.append(name);
+    return anew;
 }
 
 // Every kept record (not tagged for deletion), in file order, with its length
@@ -2040,6 +2204,10 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
     FileStream in(m_file, FileStream::Mode::ReadOnly);
     for (const ZipItem *item : kept) {
         const quint64 at = item->m_relativeOffset;
+        if (QByteArray anew = z_folderRecordAnew(in, *item); !anew.isEmpty()) {
+            checks.push_back({0, 0, false, 0, std::move(anew)});
+            continue;
+        }
         const QByteArray local = readAt(in, at, LocalHeaderSize);
         if (local.size() < LocalHeaderSize || qFromLittleEndian<quint32>(local.constData()) != LocalSignature)
             notIntact(m_file, item->getPath());
@@ -2084,7 +2252,7 @@ std::vector<ZipArchive::CopyCheck> ZipArchive::z_checkCompactable(const std::vec
             notIntact(m_file, item->getPath());
         }
         // Stored bytes that are not encrypted carry their own sum.
-        checks.push_back({dataFrom, size, method == 0 && !(flags & 1), crc});
+        checks.push_back({dataFrom, size, method == 0 && !(flags & 1), crc, QByteArray()});
     }
 
     return checks;
@@ -2122,6 +2290,7 @@ QString ZipArchive::compact(ProgressMonitor *monitor)
 {
     if (!QFileInfo::exists(m_file))
         return QString();
+    const ArchiveLock lock(m_file, LOCK_EX);
     z_checkUnchanged();
     z_removeLeftovers();
     if (m_repair.needed) {
@@ -2144,15 +2313,13 @@ QString ZipArchive::compact(ProgressMonitor *monitor)
 
 // Refuses to write through an object whose view of the file is out of date
 // (the file grew or shrank under it): its offsets would damage the archive.
+// Checked under the write's lock, which keeps other programs' writes out
+// until this one is done.
 void ZipArchive::z_checkUnchanged() const
 {
     const StatInfo st = z_stat(m_file, true);
     if (st.ok && st.size != z_expectedLength())
-        throw ArchiveError(ArchiveError::Kind::Refused,
-                           Texts::get("ZipArchive.changedOnDisk",
-                                      "The archive %1 was changed on disk since it was opened; open the article "
-                                      "again and repeat the change.")
-                               .arg(QDir::toNativeSeparators(m_file)));
+        changedOnDisk(m_file);
 }
 
 // Returns the directory and end record when the kept records were copied into
@@ -2173,13 +2340,16 @@ QByteArray ZipArchive::z_compact(ZipProgress *progress, bool aside)
     std::vector<quint64> lengths;
     bool moves = false;
     const quint64 end = z_measure(kept, lengths, &moves);
-    if (moves || aside)
-        return z_compactIntoCopy(kept, lengths, progress);
-    // Only records at the end go: the new directory is written behind the kept
-    // records and the file cut after it.
-    (void)z_checkCompactable(kept);
-    m_cdStart = end;
-    return QByteArray();
+    if (!moves && !aside) {
+        // Only records at the end go: the new directory is written behind the
+        // kept records and the file cut after it (unless a record is written anew).
+        const std::vector<CopyCheck> checks = z_checkCompactable(kept);
+        if (std::none_of(checks.begin(), checks.end(), [](const CopyCheck &c) { return !c.anew.isEmpty(); })) {
+            m_cdStart = end;
+            return QByteArray();
+        }
+    }
+    return z_compactIntoCopy(kept, lengths, progress);
 }
 
 // Moving records in place would leave the file damaged when the disk fails half
@@ -2253,7 +2423,12 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
             const CopyCheck &check = checks[i];
             quint32 crc = 0;
             in.setPosition(oldOffsets[i]);
-            for (quint64 copied = 0; copied < length;) {
+            if (!check.anew.isEmpty()) {
+                writeAll(out, check.anew.constData(), check.anew.size());
+                if (progress)
+                    progress->increment(length);
+            }
+            for (quint64 copied = check.anew.isEmpty() ? 0 : length; copied < length;) {
                 const qint64 n = qint64(std::min<quint64>(length - copied, quint64(chunk)));
                 if (in.readSome(buffer.data(), n) != n)
                     formatError(m_file);
@@ -2285,9 +2460,7 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
         // The new file replaces the archive only once it is on the disk.
         if (!out.flush())
             cannotWrite(out);
-        if (::fsync(fd) != 0)
-            failed(errno);
-        if (::rename(encodeFileName(work).constData(), encodeFileName(m_file).constData()) != 0)
+        if (!replaceWith(fd, work, targetOf(m_file), false))
             failed(errno);
         work.clear();
         m_appendAt = m_cdStart + quint64(directory.size());
@@ -2321,6 +2494,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
         return;
     }
     z_ensureInArchive(node);
+    const ArchiveLock lock(m_file, LOCK_EX);
     const bool repairToo = z_beforeDeletion(monitor);
     ProgressHolder progress(1, monitor);
     node.z_tagForDeletion();
@@ -2344,6 +2518,7 @@ void ZipArchive::z_deleteNode(ZipItem &node, ProgressMonitor *monitor)
 
 void ZipArchive::deleteItem(ProgressMonitor *monitor)
 {
+    const ArchiveLock lock(m_file, LOCK_EX);
     const bool repairToo = z_beforeDeletion(monitor);
     ProgressHolder progress(1, monitor);
     for (const auto &child : m_children)

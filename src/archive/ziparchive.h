@@ -22,7 +22,9 @@ class ZipProgress;
 // additions left behind, and whatever else lies between the records that no
 // reader reads. Such a copy (a compaction) is made only when every kept entry
 // reads intact; otherwise the write is refused, naming the entry whose deletion
-// lets it be made, and the file stays byte for byte. A folder record (a name ending in "/")
+// lets it be made, and the file stays byte for byte (a folder record, which
+// holds nothing, whose local header is damaged is written anew instead, so
+// that no advice names a folder with entries under it). A folder record (a name ending in "/")
 // keeps its place, header, time and attributes through every write, also with
 // entries under it.
 // Opening only reads. It takes the archive's newest directory, as every other
@@ -45,7 +47,12 @@ class ZipProgress;
 // Every operation opens and releases its own stream on the file. A new file is
 // written as a work file beside the archive under a name of this program's
 // own, locked while the write runs; a write first removes such files that a
-// killed write left (unlocked), and nothing else.
+// killed write left (unlocked), and nothing else. The new file is on the disk
+// before it replaces the archive, and the replacement after. Where the
+// archive's name is a link, the file it names is written and replaced, and
+// the link stays. Writes to one archive, of this and other programs, take
+// turns: each holds a lock on the file from its check that the file is still
+// what it read to its end, and an open waits for a write under way.
 class ZipArchive : public ZipItem
 {
 public:
@@ -169,8 +176,10 @@ private:
         quint64 dataLength = 0;
         bool crc = false;
         quint32 expected = 0;
+        QByteArray anew; // a folder record written anew instead (see z_folderRecordAnew)
     };
     std::vector<CopyCheck> z_checkCompactable(const std::vector<ZipItem *> &kept) const;
+    QByteArray z_folderRecordAnew(FileStream &in, const ZipItem &item) const;
     Ptr z_readFileHeader(StreamReader &reader, const QByteArray &block, quint64 headerStart);
 
     void z_addFromDisk(ZipItem &target, const QString &file, const QString &comment, ProgressMonitor *monitor);

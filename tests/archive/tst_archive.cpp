@@ -7,7 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
 #include <QtTest>
 
 #include <cerrno>
@@ -310,6 +313,8 @@ private slots:
     void encryptedEntryKept();
     void streamedEntryWithDataDescriptor();
     void versionNeededChecked();
+    void zip64ArchivesNamed_data();
+    void zip64ArchivesNamed();
     void methodsAndFlagsListed();
     void unplacedEntryKept();
     void unplacedEntryDeleted();
@@ -357,6 +362,8 @@ private slots:
     void everyBitFlipKeepsWhatPythonReads();
     void damagedArchivesKeepWhatPeersRead_data();
     void damagedArchivesKeepWhatPeersRead();
+    void streamedSizeTooLargeKeptIntact_data();
+    void streamedSizeTooLargeKeptIntact();
     void folderRecordsStay_data();
     void folderRecordsStay();
     void lyingEndRecordFieldKeepsNewestEntry_data();
@@ -368,6 +375,14 @@ private slots:
     void killedWriteLeavesNoCopyBehind();
     void localNameLengthPastTheEndRefusedUntilDeleted_data();
     void localNameLengthPastTheEndRefusedUntilDeleted();
+    void damagedFolderRecordKeepsItsEntries_data();
+    void damagedFolderRecordKeepsItsEntries();
+    void writesOfTwoProgramsTakeTurns_data();
+    void writesOfTwoProgramsTakeTurns();
+    void linkedArchiveStaysALink_data();
+    void linkedArchiveStaysALink();
+    void replacementsReachTheDisk_data();
+    void replacementsReachTheDisk();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -979,6 +994,59 @@ void TestArchive::versionNeededChecked()
         QCOMPARE(e.kind(), ArchiveError::Kind::Format);
         QVERIFY(e.message().contains("v45.zip"));
     }
+    QCOMPARE(readAll(zip), before);
+}
+
+void TestArchive::zip64ArchivesNamed_data()
+{
+    QTest::addColumn<QString>("script"); // writes the archive named by sys.argv[1]
+    // Python from 3.11.4 on also marks such an entry in the directory as
+    // needing version 4.5; an older one only in its local header.
+    QTest::newRow("ZIP64 fields forced on an entry")
+        << QStringLiteral("import struct, sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('a.txt', b'alpha')\n"
+                          "    with z.open('big.txt', 'w', force_zip64=True) as f:\n"
+                          "        f.write(b'pretend this is large')\n"
+                          "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                          "at = zipfile.ZipFile(sys.argv[1]).start_dir\n"
+                          "at += 46 + sum(struct.unpack_from('<HHH', data, at + 28))\n"
+                          "struct.pack_into('<H', data, at + 6, 45)\n"
+                          "open(sys.argv[1], 'wb').write(data)\n");
+    QTest::newRow("65,536 entries: a ZIP64 end record")
+        << QStringLiteral("import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w', allowZip64=True) as z:\n"
+                          "    for i in range(65536):\n"
+                          "        z.writestr('%05d' % i, b'')\n");
+}
+
+// Archives Python writes with ZIP64 records are not damaged: the message says
+// that they use what the program cannot write, and the file stays.
+void TestArchive::zip64ArchivesNamed()
+{
+    QFETCH(QString, script);
+    const QString zip = path("article/files/articlefiles.zip");
+    QDir().mkpath(QFileInfo(zip).absolutePath());
+    const PeerResult made = runPeer(python(), {"-c", script, zip});
+    QVERIFY2(made.exitCode == 0, made.output.constData());
+    const PeerResult tested = runPeer(python(), {"-m", "zipfile", "-t", zip});
+    QVERIFY2(tested.exitCode == 0 && tested.output.contains("Done testing"), tested.output.constData());
+    const QByteArray before = readAll(zip);
+    const auto saysSo = [&](const ArchiveError &e) {
+        QCOMPARE(e.kind(), ArchiveError::Kind::Format);
+        QVERIFY2(e.message().contains("articlefiles.zip") && e.message().contains("ZIP64")
+                     && e.message().contains("cannot write") && !e.message().contains("damaged"),
+                 qPrintable(e.message()));
+    };
+    try {
+        ZipFiles::openAsZipArchive(zip);
+        QFAIL("an archive with ZIP64 records was opened");
+    } catch (const ArchiveError &e) {
+        saysSo(e);
+    }
+    QString why;
+    QVERIFY(!ZipFiles::prepareForUpload(zip, &why));
+    QVERIFY2(why.contains("ZIP64"), qPrintable(why));
     QCOMPARE(readAll(zip), before);
 }
 
@@ -2337,6 +2405,7 @@ void TestArchive::folderTreeBounded_data()
     QTest::addColumn<int>("levels");
     QTest::addColumn<bool>("opens");
     QTest::newRow("one name 1,024 levels deep") << 1 << 1024 << true;
+    QTest::newRow("a file under 1,024 folders") << 1 << 1025 << true;
     QTest::newRow("270 names 1,000 levels deep") << 270 << 1000 << false;
 }
 
@@ -2710,6 +2779,78 @@ void TestArchive::damagedArchivesKeepWhatPeersRead()
     archive->addChild(path("src/n.txt"));
     expected.insert(QStringLiteral("n.txt:%1").arg(ZipArchive::z_getCRC(0, "next"), 8, 16, QLatin1Char('0')));
     peersStillRead(expected);
+}
+
+void TestArchive::streamedSizeTooLargeKeptIntact_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("signature");
+    QTest::addColumn<int>("extra");
+    for (const char *place : {"record", "directory"}) {
+        for (const bool signature : {true, false}) {
+            // (readers read at most the 12 bytes of a descriptor without one, or 16 with one)
+            for (int extra = 1; extra <= (signature ? 16 : 12); ++extra) {
+                if (signature && extra == 4 && QByteArrayView(place) == "record")
+                    continue; // ends where the size and a descriptor without signature say: no variant
+                QTest::addRow("in front of the %s, %s signature, %d too large", place, signature ? "with" : "without",
+                              extra)
+                    << QString::fromLatin1(place) << signature << extra;
+            }
+        }
+    }
+}
+
+// A streamed (deflated) entry whose directory gives a compressed size a few
+// bytes too large, its descriptor (with or without its signature) right in
+// front of the next record or of the directory: Python and unzip read every
+// entry, and so do the save's compaction, a deletion and an addition.
+void TestArchive::streamedSizeTooLargeKeptIntact()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, signature);
+    QFETCH(int, extra);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    QDir().mkpath(files);
+    const PeerResult made = runPeer(python(), {kFixtures + "/streamed_size_too_large.py", zip, place,
+                                               signature ? "1" : "0", QString::number(extra)});
+    QVERIFY2(made.exitCode == 0, made.output.constData());
+    const PythonView before = pythonReads(files).value("articlefiles.zip");
+    QVERIFY(before.clean);
+    QCOMPARE(before.intact.size(), 3);
+    QVERIFY(unzipAccepts(files).contains("articlefiles.zip"));
+    const auto peersRead = [&](const QSet<QString> &expected) {
+        const PythonView now = pythonReads(files).value("articlefiles.zip");
+        QVERIFY2(now.clean && now.intact == expected,
+                 qPrintable(QStringList(now.intact.begin(), now.intact.end()).join(u' ')));
+        QVERIFY(unzipAccepts(files).contains("articlefiles.zip"));
+    };
+    QSet<QString> expected = before.intact;
+    try {
+        const auto archive = ZipFiles::openAsZipArchive(zip);
+        const QString removed = archive->compact();
+        QVERIFY2(removed.isEmpty(), qPrintable(removed));
+        peersRead(expected);
+        if (QTest::currentTestFailed())
+            return;
+        for (const auto &child : archive->getChildren()) {
+            if (child->getName() == "y.txt")
+                child->deleteItem();
+        }
+        for (const QString &entry : before.intact) {
+            if (entry.startsWith("y.txt:"))
+                expected.remove(entry);
+        }
+        peersRead(expected);
+        if (QTest::currentTestFailed())
+            return;
+        writeFile(path("src/n.txt"), "next");
+        archive->addChild(path("src/n.txt"));
+        expected.insert(QStringLiteral("n.txt:%1").arg(ZipArchive::z_getCRC(0, "next"), 8, 16, QLatin1Char('0')));
+        peersRead(expected);
+    } catch (const ArchiveError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
 }
 
 namespace {
@@ -3198,5 +3339,333 @@ void TestArchive::localNameLengthPastTheEndRefusedUntilDeleted()
     QCOMPARE(unzipped(zip, "d.txt"), QByteArray("delta"));
 }
 
-QTEST_GUILESS_MAIN(TestArchive)
+void TestArchive::damagedFolderRecordKeepsItsEntries_data()
+{
+    QTest::addColumn<bool>("save"); // the compaction of a save after an addition; else a deletion
+    QTest::newRow("deletion") << false;
+    QTest::newRow("save after an addition") << true;
+}
+
+// The local name length of a folder record sub/ reaches into the next record,
+// sub/q.txt (3,000 bytes Python reads intact): a write that copies the
+// archive writes that folder record anew and keeps every entry under it.
+void TestArchive::damagedFolderRecordKeepsItsEntries()
+{
+    QFETCH(bool, save);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    QDir().mkpath(files);
+    const PeerResult made =
+        runPeer(python(),
+                {"-c",
+                 "import struct, sys, zipfile\n"
+                 "def info(n, attr=0o100644 << 16):\n"
+                 "    i = zipfile.ZipInfo(n, (2010, 3, 4, 5, 6, 8)); i.create_system = 3; i.external_attr = attr\n"
+                 "    return i\n"
+                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                 "    z.writestr(info('a.txt'), b'alpha')\n"
+                 "    z.writestr(info('sub/', 0o40755 << 16 | 0x10), b'')\n"
+                 "    z.writestr(info('sub/q.txt'), bytes((i * 7) & 255 for i in range(3000)))\n"
+                 "    z.writestr(info('b.txt'), b'bravo')\n"
+                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                 "at, nxt = z.getinfo('sub/').header_offset, z.getinfo('sub/q.txt').header_offset\n"
+                 "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                 "struct.pack_into('<H', data, at + 26, nxt - at - 30 + 10)\n"
+                 "open(sys.argv[1], 'wb').write(data)\n",
+                 zip});
+    QVERIFY2(made.exitCode == 0, made.output.constData());
+    const QSet<QString> before = pythonReads(files).value("articlefiles.zip").intact;
+    const QString q = QStringLiteral("sub/q.txt:%1")
+                          .arg(ZipArchive::z_getCRC(0,
+                                                    [] {
+                                                        QByteArray b(3000, '\0');
+                                                        for (int i = 0; i < 3000; ++i)
+                                                            b[i] = char((i * 7) & 255);
+                                                        return b;
+                                                    }()),
+                               8, 16, QLatin1Char('0'));
+    QVERIFY2(before.contains(q), qPrintable(QStringList(before.begin(), before.end()).join(u' ')));
+
+    QSet<QString> expected = before;
+    try {
+        auto archive = ZipFiles::openAsZipArchive(zip);
+        if (save) {
+            writeFile(path("src/n.txt"), "next");
+            archive->addChild(path("src/n.txt"));
+            expected.insert(QStringLiteral("n.txt:%1").arg(ZipArchive::z_getCRC(0, "next"), 8, 16, QLatin1Char('0')));
+            archive = ZipFiles::openAsZipArchive(zip);
+            const QString removed = archive->compact();
+            QVERIFY2(removed.isEmpty(), qPrintable(removed));
+        } else {
+            for (const auto &child : archive->getChildren()) {
+                if (child->getName() == "b.txt")
+                    child->deleteItem();
+            }
+            for (const QString &entry : before) {
+                if (entry.startsWith("b.txt:"))
+                    expected.remove(entry);
+            }
+        }
+    } catch (const ArchiveError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    // The folder record itself now reads intact too.
+    expected.insert(QStringLiteral("sub/:00000000"));
+    const PythonView after = pythonReads(files).value("articlefiles.zip");
+    QVERIFY2(after.clean && after.intact == expected,
+             qPrintable(QStringList(after.intact.begin(), after.intact.end()).join(u' ')));
+    PEERS_ACCEPT(zip);
+    QVERIFY(folderRecords(zip).value(0).startsWith("sub/ (2010, 3, 4, 5, 6, 8) 0x41ed0010 3"));
+}
+
+namespace {
+
+// The lines of /proc/locks: a lock another process waits for shows its pid
+// behind "->".
+bool waitsForALock(qint64 pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() > 5 && words[1] == "->" && words[5] == QByteArray::number(pid))
+            return true;
+    }
+    return false;
+}
+
+// Runs this test program as a second program that makes one write to an
+// archive through the library (see archiveChild).
+void startSecondProgram(QProcess &process, const QString &operation, const QString &zip, const QString &file = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VORNA_ARCHIVE_CHILD", operation);
+    env.insert("VORNA_ARCHIVE_ZIP", zip);
+    env.insert("VORNA_ARCHIVE_FILE", file);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {});
+}
+
+} // namespace
+
+void TestArchive::writesOfTwoProgramsTakeTurns_data()
+{
+    QTest::addColumn<bool>("deletion"); // the first program deletes an entry; else it compacts (a save)
+    QTest::newRow("compaction of a save") << false;
+    QTest::newRow("deletion") << true;
+}
+
+// One program copies the archive (the compaction every save makes, or a
+// deletion) while a second one adds an attachment: the second one's addition
+// is in the archive afterwards, with every entry the first one kept.
+void TestArchive::writesOfTwoProgramsTakeTurns()
+{
+    QFETCH(bool, deletion);
+    const QString files = path("article/files");
+    QDir().mkpath(files);
+    fourAdditions(files, 300000);
+    const QString zip = files + "/articlefiles.zip";
+    QVERIFY(QFile::rename(files + "/four.zip", zip));
+    for (const char *name : {"a.txt", "b.txt", "c.bin", "d.txt"})
+        QVERIFY(QFile::remove(files + u'/' + QLatin1String(name)));
+    writeFile(path("src/n.txt"), "next");
+
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    archive->setCompressionOptions({ZipFiles::CompressionMethod::Stored, ZipFiles::DeflateLevel::Normal, 4096});
+    QProcess second;
+    bool started = false;
+    Recorder monitor;
+    monitor.onFirst = [&] {
+        startSecondProgram(second, "add", zip, path("src/n.txt"));
+        started = second.waitForStarted(10000);
+        // Until the second program has made its addition or waits for this one.
+        for (int i = 0;
+             started && i < 60000 && second.state() == QProcess::Running && !waitsForALock(second.processId()); ++i)
+            QThread::msleep(1);
+    };
+    try {
+        if (deletion)
+            archive->getChildren().at(1)->deleteItem(&monitor);
+        else
+            QVERIFY(archive->compact(&monitor).isEmpty());
+    } catch (const ArchiveError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QVERIFY(started);
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(second.readAll()).trimmed(), QStringLiteral("added"));
+    QStringList expected{"a.txt", "b.txt", "c.bin", "d.txt", "n.txt"};
+    if (deletion)
+        expected.removeAll("b.txt");
+    QStringList listed = zipNames(zip);
+    listed.sort();
+    QCOMPARE(listed, expected);
+    QCOMPARE(unzipped(zip, "n.txt"), QByteArray("next"));
+    QCOMPARE(unzipped(zip, "c.bin"), pattern(300000, 3));
+    PEERS_ACCEPT(zip);
+}
+
+void TestArchive::linkedArchiveStaysALink_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("first addition") << QStringLiteral("first addition");
+    QTest::newRow("compaction of a save") << QStringLiteral("compaction");
+    QTest::newRow("deletion") << QStringLiteral("deletion");
+}
+
+// The archive's name is a link to an archive elsewhere: every write keeps the
+// link and writes the file it names, leaving nothing else in either folder.
+void TestArchive::linkedArchiveStaysALink()
+{
+    QFETCH(QString, write);
+    const QString files = path("article/files");
+    const QString elsewhere = path("elsewhere");
+    QDir().mkpath(files);
+    QDir().mkpath(elsewhere);
+    const QString target = elsewhere + "/shared.zip";
+    QStringList expected;
+    if (write == "first addition") {
+        writeFile(target, endRecord(0, 0, 0));
+        expected = QStringList{"n.txt"};
+    } else {
+        fourAdditions(elsewhere, 1000);
+        QVERIFY(QFile::rename(elsewhere + "/four.zip", target));
+        for (const char *name : {"a.txt", "b.txt", "c.bin", "d.txt"})
+            QVERIFY(QFile::remove(elsewhere + u'/' + QLatin1String(name)));
+        expected = QStringList{"a.txt", "b.txt", "c.bin", "d.txt"};
+    }
+    const QString zip = files + "/articlefiles.zip";
+    QVERIFY(QFile::link(target, zip));
+    writeFile(path("src/n.txt"), "next");
+    try {
+        const auto archive = ZipFiles::openAsZipArchive(zip);
+        if (write == "first addition") {
+            archive->addChild(path("src/n.txt"));
+        } else if (write == "compaction") {
+            QVERIFY(archive->compact().isEmpty());
+        } else {
+            archive->getChildren().at(1)->deleteItem();
+            expected.removeAll("b.txt");
+        }
+    } catch (const ArchiveError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QVERIFY2(QFileInfo(zip).isSymLink(), "the link was replaced");
+    QCOMPARE(QFileInfo(zip).symLinkTarget(), target);
+    QCOMPARE(filesIn(files), QStringList{"articlefiles.zip"});
+    QCOMPARE(filesIn(elsewhere), QStringList{"shared.zip"});
+    QStringList listed = zipNames(target);
+    listed.sort();
+    QCOMPARE(listed, expected);
+    PEERS_ACCEPT(target);
+}
+
+void TestArchive::replacementsReachTheDisk_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("first addition") << QStringLiteral("add");
+    QTest::newRow("compaction of a save") << QStringLiteral("compact");
+    QTest::newRow("deletion") << QStringLiteral("delete");
+}
+
+// Every file a write renames into the archive's place is on the disk before
+// the rename (fsync of the file) and the rename after it (fsync of the
+// folder): seen with strace on a second program that makes the write.
+void TestArchive::replacementsReachTheDisk()
+{
+    QFETCH(QString, write);
+    const QString files = path("article/files");
+    QDir().mkpath(files);
+    const QString zip = files + "/articlefiles.zip";
+    if (write != "add") {
+        fourAdditions(files, 1000);
+        QVERIFY(QFile::rename(files + "/four.zip", zip));
+    }
+    writeFile(path("src/n.txt"), "next");
+    QProcess traced;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VORNA_ARCHIVE_CHILD", write);
+    env.insert("VORNA_ARCHIVE_ZIP", zip);
+    env.insert("VORNA_ARCHIVE_FILE", path("src/n.txt"));
+    traced.setProcessEnvironment(env);
+    traced.setStandardOutputFile(path("child.txt"));
+    const QString log = path("strace.txt");
+    traced.start("strace", {"-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                            QCoreApplication::applicationFilePath()});
+    QVERIFY2(traced.waitForStarted(10000), "could not start strace (is it installed?)");
+    QVERIFY(traced.waitForFinished(60000));
+    QCOMPARE(traced.exitCode(), 0);
+    QVERIFY2(readAll(path("child.txt")).startsWith("added") || readAll(path("child.txt")).startsWith("compacted")
+                 || readAll(path("child.txt")).startsWith("deleted"),
+             readAll(path("child.txt")).constData());
+
+    const QList<QByteArray> lines = readAll(log).split('\n');
+    const QRegularExpression renamed(QString::fromLatin1(
+        R"re(rename(?:at2?)?\((?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]+)", (?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]+)")re"));
+    const QRegularExpression synced(QString::fromLatin1(R"re(f(?:data)?sync\(\d+<([^>]*)>\)\s*=\s*0)re"));
+    int renames = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch r = renamed.match(QString::fromUtf8(lines[i]));
+        if (!r.hasMatch() || r.captured(2) != zip)
+            continue;
+        ++renames;
+        bool before = false;
+        for (qsizetype k = i - 1; k >= 0 && !before; --k) {
+            const QRegularExpressionMatch f = synced.match(QString::fromUtf8(lines[k]));
+            before = f.hasMatch() && f.captured(1) == r.captured(1);
+        }
+        bool after = false;
+        for (qsizetype k = i + 1; k < lines.size() && !after; ++k) {
+            const QRegularExpressionMatch f = synced.match(QString::fromUtf8(lines[k]));
+            after = f.hasMatch() && f.captured(1) == files;
+        }
+        QVERIFY2(before, qPrintable("the new file was not on the disk before its rename: " + lines[i]));
+        QVERIFY2(after, qPrintable("the folder was not synced after the rename: " + lines[i]));
+    }
+    QCOMPARE(renames, 1);
+}
+
+namespace {
+
+// The second program of the tests above: one write to the archive, then
+// what came of it on standard output.
+int archiveChild()
+{
+    const QString operation = qEnvironmentVariable("VORNA_ARCHIVE_CHILD");
+    const QString zip = qEnvironmentVariable("VORNA_ARCHIVE_ZIP");
+    QTextStream out(stdout);
+    try {
+        const auto archive = ZipFiles::openAsZipArchive(zip);
+        if (operation == "add") {
+            archive->addChild(qEnvironmentVariable("VORNA_ARCHIVE_FILE"));
+            out << "added\n";
+        } else if (operation == "compact") {
+            out << "compacted " << archive->compact() << '\n';
+        } else {
+            archive->getChildren().at(1)->deleteItem();
+            out << "deleted\n";
+        }
+    } catch (const ArchiveError &e) {
+        out << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("VORNA_ARCHIVE_CHILD")) {
+        QCoreApplication application(argc, argv);
+        return archiveChild();
+    }
+    QCoreApplication application(argc, argv);
+    TestArchive test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_archive.moc"
