@@ -892,9 +892,10 @@ private slots:
         QVERIFY(!w->running());
     }
 
-    // A save removed row 2 of 6 but could not delete a file the article no
-    // longer has (held by another program): the send leaves it at home, and
-    // the site gets the article's pictures as it shows them.
+    // A save removed row 2 of 6 (and the intro picture, or put a PNG one in
+    // place of the JPEG) but could not delete a file the article no longer
+    // has (held by another program): the send leaves it at home, and the
+    // site gets the article's pictures as it shows them.
     void droppedPictureStaysHome_data()
     {
         QTest::addColumn<QString>("variant");
@@ -914,6 +915,11 @@ private slots:
             << "masked 3"
             << "PIC3.png" << QStringList{"PIC1.jpg", "PIC1_big.jpg", "PIC2.png", "PIC3.jpg",    "PIC3_big.jpg",
                                          "PIC4.jpg", "PIC4_big.jpg", "PIC5.jpg", "PIC5_big.jpg"};
+        QTest::newRow("the intro picture taken out") << "intro out"
+                                                     << "upic.jpg" << shown + QStringList{"PIC5_big.jpg"};
+        QTest::newRow("the JPEG intro picture after a PNG one came")
+            << "intro png"
+            << "upic.jpg" << shown + QStringList{"PIC5_big.jpg", "upic.png"};
     }
     void droppedPictureStaysHome()
     {
@@ -941,6 +947,10 @@ private slots:
         w.rec.avar_rubrika[0] = "Sport--Futbal";
         w.rec.avar_id = number;
         w.html = "<p><PIC1></p>";
+        if (variant.startsWith("intro")) {
+            w.rec.upic = QImage(90, 60, QImage::Format_RGB32);
+            w.rec.upic.fill(Qt::darkCyan);
+        }
         for (int k = 1; k <= 6; ++k) {
             const QColor colour = QColor::fromHsv(k * 40, 255, 240, variant == "masked 3" && k == 3 ? 200 : 255);
             const QString name = sources.filePath("row" + QString::number(k));
@@ -957,6 +967,18 @@ private slots:
         const QString file = folder + "/PIC/" + dropped;
         QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
         w.pictures.removeAt(1);
+        if (variant == "intro out") {
+            w.rec.upic = QImage();
+        } else if (variant == "intro png") {
+            w.rec.upic = QImage(90, 60, QImage::Format_ARGB32);
+            w.rec.upic.fill(QColor(0, 128, 128, 200));
+        }
+        // the bar's maximum while the site takes the texts
+        int barWhileTexts = -1;
+        connect(m_server, &FakeWebContentServer::requestReceived, this, [&](const WebRequest &request) {
+            if (!request.field("pocetobrazkov").isEmpty() && window())
+                barWhileTexts = window()->z4_progressbar->maximum();
+        });
         {
             Immutable held{file};
             QVERIFY2(held.set(true), "chattr +i failed");
@@ -971,6 +993,10 @@ private slots:
         QStringList wanted;
         static const QRegularExpression own("^PIC([0-9]+)(_big)?(\\.jpg|\\.png)$");
         for (const QString &name : std::as_const(sent)) {
+            if (name.startsWith("upic.")) {
+                wanted << QStringLiteral("%1articles/uphotos/upic%2%3").arg(base).arg(number).arg(name.mid(4));
+                continue;
+            }
             const QRegularExpressionMatch m = own.match(name);
             wanted << QStringLiteral("%1articles/photos/pic%2_%3%4%5")
                           .arg(base)
@@ -982,12 +1008,19 @@ private slots:
         wanted.sort();
         got.sort();
         QCOMPARE(got, wanted);
-        // the site is told the five rows the article shows, not the dropped one
-        QString told;
+        // the site is told the five rows the article shows, not the dropped
+        // one, and of an intro picture only when the article has one
+        QString told, toldIntro;
         for (const WebRequest &request : m_server->requests())
-            if (!request.field("pocetobrazkov").isEmpty())
+            if (!request.field("pocetobrazkov").isEmpty()) {
                 told = request.field("pocetobrazkov");
+                toldIntro = request.field("upic");
+            }
         QCOMPARE(told, QString("5"));
+        QCOMPARE(toldIntro, QString(variant == "intro png" ? "true" : "false"));
+        // the bar counts the five rows less one; an intro picture kept in
+        // one format adds nothing
+        QCOMPARE(barWhileTexts, 4);
     }
 
     // Attachments over the limit: texts published, no connection, named at the end.

@@ -314,28 +314,45 @@ void ExampleWindow::Event_Open()
         top = int(std::floor(avail.height() / 2.0 - H / 2.0));
     // A window opened where another editor stands would hide it: it steps
     // down and to the right, or only one of the two where the screen has no
-    // room for the other; with room for neither it starts again at the
-    // area's top left corner. The places are those of the window's frame:
-    // a step is taken only where the frame has room for it, title bar
-    // included. An editor holds the place it was given as well as the one
-    // its frame has now (moved up past the screen's top, say, its frame
-    // stands far from where it shows). Each editor keeps some of its title
-    // bar in sight.
+    // room for the other. With room for neither, a new row begins at the
+    // area's left edge, its title bars one step below those of the row
+    // before, each window shortened to end at the area's bottom while it
+    // keeps half the area's height; past that it starts again at the area's
+    // top left corner. A step is taken only where the frame has room for it,
+    // title bar included. A place is taken where an editor was given or has
+    // its place near it (moved up past the screen's top, say, an editor's
+    // frame stands far from where it shows), or where the window would cover
+    // the left end of an editor's title bar: each editor keeps that much of
+    // its title bar in sight.
     const QMargins frame = ScreenMetrics::expectedFrame(this);
     const QSize framed = QSize(W, H).boundedTo(avail.size().shrunkBy(frame)).grownBy(frame);
-    const auto editorAt = [this](const QPoint &place) {
+    // Where the window stands with its own area at place: the frame around
+    // it, the whole kept within the area.
+    const auto shownAt = [&](const QPoint &place, int height) {
+        return ScreenMetrics::movedInto(QRect(place - QPoint(frame.left(), frame.top()), QSize(framed.width(), height)),
+                                        avail);
+    };
+    const auto editorAt = [&](const QPoint &place, int height) {
+        const QRect shown = shownAt(place, height);
         for (QWidget *w : QApplication::topLevelWidgets()) {
             auto *editor = qobject_cast<ExampleWindow *>(w);
-            if (editor && editor != this && editor->isVisible()
-                && ((editor->m_place - place).manhattanLength() < cascadeStep
-                    || (editor->pos() - place).manhattanLength() < cascadeStep))
+            if (!editor || editor == this || !editor->isVisible())
+                continue;
+            if ((editor->m_place - place).manhattanLength() < cascadeStep
+                || (editor->pos() - place).manhattanLength() < cascadeStep)
+                return true;
+            const QMargins m = ScreenMetrics::expectedFrame(editor);
+            const QRect titleEnd(editor->geometry().topLeft() - QPoint(m.left(), m.top()),
+                                 QSize(cascadeStep / 2, m.top()));
+            if (shown.intersects(titleEnd))
                 return true;
         }
         return false;
     };
     QPoint place(left, top);
+    int height = framed.height(); // that of the frame, less in a lower row
     bool wrapped = false;
-    while (editorAt(place)) {
+    while (editorAt(place, height)) {
         const bool right = place.x() + cascadeStep + framed.width() <= avail.x() + avail.width();
         const bool down = place.y() + cascadeStep + framed.height() <= avail.y() + avail.height();
         if (right)
@@ -344,10 +361,22 @@ void ExampleWindow::Event_Open()
             place.ry() += cascadeStep;
         if (right || down)
             continue;
+        const int rowTop = shownAt(place, height).top() + cascadeStep;
+        if (avail.y() + avail.height() - rowTop >= avail.height() / 2) {
+            place = QPoint(avail.x() + frame.left(), rowTop + frame.top());
+            height = avail.y() + avail.height() - rowTop;
+            continue;
+        }
         if (wrapped)
             break; // every place is taken: the window stays where it is
         wrapped = true;
         place = avail.topLeft();
+        height = framed.height();
+    }
+    if (height < framed.height()) {
+        const int client = height - frame.top() - frame.bottom();
+        setMinimumHeight(qMin(client, minimumSizeHint().height()));
+        resize(width(), client);
     }
     m_place = place;
     move(place);

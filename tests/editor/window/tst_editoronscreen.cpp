@@ -1,10 +1,11 @@
 // New article editors on a small screen (1024 x 600) of an X server with a
 // real window manager, where they stand as the server shows them: each one's
-// title bar on the screen, and none hidden whole by one opened after it.
+// title bar on the screen, and some of it left to click by every editor the
+// window manager stacks above it.
 #include "app.h"
 #include "appfolder.h"
-#include "ExampleWindow.h"
 #include "closeeditors.h"
+#include "ExampleWindow.h"
 #include "modulf.h"
 #include "xwindowfacts.h"
 
@@ -38,40 +39,42 @@ private slots:
         app->xs_sellang = QStringLiteral("en");
     }
 
-    void cleanup()
-    {
-        closeEditors(windows);
-    }
+    void cleanup() { closeEditors(windows); }
 
     void cleanupTestCase() { delete app; }
 
-    // Seven new articles, one after another, each opened as the New Article
-    // command opens it once the one before stands on the screen. One of them
-    // may stand with its title bar above the screen (moved there from outside
-    // the program, as the window manager moves it): those opened later leave
-    // it in sight all the same.
+    // New articles (seven, ten or fifteen), one after another, each opened as the
+    // New Article command opens it once the one before stands on the screen.
+    // One of them may stand with its title bar above the screen (moved there
+    // from outside the program, as the window manager moves it): those opened
+    // later leave it in sight all the same.
     void sevenNewArticlesStayReachable_data()
     {
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("top");
         QTest::addColumn<int>("movedUp"); // the editor moved up, counted from 1; 0: none
-        QTest::newRow("centred") << 0 << 0 << 0;
-        QTest::newRow("remembered place") << 112 << 20 << 0;
-        QTest::newRow("remembered at the bottom right") << 200 << 300 << 0;
-        QTest::newRow("the fourth moved up") << 0 << 0 << 4;
-        QTest::newRow("the first moved up") << 0 << 0 << 1;
+        QTest::addColumn<int>("count");
+        QTest::newRow("centred") << 0 << 0 << 0 << 7;
+        QTest::newRow("remembered place") << 112 << 20 << 0 << 7;
+        QTest::newRow("remembered at the bottom right") << 200 << 300 << 0 << 7;
+        QTest::newRow("the fourth moved up") << 0 << 0 << 4 << 7;
+        QTest::newRow("the first moved up") << 0 << 0 << 1 << 7;
+        QTest::newRow("ten, centred") << 0 << 0 << 0 << 10;
+        QTest::newRow("ten, remembered place") << 112 << 20 << 0 << 10;
+        QTest::newRow("fifteen, remembered at the bottom right") << 200 << 300 << 0 << 15;
     }
     void sevenNewArticlesStayReachable()
     {
         QFETCH(int, left);
         QFETCH(int, top);
         QFETCH(int, movedUp);
+        QFETCH(int, count);
         app->xs_defwinleft = left;
         app->xs_defwintop = top;
         app->xs_defwinwidth = app->xs_defwinheight = 0;
         const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
         QList<XWindowFacts::Facts> placed;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto *w = new ExampleWindow;
             windows.append(w);
             w->startujem = false;
@@ -97,6 +100,13 @@ private slots:
         QStringList where;
         for (const XWindowFacts::Facts &f : std::as_const(placed))
             where << XWindowFacts::text(f);
+        // the editors from the bottom of the window manager's stack to its top
+        const QList<WId> stack = XWindowFacts::stacking();
+        QList<int> level;
+        for (const QPointer<ExampleWindow> &w : std::as_const(windows)) {
+            level << int(stack.indexOf(w->winId()));
+            QVERIFY2(level.last() >= 0, "an editor is missing from the window manager's stack");
+        }
         for (int i = 0; i < placed.size(); ++i) {
             const XWindowFacts::Facts &f = placed.at(i);
             if (i + 1 != movedUp)
@@ -115,6 +125,21 @@ private slots:
                 QVERIFY2(reachable(QRegion(seen) - placed.at(j).framed()),
                          qPrintable(QStringLiteral("editor %1 is hidden by editor %2:\n").arg(i + 1).arg(j + 1)
                                     + where.join('\n')));
+            if (i + 1 == movedUp)
+                continue; // its title bar was put above the screen from outside
+            // Its title bar: some of it on the screen that no editor stacked
+            // above it covers, enough to take hold of.
+            QRegion title(QRect(f.framed().topLeft(), QSize(f.framed().width(), f.frame.top())) & avail);
+            for (int j = 0; j < placed.size(); ++j)
+                if (level.at(j) > level.at(i))
+                    title -= placed.at(j).framed();
+            bool held = false;
+            for (const QRect &r : title)
+                held = held || (r.width() >= 8 && r.height() >= qMin(8, f.frame.top()));
+            QVERIFY2(held,
+                     qPrintable(
+                         QStringLiteral("the title bar of editor %1 of %2 is covered:\n").arg(i + 1).arg(placed.size())
+                         + where.join('\n')));
         }
     }
 };

@@ -78,6 +78,19 @@ inline std::optional<Facts> placed(WId window)
     return still ? last : std::nullopt;
 }
 
+// The managed windows from the bottom of the stack to its top, as the window
+// manager lists them on the root window.
+inline QList<WId> stacking()
+{
+    const QString list =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QList<WId> windows;
+    static const QRegularExpression id(QStringLiteral("0x([0-9a-fA-F]+)"));
+    for (const QRegularExpressionMatch &m : id.globalMatch(list))
+        windows << WId(m.captured(1).toULongLong(nullptr, 16));
+    return windows;
+}
+
 inline QString text(const Facts &f)
 {
     const QRect r = f.framed();
