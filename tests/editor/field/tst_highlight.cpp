@@ -483,6 +483,15 @@ void TestHighlight::editsRecolourLikeAWholePass()
     QFETCH(QString, pasted);
     QFETCH(bool, undone);
     const auto d = builtIn();
+    // What the colouring thread delivers goes here, on that thread, until the
+    // field joins it as it goes away: so these go away after the field.
+    struct Delivered {
+        quint64 gen = 0;
+        bool quick = false;
+        ColourRuns runs;
+    };
+    QMutex deliveredLock;
+    QList<Delivered> delivered;
     sah_editfield f;
     const QString page = longPage();
     QVERIFY(showColoured(f, page, d));
@@ -498,13 +507,6 @@ void TestHighlight::editsRecolourLikeAWholePass()
     // What the colouring thread delivers, taken as it is sent: the quick
     // result after an edit is checked by itself, before the whole pass that
     // follows it could put anything right.
-    struct Delivered {
-        quint64 gen = 0;
-        bool quick = false;
-        ColourRuns runs;
-    };
-    QMutex deliveredLock;
-    QList<Delivered> delivered;
     connect(
         f.highlighter(), &HighlighterThread::passDone, f.highlighter(),
         [&](quint64 gen, const ColourScan &scan, int changedFrom, int, int) {
