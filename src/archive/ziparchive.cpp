@@ -257,22 +257,11 @@ bool replaceWith(int fd, const QString &work, const QString &target, bool noRepl
         return false;
     const QByteArray from = encodeFileName(work);
     const QByteArray to = encodeFileName(target);
-    int renamed = -1;
-    if (noReplace) {
-        renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (renamed != 0 && errno != EINVAL && errno != ENOSYS)
-            return false;
-    }
-    if (renamed != 0 && ::rename(from.constData(), to.constData()) != 0)
+    if (noReplace ? !Platform::renameNoReplace(from, to) : ::rename(from.constData(), to.constData()) != 0)
         return false;
     // The new name is kept once the folder is on the disk; the archive is in
     // place whatever that sync says.
-    const int folder =
-        ::open(encodeFileName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    (void)Platform::syncToDisk(encodeFileName(QFileInfo(target).absolutePath()));
     return true;
 }
 

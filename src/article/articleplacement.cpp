@@ -431,17 +431,8 @@ bool renameNew(const QString &from, const QString &to, bool overEmpty)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (!overEmpty) {
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        if (present(QFileInfo(to))) {
-            errno = EEXIST;
-            return false;
-        }
-    }
-    return ::rename(source.constData(), target.constData()) == 0;
+    return overEmpty ? ::rename(source.constData(), target.constData()) == 0
+                     : Platform::renameNoReplace(source, target);
 }
 
 // Renames from over to, replacing a file of that name in one step.

@@ -422,16 +422,26 @@ bool replaceFolder(const QString &work, const QString &target, QString *error,
     return true;
 }
 
+namespace {
+// The work folder of a new article under target's name (with overEmpty, over
+// the empty folder of that name); why it could not be, in *notice.
+bool placeAsNew(const QString &work, const QString &target, bool overEmpty, QString *notice)
+{
+    if (placement::renameToArticle(work, target, overEmpty))
+        return true;
+    const bool taken =
+        errno == EEXIST || errno == ENOTEMPTY || errno == ENOTDIR || (!overEmpty && present(QFileInfo(target)));
+    *notice = (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ') + native(target);
+    return false;
+}
+} // namespace
+
 bool placeNewFolder(const QString &work, const QString &target, QString *error)
 {
-    if (placement::renameToArticle(work, target)) {
-        setError(error, QString());
-        return true;
-    }
-    const bool taken = errno == EEXIST || errno == ENOTEMPTY || present(QFileInfo(target));
-    setError(error,
-             (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ') + native(target));
-    return false;
+    QString notice;
+    const bool placed = placeAsNew(work, target, false, &notice);
+    setError(error, notice);
+    return placed;
 }
 
 bool ulozclanok(const QString &folder, ArticleSource &w, QString *error, QString *pageToShow)
@@ -721,13 +731,7 @@ bool placeIntoOwnFolder(ArticleSource &w, const SaveTarget &t, const QStringList
 // meanwhile.
 bool renameIntoPlace(const SaveTarget &t, const QString &work, QString *notice)
 {
-    if (!placement::renameToArticle(work, t.target, t.intoEmpty)) {
-        const bool taken = errno == EEXIST || errno == ENOTEMPTY || errno == ENOTDIR;
-        *notice =
-            (taken ? StorageTexts::targetTaken() : StorageTexts::notRenamed2()) + QLatin1Char(' ') + native(t.target);
-        return false;
-    }
-    return true;
+    return placeAsNew(work, t.target, t.intoEmpty, notice);
 }
 
 // The window now works on the folder written: its folder, the rows'

@@ -6,8 +6,7 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "openfile.h"
 
 namespace StorageIo {
 
@@ -24,17 +23,11 @@ inline bool saveBytes(const QString &path, const QByteArray &bytes, QString *rea
     return ok;
 }
 
-// Puts on disk what the file or folder at path holds (a folder: its list of
-// names, so that a rename into it or a file made in it survives a power
-// cut). A symbolic link is never followed. False when it could not be done.
+// Puts on disk what the file or folder at path holds; a symbolic link is
+// never followed. False when it could not be done.
 inline bool syncToDisk(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return Platform::syncToDisk(QFile::encodeName(path));
 }
 
 // The folder's list of names on disk (see syncToDisk).

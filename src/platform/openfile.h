@@ -8,4 +8,15 @@ namespace Platform {
 // another program since.
 bool namesOpenFile(int fd, const QByteArray &path);
 
+// Renames from to to, never replacing an item at to, not even one made a
+// moment ago: the check and the rename are one step. A file system that
+// cannot rename that way gets a check, then a plain rename. False with
+// errno EEXIST when to is taken.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to);
+
+// Puts on disk what the file or folder at path holds (a folder: its list of
+// names, so that a rename into it or a file made in it survives a power
+// cut). A symbolic link is never followed. False when it could not be done.
+bool syncToDisk(const QByteArray &path);
+
 } // namespace Platform
