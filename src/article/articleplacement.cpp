@@ -60,8 +60,15 @@ QHash<QString, int> &claimed()
 }
 
 // What a claim file says once its work folder is complete and only waits to
-// take its article's name; empty while the folder is being filled.
+// take its article's name; empty while the folder is being filled. The
+// program follows it with a space and what the claim file itself is (see
+// ownClaimMark), which the claim of an earlier version lacks.
 const QByteArray completeMark = QByteArrayLiteral("complete");
+
+bool saysComplete(const QByteArray &says)
+{
+    return says == completeMark || says.startsWith(completeMark + ' ');
+}
 
 // Records and claims are a few lines; a file of that name beyond this size
 // is not one of them.
@@ -127,7 +134,7 @@ public:
     // What the held claim file says (its first bytes).
     QByteArray says() const
     {
-        char bytes[32];
+        char bytes[512];
         const ssize_t n = m_fd >= 0 ? ::pread(m_fd, bytes, sizeof bytes, 0) : -1;
         return n > 0 ? QByteArray(bytes, n) : QByteArray();
     }
@@ -327,16 +334,33 @@ bool fitsItsArticle(const QString &work, const QString &owner, const Placement &
     return true;
 }
 
+// The kernel's handle of the file at path (name_to_handle_at, a link is not
+// followed), as text: its inode and the generation the inode had when the
+// file was made, so a file made later on the inode it freed has another one.
+// "" where the file system gives none.
+QString handleOf(const QByteArray &path)
+{
+    alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+    auto *h = reinterpret_cast<file_handle *>(buffer);
+    h->handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(AT_FDCWD, path.constData(), h, &mount, 0) != 0)
+        return QString();
+    return QString::number(h->handle_type) + QLatin1Char('.')
+           + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(h->f_handle), h->handle_bytes).toHex());
+}
+
 // What the file at path is: its size and modification time, the device and
-// inode, and its birth time where the file system keeps one ("" when there
-// is no file). A file put under its name since is another one, even a copy
-// that kept size and time and was given the inode the first one freed.
+// inode, its birth time where the file system keeps one, and its handle
+// where the file system gives one ("" when there is no file). A file put
+// under its name since is another one, even a copy that kept size and time
+// and was given the inode the first one freed: its birth time or its
+// handle differ.
 QString identity(const QString &path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct statx st { };
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-                &st)
-        != 0)
+    if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return QString();
     const QString born = (st.stx_mask & STATX_BTIME) ? QString::number(qint64(st.stx_btime.tv_sec)) + QLatin1Char('.')
                                                            + QString::number(qint64(st.stx_btime.tv_nsec))
@@ -344,7 +368,7 @@ QString identity(const QString &path)
     return QString::number(qint64(st.stx_size)) + QLatin1Char(':') + QString::number(qint64(st.stx_mtime.tv_sec))
            + QLatin1Char('.') + QString::number(qint64(st.stx_mtime.tv_nsec)) + QLatin1Char(':')
            + QString::number(quint64(makedev(st.stx_dev_major, st.stx_dev_minor))) + QLatin1Char(':')
-           + QString::number(quint64(st.stx_ino)) + QLatin1Char(':') + born;
+           + QString::number(quint64(st.stx_ino)) + QLatin1Char(':') + born + QLatin1Char(':') + handleOf(name);
 }
 
 // How the file at path compares with what a record says the file left
@@ -353,8 +377,9 @@ enum class Sameness {
     Other,    // another file, or none: no longer the one left behind
     Same,     // that very file
     Unproven, // the record cannot tell that file from a copy of it: it names
-              // no birth time (a record of an earlier version, or a file
-              // system that keeps none), and what it names agrees
+              // neither birth time nor handle (a record of an earlier
+              // version, or a file system that keeps neither), and what it
+              // names agrees
 };
 
 Sameness sameness(const QString &path, const QString &recorded)
@@ -362,16 +387,38 @@ Sameness sameness(const QString &path, const QString &recorded)
     const QString now = identity(path);
     if (now.isEmpty())
         return Sameness::Other;
-    const qsizetype fields = recorded.count(QLatin1Char(':')) + 1;
-    const bool born = fields == 5 && !recorded.section(QLatin1Char(':'), 4).isEmpty();
-    if (born)
-        return now == recorded ? Sameness::Same : Sameness::Other;
+    // size:mtime, then :device:inode, then :birth time (both of earlier
+    // versions), then :handle
+    const QChar colon = QLatin1Char(':');
+    const qsizetype fields = recorded.count(colon) + 1;
+    const QString born = fields >= 5 ? recorded.section(colon, 4, 4) : QString();
+    const QString handle = fields >= 6 ? recorded.section(colon, 5, 5) : QString();
+    if (!born.isEmpty() || !handle.isEmpty())
+        return now.section(colon, 0, 3) == recorded.section(colon, 0, 3)
+                       && (born.isEmpty() || now.section(colon, 4, 4) == born)
+                       && (handle.isEmpty() || now.section(colon, 5, 5) == handle)
+                   ? Sameness::Same
+                   : Sameness::Other;
     // size and time (and device and inode) only
-    const qsizetype named = fields == 5 ? 4 : fields;
+    const qsizetype named = fields >= 5 ? 4 : fields;
     if ((named == 2 || named == 4)
-        && now.section(QLatin1Char(':'), 0, int(named) - 1) == recorded.section(QLatin1Char(':'), 0, int(named) - 1))
+        && now.section(colon, 0, int(named) - 1) == recorded.section(colon, 0, int(named) - 1))
         return Sameness::Unproven;
     return Sameness::Other;
+}
+
+// What the program writes into the claim file at path when it marks its
+// work folder complete: the mark, then the claim file's device, inode,
+// birth time and handle, so that only that very file says it (a copy, even
+// one given the inode the claim freed, does not). "" where the file system
+// keeps neither birth time nor handle: nothing then tells the claim from a
+// copy of it.
+QByteArray ownClaimMark(const QByteArray &path)
+{
+    const QString what = identity(QFile::decodeName(path)).section(QLatin1Char(':'), 2);
+    if (what.section(QLatin1Char(':'), 2, 2).isEmpty() && what.section(QLatin1Char(':'), 3, 3).isEmpty())
+        return QByteArray();
+    return completeMark + ' ' + what.toLatin1();
 }
 
 // The placements recorded in the work folders beside the article folder
@@ -452,15 +499,19 @@ bool renameOver(const QString &from, const QString &to, QString *reason)
 bool placeInto(const QString &work, const QString &home, bool top, QString *failed, QString *reason)
 {
     const QFileInfoList items = QDir(work).entryInfoList(everyItem, QDir::DirsFirst | QDir::Name);
+    bool named = false; // a name of home changed
     for (const QFileInfo &item : items) {
         if (top && (item.fileName() == markerName || item.fileName() == claimName))
             continue;
         const QString there = QDir(home).filePath(item.fileName());
         if (realFolder(item)) {
-            if (!QFileInfo(there).isDir() && !QDir().mkdir(there)) {
-                *failed = there;
-                *reason = StorageTexts::folderNotCreated();
-                return false;
+            if (!QFileInfo(there).isDir()) {
+                if (!QDir().mkdir(there)) {
+                    *failed = there;
+                    *reason = StorageTexts::folderNotCreated();
+                    return false;
+                }
+                named = true;
             }
             if (!placeInto(item.filePath(), there, false, failed, reason))
                 return false;
@@ -471,10 +522,12 @@ bool placeInto(const QString &work, const QString &home, bool top, QString *fail
                 *failed = there;
                 return false;
             }
+            named = true;
         }
     }
-    // and the folder's names after
-    StorageIo::syncFolder(home);
+    // and the folder's names after (a folder that got none keeps its own)
+    if (named)
+        StorageIo::syncFolder(home);
     return true;
 }
 
@@ -599,14 +652,18 @@ QString finishNewArticle(const QString &work, const QString &target)
 
 // A claim that a new article's folder took along when it was given the
 // article's name, left there by a stop before it was removed: a regular
-// claim file, empty or saying the folder was complete, that no running
-// program holds. Anything else of that name is left alone.
+// claim file that no running program holds and that says it is the very
+// file the program marked complete (ownClaimMark). Anything else of that
+// name is left alone: an empty one, or one that says only "complete", may
+// be the user's own.
 void dropLeftClaim(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(claimName));
+    if (kindAt(path) != FileKind::Regular)
+        return;
     const FolderLock lock(folder, false);
-    const QByteArray says = lock.says();
-    if (lock.holds(path) && (says.isEmpty() || says == completeMark))
+    const QByteArray mark = ownClaimMark(path);
+    if (lock.holds(path) && !mark.isEmpty() && lock.says() == mark)
         ::unlink(path.constData());
 }
 
@@ -748,7 +805,7 @@ Recovery finishInterrupted(const QString &parentPath, const QString &articleName
                 const FolderLock lock(work, true);
                 if (lock.heldElsewhere())
                     return false;
-                if (lock.says() == completeMark) {
+                if (saysComplete(lock.says())) {
                     if (const QString notice = finishNewArticle(work, parent.filePath(owner)); !notice.isEmpty())
                         out.notices << notice;
                 } else {
@@ -905,20 +962,24 @@ void release(const QString &work)
 
 bool renameToArticle(const QString &work, const QString &target, bool overEmpty)
 {
+    // everything of the folder is on disk, names included, before it is
+    // said to be complete
+    StorageIo::syncTree(work);
     // The folder is complete: a stop at the rename leaves it to the next
     // listing to give it the name. Only the claim this program made and
     // holds is written, and only while it is that one file under that one
     // name (a claim with another name too is not the program's).
     const int held = claimed().value(QFileInfo(work).absoluteFilePath(), -1);
+    const QByteArray claimPath = QFile::encodeName(QDir(work).filePath(claimName));
     struct stat st { };
-    if (held >= 0 && ::fstat(held, &st) == 0 && st.st_nlink == 1
-        && Platform::namesOpenFile(held, QFile::encodeName(QDir(work).filePath(claimName)))) {
+    if (held >= 0 && ::fstat(held, &st) == 0 && st.st_nlink == 1 && Platform::namesOpenFile(held, claimPath)) {
+        // the mark says which file it is in, so that a stop after the
+        // rename leaves a claim the next listing knows for the program's
+        const QByteArray own = ownClaimMark(claimPath);
+        const QByteArray mark = own.isEmpty() ? completeMark : own;
         [[maybe_unused]] const bool written =
-            ::pwrite(held, completeMark.constData(), size_t(completeMark.size()), 0) == completeMark.size()
-            && ::fdatasync(held) == 0;
+            ::pwrite(held, mark.constData(), size_t(mark.size()), 0) == mark.size() && ::fdatasync(held) == 0;
     }
-    // everything of the folder is on disk before it is the article
-    StorageIo::syncTree(work);
     if (!renameNew(work, target, overEmpty))
         return false;
     StorageIo::syncFolder(QFileInfo(target).absolutePath());

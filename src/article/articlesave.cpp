@@ -301,9 +301,13 @@ QString earlierSaveLeftovers(const QString &folder)
                              "A save or download of this article was interrupted and could not be finished yet; its "
                              "files wait in this hidden folder and are put in place at the next save:")
                       + QLatin1Char(' ') + waiting.join(QStringLiteral(", "));
+    // Named are the files the opening tried to delete again; one kept
+    // because nothing proves it is the file left behind was not tried.
     QStringList left;
+    const QStringList unproven = placement::keptUnproven(info.absoluteFilePath());
     for (const QString &item : placement::leftBehind(info.absoluteFilePath()))
-        left << native(QDir(info.absoluteFilePath()).filePath(item));
+        if (!unproven.contains(item))
+            left << native(QDir(info.absoluteFilePath()).filePath(item));
     if (!left.isEmpty())
         notice << notRemovedText(left);
     return notice.join(QLatin1Char('\n'));
