@@ -2,6 +2,7 @@
 
 #include "renamewatch.h"
 
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,8 +10,50 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
+
+// Every sync of a file or folder the test process makes, and every folder it
+// makes, seen before it happens, as renamewatch.h sees the renames.
+namespace SyncWatch {
+// Given the path of what is synced.
+inline std::function<void(const QString &)> whileSyncing;
+// Given the folder about to be made; true once it has done its work (it is
+// then not called again).
+inline std::function<bool(const QString &)> whileMaking;
+
+inline void syncing(int fd)
+{
+    if (!whileSyncing)
+        return;
+    char path[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    whileSyncing(n > 0 ? QString::fromLocal8Bit(path, n) : QString());
+}
+} // namespace SyncWatch
+
+extern "C" int fsync(int fd)
+{
+    SyncWatch::syncing(fd);
+    static const auto next = RenameWatch::real<int (*)(int)>("fsync");
+    return next(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    SyncWatch::syncing(fd);
+    static const auto next = RenameWatch::real<int (*)(int)>("fdatasync");
+    return next(fd);
+}
+
+extern "C" int mkdir(const char *path, mode_t mode) noexcept
+{
+    if (const auto making = std::exchange(SyncWatch::whileMaking, nullptr); making && !making(QFile::decodeName(path)))
+        SyncWatch::whileMaking = making;
+    static const auto next = RenameWatch::real<int (*)(const char *, mode_t)>("mkdir");
+    return next(path, mode);
+}
 
 // A save stopped dead (a crash, a power cut, a kill) at each of its renames,
 // and other programs writing into the article folder while it runs: in a
@@ -578,6 +621,55 @@ private slots:
         }
     }
 
+    // A Save As, and the first save of a new article into an empty folder:
+    // the work folder is marked complete (its claim says so, and a listing
+    // after a stop gives it the article's name) only once every folder and
+    // file of it is on disk, its names included; nothing of it is synced
+    // after the mark.
+    void completeMarkFollowsTheSync_data()
+    {
+        QTest::addColumn<bool>("firstSave");
+        QTest::newRow("Save As") << false;
+        QTest::newRow("first save into an empty folder") << true;
+    }
+    void completeMarkFollowsTheSync()
+    {
+        QFETCH(bool, firstSave);
+        emptyRoot();
+        const QString folder = root() + "/source";
+        makeRowsArticle(folder, 2);
+        writeFile(folder + "/files/articlefiles1.pdf", "%PDF attached");
+        const QString target = root() + "/copy";
+        if (firstSave)
+            QVERIFY(QDir().mkdir(target));
+        FakeSource w;
+        openToChange(folder, w, QString());
+        if (firstSave)
+            w.rec.clanokpath.clear();
+        const QString work = QFileInfo(root()).canonicalFilePath() + "/.copy.saving";
+        QStringList before, after; // synced before and after the mark, as paths inside work
+        SyncWatch::whileSyncing = [&](const QString &path) {
+            if (path != work && !path.startsWith(work + '/'))
+                return;
+            const QString inside = path.mid(work.size());
+            if (inside != "/.claim")
+                (readFile(work + "/.claim").startsWith("complete") ? after : before) << inside;
+        };
+        QString error;
+        const bool saved = ModulF::saveArticle(w, target, &error);
+        SyncWatch::whileSyncing = nullptr;
+        QVERIFY2(saved, qPrintable(error));
+        QVERIFY2(after.isEmpty(), qPrintable("synced after the mark: " + after.join(", ")));
+        QStringList items{""};
+        for (QDirIterator it(target, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            items << '/' + QDir(target).relativeFilePath(it.next());
+        QVERIFY(items.contains("/PIC") && items.contains("/files/articlefiles1.pdf") != firstSave);
+        for (const QString &item : std::as_const(items))
+            QVERIFY2(before.contains(item), qPrintable("not synced before the mark: " + item));
+    }
+
     // A rename of the save is refused (a page of the article made immutable,
     // or held by another program on a share): the save says so; once the
     // user has removed the cause, saving again in the same window, or
@@ -681,9 +773,14 @@ private slots:
             const auto written = stamp(record);
             QVERIFY2(written.first != 0, qPrintable(hiddenItems().join(", ")));
             for (int listing = 1; listing <= 2; ++listing) {
+                QStringList synced;
+                SyncWatch::whileSyncing = [&synced](const QString &path) { synced << path; };
                 const QString listed = ModulF::finishInterruptedWork(root());
+                SyncWatch::whileSyncing = nullptr;
                 QVERIFY2(!listed.contains(named), qPrintable(listed));
                 QVERIFY2(stamp(record) == written, "the listing wrote the record again");
+                // it moved nothing, so it syncs nothing
+                QVERIFY2(synced.isEmpty(), qPrintable("the listing synced " + synced.join(", ")));
             }
         }
         QVERIFY2(ModulF::saveArticle(back, folder, &error), qPrintable(error));
@@ -790,10 +887,16 @@ private slots:
         QCOMPARE(readFile(file), bytes);
         // not proved to be the row the save dropped, nor to be another one
         const bool unproven = how == "earlier" || how == "last";
-        if (unproven)
+        // nor said not to be deleted: nothing tried to delete it
+        const QString named = QDir::toNativeSeparators(file);
+        if (unproven) {
             checkRows(back.pictures, {1, 3, 4, 5, 6}, "opened");
+            const QString leftover = ModulF::earlierSaveLeftovers(folder);
+            QVERIFY2(!leftover.contains(named), qPrintable(leftover));
+        }
         QString error;
         QVERIFY2(ModulF::saveArticle(back, folder, &error), qPrintable(error));
+        QVERIFY2(!error.contains(named), qPrintable(error));
         QCOMPARE(readFile(file), bytes);
         if (unproven) {
             checkRows(back.pictures, {1, 3, 4, 5, 6}, "saved again");
@@ -968,6 +1071,56 @@ private slots:
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
         QVERIFY(openAndSaveAgain(folder, {1, 2, 3, 4, 5, 6}, {6, 1, 2, 3, 4, 5}, "the first program's save"));
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+    }
+
+    // The second program's save has finished what earlier saves left and
+    // is about to write its own work folder when the first one starts its
+    // renumbering save and stops inside its placement: the second save
+    // waits a moment before putting anything in place, then stops with a
+    // message naming the first one's work and changes nothing; the first
+    // one's save then goes through whole.
+    void placementStartedDuringTheSave()
+    {
+        const QString folder = root() + "/renumbered";
+        const QString pristine = m_app->path("pristine-rows-6");
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, 6);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        emptyRoot();
+        QCOMPARE(snapshot(pristine, folder), folder);
+        FakeSource mine;
+        openToChange(folder, mine, "remove2");
+        QProcess first;
+        bool started = false;
+        SyncWatch::whileMaking = [&](const QString &path) {
+            if (!path.endsWith("/.renumbered.saving"))
+                return false;
+            started = startPlacingSave(first, folder, "top", 1);
+            return true;
+        };
+        auto resume = qScopeGuard([&] {
+            SyncWatch::whileMaking = nullptr;
+            first.write("\n");
+            first.closeWriteChannel();
+            first.waitForFinished(60000);
+        });
+        QString error;
+        const bool saved = ModulF::saveArticle(mine, folder, &error);
+        QVERIFY2(started, "the first program did not start placing");
+        QVERIFY2(!saved, "the second save went ahead");
+        const QString work = QDir::toNativeSeparators(root() + "/.renumbered.saving");
+        QVERIFY2(error.contains(work), qPrintable(error));
+
+        resume.dismiss();
+        first.write("\n");
+        first.closeWriteChannel();
+        QVERIFY(first.waitForFinished(60000));
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0,
+                 first.readAllStandardError().constData());
+        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+        QVERIFY(openAndSaveAgain(folder, {1, 2, 3, 4, 5, 6}, {6, 1, 2, 3, 4, 5}, "the first program's save"));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "app.h"
 #include "appfolder.h"
+#include "articlefolder.h"
 #include "articlerows.h"
 #include "articleslist_window.h"
 #include "dialogs.h"
@@ -346,6 +347,34 @@ private slots:
             QCOMPARE(readBytes(m_root + "/art/preview-sk.html"), newest);
         }
         QCOMPARE(readBytes(m_root + "/b-ski/id.txt"), QByteArray("57\n"));
+    }
+
+    // A file of the user's named as the program's claim, empty or saying
+    // "complete", in an article or in a folder that is no article, stays as
+    // it is through listings and the article's opening.
+    void usersClaimFileStays_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty, in an article") << "a-news/.claim" << QByteArray();
+        QTest::newRow("saying complete, in an article") << "b-ski/.claim" << QByteArray("complete");
+        QTest::newRow("saying complete, in a folder that is no article") << "photos/.claim" << QByteArray("complete");
+    }
+    void usersClaimFileStays()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        const QString path = m_root + '/' + file;
+        writeFile(path, bytes);
+        Dialogs::ScriptedResponder dialogs;
+        for (int listing = 1; listing <= 2; ++listing) {
+            window()->getclanky();
+            QCOMPARE(readBytes(path), bytes);
+        }
+        ArticleRecord r;
+        QStringList pictures;
+        ArticleFolder::readArticle(QFileInfo(path).path(), r, &pictures);
+        QCOMPARE(readBytes(path), bytes);
     }
 
     // A new article's folder, complete, waits beside an article of its name
