@@ -337,7 +337,8 @@ bool fitsItsArticle(const QString &work, const QString &owner, const Placement &
 // The kernel's handle of the file at path (name_to_handle_at, a link is not
 // followed), as text: its inode and the generation the inode had when the
 // file was made, so a file made later on the inode it freed has another one.
-// "" where the file system gives none.
+// "" where the file system gives none. Asked only where no birth time tells
+// the file from such a copy.
 QString handleOf(const QByteArray &path)
 {
     alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
@@ -351,11 +352,11 @@ QString handleOf(const QByteArray &path)
 }
 
 // What the file at path is: its size and modification time, the device and
-// inode, its birth time where the file system keeps one, and its handle
+// inode, its birth time where the file system keeps one, else its handle
 // where the file system gives one ("" when there is no file). A file put
 // under its name since is another one, even a copy that kept size and time
-// and was given the inode the first one freed: its birth time or its
-// handle differ.
+// and was given the inode the first one freed: its birth time differs, or
+// where there is none, its handle.
 QString identity(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -368,7 +369,8 @@ QString identity(const QString &path)
     return QString::number(qint64(st.stx_size)) + QLatin1Char(':') + QString::number(qint64(st.stx_mtime.tv_sec))
            + QLatin1Char('.') + QString::number(qint64(st.stx_mtime.tv_nsec)) + QLatin1Char(':')
            + QString::number(quint64(makedev(st.stx_dev_major, st.stx_dev_minor))) + QLatin1Char(':')
-           + QString::number(quint64(st.stx_ino)) + QLatin1Char(':') + born + QLatin1Char(':') + handleOf(name);
+           + QString::number(quint64(st.stx_ino)) + QLatin1Char(':') + born + QLatin1Char(':')
+           + (born.isEmpty() ? handleOf(name) : QString());
 }
 
 // How the file at path compares with what a record says the file left
