@@ -7,7 +7,7 @@ qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-
 qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6 libgl-dev libglx-dev libopengl-dev libxkbcommon-dev
 libsqlcipher-dev sqlcipher libssl-dev zlib1g-dev
 vsftpd openssl ca-certificates curl zip unzip imagemagick python3 xvfb xauth openbox x11-utils xdotool clang unrtf
-strace"
+strace e2fsprogs"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

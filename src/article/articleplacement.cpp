@@ -410,11 +410,11 @@ Sameness sameness(const QString &path, const QString &recorded)
 }
 
 // What the program writes into the claim file at path when it marks its
-// work folder complete: the mark, then the claim file's device, inode,
-// birth time and handle, so that only that very file says it (a copy, even
-// one given the inode the claim freed, does not). "" where the file system
-// keeps neither birth time nor handle: nothing then tells the claim from a
-// copy of it.
+// work folder complete: the mark, then the claim file's device and inode
+// and its birth time (else its handle), so that only that very file says it
+// (a copy, even one given the inode the claim freed, does not). "" where
+// the file system keeps neither birth time nor handle: nothing then tells
+// the claim from a copy of it.
 QByteArray ownClaimMark(const QByteArray &path)
 {
     const QString what = identity(QFile::decodeName(path)).section(QLatin1Char(':'), 2);

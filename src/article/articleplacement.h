@@ -53,9 +53,9 @@ struct Placement {
     QString renameTo;
     QList<std::pair<QString, QString>> rows; // source path, path inside home
     // Files of remove that a finished placement could not delete, each with
-    // what it was then (size, modification time, device, inode and birth
-    // time): it is removed only while it is proved to be that file, and it
-    // is no longer the article's.
+    // what it was then (size, modification time, device, inode, and birth
+    // time or, where none is kept, the file's handle): it is removed only
+    // while it is proved to be that file, and it is no longer the article's.
     QMap<QString, QString> left;
 };
 
@@ -118,7 +118,8 @@ QStringList waitingPlacements(const QString &parent, const QString &articleName)
 // inside folder). They are not read as the article's.
 QStringList leftBehind(const QString &folder);
 // Those of them that nothing proves to be the files left behind (a record
-// without their birth time): no road deletes them, nor a later save.
+// with neither their birth time nor their handle): no road deletes them, nor
+// a later save.
 QStringList keptUnproven(const QString &folder);
 
 // Notes a work folder this program is about to fill, and forgets it again
@@ -132,8 +133,8 @@ bool claimFolder(const QString &work);
 // Gives the work folder of a new article the article's name (one rename)
 // and drops its claim, having noted in the claim first that the folder is
 // complete (finishInterrupted finishes it after a stop) when it is the claim
-// this program made and holds. Everything of the folder is on disk before
-// the rename, the rename after it. An item of that name is never replaced,
+// this program made and holds. Everything of the folder, names included, is
+// on disk before that note, the rename after it. An item of that name is never replaced,
 // not even one made a moment ago; with overEmpty, an empty folder of that
 // name is, in the same rename (a folder with anything in it still refuses).
 // False when the rename failed, errno saying why.
