@@ -11,10 +11,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/nobirthtime.XXXXXX")
 mnt=$work/mnt
 mounted=
 cleanup() {
-    [ -n "$mounted" ] && umount "$mnt"
+    if [ -n "$mounted" ]; then
+        # never a removal inside a file system still mounted
+        umount "$mnt" || { echo "nobirthtime: $mnt could not be unmounted" >&2; return; }
+        mounted=
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' INT TERM
 fail() {
     echo "nobirthtime: $*" >&2
     exit 1
