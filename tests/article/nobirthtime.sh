@@ -25,7 +25,7 @@ fail() {
     exit 1
 }
 truncate -s 256M "$work/image" || fail "no image file"
-mkfs.ext4 -q -F -I 128 "$work/image" 2>/dev/null || fail "mkfs.ext4 -I 128 failed"
+mkfs.ext4 -q -F -I 128 "$work/image" >/dev/null 2>&1 || fail "mkfs.ext4 -I 128 failed"
 mkdir "$mnt"
 mount -o loop "$work/image" "$mnt" || fail "cannot mount an ext4 image here (root and a loop device are needed)"
 mounted=1
