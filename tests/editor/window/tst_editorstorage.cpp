@@ -11,6 +11,7 @@
 #include "dropfiles.h"
 #include "formcontrols.h"
 #include "modulf.h"
+#include "modulf_article.h"
 #include "sah_editfield.h"
 #include "ziparchive.h"
 #include "zipfiles.h"
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 class TestEditorStorage : public QObject
@@ -388,23 +390,62 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("no folder") << "missing";
         QTest::newRow("damaged archive") << "zip";
+        QTest::newRow("another running program saves it") << "held";
     }
 
+    // The open says in words why it failed. A window that read nothing
+    // is left as if the open had not been asked: the one the open made goes
+    // without asking to save, the files stay as they are.
     void openFailures()
     {
         QFETCH(QString, what);
         Dialogs::ScriptedResponder responder;
         const QString folder = QDir(root()).filePath(QStringLiteral("broken"));
+        const QByteArray pageBytes = "<html><!--tit//-->Held<!--tit//--></html>";
         if (what == QLatin1String("zip"))
             writeFile(folder + "/files/articlefiles.zip", "no archive at all");
+        QProcess other;
+        auto release = qScopeGuard([&] {
+            other.closeWriteChannel();
+            other.waitForFinished(60000);
+        });
+        if (what == QLatin1String("held")) {
+            writeFile(folder + "/preview-sk.html", pageBytes);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VORNA_HOLD_FOLDER"), folder);
+            other.setProcessEnvironment(env);
+            other.start(QCoreApplication::applicationFilePath(), {});
+            while (!other.canReadLine())
+                QVERIFY(other.waitForReadyRead(60000));
+            QCOMPARE(other.readLine().trimmed(), QByteArray("holding"));
+        }
         ExampleWindow *w = open();
-        w->otvoritclanok(folder);
-        QCOMPARE(responder.texts(), QStringList{QStringLiteral("open.exception")});
+        QPointer<ExampleWindow> alive = w;
+        w->show();
+        responder.pushPath(folder);
+        w->otvoritclanok(QString());
+        QCOMPARE(responder.texts(), QStringList{QStringLiteral("The article could not be opened.")});
+        QVERIFY2(!responder.shown.last().explanation.isEmpty(), "the box does not say why");
         QVERIFY(!w->startujem);
         QVERIFY(w->clanokpath.isEmpty()); // Save cannot write over the folder from a half-read record
         QVERIFY(!w->archive);
         if (what == QLatin1String("zip"))
             QCOMPARE(readFile(folder + "/files/articlefiles.zip"), QByteArray("no archive at all"));
+        if (what == QLatin1String("held")) {
+            QVERIFY2(responder.shown.last().explanation.contains(
+                         QDir::toNativeSeparators(QDir(root()).filePath(QStringLiteral(".broken.saving")))),
+                     qPrintable(responder.shown.last().explanation));
+            QCOMPARE(readFile(folder + "/preview-sk.html"), pageBytes);
+        }
+        if (what == QLatin1String("zip"))
+            return;
+        QVERIFY(!w->p_zmenene);
+        QVERIFY(!w->windowTitle().endsWith(QLatin1String(" *")));
+        // an unscripted question (save before closing?) would end the test
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(alive.isNull(), "the window the open made stays");
+        QCOMPARE(responder.texts().size(), 1);
     }
 
     void previews()
@@ -431,5 +472,30 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEditorStorage)
+// Another running program that saves an article: it has made its work
+// folder beside the article and fills it, until a line comes on its
+// standard input.
+int holdInChild(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QString work;
+    if (!ModulF::makeWorkFolder(qEnvironmentVariable("VORNA_HOLD_FOLDER"), QStringLiteral("saving"), &work))
+        return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    char line[8];
+    [[maybe_unused]] const char *read = std::fgets(line, sizeof line, stdin);
+    return ModulF::discardWorkFolder(work) ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("VORNA_HOLD_FOLDER"))
+        return holdInChild(argc, argv);
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestEditorStorage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_editorstorage.moc"
