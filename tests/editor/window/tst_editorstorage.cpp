@@ -350,39 +350,72 @@ private slots:
         QCOMPARE(rootItems(), QStringList());
     }
 
-    // A save of an earlier version that was interrupted left the old folder
-    // aside, hidden, with part of the article in it: opening the article
-    // names it, and neither the open nor the next save touches it.
+    // An interrupted save left a folder aside, hidden, with part of the
+    // article in it (a save of an earlier version), or with the whole of it (a
+    // new article's save stopped just before the article took its name, into
+    // the folder the user has put a file into since; a record that cannot be
+    // read, set aside by a listing): every opening of the article names it,
+    // and neither the opening nor the next save touches it, until the user
+    // renames it.
+    void leftAsideByAnInterruptedSaveIsNamedAtOpen_data()
+    {
+        QTest::addColumn<QStringList>("files"); // in the articles folder, "path=bytes"
+        QTest::addColumn<QString>("aside");
+        QTest::newRow("an earlier version's save")
+            << QStringList{".left.old/id.txt=1234\n", ".left.old/files/articlefiles1.pdf=%PDF attached",
+                           ".left.old/notes.txt=my notes"}
+            << ".left.old";
+        QTest::newRow("a new article's save stopped at its name")
+            << QStringList{".left.saving/preview-sk.html=<html><!--tit//-->Waiting<!--tit//--></html>",
+                           ".left.saving/PIC/PIC1.jpg=picture", ".left.saving/.claim=complete"}
+            << ".left.saving.waiting";
+        QTest::newRow("a record that cannot be read")
+            << QStringList{".left.saving.unreadable/.placing={not a record",
+                           ".left.saving.unreadable/preview-sk.html=<html>half</html>"}
+            << ".left.saving.unreadable";
+    }
     void leftAsideByAnInterruptedSaveIsNamedAtOpen()
     {
+        QFETCH(QStringList, files);
+        QFETCH(QString, aside);
         Dialogs::ScriptedResponder responder;
         ExampleWindow *w = newArticle();
         QVERIFY(saveInto(w, QStringLiteral("left"), false, responder));
         const QString folder = QDir(root()).filePath(QStringLiteral("left"));
-        const QString aside = QDir(root()).filePath(QStringLiteral(".left.old"));
-        writeFile(aside + "/id.txt", "1234\n");
-        writeFile(aside + "/files/articlefiles1.pdf", "%PDF attached");
-        writeFile(aside + "/notes.txt", "my notes");
-        const int before = int(responder.texts().size());
+        const QString asidePath = QDir(root()).filePath(aside);
+        QMap<QString, QByteArray> kept;
+        for (const QString &file : std::as_const(files)) {
+            const QString name = file.section(QLatin1Char('='), 0, 0);
+            writeFile(QDir(root()).filePath(name), file.section(QLatin1Char('='), 1).toUtf8());
+            kept.insert(asidePath + name.mid(name.indexOf(QLatin1Char('/'))), file.section(QLatin1Char('='), 1).toUtf8());
+        }
+        const auto keptAsItWas = [&] {
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+                if (readFile(it.key()) != it.value())
+                    return false;
+            return true;
+        };
 
-        ExampleWindow *v = open();
-        v->otvoritclanok(folder);
-        QCOMPARE(v->clanokpath, folder);
-        QCOMPARE(int(responder.texts().size()), before + 1);
-        QVERIFY2(responder.texts().last().contains(QDir::toNativeSeparators(aside)),
-                 qPrintable(responder.texts().last()));
-        v->set_nazov->setText(QStringLiteral("Edited"));
-        v->ulozartinfo();
-        QVERIFY(v->oknoulozclanok(false));
-        QCOMPARE(readFile(aside + "/id.txt"), QByteArray("1234\n"));
-        QCOMPARE(readFile(aside + "/files/articlefiles1.pdf"), QByteArray("%PDF attached"));
-        QCOMPARE(readFile(aside + "/notes.txt"), QByteArray("my notes"));
+        for (int opening = 1; opening <= 2; ++opening) {
+            const int before = int(responder.texts().size());
+            ExampleWindow *v = open();
+            v->otvoritclanok(folder);
+            QCOMPARE(v->clanokpath, folder);
+            QVERIFY2(int(responder.texts().size()) == before + 1, qPrintable(responder.texts().join('\n')));
+            QVERIFY2(responder.texts().last().contains(QDir::toNativeSeparators(asidePath)),
+                     qPrintable(responder.texts().last()));
+            QVERIFY(keptAsItWas());
+            v->set_nazov->setText(QStringLiteral("Edited"));
+            v->ulozartinfo();
+            QVERIFY(v->oknoulozclanok(false));
+            QVERIFY(keptAsItWas());
+        }
 
-        // an article without such a folder opens without a word
-        QDir(aside).removeRecursively();
+        // once the user has renamed it, the article opens without a word
+        QVERIFY(QDir().rename(asidePath, QDir(root()).filePath(QStringLiteral("rescued"))));
         const int quiet = int(responder.texts().size());
         open()->otvoritclanok(folder);
-        QCOMPARE(int(responder.texts().size()), quiet);
+        QVERIFY2(int(responder.texts().size()) == quiet, qPrintable(responder.texts().join('\n')));
     }
 
     void openFailures_data()
