@@ -840,7 +840,7 @@ QString setAsideNotice(const QFileInfo &item, QString *owner)
     if (owner)
         *owner = m.captured(1);
     return (m.captured(4) == QLatin1String("waiting") ? StorageTexts::newArticleWaiting()
-                                                       : StorageTexts::recordSetAside())
+                                                      : StorageTexts::recordSetAside())
            + QLatin1Char(' ') + native(item.absoluteFilePath());
 }
 

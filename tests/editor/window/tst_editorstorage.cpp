@@ -387,7 +387,8 @@ private slots:
         for (const QString &file : std::as_const(files)) {
             const QString name = file.section(QLatin1Char('='), 0, 0);
             writeFile(QDir(root()).filePath(name), file.section(QLatin1Char('='), 1).toUtf8());
-            kept.insert(asidePath + name.mid(name.indexOf(QLatin1Char('/'))), file.section(QLatin1Char('='), 1).toUtf8());
+            kept.insert(asidePath + name.mid(name.indexOf(QLatin1Char('/'))),
+                        file.section(QLatin1Char('='), 1).toUtf8());
         }
         const auto keptAsItWas = [&] {
             for (auto it = kept.cbegin(); it != kept.cend(); ++it)
