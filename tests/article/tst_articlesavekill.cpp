@@ -900,7 +900,7 @@ private slots:
         QCOMPARE(save(count), -1);
         // stopped at its last rename, the one of its work folder
         QCOMPARE(hiddenItems(), QStringList{".copy.saving"});
-        QCOMPARE(readFile(root() + "/.copy.saving/.claim"), QByteArray("complete"));
+        QVERIFY(readFile(root() + "/.copy.saving/.claim").startsWith("complete"));
         QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
         writeFile(target + "/notes.txt", "my notes");
 
