@@ -596,8 +596,8 @@ bool finish(const QString &work, const Placement &p, bool rename, QString *place
     return true;
 }
 
-// A free name beside work that no listing, opening or save looks at:
-// work's name with suffix, then numbered.
+// A free name beside work that no listing, opening or save acts on (they
+// only name it, setAsideNotice): work's name with suffix, then numbered.
 QString asideName(const QString &work, const QString &suffix)
 {
     for (int k = 1;; ++k) {
@@ -608,8 +608,8 @@ QString asideName(const QString &work, const QString &suffix)
 }
 
 // A work folder whose record cannot be read gets a name beside it that no
-// listing, opening or save looks at again (".<name>.saving.unreadable", then
-// numbered); the notice says where it is, once.
+// listing, opening or save acts on again (".<name>.saving.unreadable", then
+// numbered); the notice says where it is.
 QString setAsideUnreadable(const QString &work)
 {
     const QString aside = asideName(work, QStringLiteral(".unreadable"));
@@ -619,11 +619,7 @@ QString setAsideUnreadable(const QString &work)
                           "cannot be read; nothing of it is put in place, and it could not be given a name of its own "
                           "beside the article. Look there for anything the article is missing:")
                + QLatin1Char(' ') + native(work);
-    return Texts::get("ModulF.recordSetAside",
-                      "A save or download of this article was interrupted and left a hidden folder whose record "
-                      "cannot be read; nothing of it was put in place. The folder is kept under this name, and the "
-                      "program leaves it alone; look there for anything the article is missing:")
-           + QLatin1Char(' ') + native(aside);
+    return StorageTexts::recordSetAside() + QLatin1Char(' ') + native(aside);
 }
 
 QString notFittingText(const QString &work, const QString &item);
@@ -645,11 +641,7 @@ QString finishNewArticle(const QString &work, const QString &target)
     // article of that name: under a name no listing acts on.
     const QString aside = asideName(work, QStringLiteral(".waiting"));
     const QString waits = QDir().rename(work, aside) ? aside : work;
-    return Texts::get("ModulF.newArticleWaiting",
-                      "A save of a new article was interrupted just before the article was given its name, and that "
-                      "name could not be given to it now. The article waits in this hidden folder, which the program "
-                      "leaves as it is:")
-           + QLatin1Char(' ') + native(waits);
+    return StorageTexts::newArticleWaiting() + QLatin1Char(' ') + native(waits);
 }
 
 // A claim that a new article's folder took along when it was given the
@@ -889,6 +881,26 @@ QStringList waitingPlacements(const QString &parentPath, const QString &articleN
             out << item.absoluteFilePath();
     }
     return out;
+}
+
+QString setAsideNotice(const QFileInfo &item, QString *owner)
+{
+    // the names asideName gives a work folder (workOwner's form)
+    static const QRegularExpression aside(QStringLiteral(
+        "^\\.(.+)\\.(saving|downloading)([2-9]|[1-9][0-9]+)?\\.(waiting|unreadable)([2-9]|[1-9][0-9]+)?$"));
+    const QRegularExpressionMatch m = aside.match(item.fileName());
+    if (!m.hasMatch() || !realFolder(item))
+        return QString();
+    // The work folder took its claim or its record along; a folder of such a
+    // name without either is the user's.
+    const QDir folder(item.absoluteFilePath());
+    if (!present(QFileInfo(folder.filePath(claimName))) && !present(QFileInfo(folder.filePath(markerName))))
+        return QString();
+    if (owner)
+        *owner = m.captured(1);
+    return (m.captured(4) == QLatin1String("waiting") ? StorageTexts::newArticleWaiting()
+                                                      : StorageTexts::recordSetAside())
+           + QLatin1Char(' ') + native(item.absoluteFilePath());
 }
 
 namespace {

@@ -113,6 +113,13 @@ Recovery finishInterrupted(const QString &parent, const QString &articleName = Q
 // waits to be finished.
 QStringList waitingPlacements(const QString &parent, const QString &articleName);
 
+// What to tell the user of item when it is a folder that a recovery set
+// aside (".<name>.saving.waiting", ".<name>.downloading2.unreadable3", ...)
+// and leaves as it is until the user renames, moves or deletes it: the
+// folder and what it holds. "" for any other item, also a folder of the user's
+// own of such a name. *owner gets the name of the article it was set aside from.
+QString setAsideNotice(const QFileInfo &item, QString *owner = nullptr);
+
 // The files of the article folder that finished placements removed from the
 // article but could not delete, while they are still those files (paths
 // inside folder). They are not read as the article's.

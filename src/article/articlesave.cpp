@@ -281,11 +281,18 @@ QString lastSaveOf(const QFileInfoList &unplaced)
 QString earlierSaveLeftovers(const QString &folder)
 {
     const QFileInfo info(QFileInfo(folder).absoluteFilePath());
-    QStringList found;
+    const QString cleaned = QFileInfo(cleanedFolderPath(info.absoluteFilePath())).fileName();
+    QStringList found, setAside;
     for (const QFileInfo &item :
-         info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+         info.absoluteDir().entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (realFolder(item) && setAsideOwner(item.fileName()) == info.fileName())
             found << native(item.absoluteFilePath());
+        // what a recovery of the article (under either name) set aside, named as long as it is there
+        QString owner;
+        const QString aside = placement::setAsideNotice(item, &owner);
+        if (!aside.isEmpty() && (owner == info.fileName() || owner == cleaned))
+            setAside << aside;
+    }
     QStringList notice;
     if (!found.isEmpty())
         notice << Texts::get("ModulF.earlierSaveLeftover",
@@ -293,6 +300,7 @@ QString earlierSaveLeftovers(const QString &folder)
                              "it that may hold its attachments, its online number file and your own files. Nothing in "
                              "it has been changed or deleted; look there for anything the article is missing:")
                       + QLatin1Char(' ') + found.join(QStringLiteral(", "));
+    notice << setAside;
     QStringList waiting;
     for (const QString &work : placement::waitingPlacements(info.absolutePath(), info.fileName()))
         waiting << native(work);

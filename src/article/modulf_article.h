@@ -147,6 +147,7 @@ bool makeWorkFolder(const QString &target, const QString &kind, QString *work);
 // A notice naming the hidden folders beside folder (".<name>.old",
 // ".<name>.old2", ...) that an interrupted save of an earlier version (or
 // an interrupted download) set aside with part of the article in them, and
+// the folders a recovery of the article set aside and leaves as they are,
 // the work folders of an interrupted placement that could not be finished,
 // and the files a save dropped that still could not be deleted; empty when
 // there are none.

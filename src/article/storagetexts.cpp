@@ -50,4 +50,20 @@ QString savedOutsideList()
                       "the article there, or choose its folder as the articles folder in the preferences.");
 }
 
+QString newArticleWaiting()
+{
+    return Texts::get("ModulF.newArticleWaiting",
+                      "A save of a new article was interrupted just before the article was given its name, and that "
+                      "name could not be given to it now. The article waits in this hidden folder, which the program "
+                      "leaves as it is:");
+}
+
+QString recordSetAside()
+{
+    return Texts::get("ModulF.recordSetAside",
+                      "A save or download of this article was interrupted and left a hidden folder whose record "
+                      "cannot be read; nothing of it was put in place. The folder is kept under this name, and the "
+                      "program leaves it alone; look there for anything the article is missing:");
+}
+
 } // namespace StorageTexts

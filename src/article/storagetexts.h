@@ -13,4 +13,10 @@ QString targetIsRoot();
 QString targetTaken();
 // "saved in XXX; the list shows only the folders in 1XXX1"
 QString savedOutsideList();
+// Said before the path of a hidden folder that the recovery of an
+// interrupted save set aside and leaves as it is: a new article's complete
+// folder that could not take the article's name, and a work folder whose
+// record cannot be read.
+QString newArticleWaiting();
+QString recordSetAside();
 } // namespace StorageTexts

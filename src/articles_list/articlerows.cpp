@@ -1,6 +1,7 @@
 #include "articlerows.h"
 
 #include "articlefolder.h"
+#include "articleplacement.h"
 #include "modulf_article.h"
 #include "pictures.h"
 #include "texthelpers.h"
@@ -97,13 +98,18 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
                           QDir::Name | QDir::IgnoreCase);
     result.rows.reserve(entries.size());
     result.entries.reserve(entries.size());
+    QStringList setAside;
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
         const QFileInfo &fi = entries.at(i);
         if (!fi.isDir())
             continue;
-        // hidden folders (work folders, folders set aside, the user's) are left as they are
-        if (fi.fileName().startsWith(u'.'))
+        // hidden folders (work folders, folders set aside, the user's) are left as they are; those a
+        // recovery set aside are named at every listing, until the user renames, moves or deletes them
+        if (fi.fileName().startsWith(u'.')) {
+            if (const QString aside = ModulF::placement::setAsideNotice(fi); !aside.isEmpty())
+                setAside.prepend(aside);
             continue;
+        }
         const QString folder = fi.absoluteFilePath();
         QStringList langs;
         for (const QString &code : codes) {
@@ -141,6 +147,12 @@ ScanResult scanArticles(const QString &root, const QStringList &weblangs, const 
         result.rows.append(row);
         result.entries.append(entry);
     }
+    // (a folder set aside by this very listing was named by it already)
+    QStringList said = result.notice.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &aside : std::as_const(setAside))
+        if (!said.contains(aside))
+            said << aside;
+    result.notice = said.join(u'\n');
     return result;
 }
 

@@ -49,7 +49,7 @@ struct ColumnEntry {
 struct ScanResult {
     QList<ArticleRow> rows;     // thumbnails not filled
     QList<ColumnEntry> entries; // one per row, same order
-    QString notice;             // articles given their names back, for the user; "" none
+    QString notice;             // articles given their names back, folders set aside, for the user; "" none
 };
 
 // Rescans root: every visible sub-folder, last name first. Old page names
@@ -58,6 +58,7 @@ struct ScanResult {
 // article an interrupted save or download left set aside in a hidden folder
 // gets its name back first (ModulF::restoreSetAsideArticles), then what
 // saves and downloads stopped halfway is finished (ModulF::finishInterruptedWork).
+// The notice names every folder a recovery set aside and leaves as it is.
 ScanResult scanArticles(const QString &root, const QStringList &weblangs, const QString &sellang);
 
 // ---- article folder reading the list needs beyond ArticleFolder ----

@@ -971,6 +971,58 @@ private slots:
         QCOMPARE(readArticleTitle(target), changedTitle);
     }
 
+    // A first save into an empty folder the user made is stopped dead at the
+    // rename that gives its work folder the article's name; the user then
+    // puts a file of their own into that folder and opens it. The complete
+    // work folder is set aside as it is, and every opening names it, until
+    // the user moves it.
+    void newArticleSetAsideIsNamedAtEveryOpen()
+    {
+        const QString folder = root() + "/source";
+        const QString target = root() + "/copy";
+        const QString pristine = m_app->path("pristine-rows-2");
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, 2);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const auto save = [&](int killAt) {
+            emptyRoot();
+            if (snapshot(pristine, folder) != folder || !QDir().mkdir(target))
+                return -4;
+            return RenameWatch::runChild({{"VORNA_SAVE_CHILD", "1"},
+                                          {"VORNA_SAVE_APPFOLDER", m_app->dir.path()},
+                                          {"VORNA_SAVE_ROOT", root()},
+                                          {"VORNA_SAVE_FOLDER", folder},
+                                          {"VORNA_SAVE_AS", target},
+                                          {"VORNA_SAVE_NEW", "1"},
+                                          {"VORNA_SAVE_KILL_AT", QString::number(killAt)}});
+        };
+        const int count = save(0);
+        QVERIFY2(count > 0, qPrintable(QString::number(count)));
+        QCOMPARE(save(count), -1);
+        // stopped at its last rename, the one of its work folder
+        QCOMPARE(hiddenItems(), QStringList{".copy.saving"});
+        QVERIFY(readFile(root() + "/.copy.saving/.claim").startsWith("complete"));
+        QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        writeFile(target + "/notes.txt", "my notes");
+
+        const QString aside = root() + "/.copy.saving.waiting";
+        for (int opening = 1; opening <= 2; ++opening) {
+            FakeSource opened;
+            opened.sizeTo(2);
+            QString error;
+            QVERIFY2(ArticleFolder::readArticle(target, opened.rec, &opened.pictures, &error), qPrintable(error));
+            const QString leftover = ModulF::earlierSaveLeftovers(target);
+            QVERIFY2(leftover.contains(QDir::toNativeSeparators(aside)), qPrintable(leftover));
+            QCOMPARE(hiddenItems(), QStringList{".copy.saving.waiting"});
+            QCOMPARE(readFile(target + "/notes.txt"), QByteArray("my notes"));
+        }
+        QVERIFY(QDir().rename(aside, root() + "/copy-saved"));
+        QCOMPARE(ModulF::earlierSaveLeftovers(target), QString());
+        QCOMPARE(readArticleTitle(root() + "/copy-saved"), changedTitle);
+    }
+
     // Two programs on one articles folder: the articles list of the second
     // one is shown while the first one's save is writing its work folder.
     // The folder stays, and the save goes through. A work folder whose

@@ -381,32 +381,53 @@ private slots:
     // (its save was stopped just before the rename): the listing says the
     // program leaves it as it is, and it does, also once the user has
     // deleted that article: the folder stays where the notice said, as it
-    // was, and does not become the article.
+    // was, and does not become the article. Every listing names it, until
+    // the user renames it; a user's own folder of such a name is never named.
     void waitingNewArticleIsLeftAsItIs()
     {
         const QString work = m_root + "/.c-run.saving";
         writeFile(work + "/preview-sk.html", page("Sport", "", "Another marathon", ""));
         writeFile(work + "/PIC/PIC1.jpg", "picture");
         writeFile(work + "/.claim", "complete");
+        writeFile(m_root + "/.photos.saving.waiting/me.jpg", "me");
         Dialogs::ScriptedResponder dialogs;
-        window()->getclanky();
-        QVERIFY(!dialogs.texts().isEmpty());
-        // the notice names the folder that waits
+        window(); // the list opens, with its first listing
+        QCOMPARE(dialogs.texts().size(), 1);
+        // the notice names the folder that waits, once
         const QRegularExpression named("(\\S*c-run\\.saving\\S*)$");
         const QRegularExpressionMatch m = named.match(dialogs.texts().last());
         QVERIFY2(m.hasMatch(), qPrintable(dialogs.texts().last()));
+        QCOMPARE(dialogs.texts().last().count("c-run.saving"), 1);
         const QString waiting = QDir::fromNativeSeparators(m.captured(1));
         const QMap<QString, QByteArray> kept = itemsUnder(waiting);
         QVERIFY2(kept.contains("preview-sk.html"), qPrintable(waiting));
         QCOMPARE(readBytes(m_root + "/c-run/preview-sk.html"), page("Sport", "", "Marathon", "2009-04-01 08:00:00"));
 
+        for (int listing = 1; listing <= 2; ++listing) {
+            window()->getclanky();
+            QCOMPARE(dialogs.texts().size(), 1 + listing);
+            QVERIFY2(dialogs.texts().last().endsWith(QDir::toNativeSeparators(waiting))
+                         && !dialogs.texts().last().contains("photos"),
+                     qPrintable(dialogs.texts().last()));
+        }
         QVERIFY(QDir(m_root + "/c-run").removeRecursively());
         for (int listing = 1; listing <= 2; ++listing) {
+            const int before = int(dialogs.texts().size());
             window()->getclanky();
             QVERIFY2(!QFileInfo::exists(m_root + "/c-run"), "the waiting folder became the article");
             QCOMPARE(itemsUnder(waiting), kept);
             QCOMPARE(window()->rowCount(), 2);
+            QCOMPARE(dialogs.texts().size(), before + 1);
+            QVERIFY2(dialogs.texts().last().endsWith(QDir::toNativeSeparators(waiting)),
+                     qPrintable(dialogs.texts().last()));
         }
+        // the user gives it the article's name: nothing more is said
+        QVERIFY(QDir().rename(waiting, m_root + "/c-run"));
+        const int before = int(dialogs.texts().size());
+        window()->getclanky();
+        QCOMPARE(window()->rowCount(), 3);
+        QVERIFY2(dialogs.texts().size() == before, qPrintable(dialogs.texts().join('\n')));
+        QCOMPARE(readBytes(m_root + "/.photos.saving.waiting/me.jpg"), QByteArray("me"));
     }
 
     // Hidden folders the listing finds keep their names: a user's own

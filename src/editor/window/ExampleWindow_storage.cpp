@@ -42,11 +42,6 @@
 
 namespace {
 
-// Thrown inside the opener so that every failure ends the reading in one place.
-struct OpenFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 QString filesFolder(const QString &articleFolder)
 {
     return QDir(articleFolder).filePath(QStringLiteral("files"));
@@ -85,8 +80,19 @@ void ExampleWindow::otvoritclanok(const QString &folder)
     try {
         QStringList pictures;
         QString error;
-        if (!ArticleFolder::readArticle(chosen, *this, &pictures, &error))
-            throw OpenFailure(error.toStdString());
+        if (!ArticleFolder::readArticle(chosen, *this, &pictures, &error)) {
+            // Nothing was read: the window stays as it was. One made for this
+            // open never held an article of the user's and goes without
+            // asking, as when the chooser is cancelled.
+            Dialogs::message(this, EditorTexts::neotvorene(), error);
+            if (startujem) {
+                startujem = false;
+                p_zmenene = false;
+                showModifiedMark();
+                QTimer::singleShot(0, this, &QWidget::close);
+            }
+            return;
+        }
         setWindowFilePath(clanokpath);
 
         // The popup's change handler loads the selected language into the
@@ -157,7 +163,7 @@ void ExampleWindow::otvoritclanok(const QString &folder)
         archive.reset();
         w_myzipfile.clear();
         setWindowFilePath(QString());
-        Dialogs::message(this, QStringLiteral("open.exception"), QString::fromUtf8(e.what()));
+        Dialogs::message(this, EditorTexts::neotvorene(), QString::fromUtf8(e.what()));
     }
 }
 

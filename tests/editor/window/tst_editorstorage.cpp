@@ -11,6 +11,7 @@
 #include "dropfiles.h"
 #include "formcontrols.h"
 #include "modulf.h"
+#include "modulf_article.h"
 #include "sah_editfield.h"
 #include "ziparchive.h"
 #include "zipfiles.h"
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 class TestEditorStorage : public QObject
@@ -348,39 +350,73 @@ private slots:
         QCOMPARE(rootItems(), QStringList());
     }
 
-    // A save of an earlier version that was interrupted left the old folder
-    // aside, hidden, with part of the article in it: opening the article
-    // names it, and neither the open nor the next save touches it.
+    // An interrupted save left a folder aside, hidden, with part of the
+    // article in it (a save of an earlier version), or with the whole of it (a
+    // new article's save stopped just before the article took its name, into
+    // the folder the user has put a file into since; a record that cannot be
+    // read, set aside by a listing): every opening of the article names it,
+    // and neither the opening nor the next save touches it, until the user
+    // renames it.
+    void leftAsideByAnInterruptedSaveIsNamedAtOpen_data()
+    {
+        QTest::addColumn<QStringList>("files"); // in the articles folder, "path=bytes"
+        QTest::addColumn<QString>("aside");
+        QTest::newRow("an earlier version's save")
+            << QStringList{".left.old/id.txt=1234\n", ".left.old/files/articlefiles1.pdf=%PDF attached",
+                           ".left.old/notes.txt=my notes"}
+            << ".left.old";
+        QTest::newRow("a new article's save stopped at its name")
+            << QStringList{".left.saving/preview-sk.html=<html><!--tit//-->Waiting<!--tit//--></html>",
+                           ".left.saving/PIC/PIC1.jpg=picture", ".left.saving/.claim=complete"}
+            << ".left.saving.waiting";
+        QTest::newRow("a record that cannot be read")
+            << QStringList{".left.saving.unreadable/.placing={not a record",
+                           ".left.saving.unreadable/preview-sk.html=<html>half</html>"}
+            << ".left.saving.unreadable";
+    }
     void leftAsideByAnInterruptedSaveIsNamedAtOpen()
     {
+        QFETCH(QStringList, files);
+        QFETCH(QString, aside);
         Dialogs::ScriptedResponder responder;
         ExampleWindow *w = newArticle();
         QVERIFY(saveInto(w, QStringLiteral("left"), false, responder));
         const QString folder = QDir(root()).filePath(QStringLiteral("left"));
-        const QString aside = QDir(root()).filePath(QStringLiteral(".left.old"));
-        writeFile(aside + "/id.txt", "1234\n");
-        writeFile(aside + "/files/articlefiles1.pdf", "%PDF attached");
-        writeFile(aside + "/notes.txt", "my notes");
-        const int before = int(responder.texts().size());
+        const QString asidePath = QDir(root()).filePath(aside);
+        QMap<QString, QByteArray> kept;
+        for (const QString &file : std::as_const(files)) {
+            const QString name = file.section(QLatin1Char('='), 0, 0);
+            writeFile(QDir(root()).filePath(name), file.section(QLatin1Char('='), 1).toUtf8());
+            kept.insert(asidePath + name.mid(name.indexOf(QLatin1Char('/'))),
+                        file.section(QLatin1Char('='), 1).toUtf8());
+        }
+        const auto keptAsItWas = [&] {
+            for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+                if (readFile(it.key()) != it.value())
+                    return false;
+            return true;
+        };
 
-        ExampleWindow *v = open();
-        v->otvoritclanok(folder);
-        QCOMPARE(v->clanokpath, folder);
-        QCOMPARE(int(responder.texts().size()), before + 1);
-        QVERIFY2(responder.texts().last().contains(QDir::toNativeSeparators(aside)),
-                 qPrintable(responder.texts().last()));
-        v->set_nazov->setText(QStringLiteral("Edited"));
-        v->ulozartinfo();
-        QVERIFY(v->oknoulozclanok(false));
-        QCOMPARE(readFile(aside + "/id.txt"), QByteArray("1234\n"));
-        QCOMPARE(readFile(aside + "/files/articlefiles1.pdf"), QByteArray("%PDF attached"));
-        QCOMPARE(readFile(aside + "/notes.txt"), QByteArray("my notes"));
+        for (int opening = 1; opening <= 2; ++opening) {
+            const int before = int(responder.texts().size());
+            ExampleWindow *v = open();
+            v->otvoritclanok(folder);
+            QCOMPARE(v->clanokpath, folder);
+            QVERIFY2(int(responder.texts().size()) == before + 1, qPrintable(responder.texts().join('\n')));
+            QVERIFY2(responder.texts().last().contains(QDir::toNativeSeparators(asidePath)),
+                     qPrintable(responder.texts().last()));
+            QVERIFY(keptAsItWas());
+            v->set_nazov->setText(QStringLiteral("Edited"));
+            v->ulozartinfo();
+            QVERIFY(v->oknoulozclanok(false));
+            QVERIFY(keptAsItWas());
+        }
 
-        // an article without such a folder opens without a word
-        QDir(aside).removeRecursively();
+        // once the user has renamed it, the article opens without a word
+        QVERIFY(QDir().rename(asidePath, QDir(root()).filePath(QStringLiteral("rescued"))));
         const int quiet = int(responder.texts().size());
         open()->otvoritclanok(folder);
-        QCOMPARE(int(responder.texts().size()), quiet);
+        QVERIFY2(int(responder.texts().size()) == quiet, qPrintable(responder.texts().join('\n')));
     }
 
     void openFailures_data()
@@ -388,23 +424,62 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("no folder") << "missing";
         QTest::newRow("damaged archive") << "zip";
+        QTest::newRow("another running program saves it") << "held";
     }
 
+    // The open says in words why it failed. A window that read nothing
+    // is left as if the open had not been asked: the one the open made goes
+    // without asking to save, the files stay as they are.
     void openFailures()
     {
         QFETCH(QString, what);
         Dialogs::ScriptedResponder responder;
         const QString folder = QDir(root()).filePath(QStringLiteral("broken"));
+        const QByteArray pageBytes = "<html><!--tit//-->Held<!--tit//--></html>";
         if (what == QLatin1String("zip"))
             writeFile(folder + "/files/articlefiles.zip", "no archive at all");
+        QProcess other;
+        auto release = qScopeGuard([&] {
+            other.closeWriteChannel();
+            other.waitForFinished(60000);
+        });
+        if (what == QLatin1String("held")) {
+            writeFile(folder + "/preview-sk.html", pageBytes);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VORNA_HOLD_FOLDER"), folder);
+            other.setProcessEnvironment(env);
+            other.start(QCoreApplication::applicationFilePath(), {});
+            while (!other.canReadLine())
+                QVERIFY(other.waitForReadyRead(60000));
+            QCOMPARE(other.readLine().trimmed(), QByteArray("holding"));
+        }
         ExampleWindow *w = open();
-        w->otvoritclanok(folder);
-        QCOMPARE(responder.texts(), QStringList{QStringLiteral("open.exception")});
+        QPointer<ExampleWindow> alive = w;
+        w->show();
+        responder.pushPath(folder);
+        w->otvoritclanok(QString());
+        QCOMPARE(responder.texts(), QStringList{QStringLiteral("The article could not be opened.")});
+        QVERIFY2(!responder.shown.last().explanation.isEmpty(), "the box does not say why");
         QVERIFY(!w->startujem);
         QVERIFY(w->clanokpath.isEmpty()); // Save cannot write over the folder from a half-read record
         QVERIFY(!w->archive);
         if (what == QLatin1String("zip"))
             QCOMPARE(readFile(folder + "/files/articlefiles.zip"), QByteArray("no archive at all"));
+        if (what == QLatin1String("held")) {
+            QVERIFY2(responder.shown.last().explanation.contains(
+                         QDir::toNativeSeparators(QDir(root()).filePath(QStringLiteral(".broken.saving")))),
+                     qPrintable(responder.shown.last().explanation));
+            QCOMPARE(readFile(folder + "/preview-sk.html"), pageBytes);
+        }
+        if (what == QLatin1String("zip"))
+            return;
+        QVERIFY(!w->p_zmenene);
+        QVERIFY(!w->windowTitle().endsWith(QLatin1String(" *")));
+        // an unscripted question (save before closing?) would end the test
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(alive.isNull(), "the window the open made stays");
+        QCOMPARE(responder.texts().size(), 1);
     }
 
     void previews()
@@ -431,5 +506,30 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEditorStorage)
+// Another running program that saves an article: it has made its work
+// folder beside the article and fills it, until a line comes on its
+// standard input.
+int holdInChild(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QString work;
+    if (!ModulF::makeWorkFolder(qEnvironmentVariable("VORNA_HOLD_FOLDER"), QStringLiteral("saving"), &work))
+        return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    char line[8];
+    [[maybe_unused]] const char *read = std::fgets(line, sizeof line, stdin);
+    return ModulF::discardWorkFolder(work) ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("VORNA_HOLD_FOLDER"))
+        return holdInChild(argc, argv);
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestEditorStorage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_editorstorage.moc"
