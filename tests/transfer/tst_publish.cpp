@@ -710,6 +710,8 @@ private slots:
         QTest::newRow("update, connection lost") << true << "lost";
         QTest::newRow("sent as new, stopped") << false << "Escape";
         QTest::newRow("sent as new, connection lost") << false << "lost";
+        // the server cuts the attachment's data and will not remove its unfinished copy
+        QTest::newRow("update, cut, removal refused") << true << "cut";
     }
     void stopTexts()
     {
@@ -728,12 +730,24 @@ private slots:
         if (update)
             ftp->putFile(remote1, "the earlier copy");
         // the intro picture goes whole; of the first attachment the server takes only the start
-        ftp->setStorReadLimit(4096);
+        const QString temp1 = socket_command::temporaryName(remote1);
+        if (ending == "cut") {
+            ftp->setCloseDataAfter(4096);
+            ftp->setReply("DELE " + temp1.toUtf8(), "550 Permission denied.\r\n");
+        } else {
+            ftp->setStorReadLimit(4096);
+        }
         stiahniclanok *w = sendWithFiles(folder, update ? number : 0, number);
         // an attachment is announced as a file
         QTRY_COMPARE_WITH_TIMEOUT(w->z4_status_dlul->text(), QStringLiteral("Uploading file articlefiles1.pdf"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(ftp->storReceived() >= 4096, 20000);
-        if (ending == "lost") {
+        if (ending == "cut") {
+            // the box at the end names the copy the server kept
+            QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
+            QCOMPARE(dialogs.texts().size(), 1);
+            QVERIFY2(dialogs.texts().first().contains(FtpTexts::temporary_maybe_left(temp1)),
+                     qPrintable(dialogs.texts().first()));
+        } else if (ending == "lost") {
             ftp->dropControl();
             QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
             QCOMPARE(dialogs.texts().size(), 1);
