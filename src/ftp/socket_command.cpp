@@ -483,9 +483,16 @@ void socket_command::endTidy(bool goodbye)
     send(QString(), State::Idle);
     // The answer before QUIT's is DELE's: unless it said done, the copy may
     // still be there.
-    if (!m_tidyCopy.isEmpty() && (!goodbye || !isPositive(m_tidyLastAnswer)))
+    if (!m_tidyCopy.isEmpty() && (!goodbye || !isPositive(m_tidyLastAnswer))) {
         m_uncertainCopy = m_tidyCopyComplete ? FtpTexts::complete_copy_maybe_left(m_tidyCopy)
                                              : FtpTexts::temporary_maybe_left(m_tidyCopy);
+        if (!m_failurePending) {
+            // A stop was reported at once: what it said is added to.
+            m_message += QLatin1Char('\n') + m_uncertainCopy;
+            if (auto *w = dynamic_cast<FtpStatusWindow *>(m_job.statusokno.data()))
+                w->ftpCopyLeft(m_uncertainCopy);
+        }
+    }
     m_tidyCopy.clear();
     if (m_failurePending) {
         m_failurePending = false;

@@ -171,7 +171,8 @@ public:
     // DELE of it goes before QUIT (unless it is complete and the online file
     // may be gone: then it stays, see unsentFiles()), and the client stays
     // connected until the server has answered QUIT (tidyingUp(), then
-    // closed()). Does nothing when no job runs.
+    // closed()); should the server not confirm that DELE, the window's
+    // ftpCopyLeft and errorMessage() name the copy then. Does nothing when no job runs.
     void cancel();
     // The owner goes away (its window closes): everything stops at once and
     // nothing is reported to the window any more.

@@ -167,6 +167,7 @@ FtpUploadJob TestFtpFake::job(FakeFtpServer &server, bool tls)
     m_window.statusTexts.clear();
     m_window.byteLines.clear();
     m_window.progressSteps = m_window.allSent = m_window.stopped = 0;
+    m_window.copiesLeft.clear();
     FtpUploadJob j;
     j.cs_adresa = QStringLiteral("127.0.0.1");
     j.cs_port = server.port();
@@ -1781,7 +1782,7 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
     QTest::addColumn<QString>("complete");   // the complete copy named, "" none
     QTest::addColumn<QString>("unfinished"); // the unfinished copy named, "" none
     QTest::addColumn<QString>("liveHolds");  // earlier, new, empty, part, none
-    QTest::addColumn<QString>("tempHolds");  // new, part, none
+    QTest::addColumn<QString>("tempHolds");  // new, part, some (whole or not), none
     QTest::addColumn<QStringList>("neverSent");
     QTest::addColumn<QString>("says"); // a sentence of the message, "" none asked for
 
@@ -1997,6 +1998,14 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << ""
         << "earlier"
         << "part" << QStringList() << FtpTexts::temporary_maybe_left(temp);
+    QTest::newRow("stopped during the temporary STOR, its DELE refused")
+        << false << QStringList{QStringLiteral("DELE {temp}|550 Permission denied.\r\n")} << QString() << qint64(4096)
+        << "stop" << S::StoreEndReply << 1 << "stopped"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "some" << QStringList() << FtpTexts::temporary_maybe_left(temp);
     QTest::newRow("421 and a hang-up in answer to RNFR")
         << false
         << QStringList{QStringLiteral("RNFR {temp}|421 Service not available, closing control connection.\r\n")}
@@ -2123,6 +2132,8 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         QVERIFY2(!site.contains(live), qPrintable(sent));
     if (tempHolds == QLatin1String("new"))
         QVERIFY2(site.value(temp) == newCopy, qPrintable(sent));
+    else if (tempHolds == QLatin1String("some"))
+        QVERIFY2(site.contains(temp), qPrintable(sent));
     else if (tempHolds == QLatin1String("part"))
         QVERIFY2(site.contains(temp) && !site.value(temp).isEmpty() && newCopy.startsWith(site.value(temp))
                      && site.value(temp) != newCopy,
@@ -2150,9 +2161,10 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         QVERIFY2(message.contains(fill(says)), qPrintable(message));
     const QStringList sentences = message.split(QLatin1Char('\n'));
     QCOMPARE(QSet<QString>(sentences.begin(), sentences.end()).size(), sentences.size());
-    // the window is told the same, and the files' lines at the end say it too
+    // the window is told the same (a stop at once, and then what its clean-up left), and the
+    // files' lines at the end say it too
     QCOMPARE(m_window.stopped, 1);
-    QCOMPARE(m_window.stopMessage, message);
+    QCOMPARE((QStringList{m_window.stopMessage} + m_window.copiesLeft).join(QLatin1Char('\n')), message);
     QCOMPARE(unsentAtEnd.size(), unsent.size());
     QCOMPARE(unsentAtEnd.first().completeCopy, f.completeCopy);
     QCOMPARE(unsentAtEnd.first().leftBehind, f.leftBehind);
