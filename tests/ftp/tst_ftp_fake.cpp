@@ -845,8 +845,8 @@ void TestFtpFake::timeoutNamesTheTimeoutInForce()
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
     // reported once the server has answered the DELE of the temporary copy (which it does not confirm)
     QVERIFY(finished.count() == 1 || finished.wait(10000));
-    const QString end = message + QLatin1Char('\n')
-                        + FtpTexts::temporary_maybe_left(socket_command::temporaryName(kStored.at(0)));
+    const QString end =
+        message + QLatin1Char('\n') + FtpTexts::temporary_maybe_left(socket_command::temporaryName(kStored.at(0)));
     QCOMPARE(client.errorMessage(), end);
     QCOMPARE(m_window.allSent, 0);
     QCOMPARE(m_window.stopMessage, end);
@@ -1566,8 +1566,8 @@ void TestFtpFake::serversThatWillNotRenameOver_data()
         << "windows, no DELE" << true << 4 << QStringList{noDele, noDele, noDele, noDele}
         << FtpTexts::spares_left() + QStringLiteral("{temp 0}, {temp 1}, {temp 2}, {temp 3}");
     QTest::newRow("the second and third files' online copies not deleted, five files")
-        << "second and third DELE" << true << 5
-        << QStringList{deletedFirst, noDele, noDele, deletedFirst, deletedFirst} << QString();
+        << "second and third DELE" << true << 5 << QStringList{deletedFirst, noDele, noDele, deletedFirst, deletedFirst}
+        << QString();
     // the mode the server keeps is that of the copy under the name: each file named once
     QTest::newRow("every RNFR refused, no mode set")
         << "no RNFR, no SITE CHMOD" << true << 2 << QStringList{aside + direct, aside + direct}
