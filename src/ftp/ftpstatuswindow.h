@@ -35,4 +35,8 @@ public:
         Q_UNUSED(cancelled);
         Q_UNUSED(message);
     }
+    // After a stop by the user (ftpStopped(true, ...)): the server did not
+    // confirm the removal of the copy the upload left; text names it, and the
+    // window adds it to what the stop showed.
+    virtual void ftpCopyLeft(const QString &text) { Q_UNUSED(text); }
 };

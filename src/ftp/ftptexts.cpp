@@ -300,6 +300,14 @@ QString complete_copy_maybe_left(const QString &remotePath)
                  remotePath);
 }
 
+QString temporary_maybe_left(const QString &remotePath)
+{
+    return named("socket_command.temporary_maybe_left",
+                 "The unfinished copy XXX may still be on the server (its deletion was not confirmed); the next "
+                 "upload of the article replaces it.",
+                 remotePath);
+}
+
 QString complete_copy_either(const QString &temporaryPath, const QString &remotePath)
 {
     return filled(Texts::get("socket_command.complete_copy_either",

@@ -59,8 +59,10 @@ QString temporary_left(const QString &remotePath);
 QString spares_left();
 // A failed upload whose complete temporary copy stays on the server.
 QString complete_copy_left(const QString &remotePath);
-// A complete temporary copy whose DELE went unanswered.
+// A complete temporary copy whose DELE went unanswered (or was not answered as done).
 QString complete_copy_maybe_left(const QString &remotePath);
+// An unfinished temporary copy whose DELE was not answered as done.
+QString temporary_maybe_left(const QString &remotePath);
 // The online file deleted and the rename of the complete copy onto it not
 // confirmed: the copy is under one name or the other.
 QString complete_copy_either(const QString &temporaryPath, const QString &remotePath);

@@ -371,6 +371,7 @@ void socket_command::cancel()
 void socket_command::abort()
 {
     if (m_tidying) {
+        m_job.statusokno = nullptr; // nothing more for the window
         m_ctrl.abort();
         endTidy();
         return;
@@ -389,6 +390,7 @@ void socket_command::abort()
 void socket_command::release()
 {
     if (m_tidying) {
+        m_job.statusokno = nullptr; // nothing more for the window
         setParent(nullptr);
         m_deleteWhenClosed = true;
         return;
@@ -459,14 +461,18 @@ bool socket_command::tidyUp()
     m_uncertainCopy = uncertain;
     if (toDelete.isEmpty())
         return false;
-    // The server reads this after it has ended the interrupted STOR.
+    // The server reads this after it has ended the interrupted STOR. The
+    // copy counts as removed only once the server has said so (endTidy).
     m_tidying = true;
+    m_tidyCopy = toDelete;
+    m_tidyCopyComplete = m_tempComplete;
+    m_tidyLastAnswer = 0;
     f_command(QStringLiteral("DELE ") + toDelete);
     send(QStringLiteral("QUIT"), State::TidyQuitReply);
     return true;
 }
 
-void socket_command::endTidy()
+void socket_command::endTidy(bool goodbye)
 {
     if (!m_tidying)
         return;
@@ -475,6 +481,23 @@ void socket_command::endTidy()
     if (m_ctrl.state() != QAbstractSocket::UnconnectedState)
         m_ctrl.disconnectFromHost();
     send(QString(), State::Idle);
+    // The answer before QUIT's is DELE's: unless it said done, the copy may
+    // still be there.
+    if (!m_tidyCopy.isEmpty() && (!goodbye || !isPositive(m_tidyLastAnswer))) {
+        m_uncertainCopy = m_tidyCopyComplete ? FtpTexts::complete_copy_maybe_left(m_tidyCopy)
+                                             : FtpTexts::temporary_maybe_left(m_tidyCopy);
+        if (!m_failurePending) {
+            // A stop was reported at once: what it said is added to.
+            m_message += QLatin1Char('\n') + m_uncertainCopy;
+            if (auto *w = dynamic_cast<FtpStatusWindow *>(m_job.statusokno.data()))
+                w->ftpCopyLeft(m_uncertainCopy);
+        }
+    }
+    m_tidyCopy.clear();
+    if (m_failurePending) {
+        m_failurePending = false;
+        reportFailure();
+    }
     emit closed();
     if (m_deleteWhenClosed)
         deleteLater();
@@ -497,32 +520,37 @@ void socket_command::fail(const QString &text)
     if (m_outcome != Outcome::Running)
         return;
     // A file stored again because the server would not rename it: why it came to that.
-    QString message = masked(m_renameRefusal.isEmpty() ? text : m_renameRefusal + QLatin1Char('\n') + text);
-    FtpStatusWindow *w = statusWindow();
-    QPointer<QObject> window = m_job.statusokno;
+    m_message = masked(m_renameRefusal.isEmpty() ? text : m_renameRefusal + QLatin1Char('\n') + text);
     m_outcome = Outcome::Failed;
-    f_transcript_update(QStringLiteral("error : ") + message);
+    f_transcript_update(QStringLiteral("error : ") + m_message);
     if (cs_data_sock)
         cs_data_sock->abortTransfer();
-    const bool tidying = tidyUp();
-    if (!m_leftBehind.isEmpty())
-        message += QLatin1Char('\n') + FtpTexts::temporary_left(m_leftBehind);
-    if (!m_keptCopy.isEmpty())
-        message += QLatin1Char('\n') + FtpTexts::complete_copy_left(m_keptCopy);
-    if (!m_uncertainCopy.isEmpty())
-        message += QLatin1Char('\n') + m_uncertainCopy;
-    if (!m_sparesLeft.isEmpty())
-        message += QLatin1Char('\n') + sparesSentence();
-    if (!tidying) {
-        stopConnections(true);
-        send(QString(), State::Idle);
+    if (tidyUp()) {
+        // Whether the server removed the temporary copy is known once it
+        // has answered: the end is reported then (endTidy).
+        m_failurePending = true;
+        return;
     }
-    m_message = message;
-    if (w && window)
-        w->ftpStopped(false, message);
-    emit finished(m_outcome, message);
-    if (!m_tidying)
-        emit closed();
+    stopConnections(true);
+    send(QString(), State::Idle);
+    reportFailure();
+    emit closed();
+}
+
+void socket_command::reportFailure()
+{
+    if (!m_leftBehind.isEmpty())
+        m_message += QLatin1Char('\n') + FtpTexts::temporary_left(m_leftBehind);
+    if (!m_keptCopy.isEmpty())
+        m_message += QLatin1Char('\n') + FtpTexts::complete_copy_left(m_keptCopy);
+    if (!m_uncertainCopy.isEmpty())
+        m_message += QLatin1Char('\n') + m_uncertainCopy;
+    if (!m_sparesLeft.isEmpty())
+        m_message += QLatin1Char('\n') + sparesSentence();
+    // (the window unless the owner has let go of the client)
+    if (auto *w = dynamic_cast<FtpStatusWindow *>(m_job.statusokno.data()))
+        w->ftpStopped(false, m_message);
+    emit finished(m_outcome, m_message);
 }
 
 void socket_command::failReply(const QString &what, const Reply &reply)
@@ -628,8 +656,14 @@ void socket_command::onReadyRead()
             if (m_job.v_ts_editfield)
                 f_transcript_update(
                     QString::fromUtf8(item.kind == FtpReplyReader::Item::Kind::StrayLine ? item.line : item.text));
-            if (item.kind != FtpReplyReader::Item::Kind::StrayLine && (item.code == 221 || item.code == 421))
+            if (item.kind == FtpReplyReader::Item::Kind::StrayLine || !isFinal(item.code))
+                continue;
+            if (item.code == 221)
+                endTidy(true);
+            else if (item.code == 421)
                 endTidy();
+            else
+                m_tidyLastAnswer = item.code;
         }
         return;
     }
@@ -1445,6 +1479,12 @@ void socket_command::storeUnderRemoteName(const QString &why)
     f_transcript_update(QStringLiteral("error : ") + why);
     m_renameRefusal = why;
     m_storeDirect = true;
+    // A refused rename; a refused DELE of the online file that stood in the
+    // rename's way is none, unless the name held no file before the job (the
+    // rename was then refused for another reason).
+    const QString remote = m_remoteFiles.last();
+    const bool heldNothing = !m_onlineBefore.contains(remote) && (!m_job.v_update || m_sized.contains(remote));
+    m_renameRefused = m_state != State::ReplaceDeleReply || heldNothing;
     // The mode that counts is the one of the copy stored under the name.
     m_oldMode.removeAll(m_remoteFiles.last());
     startNextEntry();
@@ -1508,9 +1548,11 @@ void socket_command::finishEntry()
         m_localFiles.removeLast();
     }
     // A server that would not rename two files in a row renames nothing:
-    // the rest go straight under their names, each stored once.
-    if (wasFile)
-        m_refusedRun = m_storeDirect ? m_refusedRun + 1 : 0;
+    // the rest go straight under their names, each stored once. A DELE it
+    // refused (of the online file or of a spare copy) says nothing of renames.
+    if (wasFile && m_refusedRun < 2)
+        m_refusedRun = m_renameRefused ? m_refusedRun + 1 : 0;
+    m_renameRefused = false;
     m_renameRefusal.clear();
     m_renameRetried = false;
     m_storeDirect = m_refusedRun >= 2;

@@ -31,8 +31,8 @@ class FtpStatusWindow;
 // rename that file gets it stored once more straight under its remote name
 // (the temporary copy then deleted, or named in the report when the server
 // keeps it); each later file of the job starts again with the temporary name
-// and the rename, unless the server would not rename two files in a row:
-// the rest of the job then goes straight under their names. A refusal for now (4xx) of RNFR,
+// and the rename, unless the server refused to rename (RNFR, RNTO) two files
+// in a row: the rest of the job then goes straight under their names. A refusal for now (4xx) of RNFR,
 // RNTO or that DELE ends the upload there: nothing more is deleted or stored
 // over. From the moment the online file is deleted or stored over, its
 // earlier copy counts as possibly gone: the complete temporary copy is then
@@ -42,6 +42,9 @@ class FtpStatusWindow;
 // carries the remote operations on the site (renameRemote, deleteRemoteFile,
 // removeRemoteFolder, listRemote, listAllRemotes, downloadRemote), each in a
 // session of its own, and passive or active data connections (v_active).
+// A failed upload that removes its temporary file reports its end once the
+// server has answered that DELE (and the QUIT after it), or the reply
+// time-out has passed: a copy the server did not say it removed is named.
 //
 // The exchange is a table of states, each named after the reply it awaits
 // (see State); send() writes a command and moves to the state that awaits
@@ -104,7 +107,8 @@ public:
         RetrPasvReply, // 227 to the download's PASV (200 to PORT in active mode)
         RetrReply,     // 150 (or 125) to RETR: the file's bytes come
         RetrEndReply,  // 226 (or 250) with the end of the file's data
-        TidyQuitReply, // 221 to QUIT after DELE of a stopped upload's temporary file (the job has ended)
+        TidyQuitReply, // 221 to QUIT after DELE of a stopped upload's temporary file (the job has ended);
+                       // the final answer before it is DELE's (2xx: the copy is removed)
     };
     Q_ENUM(State)
 
@@ -167,7 +171,8 @@ public:
     // DELE of it goes before QUIT (unless it is complete and the online file
     // may be gone: then it stays, see unsentFiles()), and the client stays
     // connected until the server has answered QUIT (tidyingUp(), then
-    // closed()). Does nothing when no job runs.
+    // closed()); should the server not confirm that DELE, the window's
+    // ftpCopyLeft and errorMessage() name the copy then. Does nothing when no job runs.
     void cancel();
     // The owner goes away (its window closes): everything stops at once and
     // nothing is reported to the window any more.
@@ -178,7 +183,7 @@ public:
     void release();
     // After a stopped or failed upload: DELE of its temporary file and QUIT
     // are on their way and their answers awaited (bounded by the reply
-    // time-out).
+    // time-out). Abort and release, meanwhile, leave the window untold.
     bool tidyingUp() const { return m_tidying; }
 
     // The temporary name under which a file is stored before it is renamed
@@ -248,6 +253,9 @@ public:
 signals:
     // Emitted once when the job ends, from inside the client's own socket
     // handling: an owner that disposes of the client here uses deleteLater().
+    // A failed upload's comes (with the window's ftpStopped) once the removal
+    // of its temporary file is answered (see tidyingUp()); its outcome() is
+    // Failed from the failure on.
     // The message explains a failure; with AllSent it is empty unless a file
     // kept its old mode.
     void finished(socket_command::Outcome outcome, const QString &message);
@@ -333,12 +341,20 @@ private:
     void finishEntry();
     QString currentLocalName() const;
 
+    // Ends the job as failed. When a temporary file is being removed
+    // (tidyUp), the end is reported once the server has answered, so that
+    // the message can name the copy should it stay.
     void fail(const QString &text);
+    // finished(Failed, ...) and the window's ftpStopped, the message naming
+    // every copy that stays on the server.
+    void reportFailure();
     // After the job has ended unfinished: DELE of the temporary file that may
     // be on the server, then QUIT; false (nothing sent) when there is none or
     // the control connection cannot carry it.
     bool tidyUp();
-    void endTidy();
+    // The clean-up is over: with goodbye, QUIT was answered (221); the copy
+    // is removed only when the answer before it, DELE's, was positive.
+    void endTidy(bool goodbye = false);
     bool controlUsable() const;
     // RNFR and RNTO of the file just stored and its mode set.
     void renameIntoPlace();
@@ -348,7 +364,8 @@ private:
     QString renameRefused(const Reply &reply) const;
     // "Uploading picture" or "Uploading file" and the file in hand.
     QString announcement() const;
-    // The server will not rename the stored copy into place: the file is
+    // The server will not rename the stored copy into place (RNFR or RNTO
+    // refused, or the DELE of the online file in the way): the file is
     // stored once more straight under its remote name (and then the copy
     // deleted); why is said should that fail too. The next file takes the
     // temporary name and the rename again.
@@ -394,6 +411,7 @@ private:
     QString m_renameRefusal; // why the file in hand is stored again under its remote name
     bool m_renameRetried = false; // the online file was deleted so that the rename could go again
     bool m_storeDirect = false;   // the file in hand, refused its rename, goes straight under its remote name
+    bool m_renameRefused = false; // the server refused to rename the file in hand (RNFR, RNTO)
     int m_refusedRun = 0;         // files in a row the server would not rename into place
     bool m_liveMayStand = false;  // the server refused to delete the online file of the file in hand
     // complete copies of files now whole under their names that the server would not delete (full paths)
@@ -419,6 +437,10 @@ private:
     qsizetype m_sizeIndex = 0;
     int m_lateSizeAnswers = 0; // SIZE commands whose answer may still come
     bool m_tidying = false;  // see tidyingUp()
+    QString m_tidyCopy;              // the copy whose DELE the clean-up sent (full path)
+    bool m_tidyCopyComplete = false; // that copy was complete
+    int m_tidyLastAnswer = 0;        // the last final answer during the clean-up
+    bool m_failurePending = false;   // the job failed; its end is reported once the clean-up is over
     bool m_ctrlLost = false; // the control connection failed or was closed by the server
     bool m_deleteWhenClosed = false;
     qint64 m_queueBytes = 0; // the bytes of every file of the queue

@@ -395,6 +395,12 @@ void stiahniclanok::ftpAllSent()
     vsetkoposlane();
 }
 
+void stiahniclanok::ftpCopyLeft(const QString &text)
+{
+    // after the stop's status: the copy the server did not say it removed
+    z4_status_dlul->setText(z4_status_dlul->text() + QLatin1Char('\n') + text);
+}
+
 void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
 {
     // The texts went online before the upload started: the status says so,

@@ -134,6 +134,7 @@ public:
     void ftpQueueBytes(qint64 sent, qint64 total) override;
     void ftpAllSent() override;
     void ftpStopped(bool cancelled, const QString &message) override;
+    void ftpCopyLeft(const QString &text) override;
 
     // Whether a run is under way (its replies or files are awaited); the
     // openers then only bring the window forward.

@@ -25,6 +25,7 @@ public:
         cancelled = wasCancelled;
         stopMessage = message;
     }
+    void ftpCopyLeft(const QString &text) override { copiesLeft << text; }
 
     QStringList statusTexts;
     QStringList byteLines;
@@ -35,4 +36,5 @@ public:
     int stopped = 0;
     bool cancelled = false;
     QString stopMessage;
+    QStringList copiesLeft;
 };

@@ -167,6 +167,7 @@ FtpUploadJob TestFtpFake::job(FakeFtpServer &server, bool tls)
     m_window.statusTexts.clear();
     m_window.byteLines.clear();
     m_window.progressSteps = m_window.allSent = m_window.stopped = 0;
+    m_window.copiesLeft.clear();
     FtpUploadJob j;
     j.cs_adresa = QStringLiteral("127.0.0.1");
     j.cs_port = server.port();
@@ -839,11 +840,16 @@ void TestFtpFake::timeoutNamesTheTimeoutInForce()
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), socket_command::State::StorReply, 10000);
     QTimer *timer = deadline(client);
     QCOMPARE(timer->interval(), ms);
+    QSignalSpy finished(&client, &socket_command::finished);
     fire(timer);
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QCOMPARE(client.errorMessage(), message);
+    // reported once the server has answered the DELE of the temporary copy (which it does not confirm)
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    const QString end =
+        message + QLatin1Char('\n') + FtpTexts::temporary_maybe_left(socket_command::temporaryName(kStored.at(0)));
+    QCOMPARE(client.errorMessage(), end);
     QCOMPARE(m_window.allSent, 0);
-    QCOMPARE(m_window.stopMessage, message);
+    QCOMPARE(m_window.stopMessage, end);
 }
 
 void TestFtpFake::endlessMultiLineReply_data()
@@ -918,11 +924,17 @@ void TestFtpFake::activeDataConnectionNeverComes()
     QTRY_VERIFY_WITH_TIMEOUT(server.allWritten(), 10000); // the 150 has gone out
     QTimer *timer = deadline(client);
     QCOMPARE(timer->interval(), 60000);
+    QSignalSpy finished(&client, &socket_command::finished);
     fire(timer);
     qInfo("%s: ended after %lld ms", QTest::currentDataTag(), clock.elapsed());
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QCOMPARE(client.errorMessage(),
-             QStringLiteral("The FTP server did not open the data connection (active mode) within 60 seconds."));
+    // an upload's end waits for the answer to the DELE of its temporary copy (not confirmed here)
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    QString message =
+        QStringLiteral("The FTP server did not open the data connection (active mode) within 60 seconds.");
+    if (what == QLatin1String("upload"))
+        message += QLatin1Char('\n') + FtpTexts::temporary_maybe_left(socket_command::temporaryName(kStored.at(0)));
+    QCOMPARE(client.errorMessage(), message);
     QCOMPARE(m_window.stopped, 1);
 }
 
@@ -987,11 +999,21 @@ void TestFtpFake::uploadKeepsTheRateFloor()
         QCOMPARE(client.outcome(), socket_command::Outcome::Running);
         QVERIFY(rate->isActive());
     }
+    QSignalSpy finished(&client, &socket_command::finished);
     QVERIFY(QMetaObject::invokeMethod(rate, "timeout"));
     qInfo("%s: ended after %lld ms", QTest::currentDataTag(), clock.elapsed());
     QCOMPARE(client.outcome(), socket_command::Outcome::Failed);
-    QCOMPARE(client.errorMessage(), message);
+    // An upload's end waits for the answer to the DELE of its temporary
+    // copy; whether this server has ended the broken-off STOR before that
+    // DELE comes is its own affair: unless it said done, the copy is named.
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    const QString temp =
+        socket_command::temporaryName(QStringLiteral("web/galeria/articles/files/articlefiles_12_0.zip"));
+    const QString named = message + QLatin1Char('\n') + FtpTexts::temporary_maybe_left(temp);
+    QVERIFY2(client.errorMessage() == message || (what != QLatin1String("listing") && client.errorMessage() == named),
+             qPrintable(client.errorMessage()));
     QCOMPARE(m_window.stopped, 1);
+    QCOMPARE(m_window.stopMessage, client.errorMessage());
     QCOMPARE(m_window.allSent, 0);
 }
 
@@ -1491,10 +1513,11 @@ static QByteArray contentOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Four files' remote paths: kStored and two more pictures.
-static const QStringList kFourStored = kStored
+// Five files' remote paths: kStored and three more pictures.
+static const QStringList kFiveStored = kStored
                                        + QStringList{QStringLiteral("web/galeria/articles/photos/pic12_1.jpg"),
-                                                     QStringLiteral("web/galeria/articles/photos/pic12_2.jpg")};
+                                                     QStringLiteral("web/galeria/articles/photos/pic12_2.jpg"),
+                                                     QStringLiteral("web/galeria/articles/photos/pic12_3.jpg")};
 
 void TestFtpFake::serversThatWillNotRenameOver_data()
 {
@@ -1538,9 +1561,13 @@ void TestFtpFake::serversThatWillNotRenameOver_data()
     QTest::newRow("every DELE refused, RNTO refused onto an existing file")
         << "windows, no DELE" << true << 2 << QStringList{noDele, noDele}
         << FtpTexts::spares_left() + QStringLiteral("{temp 0}, {temp 1}");
+    // a refused DELE is no refused rename: every file goes the rename road
     QTest::newRow("every DELE refused, RNTO refused onto an existing file, four files")
-        << "windows, no DELE" << true << 4 << QStringList{noDele, noDele, straight, straight}
-        << FtpTexts::spares_left() + QStringLiteral("{temp 0}, {temp 1}");
+        << "windows, no DELE" << true << 4 << QStringList{noDele, noDele, noDele, noDele}
+        << FtpTexts::spares_left() + QStringLiteral("{temp 0}, {temp 1}, {temp 2}, {temp 3}");
+    QTest::newRow("the second and third files' online copies not deleted, five files")
+        << "second and third DELE" << true << 5 << QStringList{deletedFirst, noDele, noDele, deletedFirst, deletedFirst}
+        << QString();
     // the mode the server keeps is that of the copy under the name: each file named once
     QTest::newRow("every RNFR refused, no mode set")
         << "no RNFR, no SITE CHMOD" << true << 2 << QStringList{aside + direct, aside + direct}
@@ -1556,7 +1583,7 @@ void TestFtpFake::serversThatWillNotRenameOver()
     QFETCH(int, files);
     QFETCH(QStringList, roads);
     QFETCH(QString, says);
-    const QStringList stored = kFourStored.mid(0, files);
+    const QStringList stored = kFiveStored.mid(0, files);
     FakeFtpServer fake;
     QVERIFY(fake.listen());
     const QString firstTemp = socket_command::temporaryName(kStored.at(0));
@@ -1571,6 +1598,10 @@ void TestFtpFake::serversThatWillNotRenameOver()
     else if (server == QLatin1String("windows, no DELE")) {
         fake.setRenameOntoExistingRefused(true);
         fake.setReply("DELE", "550 Permission denied.\r\n");
+    } else if (server == QLatin1String("second and third DELE")) {
+        fake.setRenameOntoExistingRefused(true);
+        fake.setReply("DELE " + stored.at(1).toUtf8(), "550 Permission denied.\r\n");
+        fake.setReply("DELE " + stored.at(2).toUtf8(), "550 Permission denied.\r\n");
     } else {
         // another account's file in a shared folder
         fake.setRenameOntoExistingRefused(true);
@@ -1585,6 +1616,7 @@ void TestFtpFake::serversThatWillNotRenameOver()
     socket_command client;
     quick(client);
     FtpUploadJob j = job(fake, false);
+    j.v_update = online;
     for (int i = 2; i < files; ++i)
         j.v_localfiles << file(QStringLiteral("PIC%1.jpg").arg(i), 1000 + i);
     QVERIFY(client.start(j));
@@ -1600,7 +1632,8 @@ void TestFtpFake::serversThatWillNotRenameOver()
         const QString temp = socket_command::temporaryName(live);
         QStringList seen;
         for (const QString &c : fake.commands()) {
-            if (c.endsWith(QLatin1Char(' ') + live) || c.endsWith(QLatin1Char(' ') + temp))
+            if ((c.endsWith(QLatin1Char(' ') + live) || c.endsWith(QLatin1Char(' ') + temp))
+                && !c.startsWith(QLatin1String("SIZE ")))
                 seen << QString(c).replace(temp, QStringLiteral("{temp}")).replace(live, QStringLiteral("{live}"));
         }
         QCOMPARE(seen.join(QLatin1Char('|')), roads.at(i));
@@ -1749,7 +1782,7 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
     QTest::addColumn<QString>("complete");   // the complete copy named, "" none
     QTest::addColumn<QString>("unfinished"); // the unfinished copy named, "" none
     QTest::addColumn<QString>("liveHolds");  // earlier, new, empty, part, none
-    QTest::addColumn<QString>("tempHolds");  // new, none
+    QTest::addColumn<QString>("tempHolds");  // new, part, some (whole or not), none
     QTest::addColumn<QStringList>("neverSent");
     QTest::addColumn<QString>("says"); // a sentence of the message, "" none asked for
 
@@ -1949,6 +1982,39 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << ""
         << "earlier"
         << "new" << QStringList() << QString();
+    // a copy whose removal the server did not confirm is named
+    QTest::newRow("the temporary STOR cut (426), its DELE refused")
+        << false << QStringList{QStringLiteral("DELE {temp}|550 Permission denied.\r\n")} << QString() << qint64(4096)
+        << "run" << S::Idle << 1 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "part" << QStringList() << FtpTexts::temporary_maybe_left(temp);
+    QTest::newRow("the server falls silent after cutting the temporary STOR")
+        << false << QStringList() << QString() << qint64(4096) << "deadline" << S::StoreEndReply << 1 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "part" << QStringList() << FtpTexts::temporary_maybe_left(temp);
+    QTest::newRow("stopped during the temporary STOR, its DELE refused")
+        << false << QStringList{QStringLiteral("DELE {temp}|550 Permission denied.\r\n")} << QString() << qint64(4096)
+        << "stop" << S::StoreEndReply << 1 << "stopped"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "some" << QStringList() << FtpTexts::temporary_maybe_left(temp);
+    QTest::newRow("421 and a hang-up in answer to RNFR")
+        << false
+        << QStringList{QStringLiteral("RNFR {temp}|421 Service not available, closing control connection.\r\n")}
+        << QString() << qint64(-1) << "run" << S::Idle << 0 << "failed"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "new" << QStringList{QStringLiteral("RNTO {live}")} << FtpTexts::complete_copy_maybe_left(temp);
 }
 
 void TestFtpFake::replaceRoadKeepsAWholeCopy()
@@ -1998,30 +2064,43 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         fake.setHangUpAfter(fill(hangUpOn.mid(6)).toUtf8());
     else if (!hangUpOn.isEmpty())
         fake.setHangUpOn(fill(hangUpOn).toUtf8());
+    // a deadline after a cut: the server answers nothing more once it has cut the data connection
+    const bool silentAfterCut = cutAfter >= 0 && ending == QLatin1String("deadline");
     if (cutAfter >= 0 && ending == QLatin1String("stop"))
         fake.setStorReadLimit(cutAfter);
     else if (cutAfter >= 0)
-        fake.setCloseDataAfter(cutAfter);
+        fake.setCloseDataAfter(cutAfter, silentAfterCut);
     for (const QString &name : kStored)
         fake.putFile(name, "the earlier copy");
     socket_command client;
     quick(client);
     QSignalSpy closed(&client, &socket_command::closed);
+    // what the files' lines say when the end is reported (the window's end message)
+    QList<socket_command::UnsentFile> unsentAtEnd;
+    connect(&client, &socket_command::finished, this, [&] { unsentAtEnd = client.unsentFiles(); });
     FtpUploadJob j = job(fake, false);
     j.v_update = true;
     // the picture in several pieces, so that a cut leaves part of it
     j.v_localfiles[1] = file(QStringLiteral("PIC1.jpg"), 20000);
+    const QString cutText = FtpTexts::err_store(QFileInfo(j.v_localfiles.at(inHand)).fileName());
     QVERIFY(client.start(j));
     if (ending != QLatin1String("run")) {
         // (the replies in turn all given, and the file in hand the one the
         // upload ends in: the state is the one they end in)
         QTRY_VERIFY_WITH_TIMEOUT(client.state() == at && fake.repliesInTurnLeft() == 0
-                                     && client.unsentFiles().size() == kStored.size() - inHand,
+                                     && client.unsentFiles().size() == kStored.size() - inHand
+                                     && (!silentAfterCut || client.cs_transcript().contains(cutText)),
                                  10000);
         if (ending == QLatin1String("deadline"))
             fire(deadline(client));
         else
             client.cancel();
+    }
+    if (silentAfterCut) {
+        // the clean-up waits for the server no longer than any reply
+        QVERIFY(client.tidyingUp());
+        QCOMPARE(deadline(client)->interval(), client.replyTimeout());
+        fire(deadline(client));
     }
     QVERIFY(runToEnd(client));
     const QString sent = fake.commands().join(QLatin1Char('|'));
@@ -2053,6 +2132,12 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         QVERIFY2(!site.contains(live), qPrintable(sent));
     if (tempHolds == QLatin1String("new"))
         QVERIFY2(site.value(temp) == newCopy, qPrintable(sent));
+    else if (tempHolds == QLatin1String("some"))
+        QVERIFY2(site.contains(temp), qPrintable(sent));
+    else if (tempHolds == QLatin1String("part"))
+        QVERIFY2(site.contains(temp) && !site.value(temp).isEmpty() && newCopy.startsWith(site.value(temp))
+                     && site.value(temp) != newCopy,
+                 qPrintable(sent));
     else
         QVERIFY2(!site.contains(temp), qPrintable(sent));
     for (const QString &c : std::as_const(neverSent))
@@ -2076,6 +2161,13 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy()
         QVERIFY2(message.contains(fill(says)), qPrintable(message));
     const QStringList sentences = message.split(QLatin1Char('\n'));
     QCOMPARE(QSet<QString>(sentences.begin(), sentences.end()).size(), sentences.size());
+    // the window is told the same (a stop at once, and then what its clean-up left), and the
+    // files' lines at the end say it too
+    QCOMPARE(m_window.stopped, 1);
+    QCOMPARE((QStringList{m_window.stopMessage} + m_window.copiesLeft).join(QLatin1Char('\n')), message);
+    QCOMPARE(unsentAtEnd.size(), unsent.size());
+    QCOMPARE(unsentAtEnd.first().completeCopy, f.completeCopy);
+    QCOMPARE(unsentAtEnd.first().leftBehind, f.leftBehind);
 }
 
 void TestFtpFake::serverGoneDuringTheTemporaryStor_data()

@@ -710,6 +710,10 @@ private slots:
         QTest::newRow("update, connection lost") << true << "lost";
         QTest::newRow("sent as new, stopped") << false << "Escape";
         QTest::newRow("sent as new, connection lost") << false << "lost";
+        // the server cuts the attachment's data, or the user stops it, and it
+        // will not remove the unfinished copy
+        QTest::newRow("update, cut, removal refused") << true << "cut";
+        QTest::newRow("update, stopped, removal refused") << true << "Escape, removal refused";
     }
     void stopTexts()
     {
@@ -728,12 +732,24 @@ private slots:
         if (update)
             ftp->putFile(remote1, "the earlier copy");
         // the intro picture goes whole; of the first attachment the server takes only the start
-        ftp->setStorReadLimit(4096);
+        const QString temp1 = socket_command::temporaryName(remote1);
+        if (ending == "cut")
+            ftp->setCloseDataAfter(4096);
+        else
+            ftp->setStorReadLimit(4096);
+        if (ending.endsWith("removal refused") || ending == "cut")
+            ftp->setReply("DELE " + temp1.toUtf8(), "550 Permission denied.\r\n");
         stiahniclanok *w = sendWithFiles(folder, update ? number : 0, number);
         // an attachment is announced as a file
         QTRY_COMPARE_WITH_TIMEOUT(w->z4_status_dlul->text(), QStringLiteral("Uploading file articlefiles1.pdf"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(ftp->storReceived() >= 4096, 20000);
-        if (ending == "lost") {
+        if (ending == "cut") {
+            // the box at the end names the copy the server kept
+            QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
+            QCOMPARE(dialogs.texts().size(), 1);
+            QVERIFY2(dialogs.texts().first().contains(FtpTexts::temporary_maybe_left(temp1)),
+                     qPrintable(dialogs.texts().first()));
+        } else if (ending == "lost") {
             ftp->dropControl();
             QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 20000);
             QCOMPARE(dialogs.texts().size(), 1);
@@ -742,6 +758,11 @@ private slots:
             QVERIFY(!w->running());
             QVERIFY(dialogs.texts().isEmpty());
         }
+        // what the server's answer to DELE left, once it has come
+        const QString copyLeft =
+            ending == "Escape, removal refused" ? "\n" + FtpTexts::temporary_maybe_left(temp1) : QString();
+        if (!copyLeft.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(w->z4_status_dlul->text().endsWith(copyLeft), 20000);
         QStringList lines;
         if (ending == "lost")
             lines << "articlefiles1.pdf: an unfinished copy stays on the server as "
@@ -750,7 +771,7 @@ private slots:
                          : QStringLiteral("articlefiles1.pdf: missing online; send the article again to send it."))
               << QStringLiteral("articlefiles2.pdf: missing online; send the article again to send it.");
         const QString status = w->z4_status_dlul->text();
-        QVERIFY2(status.contains("texts of clanok are online") && status.endsWith("\n" + lines.join('\n'))
+        QVERIFY2(status.contains("texts of clanok are online") && status.endsWith("\n" + lines.join('\n') + copyLeft)
                      && !status.contains("upic.jpg"),
                  qPrintable(status));
         QVERIFY(w->zzaver_close->isVisible());

@@ -70,8 +70,10 @@ void FakeFtpServer::onNewConnection(qintptr descriptor)
 
 void FakeFtpServer::reply(const QByteArray &replyText)
 {
-    if (replyText.isEmpty() || m_muted)
+    if (replyText.isEmpty() || m_muted || m_silent)
         return; // silence
+    if (replyText.startsWith("421"))
+        m_hungUp = true;
     QByteArray text = replyText;
     if (!m_eol.isEmpty())
         text.replace("\r\n", m_eol);
@@ -106,6 +108,8 @@ void FakeFtpServer::pump()
     }
     if (m_out.isEmpty() || !m_ctrl) {
         m_pump.stop();
+        if (m_hungUp && m_ctrl)
+            m_ctrl->disconnectFromHost();
         return;
     }
     m_ctrl->write(m_out.takeFirst());
@@ -114,8 +118,11 @@ void FakeFtpServer::pump()
         while (!m_out.isEmpty())
             m_ctrl->write(m_out.takeFirst());
     }
-    if (m_out.isEmpty() && !m_tlsPending)
+    if (m_out.isEmpty() && !m_tlsPending) {
         m_pump.stop();
+        if (m_hungUp)
+            m_ctrl->disconnectFromHost();
+    }
 }
 
 void FakeFtpServer::onControlData()
@@ -134,6 +141,8 @@ void FakeFtpServer::onControlData()
 void FakeFtpServer::handleCommand(const QByteArray &line)
 {
     m_commands << QString::fromUtf8(line);
+    if (m_hungUp)
+        return;
     if (m_gone) {
         if (m_ctrl)
             m_ctrl->abort();
@@ -446,6 +455,7 @@ void FakeFtpServer::adoptData(QSslSocket *sock)
                 m_storAborted = true;
                 sock->abort();
                 m_pending = Pending::None;
+                m_silent = m_silentAfterCut;
                 reply("426 Failure reading network stream.\r\n");
             }
         });

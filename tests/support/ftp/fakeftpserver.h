@@ -56,6 +56,7 @@ public:
     // The reply to a command verb ("STOR", "SITE", "PROT", ...), or to one
     // whole command line ("STOR web/a.jpg"), instead of the normal one; a
     // line's reply goes before its verb's. An empty reply means: never answer.
+    // A 421 closes the control connection once it is written, as servers do.
     // For STOR a reply with a 1xx code still receives the file and ends with 226.
     void setReply(const QByteArray &verb, const QByteArray &reply) { m_replies.insert(verb, reply); }
     // This whole command line gets these replies in turn, one each time it
@@ -88,8 +89,13 @@ public:
     // the file is emptied when the STOR arrives, and a broken-off STOR leaves
     // what came.
     void setStorWritesInPlace(bool inPlace) { m_storInPlace = inPlace; }
-    // The data connection of a STOR is dropped after this many bytes (then 426).
-    void setCloseDataAfter(qint64 bytes) { m_closeDataAfter = bytes; }
+    // The data connection of a STOR is dropped after this many bytes (then
+    // 426); thenSilent: no 426, and from then on nothing is answered.
+    void setCloseDataAfter(qint64 bytes, bool thenSilent = false)
+    {
+        m_closeDataAfter = bytes;
+        m_silentAfterCut = thenSilent;
+    }
     // The server goes away after this many bytes of a STOR: its data
     // connection breaks off first, its control connection a millisecond later
     // (or at once should a command come first), with no answer on it.
@@ -184,6 +190,9 @@ private:
     qint64 m_closeDataAfter = -1;
     qint64 m_goneAfter = -1;
     bool m_gone = false;
+    bool m_silentAfterCut = false;
+    bool m_silent = false; // nothing more is answered
+    bool m_hungUp = false; // a 421 has gone: nothing more is carried out
     QByteArray m_listing = "total 1\r\ndrwxr-xr-x 2 web web 4096 Jan  5 09:15 articles\r\n";
     QSslCertificate m_cert;
     QSslKey m_key;
