@@ -8,4 +8,5 @@ QString cannotWrite();
 QString entryGone();
 QString isFolder();
 QString noFile();
+QString notRegular();
 } // namespace ArchiveTexts

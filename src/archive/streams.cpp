@@ -6,7 +6,10 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 [[noreturn]] void pastEnd()
@@ -154,6 +157,11 @@ FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
 {
     if (path.isEmpty())
         throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
+    // Opening a pipe waits for its other end, and a device is no file to keep:
+    // only a regular file (or none yet, to be made) is opened.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw ArchiveError(ArchiveError::Kind::Refused, ArchiveTexts::notRegular().arg(path));
     QIODevice::OpenMode flags = QIODevice::Unbuffered;
     switch (mode) {
     case Mode::ReadOnly:
@@ -262,6 +270,16 @@ void FileStream::flush()
 {
     if (!m_file.flush())
         fail(ArchiveTexts::cannotWrite());
+}
+
+void FileStream::sync()
+{
+    flush();
+    if (::fsync(m_file.handle()) != 0) {
+        const int error = errno;
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           ArchiveTexts::cannotWrite().arg(m_file.fileName(), QString::fromLocal8Bit(strerror(error))));
+    }
 }
 
 quint64 FileStream::getLength() const
