@@ -3812,13 +3812,14 @@ void TestArchive::linkToWhatIsNoArchiveRefused_data()
     QTest::addColumn<QString>("kind"); // what the archive's name is a link to
     QTest::addColumn<QString>("road");
     for (const char *kind : {"device", "pipe", "nothing"}) {
-        for (const char *road : {"open", "add", "delete", "delete all", "compact", "check", "upload"})
+        for (const char *road : {"open", "first addition", "add", "delete", "delete all", "compact", "check", "upload"})
             QTest::addRow("%s, %s", kind, road) << QString::fromLatin1(kind) << QString::fromLatin1(road);
     }
 }
 
 // The archive's name is a link to a character device, a pipe or nothing (put
-// there after the window opened the archive, or before the open): every
+// there after the window opened the archive, or before it made one, or
+// before the open): every
 // road is refused at once with a message naming the link; the link, the
 // device and the pipe stay as they are, nothing waits, and no file is made.
 // A link to nothing opens as an empty archive, as a missing file does.
@@ -3843,8 +3844,11 @@ void TestArchive::linkToWhatIsNoArchiveRefused()
     writeFile(path("src/z.txt"), "zulu");
 
     std::shared_ptr<ZipArchive> archive;
-    const bool write = road != "open" && road != "check" && road != "upload";
-    if (write) {
+    if (road == "first addition") {
+        // the window opened the article while it had no archive yet
+        archive = ZipFiles::openAsZipArchive(zip);
+        QVERIFY(archive->getChildren().isEmpty());
+    } else if (road != "open" && road != "check" && road != "upload") {
         // the window opened the archive while the link named one
         twoAdditions(path("elsewhere"), "a.txt", "alpha");
         QVERIFY(QFile::link(path("elsewhere/articlefiles.zip"), zip));
@@ -3868,7 +3872,7 @@ void TestArchive::linkToWhatIsNoArchiveRefused()
     try {
         if (road == "open") {
             archive = ZipFiles::openAsZipArchive(zip);
-        } else if (road == "add") {
+        } else if (road == "add" || road == "first addition") {
             archive->addChild(path("src/z.txt"));
         } else if (road == "delete") {
             childNamed(archive, "a.txt")->deleteItem();
