@@ -513,6 +513,11 @@ qint64 ZipArchive::liveBytesOf(const QString &file)
     if (!info.isFile())
         return 0;
     try {
+        // The object an editor works with answers while the file is as it
+        // read it: nothing is read anew, and nothing waits for another
+        // program's write that has not changed the file yet.
+        if (const auto archive = openedOn(info.absoluteFilePath()); archive && archive->z_viewCurrent())
+            return qint64(archive->liveBytes());
         return qint64(z_read(file)->liveBytes());
     } catch (const ArchiveError &) {
         return info.size();

@@ -3977,6 +3977,12 @@ void TestArchive::lockOfAnotherProgramWaitedForBriefly()
              qPrintable(error));
     QVERIFY(readAll(zip) == before);
     QCOMPARE(filesIn(files), QStringList{"articlefiles.zip"});
+    if (!archive)
+        return;
+    // the window's list, refreshed after the refusal, shows the size at once
+    timer.restart();
+    QCOMPARE(ZipFiles::liveBytes(zip), qint64(archive->liveBytes()));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
 }
 
 // On a file system that cannot rename with RENAME_NOREPLACE, another program
