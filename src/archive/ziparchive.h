@@ -232,8 +232,8 @@ private:
 
     QString m_file;
     quint64 m_cdStart = 0;
-    quint64 m_appendAt = 0;     // end of the last end record: where an addition writes
-    StatInfo m_seen;            // the file as it was read or last written here (not ok: there was none)
+    quint64 m_appendAt = 0; // end of the last end record: where an addition writes
+    StatInfo m_seen;        // the file as it was read or last written here (not ok: there was none)
     Repair m_repair;
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;

@@ -3554,7 +3554,8 @@ void TestArchive::writesOfTwoProgramsTakeTurns()
         started = second.waitForStarted(10000);
         // Until the second program has made its addition or waits for this one.
         for (int i = 0;
-             started && i < 60000 && second.state() == QProcess::Running && !waitsForALock(second.processId(), zip); ++i)
+             started && i < 60000 && second.state() == QProcess::Running && !waitsForALock(second.processId(), zip);
+             ++i)
             QThread::msleep(1);
     };
     try {
@@ -3801,8 +3802,7 @@ void TestArchive::staleViewNeverWritten()
         return;
     }
     QVERIFY2(refused, qPrintable("a write went through the view of a file another program had changed: " + error));
-    QVERIFY2(error.contains("was changed on disk") && error.contains(QDir::toNativeSeparators(zip)),
-             qPrintable(error));
+    QVERIFY2(error.contains("was changed on disk") && error.contains(QDir::toNativeSeparators(zip)), qPrintable(error));
     QVERIFY(readAll(zip) == theirs);
     QCOMPARE(filesIn(files), QStringList{"articlefiles.zip"});
 }

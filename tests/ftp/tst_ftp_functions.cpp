@@ -284,7 +284,8 @@ void TestFtpFunctions::articleQueueEdges()
     // nor is a link to a pipe read (nothing waits on it), and that is said too
     QVERIFY(QFile::remove(none.path() + QStringLiteral("/files/articlefiles.zip")));
     QCOMPARE(::mkfifo(QFile::encodeName(none.path() + QStringLiteral("/pipe")).constData(), 0600), 0);
-    QVERIFY(QFile::link(none.path() + QStringLiteral("/pipe"), none.path() + QStringLiteral("/files/articlefiles.zip")));
+    QVERIFY(
+        QFile::link(none.path() + QStringLiteral("/pipe"), none.path() + QStringLiteral("/files/articlefiles.zip")));
     why.clear();
     QCOMPARE(ftp_queue::fromArticleFolder(none.path(), &why),
              QStringList{none.path() + QStringLiteral("/files/articlefiles1.svg")});
