@@ -29,11 +29,4 @@ QString noFile()
     return Texts::get("ZipArchive.noFile", "No file was given.");
 }
 
-QString notRegular()
-{
-    return Texts::get("ZipArchive.notRegular",
-                      "%1 is not a regular file (it is a device, a pipe or another special file); nothing was read "
-                      "from it or written to it.");
-}
-
 } // namespace ArchiveTexts

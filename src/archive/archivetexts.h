@@ -8,5 +8,4 @@ QString cannotWrite();
 QString entryGone();
 QString isFolder();
 QString noFile();
-QString notRegular();
 } // namespace ArchiveTexts

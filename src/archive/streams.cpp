@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -157,11 +156,6 @@ FileStream::FileStream(const QString &path, Mode mode, bool littleEndian)
 {
     if (path.isEmpty())
         throw ArchiveError(ArchiveError::Kind::NoFile, ArchiveTexts::noFile());
-    // Opening a pipe waits for its other end, and a device is no file to keep:
-    // only a regular file (or none yet, to be made) is opened.
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        throw ArchiveError(ArchiveError::Kind::Refused, ArchiveTexts::notRegular().arg(path));
     QIODevice::OpenMode flags = QIODevice::Unbuffered;
     switch (mode) {
     case Mode::ReadOnly:

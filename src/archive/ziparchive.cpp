@@ -234,7 +234,10 @@ void checkRegular(const QString &file)
     if (S_ISDIR(st.st_mode))
         throw ArchiveError(ArchiveError::Kind::Io, ArchiveTexts::isFolder().arg(QDir::toNativeSeparators(file)));
     if (!link)
-        throw ArchiveError(ArchiveError::Kind::Refused, ArchiveTexts::notRegular().arg(QDir::toNativeSeparators(file)));
+        refused("ZipArchive.notRegular",
+                "The archive %1 is not a regular file (it is a device, a pipe or another special file); nothing was "
+                "read from it or written to it.",
+                QDir::toNativeSeparators(file));
     throw ArchiveError(ArchiveError::Kind::Refused,
                        Texts::get("ZipArchive.linkNotToFile",
                                   "The archive %1 is a link to %2, which is not a regular file (a device, a pipe or "
