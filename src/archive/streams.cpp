@@ -6,7 +6,9 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 [[noreturn]] void pastEnd()
@@ -262,6 +264,16 @@ void FileStream::flush()
 {
     if (!m_file.flush())
         fail(ArchiveTexts::cannotWrite());
+}
+
+void FileStream::sync()
+{
+    flush();
+    if (::fsync(m_file.handle()) != 0) {
+        const int error = errno;
+        throw ArchiveError(ArchiveError::Kind::Io,
+                           ArchiveTexts::cannotWrite().arg(m_file.fileName(), QString::fromLocal8Bit(strerror(error))));
+    }
 }
 
 quint64 FileStream::getLength() const

@@ -170,6 +170,7 @@ public:
 
     void writeString(const QByteArray &s) override;
     void flush() override;
+    void sync(); // what was written is on the disk when it returns
 
     quint64 getLength() const;
     void setPosition(quint64 position);

@@ -8,11 +8,13 @@
 #include "texts.h"
 #include "zipcodec.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 #include <QtEndian>
 
 #include <QRandomGenerator>
@@ -204,16 +206,75 @@ QString targetOf(const QString &file)
     return target;
 }
 
+// The archive's name leads to a regular file, or to nothing at all (no
+// archive yet); anything else is refused before it is opened: a pipe would
+// keep the open waiting, a device would be written over, and a link to
+// nothing would be replaced by a file of its own.
+void checkRegular(const QString &file)
+{
+    const QByteArray name = encodeFileName(file);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        return; // nothing there yet, or nothing to look at: the open says why
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            throw ArchiveError(ArchiveError::Kind::Io,
+                               ArchiveTexts::cannotOpen().arg(QDir::toNativeSeparators(file),
+                                                              QString::fromLocal8Bit(strerror(error))));
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           Texts::get("ZipArchive.linkToNothing",
+                                      "The archive %1 is a link to %2, which does not exist; nothing was written.")
+                               .arg(QDir::toNativeSeparators(file),
+                                    QDir::toNativeSeparators(QFileInfo(file).symLinkTarget())));
+    }
+    if (S_ISREG(st.st_mode))
+        return;
+    if (S_ISDIR(st.st_mode))
+        throw ArchiveError(ArchiveError::Kind::Io, ArchiveTexts::isFolder().arg(QDir::toNativeSeparators(file)));
+    if (!link)
+        refused("ZipArchive.notRegular",
+                "The archive %1 is not a regular file (it is a device, a pipe or another special file); nothing was "
+                "read from it or written to it.",
+                QDir::toNativeSeparators(file));
+    throw ArchiveError(ArchiveError::Kind::Refused,
+                       Texts::get("ZipArchive.linkNotToFile",
+                                  "The archive %1 is a link to %2, which is not a regular file (a device, a pipe or "
+                                  "another special file); nothing was read from it or written to it.")
+                           .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(targetOf(file))));
+}
+
+// How long an operation waits for another running program's write to the
+// same archive, trying every 20 ms, before it stops: as long as the article's
+// own work waits for another program.
+constexpr int OtherProgramWait = 3000; // ms
+constexpr int OtherProgramRetry = 20;  // ms
+
+[[noreturn]] void busy(const QString &file)
+{
+    throw ArchiveError(ArchiveError::Kind::Busy,
+                       Texts::get("ZipArchive.busy",
+                                  "Another running program is writing the attachments (%1) now; nothing was done "
+                                  "here and the archive was left as it is. Try again once it has finished.")
+                           .arg(QDir::toNativeSeparators(file)));
+}
+
 // Held from a write's first look at the archive file to its end (exclusive),
 // or while the file is read (shared): writes of this and other programs to
 // one archive take turns, and none reads a file that a write replaces under
 // it. Taken on the file itself; a lock got on a file that a write replaced
 // meanwhile is taken again on the new one. A missing file is not locked.
+// Another program's hold is waited for a few seconds at most, then the
+// operation stops (ArchiveError, Busy). What is no regular file is refused
+// (see checkRegular).
 class ArchiveLock
 {
 public:
     ArchiveLock(const QString &file, int operation)
     {
+        checkRegular(file);
+        const QDeadlineTimer deadline(OtherProgramWait);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = encodeFileName(targetOf(file));
             m_fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -222,13 +283,26 @@ public:
             struct stat st;
             if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
                 release();
-                return;
+                checkRegular(file); // put there since the look above
+                continue;
             }
-            int locked;
-            do
-                locked = ::flock(m_fd, operation);
-            while (locked != 0 && errno == EINTR);
-            if (locked != 0 || Platform::namesOpenFile(m_fd, name))
+            bool locked = false;
+            for (;;) {
+                if (::flock(m_fd, operation | LOCK_NB) == 0) {
+                    locked = true;
+                    break;
+                }
+                if (errno == EINTR)
+                    continue;
+                if (errno != EWOULDBLOCK)
+                    break; // a file system without locks: the operation goes on unlocked
+                if (deadline.hasExpired()) {
+                    release();
+                    busy(file);
+                }
+                QThread::msleep(OtherProgramRetry);
+            }
+            if (!locked || Platform::namesOpenFile(m_fd, name))
                 return;
             release();
         }
@@ -280,7 +354,32 @@ ZipArchive::StatInfo ZipArchive::z_stat(const QString &path, bool follow)
     info.size = quint64(st.st_size);
     info.dev = st.st_dev;
     info.ino = st.st_ino;
+    info.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return info;
+}
+
+ZipArchive::StatInfo ZipArchive::z_statOpen(int fd)
+{
+    StatInfo info;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return info;
+    info.ok = true;
+    info.isFile = S_ISREG(st.st_mode);
+    info.isDir = S_ISDIR(st.st_mode);
+    info.size = quint64(st.st_size);
+    info.dev = st.st_dev;
+    info.ino = st.st_ino;
+    info.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return info;
+}
+
+// Whether two looks saw the same file unchanged (or both saw none).
+bool ZipArchive::z_sameFile(const StatInfo &a, const StatInfo &b)
+{
+    if (!a.ok || !b.ok)
+        return a.ok == b.ok;
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.modified == b.modified;
 }
 
 // ---------------------------------------------------------------- module
@@ -385,6 +484,12 @@ std::shared_ptr<ZipArchive> ZipArchive::z_read(const QString &file)
 
 bool ZipArchive::check(const QString &file, QString *error)
 {
+    try {
+        checkRegular(file);
+    } catch (const ArchiveError &e) {
+        setError(error, e.message());
+        return false;
+    }
     const QFileInfo info(file);
     if (!info.isFile() || info.size() == 0) {
         setError(error, Texts::get("ZipArchive.notAnArchive",
@@ -411,6 +516,11 @@ qint64 ZipArchive::liveBytesOf(const QString &file)
     if (!info.isFile())
         return 0;
     try {
+        // The object an editor works with answers while the file is as it
+        // read it: nothing is read anew, and nothing waits for another
+        // program's write that has not changed the file yet.
+        if (const auto archive = openedOn(info.absoluteFilePath()); archive && archive->z_viewCurrent())
+            return qint64(archive->liveBytes());
         return qint64(z_read(file)->liveBytes());
     } catch (const ArchiveError &) {
         return info.size();
@@ -423,12 +533,18 @@ bool ZipArchive::prepareForUpload(const QString &file, QString *error)
     try {
         const QString path = QFileInfo(file).absoluteFilePath();
         std::shared_ptr<ZipArchive> archive = openedOn(path);
-        // An object whose view no longer matches the file (replaced or grown by
-        // someone else) is not used; a fresh one reads the file as it is.
-        if (!archive || !QFileInfo::exists(path) || archive->z_expectedLength() != archive->z_fileLength())
+        // An object whose view no longer matches the file (replaced or
+        // rewritten by someone else) is not used; a fresh one reads the file
+        // as it is.
+        if (!archive || !QFileInfo::exists(path) || !archive->z_viewCurrent())
             archive = z_read(path);
         removed = archive->compact();
     } catch (const ArchiveError &e) {
+        // Another program writes the archive now: it is not read a second time.
+        if (e.kind() == ArchiveError::Kind::Busy) {
+            setError(error, e.message());
+            return false;
+        }
         // A compaction only saves bytes: an archive that every reader reads as
         // it is goes as it is when it cannot be written (a read-only folder).
         if (check(file, nullptr)) {
@@ -450,11 +566,12 @@ quint64 ZipArchive::z_fileLength() const
     return st.ok ? st.size : 0;
 }
 
-// The length the file has as long as nobody else changed it: what the opening
-// found until the first write, then what the last write left.
-quint64 ZipArchive::z_expectedLength() const
+// Whether the file is still the one this object read or last wrote: the same
+// file (device and inode), of the same length and modification time. Another
+// program's write changes one of them, also when it leaves the length as it was.
+bool ZipArchive::z_viewCurrent() const
 {
-    return m_repair.needed ? m_openedLength : m_appendAt;
+    return z_sameFile(z_stat(m_file, true), m_seen);
 }
 
 // ---------------------------------------------------------------- finding the directory
@@ -663,9 +780,10 @@ void ZipArchive::z_open()
 
     // Opening only reads: whatever the file holds stays as it is until the next write.
     const ArchiveLock lock(m_file, LOCK_SH);
+    // Looked at before it is read: a change made after this look shows at the next write.
+    m_seen = z_stat(m_file, true);
     FileStream in(m_file, FileStream::Mode::ReadOnly);
     const quint64 length = in.getLength();
-    m_openedLength = length;
     if (length == 0)
         return;
     if (length < quint64(EndRecordSize))
@@ -1624,9 +1742,15 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
             out.setPosition(m_cdStart);
             out.writeString(directory);
             out.truncate();
-            out.flush();
+            // Written in place, the addition is on the disk before it is said
+            // to be made; a new file gets there before it replaces the archive.
+            if (fresh)
+                out.flush();
+            else
+                out.sync();
             m_appendAt = m_cdStart + quint64(directory.size());
         }
+        const StatInfo written = fresh ? z_statOpen(workLock) : z_stat(m_file, true);
         if (fresh && !replaceWith(workLock, work, targetOf(m_file), missing)) {
             const int error = errno;
             if (error == EEXIST)
@@ -1635,6 +1759,7 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
                                ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(m_file),
                                                                QString::fromLocal8Bit(strerror(error))));
         }
+        m_seen = written;
         m_selfWork = StatInfo();
     } catch (const ArchiveError &e) {
         z_undoAdd(target, added, targetOwned, oldStart, oldAppend, fresh, work);
@@ -1693,6 +1818,8 @@ void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, 
             f.truncate();
         }
     } catch (...) { }
+    if (!fresh)
+        m_seen = z_stat(m_file, true); // the file as this object left it
 }
 
 namespace {
@@ -2019,7 +2146,9 @@ void ZipArchive::z_writeFileHeaders(const QByteArray &onDisk)
     out.setPosition(m_cdStart);
     out.writeString(directory);
     out.truncate();
+    out.sync(); // on the disk before the deletion is said to be made
     m_appendAt = m_cdStart + quint64(directory.size());
+    m_seen = z_stat(m_file, true);
 }
 
 // ---------------------------------------------------------------- deleting
@@ -2277,9 +2406,9 @@ quint64 ZipArchive::deadBytes() const
 
 QString ZipArchive::compact(ProgressMonitor *monitor)
 {
+    const ArchiveLock lock(m_file, LOCK_EX);
     if (!QFileInfo::exists(m_file))
         return QString();
-    const ArchiveLock lock(m_file, LOCK_EX);
     z_checkUnchanged();
     z_removeLeftovers();
     if (m_repair.needed) {
@@ -2301,13 +2430,12 @@ QString ZipArchive::compact(ProgressMonitor *monitor)
 }
 
 // Refuses to write through an object whose view of the file is out of date
-// (the file grew or shrank under it): its offsets would damage the archive.
-// Checked under the write's lock, which keeps other programs' writes out
-// until this one is done.
+// (another program replaced or rewrote it, made it or removed it): its
+// offsets and entries would damage the archive. Checked under the write's
+// lock, which keeps other programs' writes out until this one is done.
 void ZipArchive::z_checkUnchanged() const
 {
-    const StatInfo st = z_stat(m_file, true);
-    if (st.ok && st.size != z_expectedLength())
+    if (!z_viewCurrent())
         changedOnDisk(m_file);
 }
 
@@ -2449,9 +2577,11 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
         // The new file replaces the archive only once it is on the disk.
         if (!out.flush())
             cannotWrite(out);
+        const StatInfo made = z_statOpen(fd);
         if (!replaceWith(fd, work, targetOf(m_file), false))
             failed(errno);
         work.clear();
+        m_seen = made;
         m_appendAt = m_cdStart + quint64(directory.size());
         return directory;
     } catch (...) {

@@ -52,7 +52,12 @@ class ZipProgress;
 // archive's name is a link, the file it names is written and replaced, and
 // the link stays. Writes to one archive, of this and other programs, take
 // turns: each holds a lock on the file from its check that the file is still
-// what it read to its end, and an open waits for a write under way.
+// what it read (the same file, as long and as old) to its end, and an open
+// waits for a write under way. A write of another running program is waited
+// for a few seconds at most; then the operation stops and says so, and
+// nothing is changed. The archive's name must lead to a regular file (or to
+// nothing yet, where the first addition makes the archive): a device, a pipe
+// or a link to nothing is refused before anything opens it.
 class ZipArchive : public ZipItem
 {
 public:
@@ -166,8 +171,8 @@ private:
     bool z_beforeDeletion(ProgressMonitor *monitor);
     void z_removeLeftovers() const;
     void z_checkAppendable() const;
-    quint64 z_expectedLength() const;
     quint64 z_fileLength() const;
+    bool z_viewCurrent() const;
     void z_checkUnchanged() const;
     quint64 z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const;
     // Where a kept record's data lies in it and the sum that its copy checks.
@@ -216,16 +221,19 @@ private:
         quint64 size = 0;
         quint64 dev = 0;
         quint64 ino = 0;
+        qint64 modified = 0; // ns since the epoch
     };
     static StatInfo z_stat(const QString &path, bool follow);
+    static StatInfo z_statOpen(int fd);
+    static bool z_sameFile(const StatInfo &a, const StatInfo &b);
     bool z_isArchiveFile(const StatInfo &theirs) const;
     void z_ensureInArchive(const ZipItem &node) const;
     quint16 z_bufferSize(const ZipItem &node) const;
 
     QString m_file;
     quint64 m_cdStart = 0;
-    quint64 m_appendAt = 0;     // end of the last end record: where an addition writes
-    quint64 m_openedLength = 0; // the file's length when it was opened
+    quint64 m_appendAt = 0; // end of the last end record: where an addition writes
+    StatInfo m_seen;        // the file as it was read or last written here (not ok: there was none)
     Repair m_repair;
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;

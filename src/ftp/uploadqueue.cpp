@@ -71,7 +71,9 @@ QStringList fromArticleFolder(const QString &articleFolder, QString *error)
             break;
     }
     const QString zip = files + QStringLiteral("/articlefiles.zip");
-    if (isFile(zip)) {
+    // Whatever stands at the archive's name is looked at: what is no
+    // archive (a device, a pipe, a link to nothing) is named, not passed over.
+    if (const QFileInfo at(zip); at.exists() || at.isSymLink()) {
         // Only an archive every reader can open goes to the site.
         if (ZipFiles::prepareForUpload(zip, error))
             queue << zip;

@@ -24,6 +24,21 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     struct stat st { };
+    if (::lstat(from.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        // A second name never replaces anything (EEXIST when to is taken);
+        // the first one goes once the second is there.
+        if (::link(from.constData(), to.constData()) != 0)
+            return false;
+        if (::unlink(from.constData()) == 0)
+            return true;
+        const int error = errno;
+        (void)::unlink(to.constData());
+        errno = error;
+        return false;
+    }
+    // A folder cannot have a second name: it is checked, then renamed.
     if (::lstat(to.constData(), &st) == 0) {
         errno = EEXIST;
         return false;

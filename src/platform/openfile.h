@@ -9,9 +9,10 @@ namespace Platform {
 bool namesOpenFile(int fd, const QByteArray &path);
 
 // Renames from to to, never replacing an item at to, not even one made a
-// moment ago: the check and the rename are one step. A file system that
-// cannot rename that way gets a check, then a plain rename. False with
-// errno EEXIST when to is taken.
+// moment ago: the check and the rename are one step. On a file system that
+// cannot rename that way a file gets its new name as a second (hard) link,
+// then loses the old one; a folder, which cannot be linked, gets a check,
+// then a plain rename. False with errno EEXIST when to is taken.
 bool renameNoReplace(const QByteArray &from, const QByteArray &to);
 
 // Puts on disk what the file or folder at path holds (a folder: its list of

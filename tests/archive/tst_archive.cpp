@@ -13,13 +13,18 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -275,6 +280,57 @@ QByteArray fourAdditions(const QString &folder, int binSize)
     return readAll(dir.filePath("four.zip"));
 }
 
+// The archive an article's files folder holds after two additions (first,
+// then c.txt), their sources gone again: the file keeps the directory that
+// the first addition wrote. Returns its bytes.
+QByteArray twoAdditions(const QString &folder, const QString &first, const QByteArray &content)
+{
+    const QDir dir(folder);
+    writeFile(dir.filePath(first), content);
+    writeFile(dir.filePath("c.txt"), "charlie");
+    const auto archive = ZipFiles::createAsZipArchive(dir.filePath("articlefiles.zip"));
+    archive->addChild(dir.filePath(first));
+    archive->addChild(dir.filePath("c.txt"));
+    QFile::remove(dir.filePath(first));
+    QFile::remove(dir.filePath("c.txt"));
+    return readAll(dir.filePath("articlefiles.zip"));
+}
+
+ZipItem::Ptr childNamed(const std::shared_ptr<ZipArchive> &archive, const QString &name)
+{
+    for (const auto &child : archive->getChildren()) {
+        if (child->getName() == name)
+            return child;
+    }
+    return nullptr;
+}
+
+// Does what a test waits for itself if it has not happened after 20 s (a
+// stopped program is killed, a pipe gets its other end), again every 0.1 s
+// until it goes, so that a wait without end makes the test fail, not hang.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::function<void()> act)
+        : m_thread([this, act] {
+            for (int tenths = 0; !m_stop; ++tenths) {
+                if (tenths >= 200)
+                    act();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        })
+    { }
+    ~Watchdog()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 QStringList names(const QList<ZipItem::Ptr> &items)
 {
     QStringList out;
@@ -383,6 +439,13 @@ private slots:
     void linkedArchiveStaysALink();
     void replacementsReachTheDisk_data();
     void replacementsReachTheDisk();
+    void staleViewNeverWritten_data();
+    void staleViewNeverWritten();
+    void linkToWhatIsNoArchiveRefused_data();
+    void linkToWhatIsNoArchiveRefused();
+    void lockOfAnotherProgramWaitedForBriefly_data();
+    void lockOfAnotherProgramWaitedForBriefly();
+    void firstAdditionKeepsAnArchiveMadeMeanwhile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -3420,9 +3483,11 @@ void TestArchive::damagedFolderRecordKeepsItsEntries()
 
 namespace {
 
-// The lines of /proc/locks: a lock another process waits for shows its pid
-// behind "->".
-bool waitsForALock(qint64 pid)
+// Whether another process waits for a lock on file: one blocked in flock
+// shows its pid behind "->" in /proc/locks; one that tries the lock again
+// and again holds the file open meanwhile (while this one holds the lock,
+// it cannot be past its wait).
+bool waitsForALock(qint64 pid, const QString &file)
 {
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly))
@@ -3430,6 +3495,13 @@ bool waitsForALock(qint64 pid)
     for (const QByteArray &line : locks.readAll().split('\n')) {
         const QList<QByteArray> words = line.simplified().split(' ');
         if (words.size() > 5 && words[1] == "->" && words[5] == QByteArray::number(pid))
+            return true;
+    }
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + u'/' + fd).constData(), target, sizeof target);
+        if (n > 0 && QFile::decodeName(QByteArray(target, n)) == file)
             return true;
     }
     return false;
@@ -3482,7 +3554,8 @@ void TestArchive::writesOfTwoProgramsTakeTurns()
         started = second.waitForStarted(10000);
         // Until the second program has made its addition or waits for this one.
         for (int i = 0;
-             started && i < 60000 && second.state() == QProcess::Running && !waitsForALock(second.processId()); ++i)
+             started && i < 60000 && second.state() == QProcess::Running && !waitsForALock(second.processId(), zip);
+             ++i)
             QThread::msleep(1);
     };
     try {
@@ -3565,21 +3638,29 @@ void TestArchive::linkedArchiveStaysALink()
 void TestArchive::replacementsReachTheDisk_data()
 {
     QTest::addColumn<QString>("write");
-    QTest::newRow("first addition") << QStringLiteral("add");
-    QTest::newRow("compaction of a save") << QStringLiteral("compact");
-    QTest::newRow("deletion") << QStringLiteral("delete");
+    QTest::addColumn<bool>("existing"); // the archive holds four entries; else there is none yet
+    QTest::addColumn<bool>("inPlace");  // the write changes the file itself
+    QTest::newRow("first addition") << QStringLiteral("add") << false << false;
+    QTest::newRow("compaction of a save") << QStringLiteral("compact") << true << false;
+    QTest::newRow("deletion") << QStringLiteral("delete") << true << false;
+    QTest::newRow("later addition") << QStringLiteral("add") << true << true;
+    QTest::newRow("deletion of all entries") << QStringLiteral("delete all") << true << true;
 }
 
 // Every file a write renames into the archive's place is on the disk before
 // the rename (fsync of the file) and the rename after it (fsync of the
-// folder): seen with strace on a second program that makes the write.
+// folder); a write in place is on the disk before the write is said to be
+// made (fsync of the archive after its last write): seen with strace on a
+// second program that makes the write.
 void TestArchive::replacementsReachTheDisk()
 {
     QFETCH(QString, write);
+    QFETCH(bool, existing);
+    QFETCH(bool, inPlace);
     const QString files = path("article/files");
     QDir().mkpath(files);
     const QString zip = files + "/articlefiles.zip";
-    if (write != "add") {
+    if (existing) {
         fourAdditions(files, 1000);
         QVERIFY(QFile::rename(files + "/four.zip", zip));
     }
@@ -3592,7 +3673,8 @@ void TestArchive::replacementsReachTheDisk()
     traced.setProcessEnvironment(env);
     traced.setStandardOutputFile(path("child.txt"));
     const QString log = path("strace.txt");
-    traced.start("strace", {"-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+    traced.start("strace", {"-f", "-y", "-o", log, "-e",
+                            "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat,write,pwrite64,ftruncate",
                             QCoreApplication::applicationFilePath()});
     QVERIFY2(traced.waitForStarted(10000), "could not start strace (is it installed?)");
     QVERIFY(traced.waitForFinished(60000));
@@ -3624,7 +3706,311 @@ void TestArchive::replacementsReachTheDisk()
         QVERIFY2(before, qPrintable("the new file was not on the disk before its rename: " + lines[i]));
         QVERIFY2(after, qPrintable("the folder was not synced after the rename: " + lines[i]));
     }
-    QCOMPARE(renames, 1);
+    QCOMPARE(renames, inPlace ? 0 : 1);
+    if (!inPlace)
+        return;
+    const QRegularExpression wrote(QString::fromLatin1(R"re(\b(?:write|pwrite64|ftruncate)\(\d+<([^>]*)>)re"));
+    qsizetype lastWrite = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch w = wrote.match(QString::fromUtf8(lines[i]));
+        if (w.hasMatch() && w.captured(1) == zip)
+            lastWrite = i;
+    }
+    QVERIFY2(lastWrite >= 0, "the archive was not written in place");
+    bool onDisk = false;
+    for (qsizetype k = lastWrite + 1; k < lines.size() && !onDisk; ++k) {
+        const QRegularExpressionMatch f = synced.match(QString::fromUtf8(lines[k]));
+        onDisk = f.hasMatch() && f.captured(1) == zip;
+    }
+    QVERIFY2(onDisk, qPrintable("the archive was not synced after its last write: " + lines[lastWrite]));
+}
+
+void TestArchive::staleViewNeverWritten_data()
+{
+    QTest::addColumn<bool>("inPlace"); // the other program writes the file itself; else it puts a new one in its place
+    QTest::addColumn<QString>("write");
+    for (const bool inPlace : {false, true}) {
+        for (const char *write : {"add", "delete", "delete last", "delete all", "compact", "upload"})
+            QTest::addRow("%s, %s", inPlace ? "rewritten in place" : "replaced", write)
+                << inPlace << QString::fromLatin1(write);
+    }
+}
+
+// The window keeps the archive open (a.txt, c.txt) while another program (a
+// second instance, the user's own zip tool) deletes a.txt and adds b.txt of
+// the same size, so the file has its old length again. No write goes
+// through the old view: it is refused with a message saying what happened,
+// and the other program's archive stays byte for byte. The upload's
+// compaction reads the file as it is instead.
+void TestArchive::staleViewNeverWritten()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(QString, write);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    const QByteArray mine = twoAdditions(files, "a.txt", "alpha");
+    const QByteArray theirs = twoAdditions(path("other"), "b.txt", "bravo");
+    QCOMPARE(theirs.size(), mine.size());
+    QVERIFY(theirs != mine);
+    writeFile(path("src/z.txt"), "zulu");
+    const auto archive = ZipFiles::openAsZipArchive(zip);
+    struct stat old { };
+    QCOMPARE(::stat(QFile::encodeName(zip).constData(), &old), 0);
+    if (inPlace) {
+        QFile f(zip);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(theirs), theirs.size());
+        QVERIFY(f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime));
+    } else {
+        writeFile(zip + ".new", theirs);
+        QCOMPARE(::rename(QFile::encodeName(zip + ".new").constData(), QFile::encodeName(zip).constData()), 0);
+    }
+    struct stat now { };
+    QCOMPARE(::stat(QFile::encodeName(zip).constData(), &now), 0);
+    QCOMPARE(now.st_size, old.st_size);
+    QCOMPARE(now.st_ino == old.st_ino, inPlace);
+
+    QString error;
+    bool refused = false;
+    try {
+        if (write == "add") {
+            archive->addChild(path("src/z.txt"));
+        } else if (write == "delete") {
+            childNamed(archive, "a.txt")->deleteItem();
+        } else if (write == "delete last") {
+            childNamed(archive, "c.txt")->deleteItem();
+        } else if (write == "delete all") {
+            archive->deleteItem();
+        } else if (write == "compact") {
+            error = archive->compact();
+        } else {
+            QVERIFY2(ZipFiles::prepareForUpload(zip, &error), qPrintable(error));
+        }
+    } catch (const ArchiveError &e) {
+        refused = true;
+        error = e.message();
+        QCOMPARE(e.kind(), ArchiveError::Kind::Refused);
+    }
+    if (write == "upload") {
+        // read anew: the directory b.txt's addition left behind is gone, the entries stay
+        QVERIFY2(readAll(zip).size() < theirs.size(), "the upload's compaction did not read the file as it is");
+        QStringList listed = zipNames(zip);
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"b.txt", "c.txt"}));
+        QCOMPARE(unzipped(zip, "b.txt"), QByteArray("bravo"));
+        PEERS_ACCEPT(zip);
+        return;
+    }
+    QVERIFY2(refused, qPrintable("a write went through the view of a file another program had changed: " + error));
+    QVERIFY2(error.contains("was changed on disk") && error.contains(QDir::toNativeSeparators(zip)), qPrintable(error));
+    QVERIFY(readAll(zip) == theirs);
+    QCOMPARE(filesIn(files), QStringList{"articlefiles.zip"});
+}
+
+void TestArchive::linkToWhatIsNoArchiveRefused_data()
+{
+    QTest::addColumn<QString>("kind"); // what the archive's name is a link to
+    QTest::addColumn<QString>("road");
+    for (const char *kind : {"device", "pipe", "nothing"}) {
+        for (const char *road : {"open", "first addition", "add", "delete", "delete all", "compact", "check", "upload"})
+            QTest::addRow("%s, %s", kind, road) << QString::fromLatin1(kind) << QString::fromLatin1(road);
+    }
+}
+
+// The archive's name is a link to a character device, a pipe or nothing (put
+// there after the window opened the archive, or before it made one, or
+// before the open): every
+// road is refused at once with a message naming the link; the link, the
+// device and the pipe stay as they are, nothing waits, and no file is made.
+// A link to nothing opens as an empty archive, as a missing file does.
+void TestArchive::linkToWhatIsNoArchiveRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, road);
+    const QString files = path("article/files");
+    const QString special = path("special");
+    QDir().mkpath(files);
+    QDir().mkpath(special);
+    const QString zip = files + "/articlefiles.zip";
+    QString target = special + "/" + kind;
+    if (kind == "device") {
+        // a node of its own, like /dev/null (which is taken where nodes cannot be made)
+        if (::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            target = QStringLiteral("/dev/null");
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0666), 0);
+    }
+    const QStringList specialBefore = filesIn(special);
+    writeFile(path("src/z.txt"), "zulu");
+
+    std::shared_ptr<ZipArchive> archive;
+    if (road == "first addition") {
+        // the window opened the article while it had no archive yet
+        archive = ZipFiles::openAsZipArchive(zip);
+        QVERIFY(archive->getChildren().isEmpty());
+    } else if (road != "open" && road != "check" && road != "upload") {
+        // the window opened the archive while the link named one
+        twoAdditions(path("elsewhere"), "a.txt", "alpha");
+        QVERIFY(QFile::link(path("elsewhere/articlefiles.zip"), zip));
+        archive = ZipFiles::openAsZipArchive(zip);
+        QCOMPARE(archive->getChildren().size(), 2);
+        QVERIFY(QFile::remove(zip));
+    }
+    QVERIFY(QFile::link(target, zip));
+
+    const Watchdog openEnd([&target, kind] {
+        if (kind != "pipe")
+            return;
+        const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    bool refused = false;
+    try {
+        if (road == "open") {
+            archive = ZipFiles::openAsZipArchive(zip);
+        } else if (road == "add" || road == "first addition") {
+            archive->addChild(path("src/z.txt"));
+        } else if (road == "delete") {
+            childNamed(archive, "a.txt")->deleteItem();
+        } else if (road == "delete all") {
+            archive->deleteItem();
+        } else if (road == "compact") {
+            error = archive->compact();
+        } else if (road == "check") {
+            refused = !ZipFiles::checkArchive(zip, &error);
+        } else {
+            refused = !ZipFiles::prepareForUpload(zip, &error);
+        }
+    } catch (const ArchiveError &e) {
+        refused = true;
+        error = e.message();
+    }
+    const qint64 took = timer.elapsed();
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("waited %1 ms").arg(took)));
+    if (kind == "nothing" && road == "open") {
+        QVERIFY2(!refused, qPrintable(error));
+        QVERIFY(archive->getChildren().isEmpty());
+    } else {
+        QVERIFY2(refused, qPrintable("not refused: " + error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(zip)), qPrintable(error));
+    }
+    QVERIFY2(QFileInfo(zip).isSymLink(), "the link was replaced");
+    QCOMPARE(QFileInfo(zip).symLinkTarget(), target);
+    QCOMPARE(filesIn(files), QStringList{"articlefiles.zip"});
+    QCOMPARE(filesIn(special), specialBefore);
+    struct stat st { };
+    if (kind == "nothing") {
+        QVERIFY(!QFileInfo::exists(target));
+    } else {
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &st), 0);
+        QVERIFY2(kind == "device" ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode), "the device or pipe was replaced");
+    }
+}
+
+void TestArchive::lockOfAnotherProgramWaitedForBriefly_data()
+{
+    QTest::addColumn<QString>("road");
+    for (const char *road : {"open", "check", "upload", "add", "delete", "delete all", "compact"})
+        QTest::newRow(road) << QString::fromLatin1(road);
+}
+
+// Another running program took the archive for its write and was stopped
+// there. Every road waits a few seconds for it, no more, then says that
+// another program is writing the attachments; the file stays as it is.
+void TestArchive::lockOfAnotherProgramWaitedForBriefly()
+{
+    QFETCH(QString, road);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    const QByteArray before = twoAdditions(files, "a.txt", "alpha");
+    writeFile(path("src/z.txt"), "zulu");
+    std::shared_ptr<ZipArchive> archive;
+    if (road != "open" && road != "check" && road != "upload")
+        archive = ZipFiles::openAsZipArchive(zip);
+
+    QProcess holder;
+    startSecondProgram(holder, "hold", zip);
+    QVERIFY(holder.waitForStarted(10000));
+    const qint64 pid = holder.processId();
+    const auto end = qScopeGuard([&holder, pid] {
+        ::kill(pid, SIGKILL);
+        holder.waitForFinished(10000);
+    });
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    const Watchdog letGo([pid] { ::kill(pid, SIGKILL); });
+
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    bool refused = false;
+    try {
+        if (road == "open") {
+            archive = ZipFiles::openAsZipArchive(zip);
+        } else if (road == "check") {
+            refused = !ZipFiles::checkArchive(zip, &error);
+        } else if (road == "upload") {
+            refused = !ZipFiles::prepareForUpload(zip, &error);
+        } else if (road == "add") {
+            archive->addChild(path("src/z.txt"));
+        } else if (road == "delete") {
+            childNamed(archive, "a.txt")->deleteItem();
+        } else if (road == "delete all") {
+            archive->deleteItem();
+        } else {
+            error = archive->compact();
+        }
+    } catch (const ArchiveError &e) {
+        refused = true;
+        error = e.message();
+        QCOMPARE(e.kind(), ArchiveError::Kind::Busy);
+    }
+    const qint64 took = timer.elapsed();
+    QVERIFY2(took >= 2500 && took < 6000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    QVERIFY2(refused, qPrintable("not refused: " + error));
+    QVERIFY2(error.contains("Another running program is writing the attachments")
+                 && error.contains(QDir::toNativeSeparators(zip)),
+             qPrintable(error));
+    QVERIFY(readAll(zip) == before);
+    QCOMPARE(filesIn(files), QStringList{"articlefiles.zip"});
+    if (!archive)
+        return;
+    // the window's list, refreshed after the refusal, shows the size at once
+    timer.restart();
+    QCOMPARE(ZipFiles::liveBytes(zip), qint64(archive->liveBytes()));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+}
+
+// On a file system that cannot rename with RENAME_NOREPLACE, another program
+// makes its archive just as the first addition puts its new file in place:
+// the addition is refused, saying so, and the other program's archive stays.
+void TestArchive::firstAdditionKeepsAnArchiveMadeMeanwhile()
+{
+    const QString files = path("article/files");
+    QDir().mkpath(files);
+    const QString zip = files + "/articlefiles.zip";
+    const QByteArray theirs = twoAdditions(path("other"), "b.txt", "bravo");
+    writeFile(path("src/n.txt"), "next");
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VORNA_ARCHIVE_CHILD", "add");
+    env.insert("VORNA_ARCHIVE_ZIP", zip);
+    env.insert("VORNA_ARCHIVE_FILE", path("src/n.txt"));
+    env.insert("LD_PRELOAD", QStringLiteral(VORNA_RENAME_RACE));
+    env.insert("VORNA_RACE_TARGET", zip);
+    env.insert("VORNA_RACE_BYTES", path("other/articlefiles.zip"));
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(second.waitForFinished(60000));
+    const QByteArray said = second.readAll();
+    QVERIFY2(second.exitCode() == 1 && said.contains("was changed on disk"), said.constData());
+    QVERIFY(readAll(zip) == theirs);
+    QCOMPARE(filesIn(files), QStringList{"articlefiles.zip"});
 }
 
 namespace {
@@ -3636,6 +4022,17 @@ int archiveChild()
     const QString operation = qEnvironmentVariable("VORNA_ARCHIVE_CHILD");
     const QString zip = qEnvironmentVariable("VORNA_ARCHIVE_ZIP");
     QTextStream out(stdout);
+    if (operation == "hold") {
+        // A program that took the archive for its write and was stopped there.
+        const int fd = ::open(QFile::encodeName(zip).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 1;
+        out << "held\n";
+        out.flush();
+        std::fflush(stdout);
+        ::raise(SIGSTOP);
+        return 0;
+    }
     try {
         const auto archive = ZipFiles::openAsZipArchive(zip);
         if (operation == "add") {
@@ -3643,6 +4040,9 @@ int archiveChild()
             out << "added\n";
         } else if (operation == "compact") {
             out << "compacted " << archive->compact() << '\n';
+        } else if (operation == "delete all") {
+            archive->deleteItem();
+            out << "deleted\n";
         } else {
             archive->getChildren().at(1)->deleteItem();
             out << "deleted\n";

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -279,6 +280,16 @@ void TestFtpFunctions::articleQueueEdges()
     QCOMPARE(ftp_queue::fromArticleFolder(none.path(), &why),
              QStringList{none.path() + QStringLiteral("/files/articlefiles1.svg")});
     QVERIFY(why.contains(QStringLiteral("articlefiles.zip")));
+
+    // nor is a link to a pipe read (nothing waits on it), and that is said too
+    QVERIFY(QFile::remove(none.path() + QStringLiteral("/files/articlefiles.zip")));
+    QCOMPARE(::mkfifo(QFile::encodeName(none.path() + QStringLiteral("/pipe")).constData(), 0600), 0);
+    QVERIFY(
+        QFile::link(none.path() + QStringLiteral("/pipe"), none.path() + QStringLiteral("/files/articlefiles.zip")));
+    why.clear();
+    QCOMPARE(ftp_queue::fromArticleFolder(none.path(), &why),
+             QStringList{none.path() + QStringLiteral("/files/articlefiles1.svg")});
+    QVERIFY2(why.contains(QStringLiteral("articlefiles.zip")), qPrintable(why));
 }
 
 void TestFtpFunctions::attachmentSize()
