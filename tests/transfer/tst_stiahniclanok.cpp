@@ -1148,7 +1148,7 @@ private slots:
             RenameWatch::whileRenaming = [&] {
                 const QDir root(m_root);
                 for (const QString &work : root.entryList({".*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-                    if (readAll(root.filePath(work + "/.claim")) == "complete" && !QFileInfo::exists(target))
+                    if (readAll(root.filePath(work + "/.claim")).startsWith("complete") && !QFileInfo::exists(target))
                         makeOther();
             };
         }
