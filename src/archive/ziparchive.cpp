@@ -341,12 +341,13 @@ bool replaceWith(int fd, const QString &work, const QString &target, bool noRepl
 
 } // namespace
 
-ZipArchive::StatInfo ZipArchive::z_stat(const QString &path, bool follow)
+namespace {
+// What a look at a file found (ZipArchive::StatInfo); ok false when the look failed.
+template <class Info>
+Info statInfo(bool ok, const struct stat &st)
 {
-    StatInfo info;
-    struct stat st;
-    const QByteArray p = encodeFileName(path);
-    if ((follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0)
+    Info info;
+    if (!ok)
         return info;
     info.ok = true;
     info.isFile = S_ISREG(st.st_mode);
@@ -357,21 +358,19 @@ ZipArchive::StatInfo ZipArchive::z_stat(const QString &path, bool follow)
     info.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return info;
 }
+} // namespace
+
+ZipArchive::StatInfo ZipArchive::z_stat(const QString &path, bool follow)
+{
+    struct stat st;
+    const QByteArray p = encodeFileName(path);
+    return statInfo<StatInfo>((follow ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) == 0, st);
+}
 
 ZipArchive::StatInfo ZipArchive::z_statOpen(int fd)
 {
-    StatInfo info;
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return info;
-    info.ok = true;
-    info.isFile = S_ISREG(st.st_mode);
-    info.isDir = S_ISDIR(st.st_mode);
-    info.size = quint64(st.st_size);
-    info.dev = st.st_dev;
-    info.ino = st.st_ino;
-    info.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return info;
+    return statInfo<StatInfo>(::fstat(fd, &st) == 0, st);
 }
 
 // Whether two looks saw the same file unchanged (or both saw none).

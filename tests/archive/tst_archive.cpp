@@ -305,6 +305,39 @@ ZipItem::Ptr childNamed(const std::shared_ptr<ZipArchive> &archive, const QStrin
     return nullptr;
 }
 
+// Takes one of the roads on which the program meets the archive zip:
+// "open", "check", "upload", "add" / "first addition" (of added), "delete"
+// (a.txt), "delete last" (c.txt), "delete all", "compact". True when it was
+// refused, *error saying why and *kind what kind of error was thrown.
+bool takeRoad(const QString &road, const QString &zip, const QString &added, std::shared_ptr<ZipArchive> &archive,
+              QString *error, ArchiveError::Kind *kind = nullptr)
+{
+    try {
+        if (road == "open")
+            archive = ZipFiles::openAsZipArchive(zip);
+        else if (road == "check")
+            return !ZipFiles::checkArchive(zip, error);
+        else if (road == "upload")
+            return !ZipFiles::prepareForUpload(zip, error);
+        else if (road == "add" || road == "first addition")
+            archive->addChild(added);
+        else if (road == "delete")
+            childNamed(archive, "a.txt")->deleteItem();
+        else if (road == "delete last")
+            childNamed(archive, "c.txt")->deleteItem();
+        else if (road == "delete all")
+            archive->deleteItem();
+        else
+            *error = archive->compact();
+    } catch (const ArchiveError &e) {
+        *error = e.message();
+        if (kind)
+            *kind = e.kind();
+        return true;
+    }
+    return false;
+}
+
 // Does what a test waits for itself if it has not happened after 20 s (a
 // stopped program is killed, a pipe gets its other end), again every 0.1 s
 // until it goes, so that a wait without end makes the test fail, not hang.
@@ -3753,7 +3786,7 @@ void TestArchive::staleViewNeverWritten()
     QCOMPARE(theirs.size(), mine.size());
     QVERIFY(theirs != mine);
     writeFile(path("src/z.txt"), "zulu");
-    const auto archive = ZipFiles::openAsZipArchive(zip);
+    std::shared_ptr<ZipArchive> archive = ZipFiles::openAsZipArchive(zip);
     struct stat old { };
     QCOMPARE(::stat(QFile::encodeName(zip).constData(), &old), 0);
     if (inPlace) {
@@ -3771,26 +3804,11 @@ void TestArchive::staleViewNeverWritten()
     QCOMPARE(now.st_ino == old.st_ino, inPlace);
 
     QString error;
-    bool refused = false;
-    try {
-        if (write == "add") {
-            archive->addChild(path("src/z.txt"));
-        } else if (write == "delete") {
-            childNamed(archive, "a.txt")->deleteItem();
-        } else if (write == "delete last") {
-            childNamed(archive, "c.txt")->deleteItem();
-        } else if (write == "delete all") {
-            archive->deleteItem();
-        } else if (write == "compact") {
-            error = archive->compact();
-        } else {
-            QVERIFY2(ZipFiles::prepareForUpload(zip, &error), qPrintable(error));
-        }
-    } catch (const ArchiveError &e) {
-        refused = true;
-        error = e.message();
-        QCOMPARE(e.kind(), ArchiveError::Kind::Refused);
-    }
+    ArchiveError::Kind kind = ArchiveError::Kind::Refused;
+    const bool refused = takeRoad(write, zip, path("src/z.txt"), archive, &error, &kind);
+    QCOMPARE(kind, ArchiveError::Kind::Refused);
+    if (write == "upload")
+        QVERIFY2(!refused, qPrintable(error));
     if (write == "upload") {
         // read anew: the directory b.txt's addition left behind is gone, the entries stay
         QVERIFY2(readAll(zip).size() < theirs.size(), "the upload's compaction did not read the file as it is");
@@ -3868,27 +3886,7 @@ void TestArchive::linkToWhatIsNoArchiveRefused()
     QElapsedTimer timer;
     timer.start();
     QString error;
-    bool refused = false;
-    try {
-        if (road == "open") {
-            archive = ZipFiles::openAsZipArchive(zip);
-        } else if (road == "add" || road == "first addition") {
-            archive->addChild(path("src/z.txt"));
-        } else if (road == "delete") {
-            childNamed(archive, "a.txt")->deleteItem();
-        } else if (road == "delete all") {
-            archive->deleteItem();
-        } else if (road == "compact") {
-            error = archive->compact();
-        } else if (road == "check") {
-            refused = !ZipFiles::checkArchive(zip, &error);
-        } else {
-            refused = !ZipFiles::prepareForUpload(zip, &error);
-        }
-    } catch (const ArchiveError &e) {
-        refused = true;
-        error = e.message();
-    }
+    const bool refused = takeRoad(road, zip, path("src/z.txt"), archive, &error);
     const qint64 took = timer.elapsed();
     QVERIFY2(took < 2000, qPrintable(QStringLiteral("waited %1 ms").arg(took)));
     if (kind == "nothing" && road == "open") {
@@ -3947,28 +3945,9 @@ void TestArchive::lockOfAnotherProgramWaitedForBriefly()
     QElapsedTimer timer;
     timer.start();
     QString error;
-    bool refused = false;
-    try {
-        if (road == "open") {
-            archive = ZipFiles::openAsZipArchive(zip);
-        } else if (road == "check") {
-            refused = !ZipFiles::checkArchive(zip, &error);
-        } else if (road == "upload") {
-            refused = !ZipFiles::prepareForUpload(zip, &error);
-        } else if (road == "add") {
-            archive->addChild(path("src/z.txt"));
-        } else if (road == "delete") {
-            childNamed(archive, "a.txt")->deleteItem();
-        } else if (road == "delete all") {
-            archive->deleteItem();
-        } else {
-            error = archive->compact();
-        }
-    } catch (const ArchiveError &e) {
-        refused = true;
-        error = e.message();
-        QCOMPARE(e.kind(), ArchiveError::Kind::Busy);
-    }
+    ArchiveError::Kind kind = ArchiveError::Kind::Busy;
+    const bool refused = takeRoad(road, zip, path("src/z.txt"), archive, &error, &kind);
+    QCOMPARE(kind, ArchiveError::Kind::Busy);
     const qint64 took = timer.elapsed();
     QVERIFY2(took >= 2500 && took < 6000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
     QVERIFY2(refused, qPrintable("not refused: " + error));

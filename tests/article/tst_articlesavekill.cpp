@@ -1078,13 +1078,9 @@ private slots:
         QFETCH(int, stopAt);
         const QString folder = root() + "/renumbered";
         const QString pristine = m_app->path("pristine-rows-6");
-        if (!QFileInfo::exists(pristine)) {
-            makeRowsArticle(pristine, 6);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        emptyRoot();
-        QCOMPARE(snapshot(pristine, folder), folder);
+        freshRowsArticle(pristine, folder);
+        if (QTest::currentTestFailed())
+            return;
         // the second program's editor had the article open already
         FakeSource mine;
         openToChange(folder, mine, "remove2");
@@ -1115,12 +1111,9 @@ private slots:
         QVERIFY(ModulF::discardWorkFolder(download));
 
         resume.dismiss();
-        first.write("\n");
-        first.closeWriteChannel();
-        QVERIFY(first.waitForFinished(60000));
-        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0,
-                 first.readAllStandardError().constData());
-        QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
+        letFirstFinish(first);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(openAndSaveAgain(folder, {1, 2, 3, 4, 5, 6}, {6, 1, 2, 3, 4, 5}, "the first program's save"));
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
     }
@@ -1135,13 +1128,9 @@ private slots:
     {
         const QString folder = root() + "/renumbered";
         const QString pristine = m_app->path("pristine-rows-6");
-        if (!QFileInfo::exists(pristine)) {
-            makeRowsArticle(pristine, 6);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        emptyRoot();
-        QCOMPARE(snapshot(pristine, folder), folder);
+        freshRowsArticle(pristine, folder);
+        if (QTest::currentTestFailed())
+            return;
         FakeSource mine;
         openToChange(folder, mine, "remove2");
         QProcess first;
@@ -1166,16 +1155,35 @@ private slots:
         QVERIFY2(error.contains(work), qPrintable(error));
 
         resume.dismiss();
+        letFirstFinish(first);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(openAndSaveAgain(folder, {1, 2, 3, 4, 5, 6}, {6, 1, 2, 3, 4, 5}, "the first program's save"));
+    }
+
+private:
+    // The six-row article at folder in an otherwise empty articles folder
+    // (pristine keeps a copy between rows).
+    void freshRowsArticle(const QString &pristine, const QString &folder)
+    {
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, 6);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        emptyRoot();
+        QCOMPARE(snapshot(pristine, folder), folder);
+    }
+    // Lets the stopped program go on: it must end well and leave nothing hidden.
+    void letFirstFinish(QProcess &first)
+    {
         first.write("\n");
         first.closeWriteChannel();
         QVERIFY(first.waitForFinished(60000));
         QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0,
                  first.readAllStandardError().constData());
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
-        QVERIFY(openAndSaveAgain(folder, {1, 2, 3, 4, 5, 6}, {6, 1, 2, 3, 4, 5}, "the first program's save"));
     }
-
-private:
     // The inode and modification time of path ({0, 0} without it): a file
     // replaced since has other ones.
     static std::pair<qint64, qint64> stamp(const QString &path)
