@@ -905,34 +905,40 @@ QString setAsideNotice(const QFileInfo &item, QString *owner)
 
 namespace {
 // The files of folder that records of finished placements name as left
-// behind, while they may still be those files (only those that no record
-// can prove to be them, when unprovenOnly).
-QStringList leftFiles(const QString &folder, bool unprovenOnly)
+// behind, while they may still be those files (*behind), and those of them
+// that no record can prove to be them (*unproven); either may be null.
+void leftFiles(const QString &folder, QStringList *behind, QStringList *unproven)
 {
-    QStringList out;
     if (folder.isEmpty())
-        return out;
+        return;
     const QFileInfo info(QFileInfo(folder).absoluteFilePath());
     for (const auto &[work, p] : leftRecords(info.absoluteDir(), info.fileName()))
         for (auto it = p.left.cbegin(); it != p.left.cend(); ++it) {
-            if (out.contains(it.key()))
+            const bool toBehind = behind && !behind->contains(it.key());
+            const bool toUnproven = unproven && !unproven->contains(it.key());
+            if (!toBehind && !toUnproven)
                 continue;
             const Sameness now = sameness(QDir(info.filePath()).filePath(it.key()), it.value());
-            if (unprovenOnly ? now == Sameness::Unproven : now != Sameness::Other)
-                out << it.key();
+            if (toBehind && now != Sameness::Other)
+                *behind << it.key();
+            if (toUnproven && now == Sameness::Unproven)
+                *unproven << it.key();
         }
-    return out;
 }
 } // namespace
 
-QStringList leftBehind(const QString &folder)
+QStringList leftBehind(const QString &folder, QStringList *unproven)
 {
-    return leftFiles(folder, false);
+    QStringList out;
+    leftFiles(folder, &out, unproven);
+    return out;
 }
 
 QStringList keptUnproven(const QString &folder)
 {
-    return leftFiles(folder, true);
+    QStringList out;
+    leftFiles(folder, nullptr, &out);
+    return out;
 }
 
 void claim(const QString &work)

@@ -122,8 +122,9 @@ QString setAsideNotice(const QFileInfo &item, QString *owner = nullptr);
 
 // The files of the article folder that finished placements removed from the
 // article but could not delete, while they are still those files (paths
-// inside folder). They are not read as the article's.
-QStringList leftBehind(const QString &folder);
+// inside folder). They are not read as the article's. *unproven, when
+// given, gets in the same look those of keptUnproven.
+QStringList leftBehind(const QString &folder, QStringList *unproven = nullptr);
 // Those of them that nothing proves to be the files left behind (a record
 // with neither their birth time nor their handle): no road deletes them, nor
 // a later save.

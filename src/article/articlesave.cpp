@@ -311,9 +311,8 @@ QString earlierSaveLeftovers(const QString &folder)
                       + QLatin1Char(' ') + waiting.join(QStringLiteral(", "));
     // Named are the files the opening tried to delete again; one kept
     // because nothing proves it is the file left behind was not tried.
-    QStringList left;
-    const QStringList unproven = placement::keptUnproven(info.absoluteFilePath());
-    for (const QString &item : placement::leftBehind(info.absoluteFilePath()))
+    QStringList left, unproven;
+    for (const QString &item : placement::leftBehind(info.absoluteFilePath(), &unproven))
         if (!unproven.contains(item))
             left << native(QDir(info.absoluteFilePath()).filePath(item));
     if (!left.isEmpty())

@@ -1086,11 +1086,7 @@ private slots:
         openToChange(folder, mine, "remove2");
         QProcess first;
         QVERIFY(startPlacingSave(first, folder, "top", stopAt));
-        auto resume = qScopeGuard([&] {
-            first.write("\n");
-            first.closeWriteChannel();
-            first.waitForFinished(60000);
-        });
+        auto resume = qScopeGuard([&] { letGo(first); });
         const QString work = QDir::toNativeSeparators(root() + "/.renumbered.saving");
 
         FakeSource opened;
@@ -1143,9 +1139,7 @@ private slots:
         };
         auto resume = qScopeGuard([&] {
             SyncWatch::whileMaking = nullptr;
-            first.write("\n");
-            first.closeWriteChannel();
-            first.waitForFinished(60000);
+            letGo(first);
         });
         QString error;
         const bool saved = ModulF::saveArticle(mine, folder, &error);
@@ -1174,12 +1168,17 @@ private:
         emptyRoot();
         QCOMPARE(snapshot(pristine, folder), folder);
     }
-    // Lets the stopped program go on: it must end well and leave nothing hidden.
-    void letFirstFinish(QProcess &first)
+    // Lets the stopped program go on; true once it has ended.
+    static bool letGo(QProcess &first)
     {
         first.write("\n");
         first.closeWriteChannel();
-        QVERIFY(first.waitForFinished(60000));
+        return first.waitForFinished(60000);
+    }
+    // Lets the stopped program go on: it must end well and leave nothing hidden.
+    void letFirstFinish(QProcess &first)
+    {
+        QVERIFY(letGo(first));
         QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0,
                  first.readAllStandardError().constData());
         QVERIFY2(hiddenItems().isEmpty(), qPrintable(hiddenItems().join(", ")));
