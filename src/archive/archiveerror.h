@@ -13,7 +13,8 @@ public:
         Io,      // the file system refused a read or a write, or a file ended early
         Limit,   // the result would not fit the ZIP fields (4 GiB, 65,535 entries)
         Refused, // the request itself cannot be carried out (bad name, entry no longer in the archive)
-        Busy,    // another running program is writing the archive; nothing was done
+        Busy,    // another running program is writing the archive; the archive was left as it is
+        Changed, // the file is not the one this object read (another program wrote it); nothing was written
         Repaired, // the file had to be repaired first and that removed something (the message says what);
                   // the change asked for was not made
     };

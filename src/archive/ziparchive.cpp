@@ -8,6 +8,7 @@
 #include "texts.h"
 #include "zipcodec.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -90,10 +91,10 @@ bool readableVersion(quint16 versionNeeded)
 
 [[noreturn]] void changedOnDisk(const QString &file)
 {
-    throw ArchiveError(ArchiveError::Kind::Refused,
+    throw ArchiveError(ArchiveError::Kind::Changed,
                        Texts::get("ZipArchive.changedOnDisk",
-                                  "The archive %1 was changed on disk since it was opened; open the article "
-                                  "again and repeat the change.")
+                                  "The archive %1 was changed on disk since it was opened; the change was not "
+                                  "made.")
                            .arg(QDir::toNativeSeparators(file)));
 }
 
@@ -255,8 +256,8 @@ constexpr int OtherProgramRetry = 20;  // ms
 {
     throw ArchiveError(ArchiveError::Kind::Busy,
                        Texts::get("ZipArchive.busy",
-                                  "Another running program is writing the attachments (%1) now; nothing was done "
-                                  "here and the archive was left as it is. Try again once it has finished.")
+                                  "Another running program is writing the attachments (%1) now; after a few "
+                                  "seconds' wait the archive was left as it is. Try again once it has finished.")
                            .arg(QDir::toNativeSeparators(file)));
 }
 
@@ -565,12 +566,63 @@ quint64 ZipArchive::z_fileLength() const
     return st.ok ? st.size : 0;
 }
 
+namespace {
+QByteArray readAt(FileStream &in, quint64 pos, quint64 n);
+} // namespace
+
 // Whether the file is still the one this object read or last wrote: the same
-// file (device and inode), of the same length and modification time. Another
-// program's write changes one of them, also when it leaves the length as it was.
+// file (device and inode), of the same length and modification time, and
+// the same bytes where the directory and end record this object took lie.
+// A program that rewrites the archive in place at its old length and puts
+// its time back (or within the same tick of a file system that keeps whole
+// seconds) still leaves another directory there.
 bool ZipArchive::z_viewCurrent() const
 {
-    return z_sameFile(z_stat(m_file, true), m_seen);
+    const StatInfo now = z_stat(m_file, true);
+    if (!z_sameFile(now, m_seen))
+        return false;
+    if (!now.ok)
+        return true;
+    try {
+        FileStream in(m_file, FileStream::Mode::ReadOnly);
+        return z_directoryDigest(in) == m_seenDirectory;
+    } catch (const ArchiveError &) {
+        return false;
+    }
+}
+
+// A digest of the directory and end record this object took, as the file
+// holds them now, and of the file's length.
+QByteArray ZipArchive::z_directoryDigest(FileStream &in) const
+{
+    const quint64 length = in.getLength();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(&length), sizeof length));
+    constexpr quint64 Chunk = 1 << 20;
+    const quint64 end = std::min(m_appendAt, length);
+    for (quint64 at = std::min(m_cdStart, end); at < end;) {
+        const QByteArray bytes = readAt(in, at, std::min(Chunk, end - at));
+        if (bytes.isEmpty())
+            break;
+        hash.addData(bytes);
+        at += quint64(bytes.size());
+    }
+    return hash.result();
+}
+
+// Notes the file as this object has just left it (st: its look at it).
+void ZipArchive::z_noteSeen(const StatInfo &st)
+{
+    m_seen = st;
+    m_seenDirectory.clear();
+    if (!st.ok)
+        return;
+    try {
+        FileStream in(m_file, FileStream::Mode::ReadOnly);
+        m_seenDirectory = z_directoryDigest(in);
+    } catch (const ArchiveError &) {
+        // unreadable now: the next write's look refuses it
+    }
 }
 
 // ---------------------------------------------------------------- finding the directory
@@ -782,6 +834,13 @@ void ZipArchive::z_open()
     // Looked at before it is read: a change made after this look shows at the next write.
     m_seen = z_stat(m_file, true);
     FileStream in(m_file, FileStream::Mode::ReadOnly);
+    z_parse(in);
+    // read under the same lock as the view it belongs to
+    m_seenDirectory = z_directoryDigest(in);
+}
+
+void ZipArchive::z_parse(FileStream &in)
+{
     const quint64 length = in.getLength();
     if (length == 0)
         return;
@@ -1758,7 +1817,7 @@ void ZipArchive::z_addFromDisk(ZipItem &target, const QString &file, const QStri
                                ArchiveTexts::cannotWrite().arg(QDir::toNativeSeparators(m_file),
                                                                QString::fromLocal8Bit(strerror(error))));
         }
-        m_seen = written;
+        z_noteSeen(written);
         m_selfWork = StatInfo();
     } catch (const ArchiveError &e) {
         z_undoAdd(target, added, targetOwned, oldStart, oldAppend, fresh, work);
@@ -1818,7 +1877,7 @@ void ZipArchive::z_undoAdd(ZipItem &target, const Ptr &added, bool targetOwned, 
         }
     } catch (...) { }
     if (!fresh)
-        m_seen = z_stat(m_file, true); // the file as this object left it
+        z_noteSeen(z_stat(m_file, true)); // the file as this object left it
 }
 
 namespace {
@@ -2147,7 +2206,7 @@ void ZipArchive::z_writeFileHeaders(const QByteArray &onDisk)
     out.truncate();
     out.sync(); // on the disk before the deletion is said to be made
     m_appendAt = m_cdStart + quint64(directory.size());
-    m_seen = z_stat(m_file, true);
+    z_noteSeen(z_stat(m_file, true));
 }
 
 // ---------------------------------------------------------------- deleting
@@ -2580,8 +2639,8 @@ QByteArray ZipArchive::z_compactIntoCopy(const std::vector<ZipItem *> &items, co
         if (!replaceWith(fd, work, targetOf(m_file), false))
             failed(errno);
         work.clear();
-        m_seen = made;
         m_appendAt = m_cdStart + quint64(directory.size());
+        z_noteSeen(made);
         return directory;
     } catch (...) {
         for (size_t i = 0; i < items.size(); ++i)
@@ -2645,7 +2704,10 @@ void ZipArchive::deleteItem(ProgressMonitor *monitor)
         item->m_deleted = true;
     QByteArray written;
     try {
-        written = z_compact(progress.get(), repairToo);
+        // The empty archive is written beside the old one and replaces it
+        // whole: written over the old one's first bytes, a stop before the
+        // cut would leave neither.
+        written = z_compact(progress.get(), true);
     } catch (...) {
         for (const auto &child : m_children)
             child->z_untag();

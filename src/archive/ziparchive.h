@@ -72,7 +72,8 @@ public:
     Ptr getParent() const override { return nullptr; }
     std::shared_ptr<ZipArchive> getArchive() const override;
 
-    // Removes every entry; the file becomes the 22-byte empty archive.
+    // Removes every entry; the file becomes the 22-byte empty archive, written
+    // beside the old one and put in its place whole.
     void deleteItem(ProgressMonitor *monitor = nullptr) override;
 
     quint32 getFileCount() const { return m_files; } // file headers of the last directory write
@@ -173,6 +174,8 @@ private:
     void z_checkAppendable() const;
     quint64 z_fileLength() const;
     bool z_viewCurrent() const;
+    QByteArray z_directoryDigest(FileStream &in) const;
+    void z_parse(FileStream &in);
     void z_checkUnchanged() const;
     quint64 z_measure(std::vector<ZipItem *> &kept, std::vector<quint64> &lengths, bool *moves) const;
     // Where a kept record's data lies in it and the sum that its copy checks.
@@ -226,6 +229,7 @@ private:
     static StatInfo z_stat(const QString &path, bool follow);
     static StatInfo z_statOpen(int fd);
     static bool z_sameFile(const StatInfo &a, const StatInfo &b);
+    void z_noteSeen(const StatInfo &st);
     bool z_isArchiveFile(const StatInfo &theirs) const;
     void z_ensureInArchive(const ZipItem &node) const;
     quint16 z_bufferSize(const ZipItem &node) const;
@@ -234,6 +238,7 @@ private:
     quint64 m_cdStart = 0;
     quint64 m_appendAt = 0; // end of the last end record: where an addition writes
     StatInfo m_seen;        // the file as it was read or last written here (not ok: there was none)
+    QByteArray m_seenDirectory; // z_directoryDigest of that file
     Repair m_repair;
     quint32 m_files = 0;
     quint32 m_emptyDirectories = 0;

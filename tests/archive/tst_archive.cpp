@@ -472,6 +472,8 @@ private slots:
     void linkedArchiveStaysALink();
     void replacementsReachTheDisk_data();
     void replacementsReachTheDisk();
+    void deletionStoppedAtEveryStepLeavesAnArchive_data();
+    void deletionStoppedAtEveryStepLeavesAnArchive();
     void staleViewNeverWritten_data();
     void staleViewNeverWritten();
     void linkToWhatIsNoArchiveRefused_data();
@@ -1819,13 +1821,13 @@ void TestArchive::staleObjectRefusesToWrite()
         second->addChild(path("src/c.txt"));
         QFAIL("an out-of-date archive object wrote into the file");
     } catch (const ArchiveError &e) {
-        QCOMPARE(e.kind(), ArchiveError::Kind::Refused);
+        QCOMPARE(e.kind(), ArchiveError::Kind::Changed);
     }
     try {
         second->getChildren()[0]->deleteItem();
         QFAIL("an out-of-date archive object deleted from the file");
     } catch (const ArchiveError &e) {
-        QCOMPARE(e.kind(), ArchiveError::Kind::Refused);
+        QCOMPARE(e.kind(), ArchiveError::Kind::Changed);
     }
     QCOMPARE(readAll(zip), written);
     QCOMPARE(names(second->getChildren()), QStringList{"a.txt"});
@@ -3542,7 +3544,9 @@ bool waitsForALock(qint64 pid, const QString &file)
 
 // Runs this test program as a second program that makes one write to an
 // archive through the library (see archiveChild).
-void startSecondProgram(QProcess &process, const QString &operation, const QString &zip, const QString &file = {})
+// strace: the program runs under strace with these arguments.
+void startSecondProgram(QProcess &process, const QString &operation, const QString &zip, const QString &file = {},
+                        const QStringList &strace = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VORNA_ARCHIVE_CHILD", operation);
@@ -3550,7 +3554,10 @@ void startSecondProgram(QProcess &process, const QString &operation, const QStri
     env.insert("VORNA_ARCHIVE_FILE", file);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QCoreApplication::applicationFilePath(), {});
+    if (strace.isEmpty())
+        process.start(QCoreApplication::applicationFilePath(), {});
+    else
+        process.start("strace", strace + QStringList{QCoreApplication::applicationFilePath()});
 }
 
 } // namespace
@@ -3677,7 +3684,7 @@ void TestArchive::replacementsReachTheDisk_data()
     QTest::newRow("compaction of a save") << QStringLiteral("compact") << true << false;
     QTest::newRow("deletion") << QStringLiteral("delete") << true << false;
     QTest::newRow("later addition") << QStringLiteral("add") << true << true;
-    QTest::newRow("deletion of all entries") << QStringLiteral("delete all") << true << true;
+    QTest::newRow("deletion of all entries") << QStringLiteral("delete all") << true << false;
 }
 
 // Every file a write renames into the archive's place is on the disk before
@@ -3758,14 +3765,94 @@ void TestArchive::replacementsReachTheDisk()
     QVERIFY2(onDisk, qPrintable("the archive was not synced after its last write: " + lines[lastWrite]));
 }
 
+void TestArchive::deletionStoppedAtEveryStepLeavesAnArchive_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QStringList>("after"); // the entries the deletion leaves
+    QTest::newRow("deletion of all entries") << QStringLiteral("delete all") << QStringList();
+    QTest::newRow("deletion of the last entry") << QStringLiteral("delete last")
+                                                << QStringList{"a.txt", "b.txt", "c.txt"};
+}
+
+// A second program deleting from the archive is killed at every call of its
+// write that changes a file or puts it on the disk (strace kills it on entry
+// to the n-th write, pwrite64, ftruncate, fsync, fdatasync or rename, for
+// every n the whole write makes), as a kill or a power cut stops it there:
+// what it leaves opens, with the entries it had or those the deletion leaves.
+void TestArchive::deletionStoppedAtEveryStepLeavesAnArchive()
+{
+    QFETCH(QString, write);
+    QFETCH(QStringList, after);
+    const QString files = path("article/files");
+    const QString zip = files + "/articlefiles.zip";
+    QDir().mkpath(files);
+    QCOMPARE(runPeer(python(), {"-c",
+                                "import sys,zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                "    for n in 'abcd': z.writestr(n + '.txt', n * 5000)",
+                                zip})
+                 .exitCode,
+             0);
+    const QByteArray original = readAll(zip);
+    const QStringList before{"a.txt", "b.txt", "c.txt", "d.txt"};
+    const QStringList calls{"write", "pwrite64", "ftruncate", "fsync", "fdatasync", "rename", "renameat", "renameat2"};
+
+    // the whole write, its calls counted
+    const QString log = path("strace.txt");
+    QProcess whole;
+    startSecondProgram(whole, write, zip, {}, {"-f", "-o", log, "-e", "trace=" + calls.join(',')});
+    QVERIFY2(whole.waitForStarted(10000), "could not start strace (is it installed?)");
+    QVERIFY(whole.waitForFinished(60000));
+    QVERIFY2(whole.readAll().startsWith("deleted"), "the deletion was not made");
+    QHash<QString, int> made;
+    const QRegularExpression call("^(?:\\d+ +)?(" + calls.join('|') + ")\\(");
+    for (const QByteArray &line : readAll(log).split('\n')) {
+        const QRegularExpressionMatch m = call.match(QString::fromUtf8(line));
+        if (m.hasMatch())
+            ++made[m.captured(1)];
+    }
+    QVERIFY2(made.value("ftruncate") + made.value("rename") + made.value("renameat") + made.value("renameat2") > 0,
+             "the deletion changed no file");
+
+    int stops = 0;
+    for (const QString &name : calls) {
+        for (int n = 1; n <= made.value(name); ++n) {
+            QVERIFY(QDir(files).removeRecursively());
+            QVERIFY(QDir().mkpath(files));
+            writeFile(zip, original);
+            QProcess stopped;
+            startSecondProgram(stopped, write, zip, {},
+                               {"-f", "-o", "/dev/null", "-e", "trace=" + name, "-e",
+                                QStringLiteral("inject=%1:signal=KILL:when=%2").arg(name).arg(n)});
+            QVERIFY(stopped.waitForStarted(10000));
+            QVERIFY(stopped.waitForFinished(60000));
+            ++stops;
+            const QString step = QStringLiteral("killed at %1 number %2").arg(name).arg(n);
+            QStringList listed;
+            try {
+                for (const ZipItem::Ptr &e : ZipFiles::openAsZipArchive(zip)->getChildren())
+                    listed << e->getName();
+            } catch (const ArchiveError &e) {
+                QFAIL(qPrintable(step + ": the archive does not open: " + e.message()));
+            }
+            listed.sort();
+            QVERIFY2(listed == before || listed == after,
+                     qPrintable(step + ": the archive lists " + listed.join(", ")));
+        }
+    }
+    QVERIFY(stops > 0);
+}
+
 void TestArchive::staleViewNeverWritten_data()
 {
-    QTest::addColumn<bool>("inPlace"); // the other program writes the file itself; else it puts a new one in its place
+    // how the other program writes: a new file put in the archive's place;
+    // the file itself; the file itself, its modification time then put back
+    // as tools that keep times do
+    QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("write");
-    for (const bool inPlace : {false, true}) {
+    for (const char *how : {"replaced", "rewritten in place", "rewritten in place, its time put back"}) {
         for (const char *write : {"add", "delete", "delete last", "delete all", "compact", "upload"})
-            QTest::addRow("%s, %s", inPlace ? "rewritten in place" : "replaced", write)
-                << inPlace << QString::fromLatin1(write);
+            QTest::addRow("%s, %s", how, write) << QString::fromLatin1(how) << QString::fromLatin1(write);
     }
 }
 
@@ -3777,7 +3864,8 @@ void TestArchive::staleViewNeverWritten_data()
 // compaction reads the file as it is instead.
 void TestArchive::staleViewNeverWritten()
 {
-    QFETCH(bool, inPlace);
+    QFETCH(QString, how);
+    const bool inPlace = how != "replaced";
     QFETCH(QString, write);
     const QString files = path("article/files");
     const QString zip = files + "/articlefiles.zip";
@@ -3793,7 +3881,13 @@ void TestArchive::staleViewNeverWritten()
         QFile f(zip);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(f.write(theirs), theirs.size());
-        QVERIFY(f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime));
+        if (how == "rewritten in place") {
+            QVERIFY(f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QFileDevice::FileModificationTime));
+        } else {
+            f.close();
+            const struct timespec times[2] = {old.st_atim, old.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(zip).constData(), times, 0), 0);
+        }
     } else {
         writeFile(zip + ".new", theirs);
         QCOMPARE(::rename(QFile::encodeName(zip + ".new").constData(), QFile::encodeName(zip).constData()), 0);
@@ -3802,11 +3896,13 @@ void TestArchive::staleViewNeverWritten()
     QCOMPARE(::stat(QFile::encodeName(zip).constData(), &now), 0);
     QCOMPARE(now.st_size, old.st_size);
     QCOMPARE(now.st_ino == old.st_ino, inPlace);
+    if (how == "rewritten in place, its time put back")
+        QVERIFY(now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec == old.st_mtim.tv_nsec);
 
     QString error;
     ArchiveError::Kind kind = ArchiveError::Kind::Refused;
     const bool refused = takeRoad(write, zip, path("src/z.txt"), archive, &error, &kind);
-    QCOMPARE(kind, ArchiveError::Kind::Refused);
+    QCOMPARE(kind, write == "upload" ? ArchiveError::Kind::Refused : ArchiveError::Kind::Changed);
     if (write == "upload")
         QVERIFY2(!refused, qPrintable(error));
     if (write == "upload") {
@@ -4021,6 +4117,9 @@ int archiveChild()
             out << "compacted " << archive->compact() << '\n';
         } else if (operation == "delete all") {
             archive->deleteItem();
+            out << "deleted\n";
+        } else if (operation == "delete last") {
+            archive->getChildren().last()->deleteItem();
             out << "deleted\n";
         } else {
             archive->getChildren().at(1)->deleteItem();
