@@ -2,6 +2,8 @@
 // crc32() in this process, and Info-ZIP's zip and unzip as whole processes
 // next to this program's archive code run as a whole process of its own
 // (this executable in a child mode), the way a user compares two programs.
+// Our writes put the archive on the disk before they end; zip's are followed
+// by sync(1) of the archive and its folder in the same timed process.
 // Medians of seven alternating rounds (the peer first in every other one),
 // their spread, and each process's peak memory from the kernel (wait4).
 //
@@ -225,14 +227,16 @@ int main(int argc, char **argv)
                 },
                 [&] {
                     QFile::remove(theirZip);
-                    return checked(bench::runChild({zip.toStdString(), "-0", "-q", "-X", "-j", theirZip.toStdString(),
-                                                    source.toStdString()}),
+                    // ours puts the archive on the disk before it ends: zip's is synced after it
+                    return checked(bench::runChild(bench::thenSynced(
+                                       theirZip.toStdString(), {zip.toStdString(), "-0", "-q", "-X", "-j",
+                                                                theirZip.toStdString(), source.toStdString()})),
                                    unzip, theirZip, {QStringLiteral("big.bin")});
                 },
                 o, p))
             return 1;
         const QByteArray what = QStringLiteral("adding one %1 MB file").arg(size >> 20).toUtf8();
-        bench::report(what.constData(), "zip -0", o, p, 1.3, 0, false);
+        bench::report(what.constData(), "zip -0 then sync", o, p, 1.3, 0, false);
         QFile::remove(source);
         QFile::remove(ourZip);
         QFile::remove(theirZip);
@@ -312,15 +316,16 @@ int main(int argc, char **argv)
                 },
                 [&] {
                     copyTo(theirZip);
-                    return checked(bench::runChild(
-                                       {zip.toStdString(), "-q", "-d", theirZip.toStdString(), "hundred/part000.bin"}),
+                    return checked(bench::runChild(bench::thenSynced(theirZip.toStdString(),
+                                                                     {zip.toStdString(), "-q", "-d",
+                                                                      theirZip.toStdString(), "hundred/part000.bin"})),
                                    unzip, theirZip, left);
                 },
                 o, p))
             return 1;
         const QByteArray what =
             QStringLiteral("deleting the first of %1 entries of %2 KB").arg(count).arg(size >> 10).toUtf8();
-        bench::report(what.constData(), "zip -d", o, p, 1.5, 0, false);
+        bench::report(what.constData(), "zip -d then sync", o, p, 1.5, 0, false);
     }
     return 0;
 }

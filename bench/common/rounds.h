@@ -200,6 +200,16 @@ inline Run runChild(const Argv &argv)
     return runJobs({argv}, 1);
 }
 
+// A peer's command followed by sync(1) of the file it wrote and of that
+// file's folder (an fsync of each): the same work as a write of ours that
+// puts its file and its name on the disk before it ends. file is absolute.
+inline Argv thenSynced(const std::string &file, const Argv &argv)
+{
+    Argv out{"/bin/sh", "-c", "f=$1; shift; \"$@\" && exec sync -- \"$f\" \"${f%/*}\"", "sh", file};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
 // Runs one round of a comparison: ours first in even rounds, the peer first
 // in odd ones, so that neither always finds the caches the other warmed.
 inline void inTurn(int round, const std::function<void()> &ours, const std::function<void()> &peer)

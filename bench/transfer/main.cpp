@@ -1,7 +1,8 @@
 // Downloads one 100 MB attachment with the transfer window's file chain and
 // with curl -o from the same local web server (a separate process that sends
 // files straight from disk), in alternating rounds: curl goes first in half
-// of them. Ours runs in a process of its own (this program in a child mode),
+// of them. Ours puts the file on the disk before it ends, so curl's copy is
+// synced after it (sync(1) of the file and its folder) in its timed process. Ours runs in a process of its own (this program in a child mode),
 // as curl does. Prints the median throughput of both whole processes, each
 // from its start to its exit (ours with its window made and the download
 // request and the article's pages exchanged besides the file; curl with its
@@ -319,7 +320,9 @@ int main(int argc, char *argv[])
     QList<double> oursTimes, curlTimes, oursProcessKb, curlProcessKb, oursInside, oursGrownKb;
     int curlFirst = 0;
     auto curlRound = [&] {
-        const bench::Run c = bench::runChild({"curl", "-sS", "--fail", "-o", curlOut.toStdString(), url.toStdString()});
+        // ours puts the attachment on the disk before it ends: curl's copy is synced after it
+        const bench::Run c = bench::runChild(bench::thenSynced(
+            curlOut.toStdString(), {"curl", "-sS", "--fail", "-o", curlOut.toStdString(), url.toStdString()}));
         if (!c.ok)
             die(QStringLiteral("curl failed"));
         if (!sameFile(source, curlOut))
@@ -373,7 +376,7 @@ int main(int argc, char *argv[])
     const double ours = mb / oursMedian, curl = mb / curlMedian;
     const double oursMb = median(oursProcessKb) / 1024, curlMb = median(curlProcessKb) / 1024;
     const double grownMb = median(oursGrownKb) / 1024;
-    std::printf("%stransfer %lld MB attachment, transfer window vs curl -o, whole processes from start to exit, "
+    std::printf("%stransfer %lld MB attachment, transfer window vs curl -o then sync, whole processes from start to exit, "
                 "medians of %d alternating rounds (curl first in %d): ours %.0f MB/s (%.3f s, spread %.3f-%.3f s), "
                 "curl %.0f MB/s (%.3f s, spread %.3f-%.3f s), throughput ratio %.2f%s; peak memory of the whole "
                 "processes (wait4): ours %.1f MB, curl %.1f MB, ratio %.2f\n",
