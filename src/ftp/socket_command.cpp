@@ -467,6 +467,10 @@ bool socket_command::tidyUp()
     m_tidyCopy = toDelete;
     m_tidyCopyComplete = m_tempComplete;
     m_tidyLastAnswer = 0;
+    m_tidyAnswers = 0;
+    // The answers still owed come first (the interrupted command's, ABOR's):
+    // the one after them is DELE's.
+    m_tidyAnswersBefore = m_answersOwed;
     f_command(QStringLiteral("DELE ") + toDelete);
     send(QStringLiteral("QUIT"), State::TidyQuitReply);
     return true;
@@ -481,9 +485,12 @@ void socket_command::endTidy(bool goodbye)
     if (m_ctrl.state() != QAbstractSocket::UnconnectedState)
         m_ctrl.disconnectFromHost();
     send(QString(), State::Idle);
-    // The answer before QUIT's is DELE's: unless it said done, the copy may
-    // still be there.
-    if (!m_tidyCopy.isEmpty() && (!goodbye || !isPositive(m_tidyLastAnswer))) {
+    // DELE's answer comes after those owed before it and is the last before
+    // QUIT's: unless exactly that many came and the last said done, the
+    // copy may still be there (an answer of ABOR's proves nothing of it).
+    const bool removed =
+        goodbye && m_tidyAnswers == m_tidyAnswersBefore + 1 && isPositive(m_tidyLastAnswer);
+    if (!m_tidyCopy.isEmpty() && !removed) {
         m_uncertainCopy = m_tidyCopyComplete ? FtpTexts::complete_copy_maybe_left(m_tidyCopy)
                                              : FtpTexts::temporary_maybe_left(m_tidyCopy);
         if (!m_failurePending) {
@@ -637,6 +644,7 @@ void socket_command::f_transcript_update(const QString &text)
 void socket_command::f_command(const QString &command)
 {
     m_ctrl.write(command.toUtf8() + "\r\n");
+    ++m_answersOwed;
     const QString shown = masked(command);
     m_commands << shown;
     m_commandBytes += shown.size() * qint64(sizeof(QChar)) + kWalkEntryOverhead;
@@ -658,12 +666,14 @@ void socket_command::onReadyRead()
                     QString::fromUtf8(item.kind == FtpReplyReader::Item::Kind::StrayLine ? item.line : item.text));
             if (item.kind == FtpReplyReader::Item::Kind::StrayLine || !isFinal(item.code))
                 continue;
-            if (item.code == 221)
+            if (item.code == 221) {
                 endTidy(true);
-            else if (item.code == 421)
+            } else if (item.code == 421) {
                 endTidy();
-            else
+            } else {
+                ++m_tidyAnswers;
                 m_tidyLastAnswer = item.code;
+            }
         }
         return;
     }
@@ -696,6 +706,8 @@ void socket_command::handleReply(const FtpReplyReader::Item &item)
         f_transcript_update(QString::fromUtf8(item.text));
     const int code = item.code;
     m_codeRes = code;
+    if (isFinal(code) && m_answersOwed > 0)
+        --m_answersOwed;
     if (m_skipReplies > 0 && isFinal(code)) {
         // the answer to a command whose reply nobody waits for (PWD after the listing)
         --m_skipReplies;

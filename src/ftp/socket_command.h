@@ -108,7 +108,7 @@ public:
         RetrReply,     // 150 (or 125) to RETR: the file's bytes come
         RetrEndReply,  // 226 (or 250) with the end of the file's data
         TidyQuitReply, // 221 to QUIT after DELE of a stopped upload's temporary file (the job has ended);
-                       // the final answer before it is DELE's (2xx: the copy is removed)
+                       // the final answer before it is DELE's when as many came as were owed (2xx: removed)
     };
     Q_ENUM(State)
 
@@ -440,6 +440,9 @@ private:
     QString m_tidyCopy;              // the copy whose DELE the clean-up sent (full path)
     bool m_tidyCopyComplete = false; // that copy was complete
     int m_tidyLastAnswer = 0;        // the last final answer during the clean-up
+    int m_tidyAnswers = 0;           // final answers during the clean-up, QUIT's not counted
+    int m_tidyAnswersBefore = 0;     // final answers owed when the clean-up's DELE went
+    int m_answersOwed = 0;           // commands sent whose final answer has not come
     bool m_failurePending = false;   // the job failed; its end is reported once the clean-up is over
     bool m_ctrlLost = false; // the control connection failed or was closed by the server
     bool m_deleteWhenClosed = false;

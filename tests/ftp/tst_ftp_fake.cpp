@@ -2006,6 +2006,15 @@ void TestFtpFake::replaceRoadKeepsAWholeCopy_data()
         << ""
         << "earlier"
         << "some" << QStringList() << FtpTexts::temporary_maybe_left(temp);
+    // only DELE's own answer proves the copy gone, never ABOR's before it
+    QTest::newRow("stopped during the temporary STOR, its DELE never answered")
+        << false << QStringList{QStringLiteral("DELE {temp}|")} << QString() << qint64(4096) << "stop"
+        << S::StoreEndReply << 1 << "stopped"
+        << "K"
+        << ""
+        << ""
+        << "earlier"
+        << "some" << QStringList() << FtpTexts::temporary_maybe_left(temp);
     QTest::newRow("421 and a hang-up in answer to RNFR")
         << false
         << QStringList{QStringLiteral("RNFR {temp}|421 Service not available, closing control connection.\r\n")}
