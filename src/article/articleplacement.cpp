@@ -140,6 +140,12 @@ public:
     }
     // Whether path still names the claim file this lock holds.
     bool holds(const QByteArray &path) const { return Platform::namesOpenFile(m_fd, path); }
+    // ... and no other name does (a claim with another link is not the program's alone).
+    bool holdsAlone(const QByteArray &path) const
+    {
+        struct stat st { };
+        return holds(path) && ::fstat(m_fd, &st) == 0 && st.st_nlink == 1;
+    }
 
 private:
     int m_fd = -1;
@@ -647,9 +653,10 @@ QString finishNewArticle(const QString &work, const QString &target)
 // A claim that a new article's folder took along when it was given the
 // article's name, left there by a stop before it was removed: a regular
 // claim file that no running program holds and that says it is the very
-// file the program marked complete (ownClaimMark). Anything else of that
-// name is left alone: an empty one, or one that says only "complete", may
-// be the user's own.
+// file the program marked complete (ownClaimMark), under this one name.
+// Anything else of that name is left alone: an empty one, one that says
+// only "complete", or one the user gave another name too, may be the
+// user's own.
 void dropLeftClaim(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(claimName));
@@ -657,7 +664,7 @@ void dropLeftClaim(const QString &folder)
         return;
     const FolderLock lock(folder, false);
     const QByteArray mark = ownClaimMark(path);
-    if (lock.holds(path) && !mark.isEmpty() && lock.says() == mark)
+    if (lock.holdsAlone(path) && !mark.isEmpty() && lock.says() == mark)
         ::unlink(path.constData());
 }
 
@@ -1003,7 +1010,11 @@ bool renameToArticle(const QString &work, const QString &target, bool overEmpty)
     if (!renameNew(work, target, overEmpty))
         return false;
     StorageIo::syncFolder(QFileInfo(target).absolutePath());
-    QFile::remove(QDir(target).filePath(claimName));
+    // the claim goes while it is still the program's alone (a link the
+    // user made to it meanwhile keeps it, as a listing would)
+    const QByteArray placed = QFile::encodeName(QDir(target).filePath(claimName));
+    if (held < 0 || (::fstat(held, &st) == 0 && st.st_nlink == 1 && Platform::namesOpenFile(held, placed)))
+        ::unlink(placed.constData());
     release(work);
     return true;
 }

@@ -971,6 +971,73 @@ private slots:
         QCOMPARE(readArticleTitle(target), changedTitle);
     }
 
+    // A first save into an empty folder stopped at the removal of its claim,
+    // after its folder took the article's name: the claim left in the
+    // article is the program's own. Once the user has given that file a
+    // second name (ln), in a folder that is no article or in another
+    // article, neither name goes: not at the listings, not at the opening.
+    void linkedClaimStays_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("in a folder that is no article") << "photos/.claim";
+        QTest::newRow("in another article") << "source/.claim";
+    }
+    void linkedClaimStays()
+    {
+        QFETCH(QString, other);
+        const QString folder = root() + "/source";
+        const QString target = root() + "/copy";
+        const QString pristine = m_app->path("pristine-rows-2");
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, 2);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const auto save = [&](int killAt) {
+            emptyRoot();
+            if (snapshot(pristine, folder) != folder || !QDir().mkdir(target))
+                return -4;
+            return RenameWatch::runChild({{"VORNA_SAVE_CHILD", "1"},
+                                          {"VORNA_SAVE_APPFOLDER", m_app->dir.path()},
+                                          {"VORNA_SAVE_ROOT", root()},
+                                          {"VORNA_SAVE_FOLDER", folder},
+                                          {"VORNA_SAVE_AS", target},
+                                          {"VORNA_SAVE_NEW", "1"},
+                                          {"VORNA_SAVE_COUNT", "removals"},
+                                          {"VORNA_SAVE_KILL_AT", QString::number(killAt)}});
+        };
+        const int count = save(0);
+        QVERIFY2(count > 0, qPrintable(QString::number(count)));
+        const QString claim = target + "/.claim";
+        int at = 1;
+        for (; at <= count; ++at) {
+            QCOMPARE(save(at), -1);
+            if (QFileInfo::exists(claim))
+                break;
+        }
+        QVERIFY2(at <= count, "no stop left the claim in the article");
+        QVERIFY(readFile(claim).startsWith("complete"));
+        const QByteArray said = readFile(claim);
+        const QString linked = root() + '/' + other;
+        QVERIFY(QDir().mkpath(QFileInfo(linked).path()));
+        QCOMPARE(::link(QFile::encodeName(claim).constData(), QFile::encodeName(linked).constData()), 0);
+
+        for (int listing = 1; listing <= 2; ++listing) {
+            QCOMPARE(ModulF::finishInterruptedWork(root()), QString());
+            FakeSource opened;
+            opened.sizeTo(2);
+            QString error;
+            QVERIFY2(ArticleFolder::readArticle(target, opened.rec, &opened.pictures, &error), qPrintable(error));
+            QVERIFY2(ArticleFolder::readArticle(folder, opened.rec, &opened.pictures, &error), qPrintable(error));
+            QCOMPARE(readFile(claim), said);
+            QCOMPARE(readFile(linked), said);
+        }
+        struct stat st { };
+        QCOMPARE(::stat(QFile::encodeName(claim).constData(), &st), 0);
+        QCOMPARE(st.st_nlink, nlink_t(2));
+    }
+
+
     // A first save into an empty folder the user made is stopped dead at the
     // rename that gives its work folder the article's name; the user then
     // puts a file of their own into that folder and opens it. The complete
