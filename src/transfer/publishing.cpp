@@ -20,6 +20,7 @@
 #include "uploadqueue.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -87,6 +88,8 @@ void stiahniclanok::b2_posielam1()
     m_filesNotSent.clear();
     m_notPublished.clear();
     m_uploadNotes.clear();
+    m_archiveHeld.clear();
+    m_archivesHeld.clear();
     runInProgress = true;
     zzaver_close->hide();
 
@@ -251,27 +254,41 @@ void stiahniclanok::posliobrazky(bool)
     job.sel_clanok_remno = sel_clanok_remno;
     // Sent as new, the article's number is fresh: no earlier copies to ask about.
     job.v_update = aakcia == QLatin1String("posielam1 clanok update");
+    // Attachments over the limit: nothing goes but the texts (the end says so).
+    if (ModulF::bajtynakilobajty(ftp_queue::attachmentBytes(sel_clanok)) > app.xs_priloha_kb) {
+        m_filesNotSent << QFileInfo(sel_clanok).fileName();
+        vsetkoposlane();
+        return;
+    }
     QString archiveError;
     job.v_localfiles = ftp_queue::fromArticleFolder(sel_clanok, &archiveError);
     // A file a save dropped but could not delete is no longer the article's:
     // the site gets exactly what the article shows.
     for (const QString &item : ModulF::placement::leftBehind(sel_clanok))
         job.v_localfiles.removeAll(sel_clanok + QLatin1Char('/') + item);
+    m_archiveHeld.clear();
     if (!archiveError.isEmpty()) {
-        // the archive stays at home; the rest goes
+        // An archive that cannot go stays at home and the rest goes: the box
+        // says so, and the end names the archive among the files not sent.
+        // (A repair that let it go is only told.)
+        const QString zip = sel_clanok + QStringLiteral("/files/articlefiles.zip");
+        const bool held = !job.v_localfiles.contains(zip);
+        if (held)
+            m_archiveHeld = ModulF::fillPlaceholders(TransferTexts::unsent_unknown(),
+                                                     {{QStringLiteral("XXX"), QFileInfo(zip).fileName()}});
         QPointer<stiahniclanok> self(this);
-        Dialogs::message(this, archiveError);
+        if (held)
+            Dialogs::message(this,
+                             ModulF::fillPlaceholders(TransferTexts::archive_stays_home(),
+                                                      {{QStringLiteral("XXX"), QDir::toNativeSeparators(zip)}}),
+                             archiveError);
+        else
+            Dialogs::message(this, archiveError);
         if (!self)
             return;
     }
 
-    const qint64 kb = ModulF::bajtynakilobajty(ftp_queue::attachmentBytes(sel_clanok));
     if (job.v_localfiles.isEmpty()) {
-        vsetkoposlane();
-        return;
-    }
-    if (kb > app.xs_priloha_kb) {
-        m_filesNotSent << QFileInfo(sel_clanok).fileName();
         vsetkoposlane();
         return;
     }
@@ -292,6 +309,12 @@ void stiahniclanok::posliobrazky(bool)
 
 void stiahniclanok::vsetkoposlane()
 {
+    if (!m_archiveHeld.isEmpty()) {
+        m_archivesHeld << ModulF::fillPlaceholders(TransferTexts::texts_online_files_not_sent(),
+                                                   {{QStringLiteral("1XXX1"), m_archiveHeld},
+                                                    {QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()}});
+        m_archiveHeld.clear();
+    }
     if (sel_cislo_clanku_z_articleslist_window > -1) {
         const int next = sel_cislo_clanku_z_articleslist_window - 1;
         if (next > -1) {
@@ -303,9 +326,13 @@ void stiahniclanok::vsetkoposlane()
     }
     QString status = TransferTexts::vsetko_poslane();
     showFinished(status);
-    if (!m_filesNotSent.isEmpty() || !m_notPublished.isEmpty() || !m_uploadNotes.isEmpty()) {
+    if (!m_filesNotSent.isEmpty() || !m_notPublished.isEmpty() || !m_uploadNotes.isEmpty()
+        || !m_archivesHeld.isEmpty()) {
         // Nothing held back, nor a copy left on the site, passes as sent: the window stays open.
         Timer1->stop();
+        // an archive that stayed at home: not everything was sent
+        if (!m_archivesHeld.isEmpty())
+            status = m_archivesHeld.join(QLatin1Char('\n'));
         if (!m_filesNotSent.isEmpty())
             status += QLatin1Char('\n')
                       + TransferTexts::files_not_sent().replace(QStringLiteral("XXX"),
@@ -405,15 +432,21 @@ void stiahniclanok::ftpStopped(bool cancelled, const QString &message)
 {
     // The texts went online before the upload started: the status says so,
     // and names the files the site still lacks.
-    const QString notSent = unsentFilesText();
+    // an archive that stayed at home leads the files not sent
+    const QString notSent = m_archiveHeld.isEmpty() ? unsentFilesText()
+                                                    : m_archiveHeld + QLatin1Char('\n') + unsentFilesText();
     stopRun();
     Timer1->stop();
     setStepPicture(0, 2);
     setStepPicture(1, 0);
-    z4_status_dlul->setText(ModulF::fillPlaceholders(cancelled ? TransferTexts::upload_cancelled()
-                                                               : TransferTexts::texts_online_files_not_sent(),
-                                                     {{QStringLiteral("1XXX1"), notSent},
-                                                      {QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()}}));
+    // (and the articles of the run before it whose archive stayed at home, first)
+    m_archivesHeld << ModulF::fillPlaceholders(cancelled ? TransferTexts::upload_cancelled()
+                                                         : TransferTexts::texts_online_files_not_sent(),
+                                               {{QStringLiteral("1XXX1"), notSent},
+                                                {QStringLiteral("XXX"), QFileInfo(sel_clanok).fileName()}});
+    z4_status_dlul->setText(m_archivesHeld.join(QLatin1Char('\n')));
+    m_archivesHeld.clear();
+    m_archiveHeld.clear();
     zzaver_close->show();
     if (!cancelled)
         Dialogs::message(this, message);

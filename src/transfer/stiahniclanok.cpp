@@ -665,7 +665,8 @@ void stiahniclanok::showFinished(const QString &status)
     setStepPicture(0, 2);
     // A step that did not run is not ticked: no files go with a text-only
     // send, nor with an article whose attachments are over the limit.
-    const bool filesRan = !upload || (!upload_onlytext->isChecked() && m_filesNotSent.isEmpty());
+    const bool filesRan =
+        !upload || (!upload_onlytext->isChecked() && m_filesNotSent.isEmpty() && m_archivesHeld.isEmpty());
     setStepPicture(1, filesRan ? 2 : 0);
     // Everything done: the bar ends full (an empty range would show it busy).
     if (z4_progressbar->maximum() <= z4_progressbar->minimum())

@@ -244,6 +244,8 @@ private:
     QStringList m_filesNotSent;            // articles whose files were held back by the size limit
     QStringList m_notPublished;            // articles of a send-all run without any language to send
     QStringList m_uploadNotes; // what uploads that sent every file said beside (modes kept, copies left on the server)
+    QString m_archiveHeld;      // the article in hand's archive stays at home: its line among the files not sent
+    QStringList m_archivesHeld; // for each article done whose archive stayed at home, what the end says of it
     // The upload's bar shows the share of its files' bytes sent, in this many steps.
     static constexpr int kByteBarSteps = 1000;
     bool m_barFollowsBytes = false;

@@ -58,6 +58,9 @@ VORNA_TRANSFER_TEXT(no_local_articles, "The articles list holds no article to se
 VORNA_TRANSFER_TEXT(nothing_to_send,
                     "Nothing was sent for XXX: none of its pages holds a text in a language of the site.")
 VORNA_TRANSFER_TEXT(files_not_sent, "Only the texts were sent for XXX: the attachments are over the size limit.")
+VORNA_TRANSFER_TEXT(archive_stays_home,
+                    "The attachment archive XXX is not sent with this upload: the online article keeps the archive "
+                    "it had, if any. The texts, pictures and other attachments are sent.")
 VORNA_TRANSFER_TEXT(clanoknenajdeny, "Article files can't be find. Please close this window.")
 VORNA_TRANSFER_TEXT(page_failed, "The page XXX could not be written: 1XXX1")
 VORNA_TRANSFER_TEXT(no_usable_answer,

@@ -44,6 +44,7 @@ QString no_articles_folder();
 QString no_local_articles();
 QString nothing_to_send();
 QString files_not_sent();
+QString archive_stays_home();
 QString clanoknenajdeny();
 QString page_failed();
 QString no_usable_answer();

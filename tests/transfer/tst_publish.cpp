@@ -40,7 +40,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -840,6 +842,65 @@ private slots:
                  TransferTexts::vsetko_poslane() + QLatin1Char('\n') + FtpTexts::spares_left() + temp);
         QVERIFY(!w->Timer1->isActive());
         QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join('\n')));
+    }
+
+    // An archive that cannot go (another running program writes it, or it is
+    // damaged) stays at home and the rest of the article goes: the box says
+    // so, without saying that nothing was done, and the end names the
+    // archive among the files not sent, never "Everything sent".
+    void archiveThatCannotGoStaysHome_data()
+    {
+        QTest::addColumn<bool>("held"); // another running program holds it; else it is damaged
+        QTest::newRow("another running program writes it") << true;
+        QTest::newRow("damaged") << false;
+    }
+    void archiveThatCannotGoStaysHome()
+    {
+        QFETCH(bool, held);
+        const int number = 935;
+        const QString base = QStringLiteral("pub935/");
+        FakeFtpServer *ftp = fakeFtpSite(base);
+        Dialogs::ScriptedResponder dialogs;
+        const QString folder = makeArticle("s archivom", number);
+        writeFile(folder + "/PIC/PIC1.jpg", QByteArray(2000, 'p'));
+        writeFile(folder + "/files/articlefiles1.pdf", QByteArray(1000, 'd'));
+        const QString zip = folder + "/files/articlefiles.zip";
+        if (held) {
+            writeFile(m_dir.filePath("inside.txt"), "inside");
+            ZipFiles::createAsZipArchive(zip)->addChild(m_dir.filePath("inside.txt"));
+        } else {
+            writeFile(zip, "PK\x03\x04 not an archive");
+        }
+        const QByteArray before = readAll(zip);
+        // held as another program holds it while it writes
+        const int fd = held ? ::open(QFile::encodeName(zip).constData(), O_RDONLY | O_CLOEXEC) : -1;
+        const auto release = qScopeGuard([fd] {
+            if (fd >= 0)
+                ::close(fd);
+        });
+        if (held)
+            QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+        stiahniclanok *w = sendWithFiles(folder, number);
+        QTRY_VERIFY_WITH_TIMEOUT(w->zzaver_close->isVisible(), 20000);
+
+        QCOMPARE(dialogs.shown.size(), 1);
+        const Dialogs::Request box = dialogs.shown.first();
+        QCOMPARE(box.text, TransferTexts::archive_stays_home().replace("XXX", QDir::toNativeSeparators(zip)));
+        QVERIFY2(box.explanation.contains(QDir::toNativeSeparators(zip)), qPrintable(box.explanation));
+        QVERIFY2(!(box.text + box.explanation).contains("nothing was done", Qt::CaseInsensitive),
+                 qPrintable(box.explanation));
+        // the rest went; the archive did not
+        const QStringList stored = ftp->stored().keys();
+        QVERIFY2(stored.contains(base + QStringLiteral("articles/photos/pic%1_0.jpg").arg(number)),
+                 qPrintable(stored.join(", ")));
+        QCOMPARE(stored.filter(QRegularExpression("\\.pdf$")).size(), 1);
+        QVERIFY2(stored.filter(QRegularExpression("\\.zip$")).isEmpty(), qPrintable(stored.join(", ")));
+        const QString status = w->z4_status_dlul->text();
+        QVERIFY2(!status.contains(TransferTexts::vsetko_poslane()), qPrintable(status));
+        QVERIFY2(status.contains(TransferTexts::unsent_unknown().replace("XXX", "articlefiles.zip")), qPrintable(status));
+        QVERIFY2(status.contains("s archivom"), qPrintable(status));
+        QVERIFY(!w->Timer1->isActive());
+        QCOMPARE(readAll(zip), before);
     }
 
     // The stop question asked while a picture is on its way, and answered
