@@ -296,6 +296,12 @@ public:
     void update(double fraction) override;
     void refreshList();
     void pridavamsubory();
+    // After an archive change that did not go (error: why; added and notAdded:
+    // the files of an addition that went in and those that did not): the bar
+    // stops, a file changed on disk is read anew and listed as it now is, and
+    // the user is told.
+    void archiveChangeRefused(const std::exception &error, const QStringList &added = {},
+                              const QStringList &notAdded = {});
 
     // True while the form is being loaded from the record: change handlers store and mark nothing.
     bool loading() const { return m_loading > 0; }

@@ -120,15 +120,16 @@ void ExampleWindow::BevelButton7_Action()
             if (a != Dialogs::Default)
                 return;
         }
-        prgProgress->setMaximum(0);
         if (!archive)
             return;
+        prgProgress->setMaximum(0);
         const ZipItem::Ptr item = cur ? attachmentEntry(cur) : ZipItem::Ptr(archive);
         try {
             if (item)
                 item->deleteItem(this);
         } catch (const std::exception &e) {
-            Dialogs::message(this, EditorTexts::archivechyba(), QString::fromUtf8(e.what()));
+            archiveChangeRefused(e);
+            return;
         }
         refreshList();
         return;

@@ -7,6 +7,7 @@
 #include "storagetexts.h"
 
 #include "app.h"
+#include "archiveerror.h"
 #include "appfolder.h"
 #include "apptexts.h"
 #include "articlefolder.h"
@@ -488,8 +489,10 @@ bool ExampleWindow::removeLooseAttachment(const QString &path, QString *error)
 void ExampleWindow::pridavamsubory()
 {
     // The waiting list is left as found: each caller fills it anew.
+    QStringList added;
+    qsizetype i = 0;
     try {
-        for (qsizetype i = 0; i < w_pridavanesubory.size(); ++i) {
+        for (; i < w_pridavanesubory.size(); ++i) {
             if (clanokpath.isEmpty())
                 continue;
             const QString p = w_pridavanesubory.at(i);
@@ -498,14 +501,15 @@ void ExampleWindow::pridavamsubory()
                 throw std::runtime_error(QDir::toNativeSeparators(files).toStdString());
             const QFileInfo fi(p);
             if (!p.isEmpty() && fi.isFile() && !ArticleFolder::looseExtension(fi.fileName()).isEmpty()) {
-                QString added, error;
-                if (!ArticleFolder::addLooseAttachment(clanokpath, p, &added, &error)) {
+                QString looseName, error;
+                if (!ArticleFolder::addLooseAttachment(clanokpath, p, &looseName, &error)) {
                     Dialogs::message(this,
                                      Texts::get("ExampleWindow.prilohanepridana", "The attachment was not added."),
                                      error);
                     continue;
                 }
-                w_otherfiles.append(added);
+                w_otherfiles.append(looseName);
+                added << fi.fileName();
                 continue;
             }
             // the archive always belongs to the folder the article is in now
@@ -522,10 +526,47 @@ void ExampleWindow::pridavamsubory()
             prgProgress->setMaximum(0);
             const ZipItem::Ptr into = receivingFolder();
             (into ? into : ZipItem::Ptr(archive))->addChild(p, this);
+            added << fi.fileName();
         }
     } catch (const std::exception &e) {
-        Dialogs::message(this, EditorTexts::archivechyba(), QString::fromUtf8(e.what()));
+        QStringList notAdded;
+        for (qsizetype k = i; k < w_pridavanesubory.size(); ++k)
+            notAdded << QFileInfo(w_pridavanesubory.at(k)).fileName();
+        archiveChangeRefused(e, w_pridavanesubory.size() > 1 ? added : QStringList(),
+                             w_pridavanesubory.size() > 1 ? notAdded : QStringList());
+        return;
     }
     if (archive)
         refreshList();
+}
+
+void ExampleWindow::archiveChangeRefused(const std::exception &error, const QStringList &added,
+                                         const QStringList &notAdded)
+{
+    // the bar ends as after a change that went
+    if (prgProgress->maximum() <= prgProgress->minimum()) {
+        prgProgress->setRange(0, 1000);
+        prgProgress->setValue(1000);
+    }
+    QStringList lines{QString::fromUtf8(error.what())};
+    if (!added.isEmpty())
+        lines << ModulF::fillPlaceholders(EditorTexts::prilohypridane(),
+                                          {{QStringLiteral("XXX"), added.join(QStringLiteral(", "))}});
+    if (!notAdded.isEmpty())
+        lines << ModulF::fillPlaceholders(EditorTexts::prilohynepridane(),
+                                          {{QStringLiteral("XXX"), notAdded.join(QStringLiteral(", "))}});
+    // Another program changed the file: this window takes it as it now is,
+    // so that the change can be made again here.
+    const auto *refusal = dynamic_cast<const ArchiveError *>(&error);
+    if (refusal && refusal->kind() == ArchiveError::Kind::Changed && !w_myzipfile.isEmpty()) {
+        try {
+            archive = ZipFiles::openAsZipArchive(w_myzipfile);
+            lines << EditorTexts::archivznovu();
+        } catch (const std::exception &e) {
+            lines << QString::fromUtf8(e.what());
+        }
+    }
+    if (archive)
+        refreshList();
+    Dialogs::message(this, EditorTexts::archivechyba(), lines.join(QLatin1Char('\n')));
 }

@@ -9,6 +9,22 @@ QString archivechyba()
     return Texts::get("ExampleWindow.archivechyba", "The attachment archive could not be changed.");
 }
 
+QString prilohypridane()
+{
+    return Texts::get("ExampleWindow.prilohypridane", "Added to the attachments: XXX.");
+}
+
+QString prilohynepridane()
+{
+    return Texts::get("ExampleWindow.prilohynepridane", "Not added: XXX.");
+}
+
+QString archivznovu()
+{
+    return Texts::get("ExampleWindow.archivznovu",
+                      "The list now shows the archive as it is on disk; you can make the change again there.");
+}
+
 QString neulozene()
 {
     return Texts::get("ExampleWindow.neulozene", "The article was not saved.");

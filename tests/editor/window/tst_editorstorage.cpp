@@ -19,12 +19,16 @@
 
 #include <QCryptographicHash>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 class TestEditorStorage : public QObject
 {
@@ -503,6 +507,146 @@ private slots:
         w->p_zmenene = false;
         w->close();
         QVERIFY(!QFile::exists(quick));
+    }
+
+    // An attachment change that does not go ends visibly: the bar stops as
+    // after one that went, the box says which files of a drop went in and
+    // which did not, and a change refused because another program changed
+    // the archive (the user's zip tool added an entry, or only touched the
+    // file) can be made again in the same window, which now lists the
+    // archive as it is. A change refused while another program writes the
+    // archive goes once that program is done.
+    void refusedAttachmentChange_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("change"); // add, delete, drop
+        QTest::newRow("a drop whose third file is a pipe") << "pipe" << "drop";
+        QTest::newRow("an addition while another program writes the archive") << "held" << "add";
+        QTest::newRow("a deletion while another program writes the archive") << "held" << "delete";
+        QTest::newRow("an addition after the user's zip tool added an entry") << "entry added" << "add";
+        QTest::newRow("a deletion after the user's zip tool added an entry") << "entry added" << "delete";
+        QTest::newRow("an addition after the archive's time was touched") << "touched" << "add";
+    }
+    void refusedAttachmentChange()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, change);
+        Dialogs::ScriptedResponder responder;
+        ExampleWindow *w = newArticle();
+        QVERIFY(saveInto(w, "attachments " + QString(QTest::currentDataTag()).left(20), false, responder));
+        const QString zip = w->clanokpath + "/files/articlefiles.zip";
+        writeFile(src("first.txt"), "first");
+        responder.pushPath(src("first.txt"));
+        QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
+        const auto entries = [&zip] {
+            QStringList names;
+            for (const ZipItem::Ptr &e : ZipFiles::openAsZipArchive(zip)->getChildren())
+                names << e->getName();
+            names.sort();
+            return names;
+        };
+        const auto listed = [w] {
+            QStringList names;
+            for (int i = 0; i < w->lstArchive->topLevelItemCount(); ++i)
+                names << w->lstArchive->topLevelItem(i)->text(0);
+            names.sort();
+            return names;
+        };
+        QCOMPARE(entries(), QStringList{"first.txt"});
+        // the message boxes shown (not the choosers)
+        const auto boxes = [&responder] {
+            QList<Dialogs::Request> out;
+            for (const Dialogs::Request &r : std::as_const(responder.shown))
+                if (r.kind == Dialogs::Kind::Message)
+                    out << r;
+            return out;
+        };
+        const qsizetype shown = boxes().size();
+
+        int held = -1;
+        const auto release = qScopeGuard([&held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        if (refusal == "entry added") {
+            int code = 0;
+            runTool("python3",
+                    {"-c", "import sys,zipfile\nzipfile.ZipFile(sys.argv[1], 'a').writestr('theirs.txt', b'theirs')", zip},
+                    &code);
+            QCOMPARE(code, 0);
+        } else if (refusal == "touched") {
+            const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(zip).constData(), times, 0), 0);
+        }
+        const QStringList before = entries();
+        const QByteArray bytes = readFile(zip);
+        if (refusal == "held") {
+            held = ::open(QFile::encodeName(zip).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        }
+        writeFile(src("z.txt"), "zulu");
+        const auto makeChange = [&] {
+            if (change == "add") {
+                responder.pushPath(src("z.txt"));
+                QTest::mouseClick(w->BevelButton11, Qt::LeftButton);
+            } else {
+                w->lstArchive->setCurrentItem(w->lstArchive->findItems("first.txt", Qt::MatchExactly).value(0));
+                QVERIFY(w->lstArchive->currentItem());
+                QTest::mouseClick(w->BevelButton7, Qt::LeftButton);
+            }
+        };
+        if (change == "drop") {
+            QCOMPARE(::mkfifo(QFile::encodeName(src("pipe")).constData(), 0600), 0);
+            writeFile(src("a.txt"), "alpha");
+            writeFile(src("b.txt"), "bravo");
+            writeFile(src("d.txt"), "delta");
+            QVERIFY(dropFiles(w->lstArchive->viewport(), {src("a.txt"), src("b.txt"), src("pipe"), src("d.txt")}));
+        } else {
+            makeChange();
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        // the bar stopped, as after a change that went
+        QCOMPARE(w->prgProgress->maximum(), 1000);
+        QCOMPARE(w->prgProgress->value(), 1000);
+        QCOMPARE(boxes().size(), shown + 1);
+        const Dialogs::Request box = boxes().last();
+        QCOMPARE(box.text, QStringLiteral("The attachment archive could not be changed."));
+        QVERIFY2(!box.explanation.contains("nothing was done", Qt::CaseInsensitive), qPrintable(box.explanation));
+        if (change == "drop") {
+            QVERIFY2(box.explanation.contains("Added to the attachments: a.txt, b.txt.")
+                         && box.explanation.contains("Not added: pipe, d.txt."),
+                     qPrintable(box.explanation));
+            QCOMPARE(entries(), (QStringList{"a.txt", "b.txt", "first.txt"}));
+            QCOMPARE(listed(), entries());
+            return;
+        }
+        QCOMPARE(readFile(zip), bytes);
+        if (refusal == "held") {
+            QVERIFY2(box.explanation.contains("Another running program"), qPrintable(box.explanation));
+            ::close(held);
+            held = -1;
+        } else {
+            QVERIFY2(box.explanation.contains("was changed on disk")
+                         && box.explanation.contains(
+                             "The list now shows the archive as it is on disk; you can make the change again there."),
+                     qPrintable(box.explanation));
+            // the window lists the archive as the other program left it
+            QCOMPARE(listed(), before);
+        }
+        // the same change in the same window now goes
+        makeChange();
+        QCOMPARE(boxes().size(), shown + 1);
+        QStringList after = before;
+        if (change == "add")
+            after << "z.txt";
+        else
+            after.removeAll("first.txt");
+        after.sort();
+        QCOMPARE(entries(), after);
+        QCOMPARE(listed(), after);
+        QCOMPARE(w->prgProgress->maximum(), 1000);
     }
 };
 
