@@ -6,6 +6,7 @@
 #include "storageio.h"
 #include "storagetexts.h"
 #include "storageutil.h"
+#include "texthelpers.h"
 #include "texts.h"
 
 #include <QDeadlineTimer>
@@ -630,6 +631,22 @@ QString setAsideUnreadable(const QString &work)
 
 QString notFittingText(const QString &work, const QString &item);
 
+// What is said of a new article's complete folder that waits under the name
+// waits because it could not take the article's name target: why not (as
+// target stands now), the folder, and how to get the article back.
+QString waitingText(const QString &target, const QString &waits)
+{
+    const QFileInfo named(target);
+    QString why = StorageTexts::nameTaken();
+    if (realFolder(named) && !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        why = StorageTexts::nameHoldsFiles();
+    else if (present(named) && !realFolder(named))
+        why = StorageTexts::nameNotFolder();
+    return ModulF::fillPlaceholders(StorageTexts::newArticleWaiting(),
+                                    {{QStringLiteral("1XXX1"), why.replace(QStringLiteral("XXX"), native(target))}})
+           + QLatin1Char(' ') + native(waits);
+}
+
 // A new article's folder, complete, whose rename to the article's name
 // (target) was stopped: it takes the name now, unless something other than
 // an empty folder has that name or the folder holds what the program never
@@ -647,7 +664,7 @@ QString finishNewArticle(const QString &work, const QString &target)
     // article of that name: under a name no listing acts on.
     const QString aside = asideName(work, QStringLiteral(".waiting"));
     const QString waits = QDir().rename(work, aside) ? aside : work;
-    return StorageTexts::newArticleWaiting() + QLatin1Char(' ') + native(waits);
+    return waitingText(target, waits);
 }
 
 // A claim that a new article's folder took along when it was given the
@@ -905,9 +922,9 @@ QString setAsideNotice(const QFileInfo &item, QString *owner)
         return QString();
     if (owner)
         *owner = m.captured(1);
-    return (m.captured(4) == QLatin1String("waiting") ? StorageTexts::newArticleWaiting()
-                                                      : StorageTexts::recordSetAside())
-           + QLatin1Char(' ') + native(item.absoluteFilePath());
+    if (m.captured(4) == QLatin1String("waiting"))
+        return waitingText(item.dir().filePath(m.captured(1)), item.absoluteFilePath());
+    return StorageTexts::recordSetAside() + QLatin1Char(' ') + native(item.absoluteFilePath());
 }
 
 namespace {

@@ -54,8 +54,25 @@ QString newArticleWaiting()
 {
     return Texts::get("ModulF.newArticleWaiting",
                       "A save of a new article was interrupted just before the article was given its name, and that "
-                      "name could not be given to it now. The article waits in this hidden folder, which the program "
-                      "leaves as it is:");
+                      "name could not be given to it: 1XXX1. The article waits, complete, in a hidden folder, which "
+                      "the program leaves as it is; to get it back, rename that folder or move it elsewhere, giving "
+                      "it a name that does not begin with a dot (a leading dot hides it in file managers). The "
+                      "folder:");
+}
+
+QString nameHoldsFiles()
+{
+    return Texts::get("ModulF.nameHoldsFiles", "the folder XXX already holds other files");
+}
+
+QString nameNotFolder()
+{
+    return Texts::get("ModulF.nameNotFolder", "XXX is taken by an item that is not a folder");
+}
+
+QString nameTaken()
+{
+    return Texts::get("ModulF.nameTaken", "XXX was taken when the save was to be finished");
 }
 
 QString recordSetAside()

@@ -17,6 +17,11 @@ QString savedOutsideList();
 // interrupted save set aside and leaves as it is: a new article's complete
 // folder that could not take the article's name, and a work folder whose
 // record cannot be read.
+// newArticleWaiting: 1XXX1 why the name could not be taken, one of the
+// three below (XXX the article's path).
 QString newArticleWaiting();
+QString nameHoldsFiles();
+QString nameNotFolder();
+QString nameTaken();
 QString recordSetAside();
 } // namespace StorageTexts

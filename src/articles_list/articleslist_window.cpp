@@ -523,8 +523,12 @@ void articleslist_window::getclanky()
     clanokinfo->clear();
     clankylist_Change();
     m_thumbs->request(m_generation, jobs);
-    if (!scan.notice.isEmpty())
-        Dialogs::message(this, scan.notice);
+    if (!scan.notice.isEmpty()) {
+        // The start-up's first listing comes before the list is shown: its
+        // notice stands on the window the user sees (the start splash).
+        QWidget *seen = isVisible() ? this : Dialogs::defaultParent(nullptr);
+        Dialogs::message(seen ? seen : this, scan.notice);
+    }
 }
 
 void articleslist_window::followMovedFolder(const QString &from, const QString &to)

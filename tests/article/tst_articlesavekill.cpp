@@ -1082,6 +1082,11 @@ private slots:
             QVERIFY2(ArticleFolder::readArticle(target, opened.rec, &opened.pictures, &error), qPrintable(error));
             const QString leftover = ModulF::earlierSaveLeftovers(target);
             QVERIFY2(leftover.contains(QDir::toNativeSeparators(aside)), qPrintable(leftover));
+            // why the name could not be taken, and how to get the article back
+            QVERIFY2(leftover.contains("the folder " + QDir::toNativeSeparators(target) + " already holds other files")
+                         && leftover.contains("rename that folder or move it elsewhere")
+                         && leftover.contains("a leading dot hides it in file managers"),
+                     qPrintable(leftover));
             QCOMPARE(hiddenItems(), QStringList{".copy.saving.waiting"});
             QCOMPARE(readFile(target + "/notes.txt"), QByteArray("my notes"));
         }

@@ -357,6 +357,10 @@ private slots:
 
     // A set-up start: the splash is the first window; after it the articles
     // list talks to the site that the connection data name, with the account.
+    // What the list's first listing has to say (a new article whose save was
+    // interrupted waits in a hidden folder, its name held by the user's own
+    // folder) stands on the splash, the window the user sees then, and says
+    // how to get the article back.
     void splashFirstThenTheSiteOfTheConnectionData_data()
     {
         QTest::addColumn<bool>("early"); // the splash ends before the connection data are read
@@ -379,6 +383,9 @@ private slots:
                                                                             + "/resources/settings/service.ini"),
                                                     &error),
                  qPrintable(error));
+        writeFile(dir.path() + "/articles/.newart.saving.waiting/preview-sk.html", "<html></html>");
+        writeFile(dir.path() + "/articles/.newart.saving.waiting/.claim", "complete");
+        writeFile(dir.path() + "/articles/newart/notes.txt", "my notes");
         Platform::setAppFolder(dir.path());
         Recorder dialogs;
         QStringList asked, violations;
@@ -453,6 +460,20 @@ private slots:
         QVERIFY2(countLine.contains("0(0)"), qPrintable(countLine));
         QCOMPARE(user, QString("ftpuser"));
         QCOMPARE(dialogs.texts().filter(kQuit), QStringList());
+        // (every listing names the folder; the first comes before the list shows)
+        const QString waiting = QDir::toNativeSeparators(dir.path() + "/articles/.newart.saving.waiting");
+        QList<Shown> notices;
+        for (const Shown &s : std::as_const(dialogs.shown))
+            if (s.text.contains(waiting))
+                notices << s;
+        QVERIFY(!notices.isEmpty());
+        for (const Shown &notice : std::as_const(notices)) {
+            QVERIFY2(notice.text.contains("already holds other files")
+                         && notice.text.contains("rename that folder or move it elsewhere"),
+                     qPrintable(notice.text));
+            QVERIFY2(!notice.window.isEmpty(), "a notice stood on a window the user does not see");
+        }
+        QCOMPARE(notices.first().window, QString("zerosplash"));
     }
 };
 
