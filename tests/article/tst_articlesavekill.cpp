@@ -284,6 +284,34 @@ class TestArticleSaveKill : public QObject, public StorageFixture
                                       {QStringLiteral("VORNA_SAVE_KILL_AT"), QString::number(killAt)}});
     }
 
+    // A fresh articles folder holding a two-row article in root/source and
+    // an empty folder root/copy (made in the save chooser); then the child's
+    // first save of a new article into root/copy, killed at its rename (with
+    // counted "removals": its file removal) numbered killAt, 0 for never.
+    // Gives the number it made, -1 once killed, -4 when the folders could
+    // not be made.
+    int saveNewIntoEmptyCopy(int killAt, const QString &counted = QString())
+    {
+        const QString folder = root() + "/source";
+        const QString target = root() + "/copy";
+        const QString pristine = m_app->path("pristine-rows-2");
+        if (!QFileInfo::exists(pristine)) {
+            makeRowsArticle(pristine, 2);
+            if (QTest::currentTestFailed())
+                return -4;
+        }
+        emptyRoot();
+        if (snapshot(pristine, folder) != folder || !QDir().mkdir(target))
+            return -4;
+        QList<std::pair<QString, QString>> vars{{"VORNA_SAVE_CHILD", "1"},   {"VORNA_SAVE_APPFOLDER", m_app->dir.path()},
+                                                {"VORNA_SAVE_ROOT", root()}, {"VORNA_SAVE_FOLDER", folder},
+                                                {"VORNA_SAVE_AS", target},   {"VORNA_SAVE_NEW", "1"},
+                                                {"VORNA_SAVE_KILL_AT", QString::number(killAt)}};
+        if (!counted.isEmpty())
+            vars.append({QStringLiteral("VORNA_SAVE_COUNT"), counted});
+        return RenameWatch::runChild(vars);
+    }
+
     // Saves an article of rows picture rows (each with its zoom picture)
     // into folder. Row 3 of the variant "masked 3" has a mask (the article
     // holds it as a PNG); the last row of "no zoom 6" has no zoom picture.
@@ -987,25 +1015,7 @@ private slots:
         QFETCH(QString, other);
         const QString folder = root() + "/source";
         const QString target = root() + "/copy";
-        const QString pristine = m_app->path("pristine-rows-2");
-        if (!QFileInfo::exists(pristine)) {
-            makeRowsArticle(pristine, 2);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        const auto save = [&](int killAt) {
-            emptyRoot();
-            if (snapshot(pristine, folder) != folder || !QDir().mkdir(target))
-                return -4;
-            return RenameWatch::runChild({{"VORNA_SAVE_CHILD", "1"},
-                                          {"VORNA_SAVE_APPFOLDER", m_app->dir.path()},
-                                          {"VORNA_SAVE_ROOT", root()},
-                                          {"VORNA_SAVE_FOLDER", folder},
-                                          {"VORNA_SAVE_AS", target},
-                                          {"VORNA_SAVE_NEW", "1"},
-                                          {"VORNA_SAVE_COUNT", "removals"},
-                                          {"VORNA_SAVE_KILL_AT", QString::number(killAt)}});
-        };
+        const auto save = [this](int killAt) { return saveNewIntoEmptyCopy(killAt, QStringLiteral("removals")); };
         const int count = save(0);
         QVERIFY2(count > 0, qPrintable(QString::number(count)));
         const QString claim = target + "/.claim";
@@ -1047,24 +1057,7 @@ private slots:
     {
         const QString folder = root() + "/source";
         const QString target = root() + "/copy";
-        const QString pristine = m_app->path("pristine-rows-2");
-        if (!QFileInfo::exists(pristine)) {
-            makeRowsArticle(pristine, 2);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        const auto save = [&](int killAt) {
-            emptyRoot();
-            if (snapshot(pristine, folder) != folder || !QDir().mkdir(target))
-                return -4;
-            return RenameWatch::runChild({{"VORNA_SAVE_CHILD", "1"},
-                                          {"VORNA_SAVE_APPFOLDER", m_app->dir.path()},
-                                          {"VORNA_SAVE_ROOT", root()},
-                                          {"VORNA_SAVE_FOLDER", folder},
-                                          {"VORNA_SAVE_AS", target},
-                                          {"VORNA_SAVE_NEW", "1"},
-                                          {"VORNA_SAVE_KILL_AT", QString::number(killAt)}});
-        };
+        const auto save = [this](int killAt) { return saveNewIntoEmptyCopy(killAt); };
         const int count = save(0);
         QVERIFY2(count > 0, qPrintable(QString::number(count)));
         QCOMPARE(save(count), -1);
