@@ -106,6 +106,14 @@ int openRegular(const QByteArray &path, int flags)
     return fd;
 }
 
+// Whether path names the open file fd and no other name does (a claim with
+// another link is not the program's alone).
+bool namesAlone(int fd, const QByteArray &path)
+{
+    struct stat st { };
+    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 1 && Platform::namesOpenFile(fd, path);
+}
+
 // Another program's hold on a work folder, tested by taking it: while the
 // folder is worked on here no other program can take it. A folder without
 // a claim file gets one when create is set (one never placing: so that the
@@ -141,12 +149,8 @@ public:
     }
     // Whether path still names the claim file this lock holds.
     bool holds(const QByteArray &path) const { return Platform::namesOpenFile(m_fd, path); }
-    // ... and no other name does (a claim with another link is not the program's alone).
-    bool holdsAlone(const QByteArray &path) const
-    {
-        struct stat st { };
-        return holds(path) && ::fstat(m_fd, &st) == 0 && st.st_nlink == 1;
-    }
+    // ... and no other name does.
+    bool holdsAlone(const QByteArray &path) const { return namesAlone(m_fd, path); }
 
 private:
     int m_fd = -1;
@@ -1015,8 +1019,7 @@ bool renameToArticle(const QString &work, const QString &target, bool overEmpty)
     // name (a claim with another name too is not the program's).
     const int held = claimed().value(QFileInfo(work).absoluteFilePath(), -1);
     const QByteArray claimPath = QFile::encodeName(QDir(work).filePath(claimName));
-    struct stat st { };
-    if (held >= 0 && ::fstat(held, &st) == 0 && st.st_nlink == 1 && Platform::namesOpenFile(held, claimPath)) {
+    if (namesAlone(held, claimPath)) {
         // the mark says which file it is in, so that a stop after the
         // rename leaves a claim the next listing knows for the program's
         const QByteArray own = ownClaimMark(claimPath);
@@ -1030,7 +1033,7 @@ bool renameToArticle(const QString &work, const QString &target, bool overEmpty)
     // the claim goes while it is still the program's alone (a link the
     // user made to it meanwhile keeps it, as a listing would)
     const QByteArray placed = QFile::encodeName(QDir(target).filePath(claimName));
-    if (held < 0 || (::fstat(held, &st) == 0 && st.st_nlink == 1 && Platform::namesOpenFile(held, placed)))
+    if (held < 0 || namesAlone(held, placed))
         ::unlink(placed.constData());
     release(work);
     return true;
